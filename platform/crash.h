@@ -1,0 +1,4 @@
+// Crash reports with symbolised stack walks, and the watchdog.
+#pragma once
+
+void InstallCrashHandlers();

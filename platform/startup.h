@@ -1,0 +1,80 @@
+// Program start-up, launch options, the quit path and the fatal exits of sr1-prism.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <SDL.h>
+
+constexpr size_t LAUNCH_DIR_SIZE = 4096;
+
+struct LaunchOptions {
+    char demo_directory[LAUNCH_DIR_SIZE];
+    int32_t enhanced;
+    int32_t ega;
+    int32_t cockpit_off;
+    int32_t cheats;
+    int32_t rumble;
+    int32_t controller_mode;
+    int32_t axes_mode;
+    int32_t demo_requested;
+};
+
+// Exit statuses. Every fatal path ends with EXIT_STATUS_FATAL; only the normal quit is 0.
+constexpr int EXIT_STATUS_OK = 0;
+constexpr int EXIT_STATUS_FATAL = 1;
+
+// Names the game data and the disc launcher use.
+constexpr const char* GAME_EXECUTABLE_NAME = "SR1.EXE";
+constexpr const char* INSTALLED_DATA_FOLDER = "../data/SR1";
+constexpr const char* OPTION_FILE_NAME = "SKYREACH.CFG";
+constexpr const char* LAUNCHER_MARKER_WORD = "$#CHRONICLE.EXE";
+constexpr const char* NBL_DEMO_DATA_FILE = "CMFs/Data.CMF";
+constexpr const char* WINDOW_TITLE = "Skyreach Prism (alpha)";
+constexpr int DEFAULT_WINDOW_WIDTH = 960;
+constexpr int DEFAULT_WINDOW_HEIGHT = 600;
+
+extern uint8_t nUseDirect3D12;
+extern int32_t nProgramRunning;
+extern int32_t nCheatMode;
+extern int32_t nPlayerVulnerable;
+extern int32_t nPlayerCollisions;
+extern int32_t nCockpitShown;
+extern int32_t nShowFrameRate;
+extern int32_t nStartedByLauncher;
+extern int32_t nWin95SoundLibrary;
+extern SDL_Window* pMainWindow;
+
+// The whole program; `main` of sr1-prism calls it.
+int sr1_main(int argc, char** argv);
+
+void AttachParentConsole();
+void InitLaunchOptions(LaunchOptions* options);
+int ParseLaunchOptions(int* argc, char** argv, int* gui, LaunchOptions* options);
+int FindNameInList(const char* name, const char* const* names, int count);
+int FileExists(const char* path);
+// With `demo_requested` set the working directory stays where the demo directory put it.
+int FindInstalledGameData();
+int ApplyLaunchOptions(const LaunchOptions* options);
+void ApplyOptionFileSwitches();
+void ApplyOneLetterSwitches(int argc, char** argv);
+void ApplyOneLetterSwitch(const char* word);
+int gamedata_is_dos_edition();
+void ResetDataEditionCache();
+int nbl_demo_data_present(char* buffer, size_t size);
+
+// The window the program opens: SR1_PRISM_WINDOW "WxH" gives a window of that size, else
+// 960 x 600; full-screen desktop unless a size is set or SR1_PRISM_WINDOWED is nonzero.
+struct WindowChoice {
+    int width, height, fullscreen;
+};
+WindowChoice ChooseWindowSize(const char* window_env, const char* windowed_env);
+
+// The quit path: tears everything down and exits with status 0.
+[[noreturn]] void QuitProgram();
+// Tears everything down in the program's fixed order and exits with `status`.
+[[noreturn]] void ExitProgram(int status);
+// Tears down what start-up brought up; safe to call more than once.
+void TeardownProgram();
+// Shows the text in a "NOTICE" box and ends the program as a failure.
+[[noreturn]] void FatalNotice(const char* text);
+int PrintMemoryInfo();

@@ -1,0 +1,114 @@
+// The Windows services the ported game and sound library call, rebuilt on SDL.
+// Results keep the Windows values their callers test: 0 and 258 from waits, 1 from message
+// boxes, 0 and 2 from the registry, 0x8000 from the key state.
+#pragma once
+
+#include <cstdint>
+#include <SDL.h>
+
+// Windows result values the callers compare against.
+constexpr uint32_t WIN32_WAIT_OBJECT_0 = 0;
+constexpr uint32_t WIN32_WAIT_TIMEOUT = 258;
+constexpr uint32_t WIN32_INFINITE = 0xFFFFFFFFu;
+constexpr long WIN32_ERROR_SUCCESS = 0;
+constexpr long WIN32_ERROR_FILE_NOT_FOUND = 2;
+constexpr uint32_t WIN32_REG_DWORD = 4;
+constexpr int WIN32_IDOK = 1;
+constexpr uint32_t WIN32_MB_ICONERROR = 0x10;
+constexpr int16_t WIN32_KEY_HELD = int16_t(0x8000);
+constexpr uint32_t WIN32_TIME_PERIODIC = 1;
+#define WIN32_INVALID_HANDLE ((Win32Handle*)(intptr_t)-1)
+
+// Preferences location (the registry's stand-in).
+constexpr const char* PREFS_ORGANISATION = "Kestrel Systems";
+constexpr const char* PREFS_APPLICATION = "SR Zhorani Chronicle";
+constexpr const char* PREFS_FILE_NAME = "sr1-modern.cfg";
+
+struct Win32Handle;  // an event or a thread
+struct PrefsKey;     // an open key of the registry emulation
+
+using Win32ThreadStart = uintptr_t (*)(void* argument);
+using Win32TimerCallback = void (*)(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t r1,
+                                    uintptr_t r2);
+
+// File system and system queries.
+Win32Handle* win32_create_file(const char* name, uint32_t access, uint32_t share, void* security,
+                               uint32_t creation, uint32_t flags, void* templ);
+int win32_device_io_control(Win32Handle* device, uint32_t code, void* in, uint32_t in_size,
+                            void* out, uint32_t out_size, uint32_t* returned, void* overlapped);
+uint32_t win32_get_current_directory(uint32_t size, char* buffer);
+int win32_set_current_directory(const char* path);
+uint32_t win32_get_drive_type(const char* root);
+int win32_get_volume_information(const char* root, char* label, uint32_t label_size);
+int win32_query_performance_counter(uint64_t* out);
+uint32_t win32_get_tick_count();
+void win32_sleep(uint32_t ms);
+void win32_output_debug_string(const char* text);
+int win32_text_out(void* dc, int x, int y, const char* text, int length);
+Win32Handle* win32_get_current_thread();
+int win32_set_thread_priority(Win32Handle* thread, int priority);
+int copy_string_if_fits(const char* source, char* destination, size_t size);
+
+// Critical sections: the slot holds one SDL mutex or null.
+using Win32LockSlot = SDL_mutex*;
+void win32_init_critical_section(Win32LockSlot* slot);
+void win32_delete_critical_section(Win32LockSlot* slot);
+int win32_enter_critical_section(Win32LockSlot* slot);
+int win32_leave_critical_section(Win32LockSlot* slot);
+
+// Events and threads.
+Win32Handle* win32_create_event(void* security, int manual_reset, int initial_state,
+                                const char* name);
+Win32Handle* win32_create_thread(void* security, size_t stack_size, Win32ThreadStart start,
+                                 void* argument, uint32_t flags, uint32_t* id_out);
+int win32_set_event(Win32Handle* handle);
+int win32_reset_event(Win32Handle* handle);
+uint32_t win32_wait_for_single_object(Win32Handle* handle, uint32_t ms);
+int win32_close_handle(Win32Handle* handle);
+
+// Multimedia timers: 16 slots, ids 1..16; 0 = no timer.
+uint32_t win32_time_set_event(uint32_t delay_ms, uint32_t resolution, Win32TimerCallback callback,
+                              uintptr_t user, uint32_t flags);
+uint32_t win32_time_kill_event(uint32_t id);
+
+// Registry emulation over the preferences file.
+long win32_reg_open_key(void* root, const char* subkey, uint32_t options, uint32_t access,
+                        PrefsKey** key_out);
+long win32_reg_query_value(PrefsKey* key, const char* name, uint32_t* reserved, uint32_t* type_out,
+                           void* data, uint32_t* size);
+long win32_reg_set_value(PrefsKey* key, const char* name, uint32_t reserved, uint32_t type,
+                         const void* data, uint32_t size);
+long win32_reg_close_key(PrefsKey* key);
+
+// Message box: error icon, one OK button; returns WIN32_IDOK.
+int win32_message_box(SDL_Window* parent, const char* text, const char* caption, uint32_t flags);
+
+// Keyboard state. The source is an array indexed by SDL scancode; null means SDL's own.
+// The scripted input driver feeds its own array here, since pushed SDL events do not change
+// SDL's keyboard state.
+void win32_set_key_state_array(const uint8_t* state);
+int16_t win32_get_async_key_state(int virtual_key);
+int IsShiftDown();
+int IsCtrlDown();
+int GetAltKey();
+int ReadKeypadKeys();
+// The keypad and modifier states ReadKeypadKeys last read, kept for the Nebulon demo's flight.
+struct KeypadState {
+    uint8_t home, up, page_up, left, right, end, down, page_down, clear, period, comma, insert,
+        del;
+};
+extern KeypadState keypadState;
+
+// Cursor: (x, y) in the game's 320 x 200 frame; 1 when warped.
+int win32_set_cursor_pos(int x, int y);
+inline int WarpMouse(int x, int y) { return win32_set_cursor_pos(x, y); }
+
+// The 60 Hz time-of-day clock.
+void StartTickClock();
+uint32_t GetGameTicks();
+uint32_t GameTicksFrom(uint32_t start_ms, uint32_t now_ms);  // the arithmetic, for tests
+void DebugPrint(const char* text);
+
+// Serialises the opening and closing of every audio device.
+void audio_startup_lock();
+void audio_startup_unlock();

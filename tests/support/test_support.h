@@ -1,0 +1,49 @@
+// Helpers the tests share.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Writes `data` to `path`, creating the folders on the way. Returns false on failure.
+bool WriteFile(const std::string& path, const std::string& data);
+std::string ReadFile(const std::string& path);
+
+// Runs the current directory change for the scope of the object.
+class ScopedChdir {
+public:
+    explicit ScopedChdir(const std::string& path);
+    ~ScopedChdir();
+
+private:
+    std::string old_;
+};
+
+// Result of running a program to its end.
+struct ProgramRun {
+    int status = -1;      // exit status, or 128 + signal
+    std::string output;   // standard output
+    std::string errors;   // standard error
+    bool timed_out = false;
+};
+
+// Runs `argv[0]` with arguments in `cwd`, environment = ours plus `env` ("NAME=value"),
+// no standard input, killed after `timeout_s` seconds.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
+                      const std::vector<std::string>& env = {}, int timeout_s = 60);
+
+// Path of a program built in this tree (sr1-prism, a tool, ...).
+std::string BuiltProgram(const std::string& name);
