@@ -53,7 +53,7 @@ std::string ResolveDataPath(const char* path) {
             if (FindFolded(folder, part, found)) {
                 candidate = (out.empty() || out.back() == '/') ? out + found : out + "/" + found;
             } else {
-                resolving = false;  // the rest does not exist yet: keep it as given
+                resolving = false; // the rest does not exist yet: keep it as given
             }
         }
         out = candidate;
@@ -61,7 +61,9 @@ std::string ResolveDataPath(const char* path) {
     return out;
 }
 
-int DataPathExists(const char* path) { return path && Exists(ResolveDataPath(path)) ? 1 : 0; }
+int DataPathExists(const char* path) {
+    return path && Exists(ResolveDataPath(path)) ? 1 : 0;
+}
 
 FILE* OpenDataFile(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;

@@ -44,8 +44,8 @@ void AttachParentConsole() {}
 void InitLaunchOptions(LaunchOptions* options) {
     std::memset(options, 0, sizeof *options);
     options->rumble = 1;
-    options->controller_mode = 2;  // "4button-4axis"
-    options->axes_mode = 0;        // "twin-stick-roll"
+    options->controller_mode = 2; // "4button-4axis"
+    options->axes_mode = 0;       // "twin-stick-roll"
 }
 
 // The letter of a one-letter switch: the first character, or the second after a leading '-'.
@@ -162,16 +162,26 @@ void ApplyOneLetterSwitch(const char* word) {
         return;
     }
     switch (SwitchLetter(word)) {
-    case 'b': nPlayerCollisions = 0; break;
-    case 'c': nCockpitShown = 0; break;
-    case 'f': nShowFrameRate = 1; break;
-    case 'k': nPlayerVulnerable = 0; break;
-    default: break;
+    case 'b':
+        nPlayerCollisions = 0;
+        break;
+    case 'c':
+        nCockpitShown = 0;
+        break;
+    case 'f':
+        nShowFrameRate = 1;
+        break;
+    case 'k':
+        nPlayerVulnerable = 0;
+        break;
+    default:
+        break;
     }
 }
 
 void ApplyOneLetterSwitches(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) ApplyOneLetterSwitch(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        ApplyOneLetterSwitch(argv[i]);
 }
 
 static int ReadCheaterPreference() {
@@ -192,13 +202,16 @@ void ApplyOptionFileSwitches() {
     FILE* file = OpenDataFile(OPTION_FILE_NAME, "r");
     if (!file) return;
     char word[256];
-    while (std::fscanf(file, "%255s", word) == 1) ApplyOneLetterSwitch(word);
+    while (std::fscanf(file, "%255s", word) == 1)
+        ApplyOneLetterSwitch(word);
     std::fclose(file);
 }
 
 static int s_dos_edition = -1;
 
-void ResetDataEditionCache() { s_dos_edition = -1; }
+void ResetDataEditionCache() {
+    s_dos_edition = -1;
+}
 
 int gamedata_is_dos_edition() {
     if (s_dos_edition >= 0) return s_dos_edition;
@@ -260,7 +273,9 @@ void ExitProgram(int status) {
     std::exit(status);
 }
 
-void QuitProgram() { ExitProgram(EXIT_STATUS_OK); }
+void QuitProgram() {
+    ExitProgram(EXIT_STATUS_OK);
+}
 
 void FatalNotice(const char* text) {
     DIBleaveForMessage();
@@ -311,8 +326,7 @@ int sr1_main(int argc, char** argv) {
         return EXIT_STATUS_FATAL;
     }
     // The demo's data lie in its own directory: the installed-data probe must not move away.
-    if (!options.demo_requested && FindInstalledGameData() && !options.enhanced)
-        nUseDirect3D12 = 1;
+    if (!options.demo_requested && FindInstalledGameData() && !options.enhanced) nUseDirect3D12 = 1;
     if (!ApplyLaunchOptions(&options)) return EXIT_STATUS_FATAL;
 
     if (options.enhanced) display_set_renderer_mode(RENDERER_GL);

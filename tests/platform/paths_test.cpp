@@ -23,7 +23,8 @@ TEST(DataPaths, ResolvesMixedCaseAgainstAnUpperCaseDiscTree) {
         {"gamedat/savegame.wld", "GAMEDAT/savegame.wld"},
         {"missing/Deeper/x.dat", "missing/Deeper/x.dat"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ResolveDataPath(c.asked), c.resolved) << c.asked;
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveDataPath(c.asked), c.resolved) << c.asked;
 
     EXPECT_EQ(DataPathExists("GameDat/install.DAT"), 1);
     EXPECT_EQ(DataPathExists("gamedat/none.dat"), 0);

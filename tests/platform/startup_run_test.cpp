@@ -54,7 +54,7 @@ TEST(StartupRun, OptionFailuresExitWithStatusOne) {
 
 // The installed layout: bin/sr1-prism beside data/SR1 holding the game.
 class InstalledLayout : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::create_directories(root.path() + "/bin");
         program = root.path() + "/bin/sr1-prism";
@@ -89,4 +89,4 @@ TEST_F(InstalledLayout, TheDemoDirectoryIsKept) {
     EXPECT_EQ(run.errors.rfind("Cannot start NBL Zede 1: ", 0), 0u) << run.errors;
 }
 
-}  // namespace
+} // namespace

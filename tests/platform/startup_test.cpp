@@ -21,7 +21,8 @@ struct Parsed {
 Parsed Parse(std::vector<std::string> args) {
     args.insert(args.begin(), "sr1-prism");
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     Parsed parsed;
     InitLaunchOptions(&parsed.options);
@@ -32,7 +33,8 @@ Parsed Parse(std::vector<std::string> args) {
     parsed.errors = testing::internal::GetCapturedStderr();
     if (parsed.ok) {
         EXPECT_EQ(argv[argc], nullptr);
-        for (int i = 1; i < argc; ++i) parsed.kept.emplace_back(argv[i]);
+        for (int i = 1; i < argc; ++i)
+            parsed.kept.emplace_back(argv[i]);
     }
     return parsed;
 }
@@ -139,8 +141,8 @@ TEST(OneLetterSwitches, LettersAndTheLauncherMarker) {
         int32_t* flag;
         int32_t value;
     } cases[] = {
-        {"b", &nPlayerCollisions, 0}, {"-b", &nPlayerCollisions, 0},
-        {"c", &nCockpitShown, 0},     {"f", &nShowFrameRate, 1},
+        {"b", &nPlayerCollisions, 0},  {"-b", &nPlayerCollisions, 0},
+        {"c", &nCockpitShown, 0},      {"f", &nShowFrameRate, 1},
         {"-k", &nPlayerVulnerable, 0}, {"$#CHRONICLE.EXE", &nStartedByLauncher, 1},
     };
     for (const Case& c : cases) {
@@ -154,7 +156,8 @@ TEST(OneLetterSwitches, LettersAndTheLauncherMarker) {
     // Upper case and other letters change nothing.
     nPlayerCollisions = nCockpitShown = nPlayerVulnerable = 1;
     nShowFrameRate = nStartedByLauncher = 0;
-    for (const char* word : {"B", "K", "-F", "x", "$#chronicle.exe", ""}) ApplyOneLetterSwitch(word);
+    for (const char* word : {"B", "K", "-F", "x", "$#chronicle.exe", ""})
+        ApplyOneLetterSwitch(word);
     EXPECT_EQ(nPlayerCollisions + nCockpitShown + nPlayerVulnerable, 3);
     EXPECT_EQ(nShowFrameRate + nStartedByLauncher, 0);
 }
@@ -167,7 +170,7 @@ TEST(OneLetterSwitches, OptionFileWordK) {
     nCockpitShown = 1;
     ApplyOptionFileSwitches();
     EXPECT_EQ(nPlayerVulnerable, 0);
-    EXPECT_EQ(nCockpitShown, 1);  // "mission" starts with 'm'
+    EXPECT_EQ(nCockpitShown, 1); // "mission" starts with 'm'
     nPlayerVulnerable = 1;
 }
 
@@ -231,8 +234,8 @@ TEST(NebulonDemoData, PresentOnlyWhenThePathFitsAndOpens) {
     ASSERT_TRUE(WriteFile(dir / "CMFs/Data.CMF", "CMF1"));
     EXPECT_EQ(nbl_demo_data_present(path, sizeof path), 1);
     EXPECT_STREQ(path, "CMFs/Data.CMF");
-    char small[13];  // "CMFs/Data.CMF" needs 14 with its NUL
+    char small[13]; // "CMFs/Data.CMF" needs 14 with its NUL
     EXPECT_EQ(nbl_demo_data_present(small, sizeof small), 0);
 }
 
-}  // namespace
+} // namespace

@@ -95,7 +95,8 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& c
     if (pipe2(err_pipe, O_CLOEXEC) != 0) return run;
 
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
     for (const std::string& extra : env) {
         std::string name = extra.substr(0, extra.find('='));
         std::erase_if(environment, [&](const std::string& have) {
@@ -104,10 +105,12 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& c
         environment.push_back(extra);
     }
     std::vector<char*> envp, args;
-    for (std::string& e : environment) envp.push_back(e.data());
+    for (std::string& e : environment)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> argv_copy = argv;
-    for (std::string& a : argv_copy) args.push_back(a.data());
+    for (std::string& a : argv_copy)
+        args.push_back(a.data());
     args.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;

@@ -6,7 +6,7 @@
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -14,7 +14,7 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -24,19 +24,19 @@ std::string ReadFile(const std::string& path);
 
 // Runs the current directory change for the scope of the object.
 class ScopedChdir {
-public:
+  public:
     explicit ScopedChdir(const std::string& path);
     ~ScopedChdir();
 
-private:
+  private:
     std::string old_;
 };
 
 // Result of running a program to its end.
 struct ProgramRun {
-    int status = -1;      // exit status, or 128 + signal
-    std::string output;   // standard output
-    std::string errors;   // standard error
+    int status = -1;    // exit status, or 128 + signal
+    std::string output; // standard output
+    std::string errors; // standard error
     bool timed_out = false;
 };
 

@@ -1,0 +1,128 @@
+#include "flight/random.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+static uint32_t s_recorded_state = 1;
+static SDL_threadID s_sim_thread = 0;
+static int s_trace = -1; // -1 not read yet, then whether SR1_PRISM_FLIGHT_TRACE exists
+
+static thread_local int t_unrecorded_depth = 0;
+static thread_local bool t_seeded = false;
+static thread_local uint32_t t_state = 0;
+
+struct CallerCount {
+    RandomCaller caller;
+    uint32_t count;
+};
+static CallerCount s_callers[RANDOM_CALLER_TABLE_SIZE];
+
+static bool SameCaller(const RandomCaller& a, const RandomCaller& b) {
+    return a.file == b.file && a.line == b.line;
+}
+
+static bool DrawIsRecorded() {
+    return s_sim_thread != 0 && t_unrecorded_depth == 0 && SDL_ThreadID() == s_sim_thread;
+}
+
+int StepRandomLcg(uint32_t* state) {
+    *state = *state * 214013u + 2531011u;
+    return int((*state >> 16) & 32767u);
+}
+
+int ThreadRandomNext() {
+    if (DrawIsRecorded()) return StepRandomLcg(&s_recorded_state);
+    if (!t_seeded) {
+        t_state = uint32_t(SDL_GetPerformanceCounter()) ^ uint32_t(SDL_ThreadID());
+        t_seeded = true;
+    }
+    return StepRandomLcg(&t_state);
+}
+
+int SimRandomNext(RandomCaller caller) {
+    if (!DrawIsRecorded()) return ThreadRandomNext();
+    if (s_trace < 0) s_trace = std::getenv("SR1_PRISM_FLIGHT_TRACE") ? 1 : 0;
+    if (s_trace == 1) CountRandomCaller(caller);
+    return StepRandomLcg(&s_recorded_state);
+}
+
+static RandomCaller CallerOf(const RandomSite& site) {
+    return RandomCaller{site.file_name(), uint32_t(site.line())};
+}
+
+int16_t RandomBetween(int16_t lo, int16_t hi, RandomSite site) {
+    int16_t d = int16_t(hi - lo);
+    if (d == 0) d = 1;
+    int draw = SimRandomNext(CallerOf(site));
+    int range = d + 1;
+    if (range == 0) range = 1; // hi = lo - 1 lies outside the contract; never divide by 0
+    return int16_t(lo + draw % range);
+}
+
+int16_t RandomUpTo(int16_t n, RandomSite site) {
+    if (n == 0 || n == -1) return 0;
+    return int16_t(SimRandomNext(CallerOf(site)) % (n + 1));
+}
+
+int16_t RandomBelow(int16_t n, RandomSite site) {
+    if (n == 0) return 0; // outside the contract; no division by zero
+    return int16_t(SimRandomNext(CallerOf(site)) % n);
+}
+
+int16_t RandomRaw(RandomSite site) {
+    return int16_t(SimRandomNext(CallerOf(site)));
+}
+
+void StartSimRandom(uint32_t seed) {
+    s_recorded_state = seed;
+    s_sim_thread = SDL_ThreadID();
+}
+
+uint32_t GetSimRandomState() {
+    return s_recorded_state;
+}
+
+uint32_t MakeSimRandomSeed() {
+    uint64_t counter = SDL_GetPerformanceCounter();
+    return (uint32_t(counter >> 32) ^ uint32_t(counter)) | 1u;
+}
+
+void BeginUnrecordedRandom() {
+    ++t_unrecorded_depth;
+}
+
+void EndUnrecordedRandom() {
+    if (t_unrecorded_depth > 0) --t_unrecorded_depth;
+}
+
+void CountRandomCaller(RandomCaller caller) {
+    for (CallerCount& entry : s_callers) {
+        if (entry.caller.file == nullptr) entry.caller = caller;
+        if (SameCaller(entry.caller, caller)) {
+            ++entry.count;
+            return;
+        }
+    }
+}
+
+int DrainRandomCallerCounts(RandomCaller* out_callers, uint32_t* out_counts, int max) {
+    int copied = 0;
+    for (CallerCount& entry : s_callers) {
+        if (entry.caller.file == nullptr) continue;
+        if (copied < max) {
+            if (out_callers) out_callers[copied] = entry.caller;
+            if (out_counts) out_counts[copied] = entry.count;
+            ++copied;
+        }
+        entry = CallerCount{};
+    }
+    return copied;
+}
+
+void ResetSimRandomForTest() {
+    s_recorded_state = 1;
+    s_sim_thread = 0;
+    s_trace = -1;
+    t_unrecorded_depth = 0;
+}

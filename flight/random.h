@@ -1,0 +1,37 @@
+// The game's random numbers. During a flight the simulation's draws come from one recorded
+// generator whose sequence depends only on the flight's seed, so recorded flights replay
+// exactly and co-op PCs stay in lock-step; every other draw comes from a per-thread generator.
+// The order of draws is behaviour.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+// Where a draw was asked for; one call site is one caller.
+struct RandomCaller {
+    const char* file;
+    uint32_t line;
+};
+
+using RandomSite = std::source_location;
+
+int16_t RandomBetween(int16_t lo, int16_t hi, RandomSite site = RandomSite::current());
+int16_t RandomUpTo(int16_t n, RandomSite site = RandomSite::current());
+int16_t RandomBelow(int16_t n, RandomSite site = RandomSite::current());
+int16_t RandomRaw(RandomSite site = RandomSite::current());
+
+int SimRandomNext(RandomCaller caller);
+int ThreadRandomNext();
+int StepRandomLcg(uint32_t* state);
+void StartSimRandom(uint32_t seed);
+uint32_t GetSimRandomState();
+uint32_t MakeSimRandomSeed();
+void BeginUnrecordedRandom();
+void EndUnrecordedRandom();
+void CountRandomCaller(RandomCaller caller);
+int DrainRandomCallerCounts(RandomCaller* out_callers, uint32_t* out_counts, int max);
+
+constexpr int RANDOM_CALLER_TABLE_SIZE = 64;
+
+// For tests: forgets the bound thread and the trace switch; the recorded state goes back to 1.
+void ResetSimRandomForTest();
