@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 
 static uint32_t s_recorded_state = 1;
 static SDL_threadID s_sim_thread = 0;
@@ -19,7 +20,7 @@ struct CallerCount {
 static CallerCount s_callers[RANDOM_CALLER_TABLE_SIZE];
 
 static bool SameCaller(const RandomCaller& a, const RandomCaller& b) {
-    return a.file == b.file && a.line == b.line;
+    return a.line == b.line && (a.file == b.file || std::strcmp(a.file, b.file) == 0);
 }
 
 static bool DrawIsRecorded() {
@@ -47,31 +48,27 @@ int SimRandomNext(RandomCaller caller) {
     return StepRandomLcg(&s_recorded_state);
 }
 
-static RandomCaller CallerOf(const RandomSite& site) {
-    return RandomCaller{site.file_name(), uint32_t(site.line())};
-}
-
-int16_t RandomBetween(int16_t lo, int16_t hi, RandomSite site) {
+int16_t RandomBetween(int16_t lo, int16_t hi, const char* file, uint32_t line) {
     int16_t d = int16_t(hi - lo);
     if (d == 0) d = 1;
-    int draw = SimRandomNext(CallerOf(site));
+    int draw = SimRandomNext(RandomCaller{file, line});
     int range = d + 1;
     if (range == 0) range = 1; // hi = lo - 1 lies outside the contract; never divide by 0
     return int16_t(lo + draw % range);
 }
 
-int16_t RandomUpTo(int16_t n, RandomSite site) {
+int16_t RandomUpTo(int16_t n, const char* file, uint32_t line) {
     if (n == 0 || n == -1) return 0;
-    return int16_t(SimRandomNext(CallerOf(site)) % (n + 1));
+    return int16_t(SimRandomNext(RandomCaller{file, line}) % (n + 1));
 }
 
-int16_t RandomBelow(int16_t n, RandomSite site) {
+int16_t RandomBelow(int16_t n, const char* file, uint32_t line) {
     if (n == 0) return 0; // outside the contract; no division by zero
-    return int16_t(SimRandomNext(CallerOf(site)) % n);
+    return int16_t(SimRandomNext(RandomCaller{file, line}) % n);
 }
 
-int16_t RandomRaw(RandomSite site) {
-    return int16_t(SimRandomNext(CallerOf(site)));
+int16_t RandomRaw(const char* file, uint32_t line) {
+    return int16_t(SimRandomNext(RandomCaller{file, line}));
 }
 
 void StartSimRandom(uint32_t seed) {

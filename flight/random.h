@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 // Where a draw was asked for; one call site is one caller.
 struct RandomCaller {
@@ -13,12 +12,13 @@ struct RandomCaller {
     uint32_t line;
 };
 
-using RandomSite = std::source_location;
+// Each draw takes its call site through default arguments.
+#define RANDOM_SITE const char *file = __builtin_FILE(), uint32_t line = __builtin_LINE()
 
-int16_t RandomBetween(int16_t lo, int16_t hi, RandomSite site = RandomSite::current());
-int16_t RandomUpTo(int16_t n, RandomSite site = RandomSite::current());
-int16_t RandomBelow(int16_t n, RandomSite site = RandomSite::current());
-int16_t RandomRaw(RandomSite site = RandomSite::current());
+int16_t RandomBetween(int16_t lo, int16_t hi, RANDOM_SITE);
+int16_t RandomUpTo(int16_t n, RANDOM_SITE);
+int16_t RandomBelow(int16_t n, RANDOM_SITE);
+int16_t RandomRaw(RANDOM_SITE);
 
 int SimRandomNext(RandomCaller caller);
 int ThreadRandomNext();

@@ -2,7 +2,6 @@
 #include "audio/audio_services.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/console.h"
-#include "platform/crash.h"
 #include "platform/dos.h"
 
 #include <cstdarg>
@@ -19,7 +18,6 @@ int LogPrintf(const char* format, ...) {
     va_end(args);
     return n;
 }
-void InstallCrashHandlers() {}
 void MonoDebug__install() {}
 
 int bStreamerStarted = 0;
