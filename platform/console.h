@@ -3,10 +3,19 @@
 
 #include <SDL.h>
 
-struct TextConsole;
-extern TextConsole* pTextConsole;
+struct TextConsole {
+    SDL_Window* window;
+    int columns, rows; // size in character cells
+    int no_sleep;      // 1: ConsoleGetKey polls without sleeping
+};
+extern TextConsole* pTextConsole; // the process's console; null when none
 
+// Makes a new console the process's console (start-up: no font, the main window, 60 x 20).
 void CreateConsole(const void* font, SDL_Window* window, int columns, int rows);
 void DestroyConsole();
+// The virtual-key code of the next released key. Returns 27 (Escape) at once when no key can
+// come: before the program runs, from inside the event pump, and under a headless video driver
+// while no scripted input runs.
 int ConsoleGetKey();
+// printf to standard error; the character count.
 int LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

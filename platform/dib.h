@@ -1,19 +1,92 @@
 // The 320 x 200 frame of palette indices, its palette and the frame pacing ("DIB" layer).
+// Game thread only, except nFrameMilliseconds, which the film players read too.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <SDL.h>
+
+struct Viewport;
 
 constexpr int FRAME_WIDTH = 320;
 constexpr int FRAME_HEIGHT = 200;
 constexpr int FRAME_SIZE_BYTES = FRAME_WIDTH * FRAME_HEIGHT;
+constexpr int PALETTE_ENTRIES = 256;
+constexpr int PALETTE_BYTES = PALETTE_ENTRIES * 4;
+constexpr int DISPLAY_MODE_VGA = 19; // 320 x 200 x 256, the only mode pictures are drawn in
 
-extern uint8_t cDIBDirty;
+// Flag bytes of DIBpalette entries (no presenter reads them).
+constexpr uint8_t PALETTE_FLAG_SINGLE = 1;
+constexpr uint8_t PALETTE_FLAG_WHOLE = 4;
 
+constexpr int32_t SCENE_FRAME_MS = 62;
+constexpr float FLIGHT_MAX_FPS_DEFAULT = 20.0f;
+constexpr float FLIGHT_MAX_FPS_LOW = 8.0f;
+constexpr float FLIGHT_MAX_FPS_HIGH = 32.0f;
+
+extern int16_t display_mode;                       // -1 until the game's main sets it
+extern uint8_t DIBpalette[PALETTE_BYTES];          // 256 x blue, green, red, flag
+extern int16_t asSavedPalette[PALETTE_ENTRIES][3]; // red, green, blue
+extern uint8_t cDIBDirty;                       // 1 when the frame changed since the last present
+extern std::atomic<int32_t> nFrameMilliseconds; // the frame period
+extern float fFlightMaxFps;
+
+// Frame buffer.
 void DIBinstall(SDL_Window* window);
+void DIBmakeDIB();
+void DIBfreeDIB();
 void DIBremove();
 uint8_t* DIBgetBits();
 void DIBmarkDirty();
+// The per-frame present (when dirty) followed by the frame wait.
 void DIBslamReal();
+// Presents at once, unpaced, when the rectangle (inclusive) meets the screen.
+void DIBupdate(int32_t left, int32_t top, int32_t right, int32_t bottom);
+void DIBramPalette();
+void DIBreInstall();
 // Shuts the presenter down and shrinks the window before a fatal message box.
 void DIBleaveForMessage();
+// "ERROR: <name> - (<SDL error>)" in an "SDL Video Error" box, then a fatal exit.
+[[noreturn]] void DIBvideoError(const char* name);
+
+// Palette. rgb arrays hold red, green, blue; entries out of 0..255 are ignored.
+void DIBsetPaletteEntry(int n, const int16_t rgb[3]);
+void DIBchangePaletteEntry(int n, const int16_t rgb[3]);
+void DIBgetPaletteEntry(int n, int16_t rgb[3]);
+inline void SetPaletteColor(int n, const int16_t rgb[3]) {
+    DIBchangePaletteEntry(n, rgb);
+}
+inline void GetPaletteColor(int n, int16_t rgb[3]) {
+    DIBgetPaletteEntry(n, rgb);
+}
+void DIBsetPaletteRGB(const uint8_t rgb[768]);
+void DIBsetPaletteRGB16(const int16_t rgb[768]);
+void SavePalette();
+void RestorePalette();
+// Reads 768 bytes of red, green, blue from byte 48 of the file. 1 on success, 0 on failure.
+int LoadPaletteFile(const char* path);
+
+// The text printer's display calls the fades use (they live with the text printer).
+void SetPaletteRGB(const uint8_t rgb[768]);
+void SyncDisplay();
+
+// Fades.
+int ListNonBlackColors(const Viewport* viewport, uint8_t* out, int count);
+// One step of an even fade of `count` values toward their targets; 1 while steps remain.
+int FadeColorsStep(int16_t* values, const int16_t* targets, int count);
+void FadePictureToColor(const Viewport* viewport, int colour);
+void FadeInViewport(const Viewport* source, const Viewport* destination);
+
+// Display mode.
+int GetDisplayMode();
+void DisplayModeFatal(const char* text);
+
+// Pacing.
+void SetFlightFramePeriod();
+void SetDefaultFramePeriod();
+void AdjustFlightMaxFps(float delta);
+
+// The clock of the frame wait (the tick count and a sleep unless set); null restores either.
+void dib_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t));
+// Presents DIBslamReal, DIBupdate and DIBramPalette made since the program started.
+uint32_t dib_present_count();

@@ -1,13 +1,20 @@
-// The presenters of the 320 x 200 frame: renderer mode, EGA look, window mapping.
+// The presenters of the 320 x 200 frame: renderer mode, letterbox and window mapping, the SDL
+// renderer back end, pictures and overlays shown with the frame, the EGA look, the cockpit mask
+// and the per-frame hand-over of the space scene.
 #pragma once
 
 #include <cstdint>
 #include <SDL.h>
 
+struct ViewWindow;
+struct Viewport;
+struct Shape;
+
 constexpr int RENDERER_SDL = 0;
 constexpr int RENDERER_GL = 1;
 constexpr int RENDERER_D3D12 = 2;
 
+// Mode and mapping.
 // Stores 1 or 2; any other value becomes 0.
 void display_set_renderer_mode(int mode);
 int display_renderer_mode();
@@ -15,4 +22,81 @@ int display_renderer_is_gl();
 int display_renderer_is_d3d12();
 // In OpenGL mode asks for a 3.2 core double-buffered context and adds SDL_WINDOW_OPENGL.
 int display_set_gl_attributes(uint32_t* window_flags);
+// The largest centred 4:3 rectangle in w x h; y counts from the top edge of the spare band
+// above, truncated (callers that count from the bottom take h - (y + height)).
+void display_fit_4x3(int w, int h, int* x, int* y, int* width, int* height);
+// The letterbox in window pixels, its top as h - (y + height), so an odd spare row goes on top.
+int display_window_frame_rect(SDL_Window* window, int* x, int* y, int* w, int* h);
+// Frame coordinates to window pixels and back, rounded to the nearest; not clamped.
+int display_frame_to_window(SDL_Window* window, int x, int y, int* wx, int* wy);
+int display_window_to_frame(SDL_Window* window, int wx, int wy, int* x, int* y);
+// (a x multiplier) / divisor rounded half away from zero, in 64-bit.
+int display_scale_rounded(int a, int divisor, int multiplier);
+// Sub-pixel screen positions per object slot (0..63).
+void object_set_subpixel_screen_pos(int slot, float x, float y);
+int object_get_subpixel_screen_pos(int slot, float* x, float* y);
+
+// Back end.
 void present_use_ega_palette();
+int present_ega_enabled();
+// Back to the state at program start: no EGA look, picture key -1, 90 degrees, no offset.
+void present_reset();
+int present_init(SDL_Window* window);
+void present_shutdown();
+// 1 when presented, 0 on failure (the caller makes 0 fatal). Palette: 256 x blue, green, red,
+// flag.
+int present_frame(const uint8_t* pixels, const uint8_t* palette);
+// Shows the last frame again (or sleeps 1 ms when it cannot).
+void present_idle();
+int present_interpolated_frame(int ms_left);
+int present_output_rect(SDL_Rect* out);
+int present_compose(const SDL_Rect* rect);
+
+// Pictures (32-bit BGRA) shown behind or in place of parts of the frame, and the overlay.
+int present_can_show_picture();
+int present_show_picture(const uint8_t* pixels, int w, int h);
+void present_hide_picture();
+// key >= 0: pixels of that index in the top `rows` rows are see-through and the picture fills
+// those rows; key < 0: the picture is the 3D view seen through the cockpit window.
+void present_set_picture_key(int key, int rows);
+// Kept when 10 < degrees < 170, else 90.
+void present_set_fov(double degrees);
+double present_fov();
+int present_show_overlay(const uint8_t* pixels, int w, int h);
+void present_hide_overlay();
+
+// Space frames.
+void present_begin_space_frame(const ViewWindow* window, int view_index, int external,
+                               int clear_index);
+void present_get_view_offset(int* x, int* y);
+void present_end_space_frame();
+void present_leave_flight();
+// 1 when the OpenGL presenter took the sprite; 0: the caller draws it itself.
+int present_gl_queue_sprite(Viewport* viewport, float x, float y, const Shape* shape, int frame,
+                            int angle, int scale, int flip);
+// 64000 bytes: 1 where the 3D view shows through the cockpit, 0 elsewhere.
+void present_build_cockpit_mask(uint8_t* mask);
+
+// The pieces of a present, exposed for tests and the benchmark.
+constexpr int EGA_COLOUR_COUNT = 16;
+extern const uint8_t kEgaPairTable[256];
+extern const uint8_t kEgaPalette[EGA_COLOUR_COUNT * 4];
+// Turns a 320 x 200 frame into EGA indices 0..15, dithered by pixel parity.
+void present_convert_to_ega(const uint8_t* pixels, uint8_t* ega_pixels);
+
+// The inputs of the alpha rules for one frame.
+struct PresentPixelRules {
+    const int16_t* cover = nullptr; // HD text cover; -1 keeps the game pixel
+    int show_behind = 0;            // a picture or a 3D scene lies behind the frame
+    int key = -1;                   // picture key and its rows
+    int key_rows = 0;
+    const uint8_t* cockpit_mask = nullptr;    // 1 where the 3D view shows
+    const uint8_t* row_see_through = nullptr; // 200 bytes
+    const uint8_t* plate_reference = nullptr; // the cockpit art the HD plate was made on
+    const uint8_t* plate_mask = nullptr;      // 0 where the plate covers nothing
+    int always_left = 1, always_top = 1, always_right = 0, always_bottom = 0;
+    int clear_index = 191; // the space clear colour
+};
+// One pass over the 64000 pixels: alpha << 24 | red << 16 | green << 8 | blue.
+void present_build_argb(const uint8_t* pixels, const uint8_t* palette,
+                        const PresentPixelRules& rules, uint32_t* argb);

@@ -24,8 +24,8 @@ constexpr const char* PREFS_ORGANISATION = "Kestrel Systems";
 constexpr const char* PREFS_APPLICATION = "SR Zhorani Chronicle";
 constexpr const char* PREFS_FILE_NAME = "sr1-modern.cfg";
 
-struct Win32Handle;  // an event or a thread
-struct PrefsKey;     // an open key of the registry emulation
+struct Win32Handle; // an event or a thread
+struct PrefsKey;    // an open key of the registry emulation
 
 using Win32ThreadStart = uintptr_t (*)(void* argument);
 using Win32TimerCallback = void (*)(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t r1,
@@ -66,12 +66,16 @@ int win32_reset_event(Win32Handle* handle);
 uint32_t win32_wait_for_single_object(Win32Handle* handle, uint32_t ms);
 int win32_close_handle(Win32Handle* handle);
 
-// Multimedia timers: 16 slots, ids 1..16; 0 = no timer.
+// Multimedia timers: 16 slots, ids 1..16; 0 = no timer. Every arming has its own generation:
+// a firing that belongs to a killed or re-armed arming is dropped, so a callback only ever runs
+// with the user value of the arming it was set with.
+constexpr int WIN32_TIMER_SLOTS = 16;
 uint32_t win32_time_set_event(uint32_t delay_ms, uint32_t resolution, Win32TimerCallback callback,
                               uintptr_t user, uint32_t flags);
 uint32_t win32_time_kill_event(uint32_t id);
 
-// Registry emulation over the preferences file.
+// Registry emulation over the preferences file: the three values MusicVolume, SFXVolume and
+// Cheater. Every set rewrites the file whole, through a temporary file renamed over it.
 long win32_reg_open_key(void* root, const char* subkey, uint32_t options, uint32_t access,
                         PrefsKey** key_out);
 long win32_reg_query_value(PrefsKey* key, const char* name, uint32_t* reserved, uint32_t* type_out,
@@ -80,12 +84,17 @@ long win32_reg_set_value(PrefsKey* key, const char* name, uint32_t reserved, uin
                          const void* data, uint32_t size);
 long win32_reg_close_key(PrefsKey* key);
 
-// Message box: error icon, one OK button; returns WIN32_IDOK.
+// Message box: error icon, one OK button; returns WIN32_IDOK. "caption: text" always goes to
+// standard error too, and without a display nothing is shown and nothing waits.
 int win32_message_box(SDL_Window* parent, const char* text, const char* caption, uint32_t flags);
 
-// Keyboard state. The source is an array indexed by SDL scancode; null means SDL's own.
-// The scripted input driver feeds its own array here, since pushed SDL events do not change
-// SDL's keyboard state.
+// Message boxes and console key waits cannot reach a person under these drivers.
+// 1 when SDL's video driver (the one running, else SDL_VIDEODRIVER) is "offscreen" or "dummy".
+int sdl_video_is_headless();
+
+// Keyboard state. The source is an array of SDL_NUM_SCANCODES entries indexed by SDL scancode;
+// null means SDL's own. The scripted input driver feeds its own array here, since pushed SDL
+// events do not change SDL's keyboard state.
 void win32_set_key_state_array(const uint8_t* state);
 int16_t win32_get_async_key_state(int virtual_key);
 int IsShiftDown();
@@ -94,19 +103,20 @@ int GetAltKey();
 int ReadKeypadKeys();
 // The keypad and modifier states ReadKeypadKeys last read, kept for the Nebulon demo's flight.
 struct KeypadState {
-    uint8_t home, up, page_up, left, right, end, down, page_down, clear, period, comma, insert,
-        del;
+    uint8_t home, up, page_up, left, right, end, down, page_down, clear, period, comma, insert, del;
 };
 extern KeypadState keypadState;
 
 // Cursor: (x, y) in the game's 320 x 200 frame; 1 when warped.
 int win32_set_cursor_pos(int x, int y);
-inline int WarpMouse(int x, int y) { return win32_set_cursor_pos(x, y); }
+inline int WarpMouse(int x, int y) {
+    return win32_set_cursor_pos(x, y);
+}
 
 // The 60 Hz time-of-day clock.
 void StartTickClock();
 uint32_t GetGameTicks();
-uint32_t GameTicksFrom(uint32_t start_ms, uint32_t now_ms);  // the arithmetic, for tests
+uint32_t GameTicksFrom(uint32_t start_ms, uint32_t now_ms); // the arithmetic, for tests
 void DebugPrint(const char* text);
 
 // Serialises the opening and closing of every audio device.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -148,4 +149,45 @@ std::string BuiltProgram(const std::string& name) {
         if (access(path.c_str(), X_OK) == 0) return path;
     }
     return top + "/" + name;
+}
+
+ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& cwd,
+                       const ScriptedRun& run) {
+    // SDL's software renderer: the headless GL drivers leave allocations the leak checker
+    // reports at exit.
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "SDL_RENDER_DRIVER=software",
+                                    "SDL_FRAMEBUFFER_ACCELERATION=0",
+                                    "SR1_PRISM_AUTOSCRIPT=" + run.script,
+                                    "SR1_PRISM_DUMP_DIR=" + run.dump_dir,
+                                    "SR1_PRISM_DUMP_MS=" + std::to_string(run.dump_ms)};
+    for (const std::string& extra : run.env) {
+        std::string name = extra.substr(0, extra.find('=') + 1);
+        std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });
+        env.push_back(extra);
+    }
+    return RunProgram(argv, cwd, env, run.timeout_s);
+}
+
+std::vector<std::string> ListFrameDumps(const std::string& dir) {
+    std::vector<std::string> dumps;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("frame-", 0) == 0 && name.size() > 10 &&
+            name.compare(name.size() - 4, 4, ".bmp") == 0)
+            dumps.push_back(entry.path().string());
+    }
+    // The numbers are zero-padded to four digits and may grow past them.
+    std::sort(dumps.begin(), dumps.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return dumps;
+}
+
+std::string SelfProgram() {
+    std::error_code ec;
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    return ec ? std::string() : path;
 }

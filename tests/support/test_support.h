@@ -47,3 +47,21 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& c
 
 // Path of a program built in this tree (sr1-prism, a tool, ...).
 std::string BuiltProgram(const std::string& name);
+
+// A headless run of a program driven by the scripted input driver, dumping the frames it
+// presents into `dump_dir` (see ListFrameDumps).
+struct ScriptedRun {
+    std::string script;            // SR1_PRISM_AUTOSCRIPT: the steps, or '@' and a file
+    std::string dump_dir;          // SR1_PRISM_DUMP_DIR
+    int dump_ms = 1;               // SR1_PRISM_DUMP_MS: 1 dumps every present
+    std::vector<std::string> env;  // further "NAME=value"
+    int timeout_s = 60;
+};
+ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& cwd,
+                       const ScriptedRun& run);
+
+// The frame dumps ("frame-NNNN.bmp") in `dir`, oldest first, as full paths.
+std::vector<std::string> ListFrameDumps(const std::string& dir);
+
+// This program's own path, for tests that run themselves as a child.
+std::string SelfProgram();

@@ -1,0 +1,7 @@
+// Controller bindings and the controls file.
+#pragma once
+
+#include <SDL.h>
+
+// Offered every SDL event by the game's event pump; 1 = consumed.
+int bindings_handle_event(const SDL_Event* event);

@@ -1,0 +1,533 @@
+#include "platform/dib.h"
+
+#include "audio/audio_services.h"
+#include "engine/memory.h"
+#include "engine/viewport.h"
+#include "flight/pending_flight.h"
+#include "platform/console.h"
+#include "platform/event_queue.h"
+#include "platform/paths.h"
+#include "platform/presenter.h"
+#include "platform/startup.h"
+#include "platform/win32.h"
+#include "render/render_services.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int16_t display_mode = -1;
+uint8_t DIBpalette[PALETTE_BYTES];
+int16_t asSavedPalette[PALETTE_ENTRIES][3];
+uint8_t cDIBDirty = 0;
+std::atomic<int32_t> nFrameMilliseconds{SCENE_FRAME_MS};
+float fFlightMaxFps = FLIGHT_MAX_FPS_DEFAULT;
+
+namespace {
+
+uint8_t* s_frame = nullptr;
+// Carries the picture across a free and a re-creation of the frame.
+uint8_t s_saved_frame[FRAME_SIZE_BYTES];
+SDL_Window* s_window = nullptr;
+
+uint32_t s_next_frame_ms = 0; // 0: no wait
+uint8_t s_flight_pacing = 0;
+uint32_t s_last_wait_end_ms = 0;
+bool s_have_wait_end = false;
+uint32_t s_present_count = 0;
+
+uint32_t default_now() {
+    return win32_get_tick_count();
+}
+void default_sleep(uint32_t ms) {
+    win32_sleep(ms);
+}
+uint32_t (*s_now_ms)() = default_now;
+void (*s_sleep_ms)(uint32_t) = default_sleep;
+
+// The pointer as the screen last showed it, with the frame pixels around it. The frame wait
+// redraws it only when it moved or changed, when what lies under it changed, or when the
+// screen was presented without it since.
+constexpr int POINTER_REACH = 16; // the pointer's extent around its position
+constexpr int POINTER_AREA = 2 * POINTER_REACH + 1;
+struct PointerShown {
+    bool shown = false;
+    int16_t x = 0, y = 0;
+    const Shape* shape = nullptr;
+    int16_t frame = 0;
+    uint8_t under[POINTER_AREA * POINTER_AREA] = {};
+};
+PointerShown s_pointer_shown;
+
+// Copies the frame around (x, y) into `out`, clipped to the frame, rows of POINTER_AREA.
+void copy_under_pointer(int x, int y, uint8_t* out) {
+    std::memset(out, 0, POINTER_AREA * POINTER_AREA);
+    if (!s_frame) return;
+    const int left = x - POINTER_REACH < 0 ? 0 : x - POINTER_REACH;
+    const int right = x + POINTER_REACH > FRAME_WIDTH - 1 ? FRAME_WIDTH - 1 : x + POINTER_REACH;
+    if (right < left) return;
+    for (int row = y - POINTER_REACH; row <= y + POINTER_REACH; ++row) {
+        if (row < 0 || row >= FRAME_HEIGHT) continue;
+        std::memcpy(out + (row - (y - POINTER_REACH)) * POINTER_AREA + (left - (x - POINTER_REACH)),
+                    s_frame + row * FRAME_WIDTH + left, size_t(right - left + 1));
+    }
+}
+
+PointerShown current_pointer() {
+    PointerShown now;
+    now.shown = nMouseVisible != 0 && mouseCursor.shape && mouseCursor.viewport;
+    if (now.shown) {
+        now.x = mouseCursor.x;
+        now.y = mouseCursor.y;
+        now.shape = mouseCursor.shape;
+        now.frame = mouseCursor.frame;
+        copy_under_pointer(now.x, now.y, now.under);
+    }
+    return now;
+}
+
+bool same_pointer(const PointerShown& a, const PointerShown& b) {
+    if (a.shown != b.shown) return false;
+    return !a.shown || (a.x == b.x && a.y == b.y && a.shape == b.shape && a.frame == b.frame &&
+                        std::memcmp(a.under, b.under, sizeof a.under) == 0);
+}
+
+void present_or_die(const char* name) {
+    if (!present_frame(s_frame, DIBpalette)) DIBvideoError(name);
+    ++s_present_count;
+    s_pointer_shown = PointerShown{};
+}
+
+void set_entry(int n, int red, int green, int blue, uint8_t flag) {
+    uint8_t* e = DIBpalette + 4 * n;
+    e[0] = uint8_t(blue);
+    e[1] = uint8_t(green);
+    e[2] = uint8_t(red);
+    e[3] = flag;
+}
+
+void frame_wait() {
+    uint32_t now = s_now_ms();
+    while (now < s_next_frame_ms) {
+        const uint32_t left_ms = s_next_frame_ms - now;
+        // 1 ms sleeps towards the deadline keep the core free and the period exact to 1 ms.
+        s_sleep_ms(1);
+        if (PointerDrawsOnFrameBuffer()) {
+            const PointerShown pointer = current_pointer();
+            if (!same_pointer(pointer, s_pointer_shown)) {
+                // Drawing and restoring the pointer leaves the frame as it was, though the
+                // screen drawing marks it dirty.
+                const uint8_t dirty = cDIBDirty;
+                RefreshPointer();
+                cDIBDirty = dirty;
+                s_pointer_shown = pointer;
+            }
+        }
+        room_video_idle(int(left_ms));
+        present_interpolated_frame(int(left_ms));
+        now = s_now_ms();
+    }
+    if (nShowFrameRate) {
+        if (s_have_wait_end && now != s_last_wait_end_ms) {
+            char text[64];
+            const int n =
+                std::snprintf(text, sizeof text, "%f", 1000.0f / float(now - s_last_wait_end_ms));
+            win32_text_out(nullptr, 0, 0, text, n);
+        }
+        s_last_wait_end_ms = now;
+        s_have_wait_end = true;
+    }
+    s_next_frame_ms = now + uint32_t(nFrameMilliseconds.load());
+}
+
+// The fades' scratch blocks come from the game heap, like every block of the game.
+template <class T> T* take_block(int count) {
+    return static_cast<T*>(AllocMem(uint32_t(count > 0 ? count : 1) * sizeof(T), 0));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Frame buffer
+
+void DIBinstall(SDL_Window* window) {
+    s_window = window;
+    if (!present_init(window)) DIBvideoError("DIBinstall");
+    std::memset(DIBpalette, 0, sizeof DIBpalette);
+    std::memset(s_saved_frame, 0, sizeof s_saved_frame);
+    DIBmakeDIB();
+    cDIBDirty = 1;
+}
+
+void DIBmakeDIB() {
+    if (s_frame) DIBfreeDIB();
+    s_frame = static_cast<uint8_t*>(std::malloc(FRAME_SIZE_BYTES));
+    if (!s_frame) DIBvideoError("DIBmakeDIB");
+    dibViewport.pixels = s_frame;
+    dibViewport.owned_buffer = s_frame;
+    std::memcpy(s_frame, s_saved_frame, FRAME_SIZE_BYTES);
+}
+
+void DIBfreeDIB() {
+    if (s_frame) {
+        std::memcpy(s_saved_frame, s_frame, FRAME_SIZE_BYTES);
+        std::free(s_frame);
+    }
+    s_frame = nullptr;
+    dibViewport.pixels = nullptr;
+    dibViewport.owned_buffer = nullptr;
+}
+
+void DIBremove() {
+    DIBfreeDIB();
+    present_shutdown();
+    s_window = nullptr;
+}
+
+uint8_t* DIBgetBits() {
+    return s_frame;
+}
+
+void DIBmarkDirty() {
+    cDIBDirty = 1;
+}
+
+void DIBslamReal() {
+    PollStreamMusic();
+    if (cDIBDirty == 1) {
+        const bool pointer = PointerDrawsOnFrameBuffer();
+        if (pointer) {
+            SaveUnderPointer();
+            DrawPointer();
+        }
+        present_or_die("DIBslamReal");
+        // The frame in memory never keeps the pointer.
+        if (pointer) {
+            RestoreUnderPointer();
+            s_pointer_shown = current_pointer();
+        }
+        cDIBDirty = 0;
+    }
+    UpdateSoundSystem();
+    frame_wait();
+}
+
+void DIBupdate(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (left < 0) {
+        if (right < 0) return;
+        left = 0;
+    }
+    if (left >= FRAME_WIDTH || right < 0) return;
+    right = right < FRAME_WIDTH - 1 ? right : FRAME_WIDTH - 1;
+    if (top < 0) {
+        if (bottom < 0 || right < left) return;
+        top = 0;
+    } else if (right < left || bottom < 0 || top > FRAME_HEIGHT - 1) {
+        return;
+    }
+    bottom = bottom < FRAME_HEIGHT - 1 ? bottom : FRAME_HEIGHT - 1;
+    if (bottom < top) return;
+    present_or_die("DIBupdate");
+}
+
+void DIBramPalette() {
+    if (s_frame) present_or_die("DIBramPalette");
+}
+
+void DIBreInstall() {
+    if (!present_init(s_window)) DIBvideoError("DIBreInstall");
+    DIBmarkDirty();
+    DIBslamReal();
+}
+
+void DIBleaveForMessage() {
+    present_shutdown();
+    if (s_window) SDL_SetWindowSize(s_window, FRAME_WIDTH, FRAME_HEIGHT);
+}
+
+void DIBvideoError(const char* name) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "ERROR: %s - (%s)", name, SDL_GetError());
+    present_shutdown();
+    win32_output_debug_string(text);
+    win32_output_debug_string("\n");
+    if (s_window) SDL_SetWindowSize(s_window, FRAME_WIDTH, FRAME_HEIGHT);
+    win32_message_box(s_window, text, "SDL Video Error", WIN32_MB_ICONERROR);
+    ExitProgram(EXIT_STATUS_FATAL);
+}
+
+uint32_t dib_present_count() {
+    return s_present_count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Palette
+
+void DIBsetPaletteEntry(int n, const int16_t rgb[3]) {
+    if (n < 0 || n >= PALETTE_ENTRIES || !rgb) return;
+    set_entry(n, rgb[0], rgb[1], rgb[2], PALETTE_FLAG_SINGLE);
+    for (int c = 0; c < 3; ++c)
+        asSavedPalette[n][c] = rgb[c];
+}
+
+void DIBchangePaletteEntry(int n, const int16_t rgb[3]) {
+    if (n < 0 || n >= PALETTE_ENTRIES || !rgb) return;
+    const uint8_t* e = DIBpalette + 4 * n;
+    if (e[2] == uint8_t(rgb[0]) && e[1] == uint8_t(rgb[1]) && e[0] == uint8_t(rgb[2])) return;
+    DIBsetPaletteEntry(n, rgb);
+}
+
+void DIBgetPaletteEntry(int n, int16_t rgb[3]) {
+    if (n < 0 || n >= PALETTE_ENTRIES || !rgb) return;
+    const uint8_t* e = DIBpalette + 4 * n;
+    rgb[0] = e[2];
+    rgb[1] = e[1];
+    rgb[2] = e[0];
+}
+
+void DIBsetPaletteRGB(const uint8_t rgb[768]) {
+    present_idle();
+    for (int n = 0; n < PALETTE_ENTRIES; ++n)
+        set_entry(n, rgb[3 * n], rgb[3 * n + 1], rgb[3 * n + 2], PALETTE_FLAG_WHOLE);
+    DIBramPalette();
+}
+
+void DIBsetPaletteRGB16(const int16_t rgb[768]) {
+    present_idle();
+    for (int n = 0; n < PALETTE_ENTRIES; ++n)
+        set_entry(n, rgb[3 * n], rgb[3 * n + 1], rgb[3 * n + 2], PALETTE_FLAG_WHOLE);
+    DIBramPalette();
+}
+
+void SavePalette() {
+    for (int n = 0; n < PALETTE_ENTRIES; ++n)
+        GetPaletteColor(n, asSavedPalette[n]);
+}
+
+void RestorePalette() {
+    SyncDisplay();
+    DIBsetPaletteRGB16(&asSavedPalette[0][0]);
+}
+
+int LoadPaletteFile(const char* path) {
+    if (!path) return 0;
+    uint8_t* block = static_cast<uint8_t*>(AllocMem(768, 0));
+    if (!block) return 0;
+    char name[4096];
+    FILE* file = nullptr;
+    if (copy_string_if_fits(path, name, sizeof name)) file = OpenDataFile(name, "rb");
+    if (!file) {
+        FreeMem(block);
+        return 0;
+    }
+    // A short file leaves the rest of the zero-filled block black.
+    if (std::fseek(file, 48, SEEK_SET) == 0) {
+        const size_t got = std::fread(block, 1, 768, file);
+        (void)got;
+    }
+    SetPaletteRGB(block);
+    std::fclose(file);
+    FreeMem(block);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fades
+
+int ListNonBlackColors(const Viewport*, uint8_t* out, int count) {
+    if (!out || count <= 0) return 0;
+    uint8_t* marked = take_block<uint8_t>(count);
+    if (!marked) return 0;
+    // Entries past the scratch array's end cannot be marked.
+    const int entries = count < PALETTE_ENTRIES ? count : PALETTE_ENTRIES;
+    for (int n = 0; n < entries; ++n) {
+        const uint8_t* e = DIBpalette + 4 * n;
+        if (e[0] || e[1] || e[2]) marked[n] = 1;
+    }
+    int found = 0;
+    for (int n = 0; n < entries; ++n)
+        if (marked[n]) out[found++] = uint8_t(n);
+    FreeMem(marked);
+    return found;
+}
+
+namespace {
+
+// One fade at a time, as the game runs them.
+struct FadeState {
+    bool set_up = true;
+    int32_t* step = nullptr;
+    int32_t* distance = nullptr;
+    int32_t* accumulator = nullptr;
+    int32_t dmax = 0;
+    int32_t steps_left = 0;
+};
+FadeState s_fade;
+
+void finish_fade() {
+    FreeAndClear(&s_fade.step);
+    FreeAndClear(&s_fade.distance);
+    FreeAndClear(&s_fade.accumulator);
+    s_fade.set_up = true;
+}
+
+} // namespace
+
+int FadeColorsStep(int16_t* values, const int16_t* targets, int count) {
+    if (s_fade.set_up) {
+        if (count <= 0 || !values || !targets) return 0;
+        s_fade.step = take_block<int32_t>(count);
+        s_fade.distance = take_block<int32_t>(count);
+        s_fade.accumulator = take_block<int32_t>(count);
+        if (!s_fade.step || !s_fade.distance || !s_fade.accumulator) {
+            finish_fade();
+            return 0;
+        }
+        s_fade.dmax = 0;
+        for (int i = 0; i < count; ++i) {
+            const int32_t difference = int32_t(values[i]) - targets[i];
+            s_fade.step[i] = difference < 0 ? 4 : -4;
+            s_fade.distance[i] = difference < 0 ? -difference : difference;
+            if (s_fade.distance[i] > s_fade.dmax) s_fade.dmax = s_fade.distance[i];
+        }
+        for (int i = 0; i < count; ++i)
+            s_fade.accumulator[i] = s_fade.dmax / 4;
+        s_fade.steps_left = s_fade.dmax / 4;
+        s_fade.set_up = false;
+    }
+    if (s_fade.steps_left == 0) {
+        finish_fade();
+        return 0;
+    }
+    --s_fade.steps_left;
+    for (int i = 0; i < count; ++i) {
+        s_fade.accumulator[i] += s_fade.distance[i];
+        if (s_fade.accumulator[i] > s_fade.dmax) {
+            s_fade.accumulator[i] -= s_fade.dmax;
+            values[i] = int16_t(values[i] + s_fade.step[i]);
+        }
+    }
+    return 1;
+}
+
+void FadePictureToColor(const Viewport* viewport, int colour) {
+    if (display_mode != DISPLAY_MODE_VGA) return;
+    uint8_t* listed = take_block<uint8_t>(PALETTE_ENTRIES);
+    if (!listed) return;
+    const int count = ListNonBlackColors(viewport, listed, PALETTE_ENTRIES);
+    int16_t* current = take_block<int16_t>(count * 3);
+    int16_t* target = take_block<int16_t>(count * 3);
+    if (!current || !target) {
+        FreeMem(listed);
+        FreeMem(current);
+        FreeMem(target);
+        return;
+    }
+    int16_t to[3] = {0, 0, 0};
+    GetPaletteColor(colour, to);
+    for (int i = 0; i < count; ++i) {
+        GetPaletteColor(listed[i], current + 3 * i);
+        for (int c = 0; c < 3; ++c)
+            target[3 * i + c] = to[c];
+    }
+    while (FadeColorsStep(current, target, count * 3)) {
+        uint8_t rgb[768] = {};
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c)
+                rgb[3 * listed[i] + c] = uint8_t(current[3 * i + c]);
+        SetPaletteRGB(rgb);
+    }
+    FreeMem(listed);
+    FreeMem(current);
+    FreeMem(target);
+    DIBmarkDirty();
+    DIBslamReal();
+}
+
+void FadeInViewport(const Viewport* source, const Viewport* destination) {
+    if (display_mode != DISPLAY_MODE_VGA) {
+        CopyViewport(source, destination);
+        DIBmarkDirty();
+        DIBslamReal();
+        return;
+    }
+    uint8_t* listed = take_block<uint8_t>(PALETTE_ENTRIES);
+    if (!listed) return;
+    const int count = ListNonBlackColors(source, listed, PALETTE_ENTRIES);
+    int16_t* target = take_block<int16_t>(count * 3);
+    int16_t* current = take_block<int16_t>(count * 3);
+    if (!target || !current) {
+        FreeMem(listed);
+        FreeMem(target);
+        FreeMem(current);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        GetPaletteColor(listed[i], target + 3 * i);
+    int16_t start[3] = {0, 0, 0};
+    const int pixel = destination ? ReadPixel(destination, destination->left, destination->top) : 0;
+    GetPaletteColor(pixel >= 0 ? pixel : 0, start);
+    for (int i = 0; i < count; ++i) {
+        DIBsetPaletteEntry(listed[i], start);
+        for (int c = 0; c < 3; ++c)
+            current[3 * i + c] = start[c];
+    }
+    SyncDisplay();
+    DIBramPalette();
+    CopyViewport(source, destination);
+    DIBmarkDirty();
+    DIBslamReal();
+    while (FadeColorsStep(current, target, count * 3)) {
+        for (int i = 0; i < count; ++i)
+            DIBsetPaletteEntry(listed[i], current + 3 * i);
+        SyncDisplay();
+        DIBramPalette();
+    }
+    FreeMem(listed);
+    FreeMem(target);
+    FreeMem(current);
+    DIBmarkDirty();
+    DIBslamReal();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display mode and pacing
+
+int GetDisplayMode() {
+    return display_mode == -1 ? DISPLAY_MODE_VGA : display_mode;
+}
+
+void DisplayModeFatal(const char* text) {
+    LogPrintf("display_mode == '%s'\n", text ? text : "");
+    ClearLastKey();
+    ConsoleGetKey();
+    ExitProgram(EXIT_STATUS_FATAL);
+}
+
+void SetFlightFramePeriod() {
+    s_flight_pacing = 1;
+    nFrameMilliseconds = int32_t(1000.0 / fFlightMaxFps);
+    s_next_frame_ms = 0;
+}
+
+void SetDefaultFramePeriod() {
+    s_flight_pacing = 0;
+    nFrameMilliseconds = SCENE_FRAME_MS;
+    s_next_frame_ms = 0;
+}
+
+void AdjustFlightMaxFps(float delta) {
+    fFlightMaxFps += delta;
+    if (fFlightMaxFps < FLIGHT_MAX_FPS_LOW) fFlightMaxFps = FLIGHT_MAX_FPS_LOW;
+    if (fFlightMaxFps > FLIGHT_MAX_FPS_HIGH) fFlightMaxFps = FLIGHT_MAX_FPS_HIGH;
+    // The message line keeps showing the text it was given.
+    static char text[48];
+    std::snprintf(text, sizeof text, "Space Flight Max FPS : %.1f", double(fFlightMaxFps));
+    ShowCockpitMessage(text, 80, 20);
+    if (s_flight_pacing) SetFlightFramePeriod();
+}
+
+void dib_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t)) {
+    s_now_ms = now_ms ? now_ms : default_now;
+    s_sleep_ms = sleep_ms ? sleep_ms : default_sleep;
+}

@@ -1,0 +1,171 @@
+#include "platform/dumps.h"
+
+#include "platform/byte_order.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr size_t DUMP_DIR_LIMIT = 1024;
+enum DumpDecision { DUMPS_UNKNOWN, DUMPS_ON, DUMPS_OFF };
+
+// Decided once; the Direct3D 12 renderer may ask from its own thread.
+std::atomic<int> s_decision{DUMPS_UNKNOWN};
+char s_dir[DUMP_DIR_LIMIT];
+uint32_t s_interval_ms = DUMP_DEFAULT_INTERVAL_MS;
+
+uint32_t s_next_output_ms = 0;
+uint32_t s_burst_start_ms = 0;
+int32_t s_burst_left = -1; // -1 until the variable was read
+uint32_t s_next_frame_ms = 0;
+uint32_t s_output_number = 0;
+uint32_t s_frame_number = 0;
+uint32_t s_presents = 0;
+
+uint32_t sdl_ticks() {
+    return SDL_GetTicks();
+}
+uint32_t (*s_now_ms)() = sdl_ticks;
+
+// Times on a wrapping 32-bit millisecond counter: reached when the difference is not negative.
+bool time_reached(uint32_t now, uint32_t when) {
+    return int32_t(now - when) >= 0;
+}
+
+void decide() {
+    if (s_decision.load() != DUMPS_UNKNOWN) return;
+    const char* dir = std::getenv("SR1_PRISM_DUMP_DIR");
+    int decision = DUMPS_OFF;
+    if (dir && *dir && std::strlen(dir) < DUMP_DIR_LIMIT) {
+        std::snprintf(s_dir, sizeof s_dir, "%s", dir);
+        const char* ms = std::getenv("SR1_PRISM_DUMP_MS");
+        long interval = ms ? std::strtol(ms, nullptr, 10) : 0;
+        s_interval_ms = interval > 0 ? uint32_t(interval) : DUMP_DEFAULT_INTERVAL_MS;
+        decision = DUMPS_ON;
+    }
+    s_decision.store(decision);
+}
+
+} // namespace
+
+int dump_write_bmp8(const char* path, const uint8_t* pixels, const uint8_t* palette, int width,
+                    int height) {
+    if (!path || !pixels || !palette || width <= 0 || height <= 0) return 0;
+    // Rows are padded to 4 bytes so every width gives a valid file; 320 needs none.
+    const uint32_t row_bytes = dump_bmp8_row_bytes(width);
+    const uint64_t image_bytes = uint64_t(row_bytes) * uint32_t(height);
+    if (image_bytes + BMP8_HEADER_BYTES > UINT32_MAX) return 0;
+    FILE* file = std::fopen(path, "wb");
+    if (!file) return 0;
+
+    uint8_t header[BMP8_HEADER_BYTES] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    write_le32(header + 2, uint32_t(image_bytes + BMP8_HEADER_BYTES));
+    write_le32(header + 10, BMP8_HEADER_BYTES);
+    write_le32(header + 14, 40);
+    write_le32(header + 18, uint32_t(width));
+    write_le32(header + 22, uint32_t(height));
+    write_le16(header + 26, 1);
+    write_le16(header + 28, 8);
+    write_le32(header + 34, uint32_t(image_bytes));
+    write_le32(header + 46, 256);
+    std::memcpy(header + 54, palette, 1024);
+    bool ok = std::fwrite(header, sizeof header, 1, file) == 1;
+
+    std::vector<uint8_t> row(row_bytes, 0);
+    for (int y = height - 1; ok && y >= 0; --y) {
+        std::memcpy(row.data(), pixels + size_t(y) * size_t(width), size_t(width));
+        ok = std::fwrite(row.data(), row_bytes, 1, file) == 1;
+    }
+    ok = (std::fclose(file) == 0) && ok;
+    return ok ? 1 : 0;
+}
+
+int dump_enabled() {
+    decide();
+    return s_decision.load() == DUMPS_ON;
+}
+
+int dump_frame_due() {
+    if (!dump_enabled()) return 0;
+    if (s_burst_left < 0) {
+        s_burst_left = 0;
+        const char* burst = std::getenv("SR1_PRISM_DUMP_BURST");
+        unsigned start = 0;
+        int count = 0;
+        if (burst && std::sscanf(burst, "%u,%d", &start, &count) == 2 && count > 0) {
+            s_burst_start_ms = start;
+            s_burst_left = count;
+        }
+    }
+    const uint32_t now = s_now_ms();
+    if (s_burst_left > 0 && time_reached(now, s_burst_start_ms)) {
+        --s_burst_left;
+        return 1;
+    }
+    if (time_reached(now, s_next_output_ms)) {
+        s_next_output_ms = now + s_interval_ms;
+        return 1;
+    }
+    return 0;
+}
+
+void dump_save_output_bmp(const uint32_t* pixels, int width, int height, int pitch_bytes) {
+    if (!pixels || width <= 0 || height <= 0 || pitch_bytes < width * 4 || !dump_enabled()) return;
+    char path[DUMP_DIR_LIMIT + 32];
+    std::snprintf(path, sizeof path, "%s/out-%04u.bmp", s_dir, s_output_number++);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(pixels), width, height, 32, pitch_bytes, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    const int saved = SDL_SaveBMP(surface, path);
+    SDL_FreeSurface(surface);
+    if (saved == 0) std::fprintf(stderr, "output dump %s at %u ms\n", path, s_now_ms());
+}
+
+void dump_output_if_due(SDL_Renderer* renderer) {
+    if (!renderer || !dump_frame_due()) return;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0 || width <= 0 || height <= 0)
+        return;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                             width * 4) != 0)
+        return;
+    dump_save_output_bmp(pixels.data(), width, height, width * 4);
+}
+
+void dump_frame_if_due(const uint8_t* pixels, const uint8_t* palette, int width, int height) {
+    if (!dump_enabled() || !pixels || !palette) return;
+    ++s_presents;
+    const uint32_t now = s_now_ms();
+    if (!time_reached(now, s_next_frame_ms)) return;
+    s_next_frame_ms = now + s_interval_ms;
+    char path[DUMP_DIR_LIMIT + 32];
+    std::snprintf(path, sizeof path, "%s/frame-%04u.bmp", s_dir, s_frame_number++);
+    if (dump_write_bmp8(path, pixels, palette, width, height))
+        std::fprintf(stderr, "frame dump %s at %u ms after %u presents\n", path, now, s_presents);
+}
+
+void dump_set_clock(uint32_t (*now_ms)()) {
+    s_now_ms = now_ms ? now_ms : sdl_ticks;
+}
+
+void dump_reset() {
+    s_decision.store(DUMPS_UNKNOWN);
+    s_dir[0] = 0;
+    s_interval_ms = DUMP_DEFAULT_INTERVAL_MS;
+    s_next_output_ms = 0;
+    s_burst_start_ms = 0;
+    s_burst_left = -1;
+    s_next_frame_ms = 0;
+    s_output_number = 0;
+    s_frame_number = 0;
+    s_presents = 0;
+}

@@ -1,0 +1,531 @@
+#include "platform/event_queue.h"
+
+#include "audio/audio_services.h"
+#include "engine/raster.h"
+#include "engine/shape.h"
+#include "engine/text.h"
+#include "engine/viewport.h"
+#include "platform/console.h"
+#include "platform/dib.h"
+#include "platform/events.h"
+#include "platform/joystick.h"
+#include "platform/startup.h"
+#include "platform/win32.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+uint8_t acKeyDown[KEY_TABLE_SIZE] = {};
+int8_t cEscapePressed = 0;
+int16_t bEventManagerRunning = 0;
+uint8_t bEventManagerOn = 0;
+
+MouseCursor mouseCursor = {};
+int32_t nMouseVisible = 0;
+JoystickCursor joystickCursor = {};
+int16_t sPointerKeyStep = 4;
+
+namespace {
+
+GameEvent s_pool[GAME_EVENT_POOL_SIZE];
+uint8_t s_in_use[GAME_EVENT_POOL_SIZE];
+GameEvent* s_oldest = nullptr;
+GameEvent* s_newest = nullptr;
+int s_count = 0;
+
+GameEvent* TakeNode() {
+    for (int i = 0; i < GAME_EVENT_POOL_SIZE; ++i) {
+        if (!s_in_use[i]) {
+            s_in_use[i] = 1;
+            return &s_pool[i];
+        }
+    }
+    return nullptr;
+}
+
+void Unlink(GameEvent* node) {
+    if (node->previous)
+        node->previous->next = node->next;
+    else
+        s_oldest = node->next;
+    if (node->next)
+        node->next->previous = node->previous;
+    else
+        s_newest = node->previous;
+    s_in_use[node - s_pool] = 0;
+    --s_count;
+}
+
+GameEvent* OldestOfType(int type) {
+    for (GameEvent* node = s_oldest; node; node = node->next)
+        if (node->type == type) return node;
+    return nullptr;
+}
+
+int16_t Clamp(int value, int low, int high) {
+    return int16_t(std::clamp(value, low, high));
+}
+
+// The pointer's viewport bounds event positions; before one is set, the whole screen does.
+void PointerClip(int* left, int* top, int* right, int* bottom) {
+    if (const Viewport* view = mouseCursor.viewport) {
+        *left = view->left;
+        *top = view->top;
+        *right = view->right;
+        *bottom = view->bottom;
+    } else {
+        *left = 0;
+        *top = 0;
+        *right = FRAME_WIDTH - 1;
+        *bottom = FRAME_HEIGHT - 1;
+    }
+}
+
+// Reads every queued event, so that each takes effect on the pointer.
+void ReadUntilEmpty() {
+    EventRecord record;
+    while (DequeueEvent(&record) != 0) {
+    }
+}
+
+} // namespace
+
+void PostEvent(int type, int x, int y, int code, int left, int right) {
+    GameEvent* node = TakeNode();
+    if (!node) {
+        FlushEvents();
+        return;
+    }
+    uint32_t modifiers = 0;
+    if (IsShiftDown()) modifiers |= GAME_MOD_SHIFT;
+    if (IsCtrlDown()) modifiers |= GAME_MOD_CTRL;
+    if (GetAltKey()) modifiers |= GAME_MOD_ALT;
+    if (left) modifiers |= GAME_MOD_LEFT;
+    if (right) modifiers |= GAME_MOD_RIGHT;
+    node->type = int16_t(type);
+    node->x = int16_t(x);
+    node->y = int16_t(y);
+    node->code = int16_t(code);
+    node->modifiers = modifiers;
+    node->left = int16_t(left);
+    node->right = int16_t(right);
+    node->next = nullptr;
+    node->previous = s_newest;
+    if (s_newest)
+        s_newest->next = node;
+    else
+        s_oldest = node;
+    s_newest = node;
+    ++s_count;
+}
+
+void PostPointerEvent(int type, int left, int right) {
+    PostEvent(type, mouseCursor.x, mouseCursor.y, 0, left, right);
+}
+
+void PostInputState(int kind) {
+    switch (kind) {
+    case GAME_EVENT_POINTER_MOTION:
+        PostEvent(kind, lastPointerState.x, lastPointerState.y, 0, 0, 0);
+        break;
+    case GAME_EVENT_JOYSTICK: {
+        int x = 0, y = 0;
+        if (sActiveJoystick >= 0 && sActiveJoystick < JOYSTICK_SLOT_COUNT) {
+            x = aJoystickState[sActiveJoystick].x;
+            y = aJoystickState[sActiveJoystick].y;
+        }
+        PostEvent(kind, x, y, 0, 0, 0);
+        break;
+    }
+    case GAME_EVENT_BUTTON_DOWN:
+        PostEvent(kind, lastPointerState.x, lastPointerState.y, 0, lastPointerState.left,
+                  lastPointerState.right);
+        break;
+    default:
+        break;
+    }
+}
+
+int DequeueEvent(EventRecord* record) {
+    GameEvent* node = s_oldest;
+    if (!node) return 0;
+    int left, top, right, bottom;
+    PointerClip(&left, &top, &right, &bottom);
+    node->x = Clamp(node->x, left, right);
+    node->y = Clamp(node->y, top, bottom);
+    record->type = node->type;
+    record->flags = int16_t(node->modifiers & 0xFFFF);
+    switch (node->type) {
+    case GAME_EVENT_BUTTON_UP:
+        mouseCursor.x = node->x;
+        mouseCursor.y = node->y;
+        mouseCursor.left = 0;
+        record->x = node->x;
+        record->y = node->y;
+        break;
+    case GAME_EVENT_BUTTON_DOWN:
+        mouseCursor.x = node->x;
+        mouseCursor.y = node->y;
+        mouseCursor.left = uint8_t(node->left);
+        record->x = node->x;
+        record->y = node->y;
+        record->data = node->left | node->right * 2;
+        break;
+    case GAME_EVENT_KEY_DOWN:
+        record->data = node->code;
+        record->x = mouseCursor.x;
+        record->y = mouseCursor.y;
+        break;
+    case GAME_EVENT_KEY_UP:
+        record->x = mouseCursor.x;
+        record->y = mouseCursor.y;
+        break;
+    case GAME_EVENT_JOYSTICK:
+        record->x = node->x;
+        record->y = node->y;
+        break;
+    case GAME_EVENT_POINTER_MOTION:
+        mouseCursor.x = node->x;
+        mouseCursor.y = node->y;
+        record->x = node->x;
+        record->y = node->y;
+        break;
+    default:
+        break;
+    }
+    int type = node->type;
+    Unlink(node);
+    return type;
+}
+
+int PollEvent(EventRecord* record) {
+    PumpEvents();
+    return DequeueEvent(record);
+}
+
+int PeekEventOfType(EventRecord* record, int type) {
+    GameEvent* node = OldestOfType(type);
+    if (!node) return 0;
+    record->type = node->type;
+    record->data = int32_t(node->modifiers);
+    int flags = 0;
+    if (node->type == GAME_EVENT_BUTTON_UP || node->type == GAME_EVENT_BUTTON_DOWN) flags |= 1;
+    if (node->left) flags |= 2;
+    if (node->right) flags |= 4;
+    record->flags = int16_t(flags);
+    record->x = node->x;
+    record->y = node->y;
+    return 1;
+}
+
+int IsEventQueued(int type) {
+    return OldestOfType(type) != nullptr;
+}
+
+void FlushEvents() {
+    std::memset(s_in_use, 0, sizeof s_in_use);
+    s_oldest = s_newest = nullptr;
+    s_count = 0;
+}
+
+GameEvent* NewestQueuedEvent() {
+    return s_newest;
+}
+
+int QueuedEventCount() {
+    return s_count;
+}
+
+int32_t KeyHit() {
+    PumpEvents();
+    EventRecord peeked = {};
+    if (IsEventQueued(GAME_EVENT_BUTTON_DOWN)) {
+        PeekEventOfType(&peeked, GAME_EVENT_BUTTON_DOWN);
+    } else if (IsEventQueued(GAME_EVENT_KEY_DOWN)) {
+        PeekEventOfType(&peeked, GAME_EVENT_KEY_DOWN);
+        ReadUntilEmpty();
+    } else {
+        return 0;
+    }
+    FlushEvents();
+    // The modifier word never reaches 0xFFFF in its low half, so the sum is never 0.
+    return int32_t(uint32_t(peeked.data) + 1);
+}
+
+void SetKeyState(int xt, int down) {
+    if (xt < 0 || xt >= KEY_TABLE_SIZE) {
+        LogPrintf("keyboard almost messed up\n");
+        ClearLastKey();
+        ConsoleGetKey();
+        ExitProgram(EXIT_STATUS_FATAL);
+    }
+    acKeyDown[xt] = uint8_t(down);
+}
+
+void ClearLastKey() {
+    nConsoleLastKey = 0;
+}
+
+void ClearKeyStates() {
+    std::memset(acKeyDown, 0, sizeof acKeyDown);
+    ClearLastKey();
+}
+
+void ClearKeysKeepModifiers() {
+    uint8_t ctrl = acKeyDown[XT_CTRL], alt = acKeyDown[XT_ALT];
+    std::memset(acKeyDown, 0, sizeof acKeyDown);
+    acKeyDown[XT_CTRL] = ctrl;
+    acKeyDown[XT_ALT] = alt;
+    ClearLastKey();
+}
+
+int WaitForKey() {
+    if (bEventManagerRunning == 0) return ConsoleGetKey();
+    uint8_t was_on = bEventManagerOn;
+    bEventManagerOn = 1;
+    int result = 0;
+    EventRecord record;
+    for (;;) {
+        int type = PollEvent(&record);
+        if (type == GAME_EVENT_BUTTON_DOWN) {
+            ReadUntilEmpty();
+            result = XT_RETURN;
+            break;
+        }
+        if (type == GAME_EVENT_KEY_DOWN) {
+            int low = record.data & 0xFF;
+            if (low != XT_CTRL && low != 0) {
+                ReadUntilEmpty();
+                result = low;
+                break;
+            }
+        }
+    }
+    ClearKeysKeepModifiers();
+    FlushEvents();
+    bEventManagerOn = was_on;
+    return int8_t(result);
+}
+
+int GetKeyChar() {
+    int32_t was = bVirtualKeyMode;
+    bVirtualKeyMode = 1;
+    int code = 0;
+    while (code == 0)
+        code = WaitForKey();
+    bVirtualKeyMode = was;
+    return code;
+}
+
+void WaitTicksOrKey(int ticks) {
+    if (ticks != -1) {
+        StartTimer(ticks);
+    } else if (KeyHit()) {
+        while (KeyHit()) {
+        }
+        StartTimer(0);
+    }
+    if (TimerDone()) return;
+    EventRecord record;
+    for (;;) {
+        int type = PollEvent(&record);
+        if (type == GAME_EVENT_BUTTON_DOWN || type == GAME_EVENT_KEY_DOWN) {
+            FlushEvents();
+            ReadUntilEmpty();
+            ClearKeysKeepModifiers();
+            return;
+        }
+        if (TimerDone()) return;
+    }
+}
+
+void StartTimer(int ticks) {
+    StartDelayTimer(ticks);
+}
+
+int WaitTimer() {
+    // The window stays responsive while waiting, and a timer SDL refused still ends on time.
+    while (DelayTimerIsRunning()) {
+        PumpEvents();
+        SDL_Delay(1);
+    }
+    return 0;
+}
+
+void DelayTicks(int ticks) {
+    StartTimer(ticks);
+    WaitTimer();
+}
+
+int TimerDone() {
+    if (voice_is_playing()) return 0;
+    if (voice_is_done()) return 1;
+    return DelayTimerIsRunning() ? 0 : 1;
+}
+
+// The pointer.
+
+namespace {
+
+constexpr int POINTER_DIRTY_MARGIN = 16;
+// What the pointer covers; no frame covers more pixels than the screen has.
+uint8_t s_save_under[FRAME_SIZE_BYTES];
+int s_saved = 0;
+int16_t s_saved_x = 0, s_saved_y = 0;
+struct {
+    int left, top, right, bottom;
+} s_dirty = {FRAME_WIDTH - 1, FRAME_HEIGHT - 1, 0, 0};
+int s_shape_set = 0;
+
+int PointerDrawable() {
+    return nMouseVisible != 0 && mouseCursor.viewport && mouseCursor.shape && s_shape_set;
+}
+
+void GrowDirty(int x, int y) {
+    s_dirty.left = std::min(s_dirty.left, x - POINTER_DIRTY_MARGIN);
+    s_dirty.top = std::min(s_dirty.top, y - POINTER_DIRTY_MARGIN);
+    s_dirty.right = std::max(s_dirty.right, x + POINTER_DIRTY_MARGIN);
+    s_dirty.bottom = std::max(s_dirty.bottom, y + POINTER_DIRTY_MARGIN);
+}
+
+} // namespace
+
+void ShowMouse() {
+    ++nMouseVisible;
+}
+
+void HideMouse() {
+    --nMouseVisible;
+}
+
+void SetMouseShape(const Shape* shape, int frame) {
+    s_shape_set = 1;
+    mouseCursor.shape = shape;
+    mouseCursor.frame = int16_t(frame);
+}
+
+void SetPointerPos(int x, int y) {
+    mouseCursor.x = int16_t(x);
+    mouseCursor.y = int16_t(y);
+    WarpMouse(x, y);
+}
+
+void SetMousePosition(int x, int y) {
+    joystickCursor.x = int16_t(x);
+    joystickCursor.y = int16_t(y);
+    SetPointerPos(x, y);
+}
+
+void SaveUnderPointer() {
+    if (!PointerDrawable()) return;
+    if (SaveUnderShape(mouseCursor.viewport, s_save_under, sizeof s_save_under, mouseCursor.x,
+                       mouseCursor.y, mouseCursor.shape, mouseCursor.frame) < 0)
+        return;
+    s_saved_x = mouseCursor.x;
+    s_saved_y = mouseCursor.y;
+    s_saved = 1;
+    GrowDirty(mouseCursor.x, mouseCursor.y);
+}
+
+void DrawPointer() {
+    if (!PointerDrawable()) return;
+    DrawShape(mouseCursor.viewport, mouseCursor.x, mouseCursor.y, mouseCursor.shape,
+              mouseCursor.frame);
+    GrowDirty(mouseCursor.x, mouseCursor.y);
+}
+
+void RestoreUnderPointer() {
+    if (!PointerDrawable() || !s_saved) return;
+    RestoreUnderShape(mouseCursor.viewport, s_save_under, sizeof s_save_under, s_saved_x, s_saved_y,
+                      mouseCursor.shape, mouseCursor.frame);
+    GrowDirty(s_saved_x, s_saved_y);
+    s_saved = 0;
+}
+
+void RefreshPointer() {
+    // The frame ends as it began, so the pointer's draw and restore leave its dirty mark alone.
+    uint8_t was_dirty = cDIBDirty;
+    s_dirty = {FRAME_WIDTH - 1, FRAME_HEIGHT - 1, 0, 0};
+    s_saved = 0;
+    SaveUnderPointer();
+    DrawPointer();
+    DIBupdate(s_dirty.left, s_dirty.top, s_dirty.right, s_dirty.bottom);
+    RestoreUnderPointer();
+    cDIBDirty = was_dirty;
+}
+
+int PointerDrawsOnFrameBuffer() {
+    const Viewport* view = mouseCursor.viewport;
+    return view && view->pixels && view->pixels == DIBgetBits();
+}
+
+void MovePointerByKey(const EventRecord* record) {
+    int code = record->data;
+    if (code == 76) {
+        sPointerKeyStep = sPointerKeyStep == 1 ? 4 : 1;
+        return;
+    }
+    if (code < 71 || code > 81) return;
+    int dx = 0, dy = 0;
+    switch (code) {
+    case 71:
+        dx = -1, dy = -1;
+        break;
+    case 72:
+        dy = -1;
+        break;
+    case 73:
+        dx = 1, dy = -1;
+        break;
+    case 75:
+        dx = -1;
+        break;
+    case 77:
+        dx = 1;
+        break;
+    case 79:
+        dx = -1, dy = 1;
+        break;
+    case 80:
+        dy = 1;
+        break;
+    case 81:
+        dx = 1, dy = 1;
+        break;
+    default:
+        break;
+    }
+    int distance = 2 * sPointerKeyStep;
+    mouseCursor.x = Clamp(mouseCursor.x + dx * distance, 0, FRAME_WIDTH - 1);
+    mouseCursor.y = Clamp(mouseCursor.y + dy * distance, 0, FRAME_HEIGHT - 1);
+    joystickCursor.x = mouseCursor.x;
+    joystickCursor.y = mouseCursor.y;
+    if (dx == 0 && dy == 0) return;
+
+    for (GameEvent* node = s_oldest; node;) {
+        GameEvent* next = node->next;
+        if (node->type != GAME_EVENT_KEY_DOWN) Unlink(node);
+        node = next;
+    }
+    PostPointerEvent(GAME_EVENT_POINTER_MOTION, 0, 0);
+    bSkipNextPointerMotion = 1;
+    WarpMouse(mouseCursor.x, mouseCursor.y);
+}
+
+void EraseLastChar() {
+    TextWindow* window = pCurrentTextWindow;
+    if (!window || !window->viewport || !window->buffer_start ||
+        window->write_position <= window->buffer_start)
+        return;
+    std::string pending(window->buffer_start, window->write_position);
+    int width = MeasureTextWidth(pending.c_str());
+    int last = GlyphWidth(uint8_t(pending.back()));
+    int left = window->viewport->left;
+    int height = GetFontHeight(window->font);
+    HideMouse();
+    FillBox(window->viewport, left + width - last, window->y, left + width - 1,
+            window->y + height - 1, window->background);
+    ShowMouse();
+    window->x = int16_t(window->x - last);
+}

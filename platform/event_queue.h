@@ -1,0 +1,117 @@
+// The game's event queue, key table, waits, one-shot timer and software mouse pointer: the
+// input the ported game reads, as its DOS event manager delivered it. The event pump
+// (platform/events.h) feeds it.
+#pragma once
+
+#include <cstdint>
+
+struct Viewport;
+struct Shape;
+
+// GameEvent types.
+constexpr int16_t GAME_EVENT_BUTTON_UP = 1;
+constexpr int16_t GAME_EVENT_BUTTON_DOWN = 2;
+constexpr int16_t GAME_EVENT_KEY_DOWN = 3;
+constexpr int16_t GAME_EVENT_KEY_UP = 4;
+constexpr int16_t GAME_EVENT_JOYSTICK = 6;
+constexpr int16_t GAME_EVENT_POINTER_MOTION = 13;
+
+// Bits of the modifier word.
+constexpr uint32_t GAME_MOD_SHIFT = 0xE0;
+constexpr uint32_t GAME_MOD_CTRL = 0x2000;
+constexpr uint32_t GAME_MOD_ALT = 0x700;
+constexpr uint32_t GAME_MOD_LEFT = 2;
+constexpr uint32_t GAME_MOD_RIGHT = 4;
+
+constexpr int GAME_EVENT_POOL_SIZE = 256;
+constexpr int KEY_TABLE_SIZE = 128;
+
+// One queue node, from a fixed pool; the queue runs from the oldest to the newest node.
+struct GameEvent {
+    int16_t type;
+    int16_t x, y; // pointer position in the 320 x 200 frame
+    int16_t code; // key events: XT code, or virtual-key code in virtual-key mode
+    uint32_t modifiers;
+    int16_t left, right;
+    GameEvent* next;
+    GameEvent* previous;
+};
+
+// The caller's result of a read (DequeueEvent) or a peek (PeekEventOfType).
+struct EventRecord {
+    int16_t type;
+    int32_t data; // read: key code, or button bits 1 left, 2 right; peek: the modifier word
+    uint8_t reserved[4];
+    int16_t flags; // read: low 16 bits of the modifiers; peek: 1 button event, +2 left, +4 right
+    int16_t x, y;
+};
+
+extern uint8_t acKeyDown[KEY_TABLE_SIZE]; // by XT code, 1 while held
+extern int8_t cEscapePressed;             // set by every Escape press; scenes clear it
+extern int16_t bEventManagerRunning;      // 0: WaitForKey reads the console
+extern uint8_t bEventManagerOn;
+
+// Queue.
+void PostEvent(int type, int x, int y, int code, int left, int right);
+void PostPointerEvent(int type, int left, int right);
+// 13 pointer motion, 6 joystick, 2 button down; other kinds post nothing.
+void PostInputState(int kind);
+int DequeueEvent(EventRecord* record);
+int PollEvent(EventRecord* record);
+int PeekEventOfType(EventRecord* record, int type);
+int IsEventQueued(int type);
+void FlushEvents();
+int32_t KeyHit();
+// The newest queued node, or null; the pump folds pointer motions into it.
+GameEvent* NewestQueuedEvent();
+int QueuedEventCount();
+
+// Key table.
+void SetKeyState(int xt, int down);
+void ClearKeyStates();
+void ClearKeysKeepModifiers();
+void ClearLastKey();
+
+// Waits.
+int WaitForKey();
+int GetKeyChar();
+void WaitTicksOrKey(int ticks); // -1 keeps the running timer
+
+// The one-shot timer, in 1/60 s.
+void StartTimer(int ticks);
+int WaitTimer();
+void DelayTicks(int ticks);
+int TimerDone();
+
+// The software pointer, drawn into the frame only around presents.
+struct MouseCursor {
+    int16_t x, y;
+    uint8_t left, right; // button states
+    const Shape* shape;
+    int16_t frame;
+    Viewport* viewport; // the surface it is drawn on; its clip bounds event positions
+};
+struct JoystickCursor {
+    int16_t x, y;
+};
+extern MouseCursor mouseCursor;
+extern int32_t nMouseVisible; // ShowMouse minus HideMouse; drawn while not 0
+extern JoystickCursor joystickCursor;
+extern int16_t sPointerKeyStep; // 1 or 4 pixels (times 2) per keypad move
+
+void ShowMouse();
+void HideMouse();
+void SetMouseShape(const Shape* shape, int frame);
+void SetPointerPos(int x, int y);
+void SetMousePosition(int x, int y);
+void SaveUnderPointer();
+void DrawPointer();
+void RestoreUnderPointer();
+void RefreshPointer();
+void MovePointerByKey(const EventRecord* record);
+
+// Backspace in text entry: blanks the last character of the current window's pending text on
+// screen and moves the cursor back over it; the caller removes the character itself.
+void EraseLastChar();
+// 1 when the pointer's viewport is the frame buffer itself (the present then draws it).
+int PointerDrawsOnFrameBuffer();

@@ -1,0 +1,31 @@
+#include "platform/standin_log.h"
+
+#include <atomic>
+#include <mutex>
+
+static std::mutex s_lock;
+static std::vector<std::string> s_calls;
+// Checked before taking the lock, since most runs never open a log.
+static std::atomic<bool> s_open{false};
+
+void standin_log_begin() {
+    std::lock_guard<std::mutex> hold(s_lock);
+    s_calls.clear();
+    s_open = true;
+}
+
+void standin_log_end() {
+    std::lock_guard<std::mutex> hold(s_lock);
+    s_open = false;
+}
+
+std::vector<std::string> standin_log_calls() {
+    std::lock_guard<std::mutex> hold(s_lock);
+    return s_calls;
+}
+
+void standin_note(const char* call) {
+    if (!s_open.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> hold(s_lock);
+    if (s_open) s_calls.emplace_back(call ? call : "");
+}

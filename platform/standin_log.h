@@ -1,0 +1,15 @@
+// A record of the calls made to the stand-ins of subsystems not yet in this build, so tests
+// can check which services their code asked for and in what order. Thread-safe: the audio
+// services are called from the timer and device threads too.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Opens a fresh log; calls are recorded until standin_log_end.
+void standin_log_begin();
+// Closes the log; what it holds stays readable until the next begin.
+void standin_log_end();
+std::vector<std::string> standin_log_calls();
+// Every stand-in calls this with its own name; nothing is kept while no log is open.
+void standin_note(const char* call);

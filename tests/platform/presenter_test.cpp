@@ -1,0 +1,576 @@
+#include "platform/presenter.h"
+
+#include "flight/view_window.h"
+#include "platform/dib.h"
+#include "platform/dumps.h"
+#include "tests/platform/frame_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FitCase {
+    int w, h, x, y, width, height;
+};
+
+TEST(Letterbox, FitsTheLargestCentred4x3Rectangle) {
+    const FitCase cases[] = {
+        {1920, 1080, 240, 0, 1440, 1080},
+        {1280, 1024, 0, 32, 1280, 960},
+        {960, 600, 80, 0, 800, 600},
+        {1000, 751, 0, 0, 1000, 750},
+        {320, 200, 27, 0, 266, 200},
+        {0, 600, 0, 0, 1, 1},
+        {600, 0, 0, 0, 1, 1},
+        {-5, 10, 0, 0, 1, 1},
+        {1, 1, 0, 0, 1, 1},
+        {2, 1, 0, 0, 1, 1},
+        {40000, 30000, 0, 0, 40000, 30000},
+    };
+    for (const FitCase& c : cases) {
+        int x = -9, y = -9, w = -9, h = -9;
+        display_fit_4x3(c.w, c.h, &x, &y, &w, &h);
+        EXPECT_EQ(x, c.x) << c.w << "x" << c.h;
+        EXPECT_EQ(y, c.y) << c.w << "x" << c.h;
+        EXPECT_EQ(w, c.width) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.height) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Letterbox, ScaleRoundsHalfAwayFromZero) {
+    struct Case {
+        int a, d, m, result;
+    } cases[] = {{1, 2, 1, 1},           {-1, 2, 1, -1}, {3, 4, 1, 1},
+                 {-3, 4, 1, -1},         {1, 4, 1, 0},   {-1, 4, 1, 0},
+                 {319, 320, 1440, 1436}, {5, 0, 9, 0},   {2000000000, 3, 2, 1333333333}};
+    for (const Case& c : cases)
+        EXPECT_EQ(display_scale_rounded(c.a, c.d, c.m), c.result)
+            << c.a << " " << c.d << " " << c.m;
+}
+
+TEST(Letterbox, OddSpareHeightPutsTheExtraRowOnTop) {
+    HiddenWindow window(1000, 751);
+    ASSERT_NE(window.get(), nullptr) << SDL_GetError();
+    int x, y, w, h;
+    ASSERT_TRUE(display_window_frame_rect(window.get(), &x, &y, &w, &h));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 1);
+    EXPECT_EQ(w, 1000);
+    EXPECT_EQ(h, 750);
+    EXPECT_FALSE(display_window_frame_rect(nullptr, &x, &y, &w, &h));
+    EXPECT_FALSE(display_window_frame_rect(window.get(), nullptr, &y, &w, &h));
+    int fx, fy;
+    EXPECT_FALSE(display_window_to_frame(window.get(), 5, 5, nullptr, &fy));
+    EXPECT_FALSE(display_frame_to_window(window.get(), 5, 5, &fx, nullptr));
+}
+
+TEST(Letterbox, FrameToWindowToFrameIsTheIdentity) {
+    // Letterboxes of at least 320 x 200 window pixels.
+    const int sizes[][2] = {{320, 240},   {960, 600}, {1000, 751}, {1920, 1080},
+                            {1280, 1024}, {427, 267}, {2560, 1080}};
+    for (const auto& size : sizes) {
+        HiddenWindow window(size[0], size[1]);
+        ASSERT_NE(window.get(), nullptr) << SDL_GetError();
+        int mismatches = 0;
+        for (int y = 0; y < FRAME_HEIGHT; ++y) {
+            for (int x = 0; x < FRAME_WIDTH; ++x) {
+                int wx, wy, fx, fy;
+                ASSERT_TRUE(display_frame_to_window(window.get(), x, y, &wx, &wy));
+                ASSERT_TRUE(display_window_to_frame(window.get(), wx, wy, &fx, &fy));
+                mismatches += (fx != x || fy != y);
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << size[0] << "x" << size[1];
+        // Corners land inside the letterbox.
+        int x0, y0, w, h, wx, wy;
+        ASSERT_TRUE(display_window_frame_rect(window.get(), &x0, &y0, &w, &h));
+        ASSERT_TRUE(display_frame_to_window(window.get(), 319, 199, &wx, &wy));
+        EXPECT_LE(wx, x0 + w);
+        EXPECT_LE(wy, y0 + h);
+        ASSERT_TRUE(display_frame_to_window(window.get(), 0, 0, &wx, &wy));
+        EXPECT_EQ(wx, x0);
+        EXPECT_EQ(wy, y0);
+    }
+}
+
+TEST(PresenterSettings, FieldOfViewKeepsOnlyValuesInsideTheRange) {
+    const double cases[][2] = {{10, 90},     {170, 90},      {5, 90},  {120, 120},
+                               {10.5, 10.5}, {169.9, 169.9}, {NAN, 90}};
+    for (const auto& c : cases) {
+        present_set_fov(c[0]);
+        EXPECT_EQ(present_fov(), c[1]) << c[0];
+    }
+    present_reset();
+}
+
+TEST(PresenterSettings, RendererModeTakesOnlyKnownModes) {
+    const int cases[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        display_set_renderer_mode(c[0]);
+        EXPECT_EQ(display_renderer_mode(), c[1]);
+    }
+    display_set_renderer_mode(RENDERER_SDL);
+    uint32_t flags = 0;
+    EXPECT_EQ(display_set_gl_attributes(&flags), 1);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(display_set_gl_attributes(nullptr), 0);
+}
+
+TEST(PresenterSettings, SubpixelPositionsPerSlot) {
+    object_set_subpixel_screen_pos(63, 1.25f, -2.5f);
+    object_set_subpixel_screen_pos(64, 9, 9);
+    float x = 0, y = 0;
+    ASSERT_TRUE(object_get_subpixel_screen_pos(63, &x, &y));
+    EXPECT_EQ(x, 1.25f);
+    EXPECT_EQ(y, -2.5f);
+    EXPECT_FALSE(object_get_subpixel_screen_pos(64, &x, &y));
+    EXPECT_FALSE(object_get_subpixel_screen_pos(-1, &x, &y));
+}
+
+// ----------------------------------------------------------------------------------------------
+// EGA look
+
+TEST(EgaLook, PixelParityPicksTheNibble) {
+    std::vector<uint8_t> frame = TestFrame(7);
+    frame[0] = 3;           // pair 0x80: low 0 at (0,0)
+    frame[1] = 3;           // high 8 at (1,0)
+    frame[FRAME_WIDTH] = 3; // high 8 at (0,1)
+    std::vector<uint8_t> ega(64000);
+    present_convert_to_ega(frame.data(), ega.data());
+    EXPECT_EQ(ega[0], 0);
+    EXPECT_EQ(ega[1], 8);
+    EXPECT_EQ(ega[FRAME_WIDTH], 8);
+    for (int i = 0; i < 64000; ++i) {
+        const int x = i % 320, y = i / 320;
+        const uint8_t pair = kEgaPairTable[frame[i]];
+        ASSERT_EQ(ega[i], ((x + y) % 2) ? pair >> 4 : pair & 15) << i;
+    }
+    // Spot checks of the table and of the palette.
+    EXPECT_EQ(kEgaPairTable[12], 0xf7);
+    EXPECT_EQ(kEgaPairTable[143], 0x00);
+    EXPECT_EQ(kEgaPairTable[233], 0x86);
+    EXPECT_EQ(kEgaPairTable[255], 0x66);
+    const uint8_t brown[4] = {0x00, 0x55, 0xAA, 0}; // blue, green, red
+    EXPECT_EQ(std::memcmp(kEgaPalette + 4 * 6, brown, 4), 0);
+    const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0};
+    EXPECT_EQ(std::memcmp(kEgaPalette + 4 * 15, white, 4), 0);
+}
+
+TEST(EgaLook, ShowsNoPictureAndQueuesNoSprite) {
+    present_use_ega_palette();
+    EXPECT_TRUE(present_ega_enabled());
+    EXPECT_EQ(present_can_show_picture(), 0);
+    const uint8_t pixel[4] = {1, 2, 3, 255};
+    EXPECT_EQ(present_show_picture(pixel, 1, 1), 0);
+    EXPECT_EQ(present_gl_queue_sprite(nullptr, 0, 0, nullptr, 0, 0, 256, 0), 0);
+    present_reset();
+    EXPECT_FALSE(present_ega_enabled());
+}
+
+// ----------------------------------------------------------------------------------------------
+// Cockpit mask
+
+class CockpitMask : public testing::Test {
+  protected:
+    void SetUp() override {
+        pViewWindow = nullptr;
+        cViewWindowIndex = 0;
+        nAutopilotView = 0;
+        mask_.assign(64000, 7);
+    }
+    void TearDown() override {
+        pViewWindow = nullptr;
+        cViewWindowIndex = 0;
+        nAutopilotView = 0;
+    }
+    void Build(std::vector<ViewSpan> spans, int32_t count = -1) {
+        spans_ = std::move(spans);
+        window_ =
+            ViewWindow{100, 50, 10, 20, spans_.data(), count < 0 ? int32_t(spans_.size()) : count};
+        pViewWindow = &window_;
+        present_build_cockpit_mask(mask_.data());
+    }
+    int Set() const {
+        int n = 0;
+        for (uint8_t b : mask_)
+            n += b;
+        return n;
+    }
+    std::vector<ViewSpan> spans_;
+    ViewWindow window_{};
+    std::vector<uint8_t> mask_;
+};
+
+TEST_F(CockpitMask, WholeScreenWithoutAWindowTheFullViewOrTheAutopilotView) {
+    present_build_cockpit_mask(mask_.data());
+    EXPECT_EQ(Set(), 64000);
+    cViewWindowIndex = VIEW_WINDOW_FULL_SCREEN;
+    Build({{0, 0, 10}, {-1, 0, 0}});
+    EXPECT_EQ(Set(), 64000);
+    cViewWindowIndex = 0;
+    nAutopilotView = 1;
+    Build({{0, 0, 10}, {-1, 0, 0}});
+    EXPECT_EQ(Set(), 64000);
+}
+
+TEST_F(CockpitMask, SpansAreClippedToTheMask) {
+    Build({{-10, 0, 30}, {-1, 0, 0}});
+    for (int i = 0; i < 64000; ++i)
+        ASSERT_EQ(mask_[i], i < 20 ? 1 : 0) << i;
+
+    Build({{0, 24, 40960}, {-1, 0, 0}}); // the band of view window 4
+    for (int i = 0; i < 64000; ++i)
+        ASSERT_EQ(mask_[i], (i / 320 >= 24 && i / 320 < 152)) << i;
+
+    Build({{0, 200, 10}, {310, 199, 50}, {-1, 0, 0}}); // past the end; cut at the end
+    EXPECT_EQ(Set(), 10);
+    EXPECT_EQ(mask_[63990], 1);
+
+    Build({{-100, 0, 30}, {-1, 0, 0}}); // wholly before the start
+    EXPECT_EQ(Set(), 0);
+}
+
+TEST_F(CockpitMask, ListEndsAtTheMarkerThe2048thSpanOrTheStoredCount) {
+    Build({{5, 5, 3}, {-1, 0, 0}, {0, 0, 100}});
+    EXPECT_EQ(Set(), 3);
+
+    std::vector<ViewSpan> many;
+    for (int i = 0; i < 2100; ++i)
+        many.push_back({int16_t(i % 320), int16_t(i / 320), 1});
+    many.push_back({-1, 0, 0});
+    Build(many);
+    EXPECT_EQ(Set(), 2048);
+
+    Build({{0, 0, 4}, {0, 1, 4}}, 1); // no marker: the count bounds the list
+    EXPECT_EQ(Set(), 4);
+}
+
+// ----------------------------------------------------------------------------------------------
+// Alpha rules
+
+uint32_t Alpha(uint32_t argb) {
+    return argb >> 24;
+}
+
+TEST(PixelRules, EveryPixelShowsWithNothingBehind) {
+    const std::vector<uint8_t> palette = TestPalette();
+    const std::vector<uint8_t> frame = TestFrame(3);
+    std::vector<uint32_t> argb(64000);
+    PresentPixelRules rules;
+    rules.key = 7;
+    rules.key_rows = 150; // a key without a picture behind changes nothing
+    present_build_argb(frame.data(), palette.data(), rules, argb.data());
+    for (int i = 0; i < 64000; ++i)
+        ASSERT_EQ(argb[i], PaletteArgb(palette, frame[i])) << i;
+}
+
+TEST(PixelRules, PictureKeyClearsItsIndexInTheKeyRowsOnly) {
+    const std::vector<uint8_t> palette = TestPalette();
+    std::vector<uint8_t> frame(64000, 8);
+    frame[149 * 320 + 5] = 7;
+    frame[150 * 320 + 5] = 7;
+    frame[0] = 7;
+    std::vector<uint32_t> argb(64000);
+    PresentPixelRules rules;
+    rules.show_behind = 1;
+    rules.key = 0x107; // only the low byte counts
+    rules.key_rows = 150;
+    present_build_argb(frame.data(), palette.data(), rules, argb.data());
+    EXPECT_EQ(Alpha(argb[0]), 0u);
+    EXPECT_EQ(Alpha(argb[149 * 320 + 5]), 0u);
+    EXPECT_EQ(Alpha(argb[150 * 320 + 5]), 255u);
+    EXPECT_EQ(Alpha(argb[1]), 255u);
+    EXPECT_EQ(argb[0] & 0xFFFFFF, PaletteArgb(palette, 7) & 0xFFFFFF);
+}
+
+TEST(PixelRules, WindowShowsTheViewWhereTheClearColourIs) {
+    const std::vector<uint8_t> palette = TestPalette();
+    std::vector<uint8_t> frame(64000, 191);
+    frame[10] = 190;
+    std::vector<uint8_t> mask(64000, 1);
+    mask[11] = 0;
+    std::vector<uint8_t> rows(200, 0);
+    rows[100] = 1;
+    std::vector<uint32_t> argb(64000);
+    PresentPixelRules rules;
+    rules.show_behind = 1;
+    rules.cockpit_mask = mask.data();
+    rules.row_see_through = rows.data();
+    present_build_argb(frame.data(), palette.data(), rules, argb.data());
+    EXPECT_EQ(Alpha(argb[0]), 0u);    // window, clear colour
+    EXPECT_EQ(Alpha(argb[10]), 255u); // window, drawn pixel
+    EXPECT_EQ(Alpha(argb[11]), 255u); // cockpit art in the clear colour
+    frame.assign(64000, 5);
+    present_build_argb(frame.data(), palette.data(), rules, argb.data());
+    for (int x = 0; x < 320; ++x) {
+        ASSERT_EQ(Alpha(argb[100 * 320 + x]), 0u);
+        ASSERT_EQ(Alpha(argb[99 * 320 + x]), 255u);
+    }
+    rules.show_behind = 0; // nothing behind: the mask does not apply
+    frame.assign(64000, 191);
+    rules.row_see_through = nullptr;
+    present_build_argb(frame.data(), palette.data(), rules, argb.data());
+    EXPECT_EQ(Alpha(argb[0]), 255u);
+}
+
+TEST(PixelRules, PlateReferenceCoverAndAlwaysShownRectangle) {
+    const std::vector<uint8_t> palette = TestPalette();
+    std::vector<uint8_t> frame(64000, 20);
+    std::vector<uint8_t> reference(64000, 21);
+    std::vector<uint8_t> plate(64000, 255);
+    std::vector<uint8_t> mask(64000, 0);
+    std::vector<int16_t> cover(64000, -1);
+    reference[1] = 20; // unchanged cockpit art: the plate shows
+    plate[2] = 0;      // the plate covers nothing here
+    mask[3] = 1;       // the window: the clear-colour rule applies instead
+    frame[3] = 191;
+    cover[4] = 22; // an HD glyph's cover replaces the pixel
+    reference[4] = 22;
+    cover[5] = 30;
+    PresentPixelRules rules;
+    rules.show_behind = 1;
+    rules.cockpit_mask = mask.data();
+    rules.plate_reference = reference.data();
+    rules.plate_mask = plate.data();
+    rules.cover = cover.data();
+    rules.always_left = 100;
+    rules.always_top = 10;
+    rules.always_right = 101;
+    rules.always_bottom = 10;
+    std::vector<uint32_t> argb(64000);
+    present_build_argb(frame.data(), palette.data(), rules, argb.data());
+    EXPECT_EQ(Alpha(argb[0]), 255u);
+    EXPECT_EQ(Alpha(argb[1]), 0u);
+    EXPECT_EQ(Alpha(argb[2]), 0u);
+    EXPECT_EQ(Alpha(argb[3]), 0u);
+    EXPECT_EQ(Alpha(argb[4]), 0u);
+    EXPECT_EQ(argb[5], PaletteArgb(palette, 30));
+    EXPECT_EQ(Alpha(argb[10 * 320 + 100]), 0u);
+    EXPECT_EQ(Alpha(argb[10 * 320 + 101]), 0u);
+    EXPECT_EQ(Alpha(argb[10 * 320 + 102]), 255u);
+    EXPECT_EQ(Alpha(argb[11 * 320 + 100]), 255u);
+}
+
+// ----------------------------------------------------------------------------------------------
+// The SDL renderer, headless
+
+class SdlPresenter : public testing::Test {
+  protected:
+    void StartAt(int w, int h) {
+        window_ = std::make_unique<HiddenWindow>(w, h);
+        ASSERT_NE(window_->get(), nullptr) << SDL_GetError();
+        ASSERT_EQ(present_init(window_->get()), 1) << SDL_GetError();
+    }
+    void TearDown() override {
+        present_shutdown();
+        present_reset();
+        display_set_renderer_mode(RENDERER_SDL);
+        window_.reset();
+    }
+    std::vector<uint32_t> Output(int* w, int* h) {
+        return ReadRendererOutput(window_->get(), w, h);
+    }
+    std::unique_ptr<HiddenWindow> window_;
+};
+
+// What SDL's own software renderer shows for the frame scaled into the letterbox.
+std::vector<uint32_t> ReferenceOutput(int w, int h, const std::vector<uint8_t>& frame,
+                                      const std::vector<uint8_t>& palette) {
+    HiddenWindow window(w, h);
+    SDL_Renderer* renderer = SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE);
+    EXPECT_NE(renderer, nullptr);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, 320, 200);
+    std::vector<uint32_t> argb(64000);
+    for (int i = 0; i < 64000; ++i)
+        argb[i] = PaletteArgb(palette, frame[i]);
+    SDL_UpdateTexture(texture, nullptr, argb.data(), 1280);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    int x, y, fw, fh;
+    display_fit_4x3(w, h, &x, &y, &fw, &fh);
+    SDL_Rect rect = {x, h - (y + fh), fw, fh};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &rect);
+    std::vector<uint32_t> out(size_t(w) * size_t(h));
+    SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4);
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    return out;
+}
+
+TEST_F(SdlPresenter, OutputMatchesTheRenderersOwnNearestScaling) {
+    const std::vector<uint8_t> palette = TestPalette();
+    const std::vector<uint8_t> frame = TestFrame(11);
+    const int sizes[][2] = {{960, 600},   {1920, 1080}, {1000, 751},
+                            {1280, 1024}, {641, 479},   {320, 200}};
+    for (const auto& size : sizes) {
+        StartAt(size[0], size[1]);
+        ASSERT_EQ(present_frame(frame.data(), palette.data()), 1) << SDL_GetError();
+        int w = 0, h = 0;
+        const std::vector<uint32_t> out = Output(&w, &h);
+        ASSERT_EQ(w, size[0]);
+        ASSERT_EQ(h, size[1]);
+        const std::vector<uint32_t> reference = ReferenceOutput(w, h, frame, palette);
+        ASSERT_EQ(out.size(), reference.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            differ += out[i] != reference[i];
+        EXPECT_EQ(differ, 0u) << w << "x" << h;
+
+        // Black bars, and nearest sampling: each output pixel is a frame pixel near its place.
+        SDL_Rect rect;
+        ASSERT_TRUE(present_output_rect(&rect));
+        for (int y = 0; y < h; y += 7) {
+            for (int x = 0; x < w; x += 3) {
+                const uint32_t got = out[size_t(y) * w + x];
+                if (x < rect.x || x >= rect.x + rect.w || y < rect.y || y >= rect.y + rect.h) {
+                    ASSERT_EQ(got, 0xFF000000u) << x << "," << y;
+                    continue;
+                }
+                const double fx = (x - rect.x + 0.5) * 320.0 / rect.w;
+                const double fy = (y - rect.y + 0.5) * 200.0 / rect.h;
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx) {
+                        const int sx = int(fx) + dx, sy = int(fy) + dy;
+                        near = sx >= 0 && sx < 320 && sy >= 0 && sy < 200 &&
+                               PaletteArgb(palette, frame[sy * 320 + sx]) == got;
+                    }
+                ASSERT_TRUE(near) << x << "," << y;
+            }
+        }
+        present_shutdown();
+        window_.reset();
+    }
+}
+
+TEST_F(SdlPresenter, IdleShowsTheLastFrameAgainAfterAResize) {
+    const std::vector<uint8_t> palette = TestPalette();
+    const std::vector<uint8_t> frame = TestFrame(5);
+    StartAt(960, 600);
+    ASSERT_EQ(present_frame(frame.data(), palette.data()), 1);
+    SDL_SetWindowSize(window_->get(), 1000, 751);
+    present_idle();
+    int w = 0, h = 0;
+    const std::vector<uint32_t> out = Output(&w, &h);
+    ASSERT_EQ(w, 1000);
+    EXPECT_EQ(out, ReferenceOutput(w, h, frame, palette));
+}
+
+TEST_F(SdlPresenter, KeyedPictureShowsThroughTheKeyIndex) {
+    const std::vector<uint8_t> palette = TestPalette();
+    std::vector<uint8_t> frame(64000, 7);
+    for (int x = 0; x < 320; ++x)
+        frame[160 * 320 + x] = 9;
+    StartAt(640, 480);
+    std::vector<uint32_t> red(32 * 15, 0xFFFF0000u);
+    ASSERT_TRUE(present_can_show_picture());
+    ASSERT_EQ(present_show_picture(reinterpret_cast<const uint8_t*>(red.data()), 32, 15), 1);
+    present_set_picture_key(7, 150);
+    ASSERT_EQ(present_frame(frame.data(), palette.data()), 1);
+    int w, h;
+    std::vector<uint32_t> out = Output(&w, &h);
+    // 640 x 480: frame pixels are 2 x 2.4; row 10 is in the key rows, row 155 is not.
+    EXPECT_EQ(out[size_t(10 * 2.4) * w + 320], 0xFFFF0000u);
+    EXPECT_EQ(out[size_t(155 * 2.4) * w + 320], PaletteArgb(palette, 7));
+    EXPECT_EQ(out[size_t(160 * 2.4 + 1) * w + 320], PaletteArgb(palette, 9));
+    present_hide_picture();
+    ASSERT_EQ(present_frame(frame.data(), palette.data()), 1);
+    out = Output(&w, &h);
+    EXPECT_EQ(out[size_t(10 * 2.4) * w + 320], PaletteArgb(palette, 7));
+}
+
+TEST_F(SdlPresenter, OverlayCoversTheOutputAndGoesWithTheRenderer) {
+    const std::vector<uint8_t> palette = TestPalette();
+    const std::vector<uint8_t> frame = TestFrame(2);
+    StartAt(400, 300);
+    std::vector<uint32_t> green(4 * 4, 0xFF00FF00u);
+    ASSERT_EQ(present_show_overlay(reinterpret_cast<const uint8_t*>(green.data()), 4, 4), 1);
+    ASSERT_EQ(present_frame(frame.data(), palette.data()), 1);
+    int w, h;
+    std::vector<uint32_t> out = Output(&w, &h);
+    EXPECT_EQ(out[0], 0xFF00FF00u);
+    EXPECT_EQ(out[size_t(h / 2) * w + w / 2], 0xFF00FF00u);
+    // A restart of the back end drops the overlay with the renderer it belonged to.
+    ASSERT_EQ(present_init(window_->get()), 1);
+    ASSERT_EQ(present_frame(frame.data(), palette.data()), 1);
+    out = Output(&w, &h);
+    EXPECT_EQ(out[0], PaletteArgb(palette, frame[0]));
+    present_hide_overlay();
+}
+
+TEST_F(SdlPresenter, MissingBackEndOrPixelsFail) {
+    const std::vector<uint8_t> palette = TestPalette();
+    const std::vector<uint8_t> frame = TestFrame(2);
+    EXPECT_EQ(present_frame(frame.data(), palette.data()), 0); // not started
+    StartAt(320, 240);
+    EXPECT_EQ(present_frame(nullptr, palette.data()), 0);
+    EXPECT_EQ(present_frame(frame.data(), nullptr), 0);
+    EXPECT_EQ(present_show_picture(nullptr, 4, 4), 0);
+    EXPECT_EQ(present_show_overlay(nullptr, 4, 4), 0);
+    EXPECT_EQ(present_interpolated_frame(30), 0);
+    EXPECT_EQ(present_init(nullptr), 0);
+}
+
+TEST_F(SdlPresenter, EgaFramesUseTheEgaColours) {
+    std::vector<uint8_t> frame(64000, 3); // pair 0x80: black and dark grey
+    const std::vector<uint8_t> palette = TestPalette();
+    StartAt(320, 240);
+    present_use_ega_palette();
+    ASSERT_EQ(present_frame(frame.data(), palette.data()), 1);
+    int w, h;
+    const std::vector<uint32_t> out = Output(&w, &h);
+    EXPECT_EQ(out[0], 0xFF000000u);
+    EXPECT_EQ(out[1], 0xFF555555u);
+}
+
+TEST_F(SdlPresenter, Direct3DAndOpenGLModesFallBackToTheSdlRenderer) {
+    const struct {
+        int mode;
+        const char* line;
+    } cases[] = {{RENDERER_D3D12, "Direct3D 12 unavailable; using the SDL renderer.\n"},
+                 {RENDERER_GL, "using the SDL renderer.\n"}};
+    for (const auto& c : cases) {
+        window_ = std::make_unique<HiddenWindow>(320, 240);
+        display_set_renderer_mode(c.mode);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(present_init(window_->get()), 1);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
+        EXPECT_EQ(display_renderer_mode(), RENDERER_SDL);
+        const std::vector<uint8_t> palette = TestPalette();
+        const std::vector<uint8_t> frame = TestFrame(4);
+        EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
+        present_shutdown();
+    }
+}
+
+TEST(SpaceFrames, ViewOffsetIsTheWindowsCornerForCockpitViews) {
+    ViewWindow window{100, 50, 12, 34, nullptr, 0};
+    present_begin_space_frame(&window, 0, 0, 191);
+    int x = -1, y = -1;
+    present_get_view_offset(&x, &y);
+    EXPECT_EQ(x, 12);
+    EXPECT_EQ(y, 34);
+    const int others[][2] = {{VIEW_WINDOW_FULL_SCREEN, 0}, {0, 1}};
+    for (const auto& o : others) {
+        present_begin_space_frame(&window, o[0], o[1], 191);
+        present_get_view_offset(&x, &y);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+    }
+    present_begin_space_frame(nullptr, 0, 0, 191);
+    present_get_view_offset(&x, &y);
+    EXPECT_EQ(x, 0);
+    present_end_space_frame();
+    present_leave_flight();
+}
+
+} // namespace
