@@ -1,13 +1,79 @@
-// The audio services the platform, flight and campaign code call.
+// The audio services the platform, flight and campaign code call: the DOS music and effects,
+// the Windows 95 sound library and its Streamer, the game's music requests, sound effects,
+// volumes and the voice recordings of the dialogue.
 #pragma once
 
-#include <SDL.h>
+#include <cstdint>
 
-extern int bStreamerStarted;  // set by StartStreamMusic; the teardown tests it
+struct SDL_Window;
 
-int StartDosAudio(int full);
+// DOS music and FM sound effects.
+int StartDosAudio(int full); // 1 = full DOS mode, 0 = the intro music only; 1 when it runs
 void StopDosAudio();
+void StopDosSoundEffects();
+void UpdateDosMusic();         // at the start of every event pump
+extern int32_t nDosMusicTrack; // the FM track UpdateDosMusic follows; -1 none
+int GetDosMusicPosition();     // -1 without DOS audio or a track
+
+// The Windows 95 sound library and its Streamer.
 void StartSoundSystem(SDL_Window* window);
 void StopSoundSystem();
+void UpdateSoundSystem(); // once per DIBslamReal
 void StartStreamMusic(SDL_Window* window);
 void Streamer_destroy();
+extern int bStreamerStarted; // set by StartStreamMusic; the teardown tests it
+void PollStreamMusic();      // once per DIBslamReal
+
+// Music requests. Queue kinds: 1 break in, 2 switch.
+int RequestMusic(int track, int kind, int flag);
+void RequestMusicStop();
+void StopMusic(int frames_left);
+int IsMusicDone();
+void SetMusBreakpt(const void* a, const void* b);
+int LoadSceneMusic(int track);
+int FreeSceneMusic(int track);
+int CueResidentMusic(int track);
+void song_set_death_mode(int on); // for the next request only: track 32 is the death song
+int GetCruiseTrack();
+void PlayKillSting(int flag, int slot);
+void UpdateFlightAudio(); // once per simulation step
+// The flight music's state: StartFlightMusic sets all three, StopFlightMusic clears the switch.
+extern int32_t nFlightMusicControl;     // the flight chooses its music; nothing while 0
+extern int32_t nBattleMusic;            // 0 cruise music by mission type, 1 combat music
+extern int32_t nFlightMusicFirstChoice; // 1 at flight start; the first step clears it
+
+// Sound effects: effects 1..36; slot 0..63 placed at an object, -1 unplaced.
+int PlaySoundEffect(int effect, int slot, int flags);
+void PlayVduWave();
+void StopSoundEffect(int handle, int slot); // stops every playing effect
+int soundFX(int sample, int zero, int volume, int pan, int slot, int one);
+void ResetSoundEffects();
+void FlushSoundEffects();
+void SoundEffectsOn();
+void SoundEffectsOff();
+extern int32_t bSoundEffectsOn;
+// 1 while an effect placed at the slot plays; index -1 is the unplaced sounds.
+extern int32_t* const anSlotSoundPlaying;
+
+// Volumes: settings 0..20; the sound system takes anVolumeLevel[volume / 2].
+extern int32_t nSFXVolume;
+extern int32_t nMusicVolume;
+extern const int32_t anVolumeLevel[11];
+void LoadVolumeSettings();
+void SaveVolumeSettings();
+void SetSfxVolume(int gain);
+void SetMusicVolume(uint16_t gain);
+
+// Voice recordings of the dialogue and the radio.
+void voice_set_scene(const char* name);
+int voice_scene_active();
+void voice_end_scene();
+void voice_stop();
+int voice_play_line(int record, const char* line, int may_be_video); // 1 when a WAV started
+int voice_play_video_line(int record, const char* line);
+int voice_line_has_video(int record, const char* line);
+int voice_play_room_line(const char* room, const char* line, int duration_ms);
+void voice_play_radio(const char* text);
+int voice_is_queued();
+int voice_is_playing();
+int voice_is_done();

@@ -1,0 +1,54 @@
+// Stand-in for the Nebulon demo player until it is built: the demo never runs, so the
+// variants below are never handed any work.
+#include "nebulon/nebulon_services.h"
+#include "platform/standin_log.h"
+
+#include <SDL.h>
+
+int32_t nNblGunPanelTimer = 0;
+int32_t nNblMissilePanelTimer = 0;
+int32_t bNblHitFlashLocked = 0;
+int32_t nNblHitFlash = 0;
+
+int nbl_demo_main(const char*, int) {
+    standin_note("nbl_demo_main");
+    SDL_SetError("the Nebulon demo player is not part of this build");
+    return 1;
+}
+int nbl_demo_running() {
+    standin_note("nbl_demo_running");
+    return 0;
+}
+
+void nbl_sim_step() {
+    standin_note("nbl_sim_step");
+}
+void nbl_print_speed(int, const char*) {
+    standin_note("nbl_print_speed");
+}
+int nbl_component_fails(int) {
+    standin_note("nbl_component_fails");
+    return 0;
+}
+void nbl_cockpit_damage_effect(int) {
+    standin_note("nbl_cockpit_damage_effect");
+}
+void nbl_send_comm_message(int, int) {
+    standin_note("nbl_send_comm_message");
+}
+int nbl_comm_in_progress() {
+    standin_note("nbl_comm_in_progress");
+    return 0;
+}
+void nbl_reach_nav_point(int, int) {
+    standin_note("nbl_reach_nav_point");
+}
+int nbl_check_autopilot(int) {
+    standin_note("nbl_check_autopilot");
+    return 0;
+}
+// The fly-by is not available.
+int nbl_run_autopilot_camera(int, int, int) {
+    standin_note("nbl_run_autopilot_camera");
+    return 1;
+}

@@ -1,0 +1,97 @@
+// The enhanced-presentation services the platform, flight and campaign code call: the
+// Direct3D 12 renderer, the 3D space hooks, HD cockpit plates, HD text, cutscenes, room
+// videos, the HD medal case and the dumps. Pixel buffers are 320 x 200 unless sized.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SDL_Window;
+struct Shape;
+struct Viewport;
+struct SpaceScene; // one frame's 3D space scene; only the renderer looks inside
+
+// The Direct3D 12 renderer. 32-bit pixels are BGRA.
+int d3d_start(SDL_Window* window); // 0: the presenter falls back to the SDL renderer
+void d3d_stop();
+int d3d_present_frame(const uint8_t* frame, int view_centre_x, int view_centre_y);
+int d3d_present_again();
+int d3d_present_interpolated(int ms_left);
+int d3d_show_picture(const uint8_t* pixels, int width, int height);
+void d3d_hide_picture();
+void d3d_set_picture_rows(int rows);
+void d3d_set_fov(double degrees);
+int d3d_show_overlay(const uint8_t* pixels, int width, int height);
+void d3d_hide_overlay();
+// key_rgb is red << 16 | green << 8 | blue; the palette is 256 x (blue, green, red, flag).
+void d3d_submit_space_scene(SpaceScene* scene, uint32_t key_rgb, const uint8_t* palette);
+void d3d_show_cockpit_plate(int on);
+void d3d_place_plate_hand(int on, const float rect[4], float x, float y);
+
+// 3D space hooks.
+void space3d_begin_scene(int view_x, int view_y);
+void space3d_end_scene();
+void space3d_drop_scene();
+SpaceScene* space3d_take_scene(); // null when no scene was finished
+int space3d_compare_mode();
+int space3d_menu_scene_active();
+void space3d_set_menu_scene(int on);
+int space3d_place_title_logo(const Shape* logo, int x, int y, float scale);
+void space3d_register_object_art(int slot, int art_number, const Shape* shape);
+int space3d_object_has_model(int slot);
+// Nonzero when the sprite was taken over or needs no drawing; 0: the caller blits it.
+int space3d_draw_sprite(int slot, Viewport* viewport, float x, float y, const Shape* shape,
+                        int frame, int roll, int scale, int flip);
+void space3d_debug_pose_ship();
+
+// HD cockpit plates.
+void cockpit_plate_snapshot(int view);
+void cockpit_plate_load(int view);
+const uint8_t* cockpit_plate_mask(); // 64000 bytes, never null; 0 = the plate covers it
+const uint8_t* cockpit_plate_reference(int* left, int* top, int* right, int* bottom);
+int cockpit_plate_hand(float rect[4], float* x, float* y);
+void cockpit_dump_if_due(const uint8_t* palette);
+
+// HD text and HUD symbols.
+void hdtext_capture_char(int font, int character, int x, int y, int width, int height,
+                         const uint8_t* glyph, int foreground_key, int background_key,
+                         int foreground, int background, int frame_viewport);
+void hdtext_capture_symbol(const Shape* shape, int frame, int kind, int x, int y, int clear_colour,
+                           int add_view_offset);
+void hdtext_capture_line(int x0, int y0, int x1, int y1, int colour, int clear_colour,
+                         int add_view_offset);
+void hdtext_capture_dot(int x, int y, int colour, int colour_under);
+// Fills the 64000-entry cover with -1 (the frame's pixel stands), then covers the HD glyphs.
+int hdtext_draw_frame(const uint8_t* pixels, const uint8_t* palette, int16_t* cover);
+
+// Cutscenes: 0 when the movie is missing, and the caller draws its own scene.
+int cutscene_find_mp4(const char* name, char* path, size_t path_size);
+int cutscene_play(const char* name);
+int cutscene_play_with_cues(const char* name, const char* cues);
+int cutscene_play_in_game_time(const char* name);
+int cutscene_play_landing(int damage);
+int cutscene_play_landing_approach();
+int cutscene_play_ejection();
+int cutscene_play_stranded();
+int cutscene_play_death();
+int cutscene_play_escape();
+
+// Room videos.
+int room_video_open(const char* name, const char* const* variants, int count, int key_colour,
+                    int rows);
+int room_video_open_plain(const char* name, int key_colour, int rows);
+void room_video_close();
+int room_video_hotspot(int index, int* left, int* top, int* right, int* bottom);
+void room_video_show_layer(int index, int on);
+void room_video_idle(int ms_left);
+
+// The HD medal case.
+int medal_case_open(int rank);
+int medal_case_is_open();
+void medal_case_clear_medals();
+int medal_case_place_medal(const Shape* art, int frame, int x, int y);
+void medal_case_compose();
+void medal_case_close();
+
+// The shape and script dumps; returns at once when neither is asked for.
+void script_dump_run();

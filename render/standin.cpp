@@ -1,0 +1,248 @@
+// Stand-in for the enhanced presentation until it is built: no Direct3D 12 renderer and no HD
+// assets. Every call answers "not here", so the presenters and the game draw everything
+// themselves.
+#include "render/render_services.h"
+#include "platform/standin_log.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+int d3d_start(SDL_Window*) {
+    standin_note("d3d_start");
+    return 0;
+}
+void d3d_stop() {
+    standin_note("d3d_stop");
+}
+int d3d_present_frame(const uint8_t*, int, int) {
+    standin_note("d3d_present_frame");
+    return 0;
+}
+int d3d_present_again() {
+    standin_note("d3d_present_again");
+    return 0;
+}
+int d3d_present_interpolated(int) {
+    standin_note("d3d_present_interpolated");
+    return 0;
+}
+int d3d_show_picture(const uint8_t*, int, int) {
+    standin_note("d3d_show_picture");
+    return 0;
+}
+void d3d_hide_picture() {
+    standin_note("d3d_hide_picture");
+}
+void d3d_set_picture_rows(int) {
+    standin_note("d3d_set_picture_rows");
+}
+void d3d_set_fov(double) {
+    standin_note("d3d_set_fov");
+}
+int d3d_show_overlay(const uint8_t*, int, int) {
+    standin_note("d3d_show_overlay");
+    return 0;
+}
+void d3d_hide_overlay() {
+    standin_note("d3d_hide_overlay");
+}
+void d3d_submit_space_scene(SpaceScene*, uint32_t, const uint8_t*) {
+    standin_note("d3d_submit_space_scene");
+}
+void d3d_show_cockpit_plate(int) {
+    standin_note("d3d_show_cockpit_plate");
+}
+void d3d_place_plate_hand(int, const float*, float, float) {
+    standin_note("d3d_place_plate_hand");
+}
+
+void space3d_begin_scene(int, int) {
+    standin_note("space3d_begin_scene");
+}
+void space3d_end_scene() {
+    standin_note("space3d_end_scene");
+}
+void space3d_drop_scene() {
+    standin_note("space3d_drop_scene");
+}
+SpaceScene* space3d_take_scene() {
+    standin_note("space3d_take_scene");
+    return nullptr;
+}
+int space3d_compare_mode() {
+    standin_note("space3d_compare_mode");
+    return 0;
+}
+int space3d_menu_scene_active() {
+    standin_note("space3d_menu_scene_active");
+    return 0;
+}
+void space3d_set_menu_scene(int) {
+    standin_note("space3d_set_menu_scene");
+}
+int space3d_place_title_logo(const Shape*, int, int, float) {
+    standin_note("space3d_place_title_logo");
+    return 0;
+}
+void space3d_register_object_art(int, int, const Shape*) {
+    standin_note("space3d_register_object_art");
+}
+int space3d_object_has_model(int) {
+    standin_note("space3d_object_has_model");
+    return 0;
+}
+int space3d_draw_sprite(int, Viewport*, float, float, const Shape*, int, int, int, int) {
+    standin_note("space3d_draw_sprite");
+    return 0;
+}
+void space3d_debug_pose_ship() {
+    standin_note("space3d_debug_pose_ship");
+}
+
+void cockpit_plate_snapshot(int) {
+    standin_note("cockpit_plate_snapshot");
+}
+void cockpit_plate_load(int) {
+    standin_note("cockpit_plate_load");
+}
+// No plate: the game's own cockpit shows everywhere.
+const uint8_t* cockpit_plate_mask() {
+    standin_note("cockpit_plate_mask");
+    static const std::array<uint8_t, 64000> mask = [] {
+        std::array<uint8_t, 64000> all;
+        all.fill(255);
+        return all;
+    }();
+    return mask.data();
+}
+const uint8_t* cockpit_plate_reference(int* left, int* top, int* right, int* bottom) {
+    standin_note("cockpit_plate_reference");
+    if (left) *left = 1;
+    if (top) *top = 1;
+    if (right) *right = 0;
+    if (bottom) *bottom = 0;
+    return nullptr;
+}
+int cockpit_plate_hand(float*, float*, float*) {
+    standin_note("cockpit_plate_hand");
+    return 0;
+}
+void cockpit_dump_if_due(const uint8_t*) {
+    standin_note("cockpit_dump_if_due");
+}
+
+void hdtext_capture_char(int, int, int, int, int, int, const uint8_t*, int, int, int, int, int) {
+    standin_note("hdtext_capture_char");
+}
+void hdtext_capture_symbol(const Shape*, int, int, int, int, int, int) {
+    standin_note("hdtext_capture_symbol");
+}
+void hdtext_capture_line(int, int, int, int, int, int, int) {
+    standin_note("hdtext_capture_line");
+}
+void hdtext_capture_dot(int, int, int, int) {
+    standin_note("hdtext_capture_dot");
+}
+// The presenter uses every cover entry other than -1 in place of the frame's pixel, so the
+// cover is cleared even though nothing is drawn.
+int hdtext_draw_frame(const uint8_t*, const uint8_t*, int16_t* cover) {
+    standin_note("hdtext_draw_frame");
+    if (cover)
+        for (int i = 0; i < 64000; ++i)
+            cover[i] = -1;
+    return 0;
+}
+
+int cutscene_find_mp4(const char*, char* path, size_t path_size) {
+    standin_note("cutscene_find_mp4");
+    if (path && path_size) path[0] = 0;
+    return 0;
+}
+int cutscene_play(const char*) {
+    standin_note("cutscene_play");
+    return 0;
+}
+int cutscene_play_with_cues(const char*, const char*) {
+    standin_note("cutscene_play_with_cues");
+    return 0;
+}
+int cutscene_play_in_game_time(const char*) {
+    standin_note("cutscene_play_in_game_time");
+    return 0;
+}
+int cutscene_play_landing(int) {
+    standin_note("cutscene_play_landing");
+    return 0;
+}
+int cutscene_play_landing_approach() {
+    standin_note("cutscene_play_landing_approach");
+    return 0;
+}
+int cutscene_play_ejection() {
+    standin_note("cutscene_play_ejection");
+    return 0;
+}
+int cutscene_play_stranded() {
+    standin_note("cutscene_play_stranded");
+    return 0;
+}
+int cutscene_play_death() {
+    standin_note("cutscene_play_death");
+    return 0;
+}
+int cutscene_play_escape() {
+    standin_note("cutscene_play_escape");
+    return 0;
+}
+
+int room_video_open(const char*, const char* const*, int, int, int) {
+    standin_note("room_video_open");
+    return 0;
+}
+int room_video_open_plain(const char*, int, int) {
+    standin_note("room_video_open_plain");
+    return 0;
+}
+void room_video_close() {
+    standin_note("room_video_close");
+}
+int room_video_hotspot(int, int*, int*, int*, int*) {
+    standin_note("room_video_hotspot");
+    return 0;
+}
+void room_video_show_layer(int, int) {
+    standin_note("room_video_show_layer");
+}
+void room_video_idle(int) {
+    standin_note("room_video_idle");
+}
+
+int medal_case_open(int) {
+    standin_note("medal_case_open");
+    return 0;
+}
+int medal_case_is_open() {
+    standin_note("medal_case_is_open");
+    return 0;
+}
+void medal_case_clear_medals() {
+    standin_note("medal_case_clear_medals");
+}
+int medal_case_place_medal(const Shape*, int, int, int) {
+    standin_note("medal_case_place_medal");
+    return 0;
+}
+void medal_case_compose() {
+    standin_note("medal_case_compose");
+}
+void medal_case_close() {
+    standin_note("medal_case_close");
+}
+
+// Without the dumps the game runs on; say so, since a dump was asked for.
+void script_dump_run() {
+    standin_note("script_dump_run");
+    if (std::getenv("SR1_PRISM_DUMP_SHAPES") || std::getenv("SR1_PRISM_DUMP_SCRIPT"))
+        std::fputs("script dump: the shape and script dumps are not part of this build\n", stderr);
+}

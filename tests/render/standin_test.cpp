@@ -1,0 +1,74 @@
+// The answers of the enhanced-presentation stand-in that the presenters and the game rely on:
+// with no renderer and no HD assets, everything falls back to the game's own picture.
+#include "render/render_services.h"
+#include "platform/standin_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Answer {
+    const char* call;
+    int (*run)();
+    int expected;
+};
+
+TEST(RenderStandin, EverythingFallsBackToTheGame) {
+    const Answer answers[] = {
+        {"d3d_start", [] { return d3d_start(nullptr); }, 0},
+        {"d3d_present_frame", [] { return d3d_present_frame(nullptr, 160, 100); }, 0},
+        {"d3d_present_interpolated", [] { return d3d_present_interpolated(40); }, 0},
+        {"space3d_take_scene", [] { return int(space3d_take_scene() != nullptr); }, 0},
+        {"space3d_compare_mode", [] { return space3d_compare_mode(); }, 0},
+        {"space3d_object_has_model", [] { return space3d_object_has_model(3); }, 0},
+        {"space3d_draw_sprite",
+         [] { return space3d_draw_sprite(3, nullptr, 10.f, 20.f, nullptr, 0, 0, 256, 0); }, 0},
+        {"space3d_place_title_logo", [] { return space3d_place_title_logo(nullptr, 160, 50, 0.f); },
+         0},
+        {"cockpit_plate_reference",
+         [] { return int(cockpit_plate_reference(nullptr, nullptr, nullptr, nullptr) != nullptr); },
+         0},
+        {"cutscene_play", [] { return cutscene_play("intro"); }, 0},
+        {"cutscene_play_landing", [] { return cutscene_play_landing(2); }, 0},
+        {"cutscene_play_death", [] { return cutscene_play_death(); }, 0},
+        {"room_video_open_plain", [] { return room_video_open_plain("bar", 0, 200); }, 0},
+        {"medal_case_open", [] { return medal_case_open(3); }, 0},
+        {"medal_case_place_medal", [] { return medal_case_place_medal(nullptr, 0, 10, 10); }, 0},
+    };
+    for (const Answer& answer : answers) {
+        standin_log_begin();
+        int result = answer.run();
+        standin_log_end();
+        EXPECT_EQ(result, answer.expected) << answer.call;
+        EXPECT_EQ(standin_log_calls(), std::vector<std::string>{answer.call});
+    }
+}
+
+TEST(RenderStandin, CockpitMaskLetsTheGameShowEverywhere) {
+    const uint8_t* mask = cockpit_plate_mask();
+    ASSERT_NE(mask, nullptr);
+    for (int i = 0; i < 64000; ++i)
+        ASSERT_EQ(mask[i], 255) << i;
+    EXPECT_EQ(cockpit_plate_mask(), mask);
+}
+
+TEST(RenderStandin, HdTextLeavesTheWholeFrameUncovered) {
+    // The presenter takes every entry other than -1 in place of the frame's pixel.
+    std::vector<int16_t> cover(64000, 7);
+    std::vector<uint8_t> frame(64000, 0), palette(1024, 0);
+    EXPECT_EQ(hdtext_draw_frame(frame.data(), palette.data(), cover.data()), 0);
+    for (int i = 0; i < 64000; ++i)
+        ASSERT_EQ(cover[i], -1) << i;
+}
+
+TEST(RenderStandin, MissingMoviesFillNoPath) {
+    char path[1024] = "stale";
+    EXPECT_EQ(cutscene_find_mp4("room-bar", path, sizeof path), 0);
+    EXPECT_STREQ(path, "");
+}
+
+} // namespace
