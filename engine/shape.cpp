@@ -1,0 +1,791 @@
+#include "engine/shape.h"
+
+#include "engine/memory.h"
+#include "engine/raster.h"
+#include "engine/text.h"
+#include "engine/viewport.h"
+#include "platform/byte_order.h"
+#include "platform/console.h"
+#include "platform/dib.h"
+#include "render/render_services.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+uint8_t acGlyphRemap[256];
+static const bool s_glyph_map_ready = [] {
+    for (int i = 0; i < 256; ++i)
+        acGlyphRemap[i] = uint8_t(i);
+    return true;
+}();
+
+namespace {
+
+uint8_t g_work[CONVERTED_SHAPE_LIMIT_BYTES];
+size_t g_work_size = 0;
+uint8_t g_scratch[TRANSFORM_SCRATCH_BYTES];
+
+// Walking the same run data again for many frames must not turn a small hostile block into
+// minutes of work.
+constexpr size_t CONVERT_WALK_BUDGET_BYTES = 64u * 1024 * 1024;
+// Scales beyond 256 x would only overflow the transform's arithmetic.
+constexpr int64_t TRANSFORM_SCALE_LIMIT = int64_t(1) << 24;
+
+bool FrameIsNone(int frame) {
+    return frame < 0 || (frame & 0x8000) != 0;
+}
+
+// ---- The shape as its block holds it ----
+
+struct RawShape {
+    const uint8_t* p = nullptr;
+    size_t size = 0;
+};
+
+RawShape Raw(const Shape* shape) {
+    RawShape raw;
+    if (!shape) return raw;
+    int64_t available = MemBytesAvailable(shape);
+    if (available <= 0) return raw;
+    raw.p = reinterpret_cast<const uint8_t*>(shape);
+    raw.size = size_t(available);
+    return raw;
+}
+
+// Low 16 bits of the first offset / 4 - 1, never more than the block's table holds.
+int RawFrameCount(const RawShape& raw) {
+    if (raw.size < 8) return 0;
+    int count = int(read_le16(raw.p + 4) / 4) - 1;
+    return std::min(count, int((raw.size - 4) / 4));
+}
+
+struct RawFrame {
+    int32_t e0, e1, e2, e3; // right, left, top, bottom from the hot spot
+    size_t runs;            // where the runs start
+};
+
+bool FindRawFrame(const RawShape& raw, int frame, RawFrame* out) {
+    if (FrameIsNone(frame) || raw.size < 8) return false;
+    if (int64_t(4) * frame + 4 >= read_le16(raw.p + 4)) return false;
+    size_t entry = 4 + 4 * size_t(frame);
+    if (entry + 4 > raw.size) return false;
+    int32_t offset = read_le32s(raw.p + entry);
+    if (offset < 0 || size_t(offset) + 8 > raw.size) return false;
+    const uint8_t* e = raw.p + offset;
+    out->e0 = read_le16s(e);
+    out->e1 = read_le16s(e + 2);
+    out->e2 = read_le16s(e + 4);
+    out->e3 = read_le16s(e + 6);
+    out->runs = size_t(offset) + 8;
+    return true;
+}
+
+struct WalkResult {
+    bool whole;         // ended at a run code of 0, inside the block
+    size_t end;         // where the walk stopped
+    int64_t run_pixels; // the counts of the runs read
+};
+
+// Calls segment(y, x, count, literal bytes or null, fill colour) for every literal run and
+// every sub-run, x and y from the hot spot, in the order the frame stores them.
+template <class Segment> WalkResult WalkRuns(const RawShape& raw, size_t pos, Segment&& segment) {
+    WalkResult result{false, pos, 0};
+    for (;;) {
+        result.end = pos;
+        if (pos + 2 > raw.size) return result;
+        uint16_t code = read_le16(raw.p + pos);
+        if (code == 0) {
+            result.whole = true;
+            result.end = pos + 2;
+            return result;
+        }
+        if (pos + 6 > raw.size) return result;
+        int32_t x = read_le16s(raw.p + pos + 2);
+        int32_t y = read_le16s(raw.p + pos + 4);
+        pos += 6;
+        int32_t count = code >> 1;
+        result.run_pixels += count;
+        if (!(code & 1)) {
+            if (pos + size_t(count) > raw.size) return result;
+            segment(y, x, count, raw.p + pos, uint8_t(0));
+            pos += size_t(count);
+            continue;
+        }
+        for (int32_t remaining = count, column = x; remaining > 0;) {
+            if (pos + 1 > raw.size) {
+                result.end = pos;
+                return result;
+            }
+            uint8_t s = raw.p[pos++];
+            int32_t n = s >> 1;
+            if (s & 1) {
+                if (pos + 1 > raw.size) {
+                    result.end = pos;
+                    return result;
+                }
+                segment(y, column, n, nullptr, raw.p[pos]);
+                pos += 1;
+            } else {
+                if (pos + size_t(n) > raw.size) {
+                    result.end = pos;
+                    return result;
+                }
+                segment(y, column, n, raw.p + pos, uint8_t(0));
+                pos += size_t(n);
+            }
+            column += n;
+            remaining -= n;
+        }
+    }
+}
+
+// ---- The converted form ----
+
+void Emit(const void* data, size_t n) {
+    if (g_work_size + n > CONVERTED_SHAPE_LIMIT_BYTES) raster_fatal("qq copy overflow");
+    std::memcpy(g_work + g_work_size, data, n);
+    g_work_size += n;
+}
+void EmitByte(uint8_t b) {
+    Emit(&b, 1);
+}
+void EmitLe16(int32_t v) {
+    uint8_t b[2];
+    write_le16(b, uint16_t(v));
+    Emit(b, 2);
+}
+void EmitLe32(int32_t v) {
+    uint8_t b[4];
+    write_le32(b, uint32_t(v));
+    Emit(b, 4);
+}
+
+void EncodeRow(const uint8_t* row, int32_t width) {
+    int32_t x = 0;
+    while (x < width) {
+        int32_t n = 0;
+        if (row[x] == SHAPE_TRANSPARENT) {
+            while (x + n < width && row[x + n] == SHAPE_TRANSPARENT && n < 255)
+                ++n;
+            EmitByte(1);
+            EmitByte(uint8_t(n));
+        } else {
+            while (x + n < width && row[x + n] != SHAPE_TRANSPARENT && n < 127)
+                ++n;
+            EmitByte(uint8_t(2 * n + 1));
+            Emit(row + x, size_t(n));
+        }
+        x += n;
+    }
+    EmitByte(0);
+}
+
+void EncodeEmptyRow(int32_t width) {
+    for (int32_t x = 0; x < width; x += 255) {
+        EmitByte(1);
+        EmitByte(uint8_t(std::min<int32_t>(255, width - x)));
+    }
+    EmitByte(0);
+}
+
+struct Segment {
+    int32_t row;
+    int32_t column;
+    int32_t count;
+    const uint8_t* literal;
+    uint8_t colour;
+};
+
+// Encodes one frame's rows. The runs are gathered by row first, so no frame-sized picture is
+// ever needed; each row is decoded exactly as DrawShapeToBuffer would, later runs on top.
+bool ConvertFrameRows(const RawShape& raw, const RawFrame& f, int32_t width, int32_t height,
+                      size_t* budget) {
+    std::vector<Segment> segments;
+    WalkResult walk = WalkRuns(
+        raw, f.runs, [&](int32_t y, int32_t x, int32_t n, const uint8_t* literal, uint8_t colour) {
+            int64_t row = int64_t(f.e2) + y;
+            int64_t column = int64_t(f.e1) + x;
+            if (row < 0 || row >= height || n <= 0) return;
+            if (column >= width || column + n <= 0) return;
+            segments.push_back(Segment{int32_t(row), int32_t(column), n, literal, colour});
+        });
+    size_t walked = walk.end - f.runs;
+    *budget -= std::min(*budget, walked);
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const Segment& a, const Segment& b) { return a.row < b.row; });
+    std::vector<uint8_t> row_pixels(static_cast<size_t>(width));
+    size_t next = 0;
+    for (int32_t row = 0; row < height; ++row) {
+        if (next == segments.size() || segments[next].row != row) {
+            EncodeEmptyRow(width);
+            continue;
+        }
+        std::fill(row_pixels.begin(), row_pixels.end(), SHAPE_TRANSPARENT);
+        for (; next < segments.size() && segments[next].row == row; ++next) {
+            const Segment& s = segments[next];
+            int64_t a = std::max<int64_t>(s.column, 0);
+            int64_t b = std::min<int64_t>(int64_t(s.column) + s.count, width);
+            if (s.literal)
+                std::memcpy(row_pixels.data() + a, s.literal + (a - s.column), size_t(b - a));
+            else
+                std::memset(row_pixels.data() + a, s.colour, size_t(b - a));
+        }
+        EncodeRow(row_pixels.data(), width);
+    }
+    return walk.whole;
+}
+
+struct ConvFrame {
+    int32_t left, top, right, bottom;
+    const uint8_t* rows;
+};
+
+bool GetConvFrame(const uint8_t* converted, int frame, ConvFrame* out) {
+    if (!converted || frame < 0 || frame >= read_le32s(converted + 4)) return false;
+    const uint8_t* record = converted + read_le32(converted + 8 + 8 * size_t(frame));
+    out->left = read_le32s(record + 8);
+    out->top = read_le32s(record + 12);
+    out->right = read_le32s(record + 16);
+    out->bottom = read_le32s(record + 20);
+    out->rows = record + CONVERTED_FRAME_RECORD_BYTES;
+    return true;
+}
+
+// Passes one converted row.
+const uint8_t* SkipRow(const uint8_t* p) {
+    for (;;) {
+        uint8_t b = *p++;
+        if (b == 0) return p;
+        if (b == 1)
+            ++p;
+        else if (b & 1)
+            p += b >> 1;
+        else
+            ++p;
+    }
+}
+
+template <bool Mapped>
+int DrawFrame(const McgaView* view, const uint8_t* converted, int frame, int x, int y) {
+    McgaClip c;
+    if (int code = mcga_clip_test(view, &c)) return code;
+    ConvFrame f;
+    if (!GetConvFrame(converted, frame, &f)) return RASTER_BAD_SHAPE;
+    if (f.right < f.left || f.bottom < f.top) return RASTER_BAD_SHAPE;
+    const int64_t stride = int64_t(view->bitmap->max_x) + 1;
+    const int64_t first_row = int64_t(y) + view->top + f.top;
+    const int64_t first_column = int64_t(x) + view->left + f.left;
+    const uint8_t* p = f.rows;
+    const int64_t rows = int64_t(f.bottom) - f.top + 1;
+    for (int64_t i = 0; i < rows; ++i) {
+        int64_t dy = first_row + i;
+        if (dy > c.bottom) break;
+        if (dy < c.top) {
+            p = SkipRow(p);
+            continue;
+        }
+        uint8_t* out = view->bitmap->data + dy * stride;
+        int64_t column = first_column;
+        for (;;) {
+            uint8_t b = *p++;
+            if (b == 0) break;
+            if (b == 1) {
+                column += *p++;
+                continue;
+            }
+            int64_t k = b >> 1;
+            int64_t a = std::max<int64_t>(column, c.left);
+            int64_t e = std::min<int64_t>(column + k, int64_t(c.right) + 1);
+            if (b & 1) {
+                if (a < e) {
+                    const uint8_t* from = p + (a - column);
+                    if (Mapped)
+                        for (int64_t j = a; j < e; ++j)
+                            out[j] = McgaColorMap[from[j - a]];
+                    else
+                        std::memcpy(out + a, from, size_t(e - a));
+                }
+                p += k;
+            } else {
+                uint8_t colour = *p++;
+                if (a < e)
+                    std::memset(out + a, Mapped ? McgaColorMap[colour] : colour, size_t(e - a));
+            }
+            column += k;
+        }
+    }
+    return RASTER_DONE;
+}
+
+// The frame as a plain w x h picture, 255 where nothing is.
+void DecodeConvFrame(const ConvFrame& f, uint8_t* out, int32_t w, int32_t h, bool mapped) {
+    std::memset(out, SHAPE_TRANSPARENT, size_t(w) * size_t(h));
+    const uint8_t* p = f.rows;
+    for (int32_t row = 0; row < h; ++row) {
+        uint8_t* line = out + size_t(row) * size_t(w);
+        int64_t column = 0;
+        for (;;) {
+            uint8_t b = *p++;
+            if (b == 0) break;
+            if (b == 1) {
+                column += *p++;
+                continue;
+            }
+            int64_t k = b >> 1;
+            for (int64_t j = 0; j < k; ++j) {
+                int64_t at = column + j;
+                uint8_t v = (b & 1) ? p[j] : p[0];
+                if (at >= 0 && at < w) line[at] = mapped ? McgaColorMap[v] : v;
+            }
+            p += (b & 1) ? k : 1;
+            column += k;
+        }
+    }
+}
+
+// The part of a run from (x, x + n) on row y of the viewport that its clip and buffer show:
+// where it starts in the viewport's bitmap, the first run pixel shown and how many.
+struct Visible {
+    uint8_t* pixels;
+    int32_t skip;
+    int32_t count;
+};
+bool VisiblePart(const McgaView& view, const McgaClip& c, const Viewport* viewport, int64_t x,
+                 int64_t y, int32_t n, Visible* out) {
+    int64_t row = y - viewport->top;
+    if (row < c.top || row > c.bottom || n <= 0) return false;
+    int64_t column = x - viewport->left;
+    int64_t a = std::max<int64_t>(column, c.left);
+    int64_t e = std::min<int64_t>(column + n, int64_t(c.right) + 1);
+    if (a >= e) return false;
+    out->pixels = view.bitmap->data + row * (int64_t(view.bitmap->max_x) + 1) + a;
+    out->skip = int32_t(a - column);
+    out->count = int32_t(e - a);
+    return true;
+}
+
+// Counts or moves the pixels under the frame's runs: `move(viewport pixels, buffer offset, n)`.
+template <class Move>
+int64_t WalkUnder(const Viewport* viewport, int x, int y, const Shape* shape, int frame,
+                  Move&& move) {
+    if (!shape || FrameIsNone(frame)) return 0;
+    CheckShapeTag(shape);
+    RawShape raw = Raw(shape);
+    RawFrame f;
+    if (!FindRawFrame(raw, frame, &f)) return 0;
+    McgaBitmap bitmap;
+    McgaView view;
+    McgaClip c;
+    if (!ViewportBitmap(viewport, &bitmap, &view) || mcga_clip_test(&view, &c)) return 0;
+    int64_t at = 0;
+    WalkRuns(raw, f.runs, [&](int32_t ry, int32_t rx, int32_t n, const uint8_t*, uint8_t) {
+        Visible v;
+        if (!VisiblePart(view, c, viewport, int64_t(x) + rx, int64_t(y) + ry, n, &v)) return;
+        move(v.pixels, at, v.count);
+        at += v.count;
+    });
+    return at;
+}
+
+// |cos d| and |sin d| x 256 by whole degree, at most 255, as the game's tables hold them.
+struct RectTables {
+    uint16_t c[360], s[360];
+    RectTables() {
+        const double pi = 3.14159265358979323846;
+        for (int d = 0; d < 360; ++d) {
+            double r = d * pi / 180.0;
+            c[d] = uint16_t(std::min<long>(255, std::lround(std::fabs(std::cos(r)) * 256.0)));
+            s[d] = uint16_t(std::min<long>(255, std::lround(std::fabs(std::sin(r)) * 256.0)));
+        }
+        // Entries where the game's tables are one above the rounded value.
+        for (int d : {13, 167, 193, 347})
+            c[d] = 250;
+        for (int d : {10, 170, 190, 350})
+            s[d] = 45;
+    }
+};
+
+const RectTables& Tables() {
+    static const RectTables tables;
+    return tables;
+}
+
+} // namespace
+
+// ---- Queries ----
+
+void CheckShapeTag(const Shape* shape) {
+    if (!HasMemTag(shape)) raster_fatal("CheckShapeTag: the block carries no shape tag");
+}
+
+int GetShapeFrameCount(const Shape* shape) {
+    if (!shape) return 0;
+    CheckShapeTag(shape);
+    return RawFrameCount(Raw(shape));
+}
+
+int GetShapeFrameSize(const Shape* shape, int frame, int* width, int* height, int* hot_x,
+                      int* hot_y) {
+    if (!shape) return 0;
+    CheckShapeTag(shape);
+    RawFrame f;
+    if (!FindRawFrame(Raw(shape), frame, &f)) return 0;
+    if (width) *width = f.e0 + f.e1 + 1;
+    if (height) *height = f.e2 + f.e3 + 1;
+    if (hot_x) *hot_x = f.e1;
+    if (hot_y) *hot_y = f.e2;
+    return 1;
+}
+
+const uint8_t* GetConvertedShape(const Shape* shape) {
+    return static_cast<const uint8_t*>(GetMemTagSlot(shape));
+}
+
+void ConvertShape(const Shape* shape) {
+    if (!shape) return;
+    CheckShapeTag(shape);
+    if (GetMemTagSlot(shape)) return;
+    RawShape raw = Raw(shape);
+    int count = std::max(0, RawFrameCount(raw));
+    g_work_size = 0;
+    Emit("1.00", 4);
+    EmitLe32(count);
+    for (int n = 0; n < count; ++n) {
+        EmitLe32(0);
+        EmitLe32(0);
+    }
+    size_t budget = CONVERT_WALK_BUDGET_BYTES;
+    int damaged = 0;
+    for (int n = 0; n < count; ++n) {
+        write_le32(g_work + 8 + 8 * size_t(n), uint32_t(g_work_size));
+        RawFrame f{0, 0, 0, 0, 0};
+        bool found = budget > 0 && FindRawFrame(raw, n, &f);
+        int32_t width = found ? f.e0 + f.e1 + 1 : 0;
+        int32_t height = found ? f.e2 + f.e3 + 1 : 0;
+        EmitLe16(height);
+        EmitLe16(width);
+        EmitLe16(f.e2);
+        EmitLe16(f.e1);
+        EmitLe32(-f.e1);
+        EmitLe32(-f.e2);
+        EmitLe32(width - f.e1 - 1);
+        EmitLe32(height - f.e2 - 1);
+        if (!found) {
+            ++damaged;
+            continue;
+        }
+        if (width <= 0 || height <= 0) continue;
+        if (!ConvertFrameRows(raw, f, width, height, &budget)) ++damaged;
+    }
+    if (damaged)
+        LogPrintf("ConvertShape: %d of %d frames are cut short or lie outside the shape's %zu "
+                  "bytes; they draw what they hold\n",
+                  damaged, count, raw.size);
+    uint8_t* copy = static_cast<uint8_t*>(AllocMem(uint32_t(g_work_size), 0));
+    if (!copy) {
+        LogPrintf("ConvertShape: no memory for a converted copy of %zu bytes\n", g_work_size);
+        return;
+    }
+    std::memcpy(copy, g_work, g_work_size);
+    SetMemTagSlot(const_cast<Shape*>(shape), copy);
+}
+
+// ---- Draws ----
+
+int DrawShape(const Viewport* viewport, int x, int y, const Shape* shape, int frame) {
+    if (!shape || FrameIsNone(frame)) return RASTER_DONE;
+    return DrawShapeTransformed(viewport, x, y, shape, frame, 0, SHAPE_SCALE_ONE, SHAPE_SCALE_ONE,
+                                0, 0);
+}
+
+int DrawShapeScaled(const Viewport* viewport, int x, int y, const Shape* shape, int frame,
+                    int angle, int scale, int flip) {
+    return DrawShapeTransformed(viewport, x, y, shape, frame, angle, scale, scale, flip, 0);
+}
+
+void SetSilhouetteColor(int colour) {
+    uint8_t map[256];
+    std::memset(map, uint8_t(colour), sizeof map);
+    map[255] = 255;
+    mcga_set_color_map(map);
+}
+
+int DrawShapeSilhouette(const Viewport* viewport, int x, int y, const Shape* shape, int frame,
+                        int colour) {
+    SetSilhouetteColor(colour);
+    return DrawShapeTransformed(viewport, x, y, shape, frame, 0, SHAPE_SCALE_ONE, SHAPE_SCALE_ONE,
+                                0, 1);
+}
+
+int DrawShapeSilhouetteScaled(const Viewport* viewport, int x, int y, const Shape* shape, int frame,
+                              int angle, int scale, int flip, int colour) {
+    SetSilhouetteColor(colour);
+    return DrawShapeTransformed(viewport, x, y, shape, frame, angle, scale, scale, flip, 1);
+}
+
+int DrawShapeTransformed(const Viewport* viewport, int x, int y, const Shape* shape, int frame,
+                         int angle, int x_scale, int y_scale, int flip, int use_map) {
+    if (!shape || FrameIsNone(frame)) return RASTER_DONE;
+    if (!viewport || !viewport->pixels || !viewport->row_offsets) return RASTER_DONE;
+    if (frame >= GetShapeFrameCount(shape)) return RASTER_DONE;
+    ConvertShape(shape);
+    const McgaView* view = viewport_to_mcga_static(viewport);
+    int64_t sx = x_scale, sy = y_scale;
+    uint16_t f = uint16_t(flip);
+    switch (uint16_t((f >> 4) | (f << 12))) {
+    case 0:
+        break;
+    case 1:
+        sx = -sx;
+        break;
+    case 2:
+        sy = -sy;
+        break;
+    case 3:
+        sx = -sx;
+        sy = -sy;
+        break;
+    default:
+        raster_fatal("bad flip");
+    }
+    const uint8_t* converted = GetConvertedShape(shape);
+    if (!converted) return RASTER_BAD_SHAPE;
+    sx = std::clamp(sx * 256, -TRANSFORM_SCALE_LIMIT, TRANSFORM_SCALE_LIMIT);
+    sy = std::clamp(sy * 256, -TRANSFORM_SCALE_LIMIT, TRANSFORM_SCALE_LIMIT);
+    int tenths = int((int64_t(angle) * 10) % 3600);
+    return mcga_draw_frame_transformed(view, converted, frame, x - viewport->left,
+                                       y - viewport->top, g_scratch, tenths, int32_t(sx),
+                                       int32_t(sy), use_map);
+}
+
+int mcga_draw_frame(const McgaView* view, const uint8_t* converted, int frame, int x, int y) {
+    return DrawFrame<false>(view, converted, frame, x, y);
+}
+
+int mcga_draw_frame_mapped(const McgaView* view, const uint8_t* converted, int frame, int x,
+                           int y) {
+    return DrawFrame<true>(view, converted, frame, x, y);
+}
+
+int mcga_draw_frame_transformed(const McgaView* view, const uint8_t* converted, int frame, int x,
+                                int y, uint8_t* scratch, int angle, int32_t x_scale,
+                                int32_t y_scale, int map) {
+    if (angle == 0 && x_scale == 65536 && y_scale == 65536)
+        return map ? mcga_draw_frame_mapped(view, converted, frame, x, y)
+                   : mcga_draw_frame(view, converted, frame, x, y);
+    if (x_scale == 0 || y_scale == 0) return RASTER_DONE;
+    McgaClip c;
+    if (int code = mcga_clip_test(view, &c)) return code;
+    ConvFrame f;
+    if (!GetConvFrame(converted, frame, &f) || !scratch) return RASTER_BAD_SHAPE;
+    if (f.right < f.left || f.bottom < f.top) return RASTER_BAD_SHAPE;
+    int64_t w = int64_t(f.right) - f.left + 1, h = int64_t(f.bottom) - f.top + 1;
+    if (w * h > TRANSFORM_SCRATCH_BYTES) return RASTER_BAD_SHAPE;
+    DecodeConvFrame(f, scratch, int32_t(w), int32_t(h), map != 0);
+
+    int64_t sx = std::clamp<int64_t>(x_scale, -TRANSFORM_SCALE_LIMIT, TRANSFORM_SCALE_LIMIT);
+    int64_t sy = std::clamp<int64_t>(y_scale, -TRANSFORM_SCALE_LIMIT, TRANSFORM_SCALE_LIMIT);
+    int32_t cs, sn;
+    LookupCosSin(angle, &cs, &sn);
+    // Forward transform of the corners in 32.32, rounded.
+    int64_t box_l = INT64_MAX, box_t = INT64_MAX, box_r = INT64_MIN, box_b = INT64_MIN;
+    for (int64_t cx : {int64_t(f.left), int64_t(f.right)})
+        for (int64_t cy : {int64_t(f.top), int64_t(f.bottom)}) {
+            int64_t a = int64_t(cs) * (sx * cx) - int64_t(sn) * (sy * cy);
+            int64_t b = int64_t(sn) * (sx * cx) + int64_t(cs) * (sy * cy);
+            int64_t px = x + ((a + (int64_t(1) << 31)) >> 32) + view->left;
+            int64_t py = y + ((b + (int64_t(1) << 31)) >> 32) + view->top;
+            box_l = std::min(box_l, px);
+            box_r = std::max(box_r, px);
+            box_t = std::min(box_t, py);
+            box_b = std::max(box_b, py);
+        }
+    box_l = std::max<int64_t>(box_l, c.left);
+    box_r = std::min<int64_t>(box_r, c.right);
+    box_t = std::max<int64_t>(box_t, c.top);
+    box_b = std::min<int64_t>(box_b, c.bottom);
+    if (box_l > box_r || box_t > box_b) return RASTER_DONE;
+    const int64_t stride = int64_t(view->bitmap->max_x) + 1;
+    for (int64_t i = box_t; i <= box_b; ++i) {
+        uint8_t* out = view->bitmap->data + i * stride;
+        int64_t dy = i - view->top - y;
+        for (int64_t j = box_l; j <= box_r; ++j) {
+            int64_t dx = j - view->left - x;
+            int64_t u = ((cs * dx + sn * dy) * 65536) / sx;
+            int64_t v = ((cs * dy - sn * dx) * 65536) / sy;
+            int64_t column = ((u + 32768) >> 16) - f.left;
+            int64_t row = ((v + 32768) >> 16) - f.top;
+            if (column < 0 || column >= w || row < 0 || row >= h) continue;
+            uint8_t pixel = scratch[row * w + column];
+            if (pixel != SHAPE_TRANSPARENT) out[j] = pixel;
+        }
+    }
+    return RASTER_DONE;
+}
+
+// ---- Buffers, save-under, rectangles ----
+
+int DrawShapeToBuffer(const Shape* shape, int frame, uint8_t* buffer, int width, int height,
+                      int hot_x, int hot_y) {
+    if (!shape || FrameIsNone(frame) || !buffer) return 0;
+    CheckShapeTag(shape);
+    RawShape raw = Raw(shape);
+    RawFrame f;
+    if (!FindRawFrame(raw, frame, &f)) return 0;
+    WalkResult walk = WalkRuns(
+        raw, f.runs, [&](int32_t y, int32_t x, int32_t n, const uint8_t* literal, uint8_t colour) {
+            int64_t row = int64_t(hot_y) + y;
+            if (row < 0 || row >= height) return;
+            int64_t column = int64_t(hot_x) + x;
+            int64_t a = std::max<int64_t>(column, 0);
+            int64_t b = std::min<int64_t>(column + n, width);
+            if (a >= b) return;
+            uint8_t* out = buffer + row * width + a;
+            if (literal)
+                std::memcpy(out, literal + (a - column), size_t(b - a));
+            else
+                std::memset(out, colour, size_t(b - a));
+        });
+    return walk.whole ? 1 : RASTER_BAD_SHAPE;
+}
+
+int SaveUnderShape(const Viewport* viewport, uint8_t* buffer, size_t buffer_size, int x, int y,
+                   const Shape* shape, int frame) {
+    if (!buffer) return 0;
+    int64_t need = WalkUnder(viewport, x, y, shape, frame, [](uint8_t*, int64_t, int32_t) {});
+    if (need > int64_t(buffer_size)) return -1;
+    return int(WalkUnder(viewport, x, y, shape, frame, [&](uint8_t* pixels, int64_t at, int32_t n) {
+        std::memcpy(buffer + at, pixels, size_t(n));
+    }));
+}
+
+int RestoreUnderShape(const Viewport* viewport, const uint8_t* buffer, size_t buffer_size, int x,
+                      int y, const Shape* shape, int frame) {
+    if (!buffer) return 0;
+    int64_t need = WalkUnder(viewport, x, y, shape, frame, [](uint8_t*, int64_t, int32_t) {});
+    if (need > int64_t(buffer_size)) return -1;
+    int64_t moved =
+        WalkUnder(viewport, x, y, shape, frame, [&](uint8_t* pixels, int64_t at, int32_t n) {
+            std::memcpy(pixels, buffer + at, size_t(n));
+        });
+    if (ViewportIsScreen(viewport)) DIBmarkDirty();
+    return int(moved);
+}
+
+int GetShapeFrameRect(ScreenRect* rect, int x, int y, const Shape* shape, int frame) {
+    if (!shape || !rect) return 0;
+    CheckShapeTag(shape);
+    RawFrame f;
+    if (!FindRawFrame(Raw(shape), frame, &f)) return 0;
+    rect->left = int16_t(x - f.e1);
+    rect->top = int16_t(y - f.e2);
+    rect->right = int16_t(x + f.e0);
+    rect->bottom = int16_t(y + f.e3);
+    return 0xFFFF;
+}
+
+int CountShapeFramePixels(const Shape* shape, int frame) {
+    if (!shape || FrameIsNone(frame)) return 0;
+    CheckShapeTag(shape);
+    RawShape raw = Raw(shape);
+    RawFrame f;
+    if (!FindRawFrame(raw, frame, &f)) return 0;
+    WalkResult walk =
+        WalkRuns(raw, f.runs, [](int32_t, int32_t, int32_t, const uint8_t*, uint8_t) {});
+    return int(std::min<int64_t>(walk.run_pixels, INT32_MAX));
+}
+
+int GetTransformedShapeRect(const Viewport* viewport, int x, int y, const Shape* shape, int frame,
+                            int angle, int scale, int, ScreenRect* out) {
+    if (!viewport) return 0;
+    if (!shape)
+        return x >= viewport->left && x <= viewport->right && y >= viewport->top &&
+               y <= viewport->bottom;
+    CheckShapeTag(shape);
+    RawFrame f;
+    if (!FindRawFrame(Raw(shape), frame, &f)) return 0;
+    const RectTables& t = Tables();
+    int d = angle % 360;
+    if (d < 0) d += 360;
+    int64_t ca = int64_t(t.c[d]) * scale, sa = int64_t(t.s[d]) * scale;
+    ca = ca < 256 ? 1 : ca >> 8;
+    sa = sa < 256 ? 1 : sa >> 8;
+    int64_t w1 = int64_t(f.e0) + f.e1, h1 = int64_t(f.e2) + f.e3;
+    int64_t new_width = (ca * w1 + sa * h1 + 255) >> 8;
+    int64_t new_height = (sa * w1 + ca * h1 + 255) >> 8;
+    int16_t left = int16_t(x - ((ca * f.e1) >> 8) + ((sa * f.e2) >> 8) - ((sa * h1) >> 8) - 1);
+    int16_t right = int16_t(left + new_width);
+    int16_t top = int16_t(y - (((ca * f.e2) >> 8) + ((sa * f.e1) >> 8)));
+    int16_t bottom = int16_t(top + new_height);
+    if (right < viewport->left || left > viewport->right || bottom < viewport->top ||
+        top > viewport->bottom)
+        return 0;
+    if (out) *out = ScreenRect{left, top, right, bottom};
+    return 1;
+}
+
+void PlaceFrameAtCorner(const ScreenRect* rect, int* x, int* y, int corner, const Shape* shape,
+                        int frame) {
+    if (!rect || corner < 0 || corner > 3) return;
+    bool right = corner == 1 || corner == 3, bottom = corner >= 2;
+    int cx = right ? rect->right : rect->left;
+    int cy = bottom ? rect->bottom : rect->top;
+    ScreenRect r;
+    if (!GetShapeFrameRect(&r, cx, cy, shape, frame)) return;
+    if (x) *x = 2 * cx - (right ? r.right : r.left);
+    if (y) *y = 2 * cy - (bottom ? r.bottom : r.top);
+}
+
+// ---- Glyphs ----
+
+void DrawGlyph(int character, TextWindow* window, int height, int width, int y) {
+    if (!window || !window->font) return;
+    const uint8_t* font = window->font;
+    int64_t font_bytes = MemBytesAvailable(font);
+    if (font_bytes < int64_t(FONT_HEADER_BYTES)) return;
+    int c = character & 0xFF;
+    int advance = font[FONT_WIDTHS_AT + c];
+    size_t offset = size_t(font[FONT_OFFSET_LOW_AT + c]) | size_t(font[FONT_OFFSET_HIGH_AT + c])
+                                                               << 8;
+    uint8_t key_fg = font[2], key_bg = font[3];
+    const uint8_t* glyph = font + offset;
+    bool inside =
+        width > 0 && height > 0 && int64_t(offset) + int64_t(width) * height <= font_bytes;
+    Viewport* viewport = window->viewport;
+    if (inside && viewport) {
+        acGlyphRemap[key_fg] = window->foreground;
+        acGlyphRemap[key_bg] = window->background;
+        bool on_frame = frameViewport.pixels && viewport->pixels == frameViewport.pixels;
+        if (ViewportIsScreen(viewport) || on_frame)
+            hdtext_capture_char(FindFontNumber(font), c, window->x, y, width, height, glyph, key_fg,
+                                key_bg, window->foreground, window->background, on_frame ? 1 : 0);
+        McgaBitmap bitmap;
+        McgaView view;
+        viewport_to_mcga(viewport, &bitmap, &view);
+        McgaClip clip;
+        if (mcga_clip_test(&view, &clip) == RASTER_DONE) {
+            bool mapped = window->foreground != key_fg || window->background != key_bg;
+            int64_t stride = int64_t(bitmap.max_x) + 1;
+            int64_t column0 = int64_t(window->x) - viewport->left;
+            for (int r = 0; r < height; ++r) {
+                int64_t row = int64_t(y) + r - viewport->top;
+                if (row < clip.top || row > clip.bottom) continue;
+                const uint8_t* from = glyph + size_t(r) * size_t(width);
+                uint8_t* out = bitmap.data + row * stride;
+                int64_t a = std::max<int64_t>(column0, clip.left);
+                int64_t e = std::min<int64_t>(column0 + width, int64_t(clip.right) + 1);
+                for (int64_t j = a; j < e; ++j) {
+                    uint8_t v = from[j - column0];
+                    if (mapped) v = acGlyphRemap[v];
+                    if (v != SHAPE_TRANSPARENT) out[j] = v;
+                }
+            }
+        }
+        acGlyphRemap[key_fg] = key_fg;
+        acGlyphRemap[key_bg] = key_bg;
+    }
+    window->x = int16_t(window->x + advance);
+}
