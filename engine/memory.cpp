@@ -1,5 +1,235 @@
 #include "engine/memory.h"
 
+#include "campaign/game_main.h"
+
+#include "platform/byte_order.h"
+#include "platform/console.h"
+#include "platform/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+
 int32_t nGuardedCurrent = 0;
 int32_t nGuardedMax = 0;
 int32_t nGuardedTotal = 0;
+
+// The capital ships' view pictures, kept by the mission loader: four rows of 37 blocks.
+constexpr int SHIP_ART_CACHE_ROWS = 4;
+constexpr int SHIP_ART_CACHE_VIEWS = 37;
+extern uint8_t* aapShipArtCache[SHIP_ART_CACHE_ROWS][SHIP_ART_CACHE_VIEWS];
+
+namespace {
+
+// One live block, keyed by the address its caller holds. A guarded block's allocation starts
+// MEM_GUARD_BYTES before that address; a plain one starts at it.
+struct HeapNode {
+    uint32_t size;
+    bool guarded;
+};
+
+// Never destroyed, so blocks freed while the process exits still find it.
+std::map<uintptr_t, HeapNode>& Heap() {
+    static auto* heap = new std::map<uintptr_t, HeapNode>;
+    return *heap;
+}
+
+struct PushRecord {
+    int32_t step;
+    uint8_t* address;
+};
+PushRecord g_push[MEM_PUSH_LIMIT];
+int g_push_count = 0;
+
+bool HeapTraceOn() {
+    const char* value = std::getenv("SR1_PRISM_HEAP_TRACE");
+    return value && value[0] && std::strcmp(value, "0") != 0;
+}
+
+void CountAllocation(uint32_t size) {
+    nGuardedTotal += int32_t(size);
+    nGuardedCurrent += int32_t(size);
+    if (nGuardedCurrent > nGuardedMax) nGuardedMax = nGuardedCurrent;
+}
+
+void* HeapAlloc(uint32_t size, bool guarded) {
+    size_t total = guarded ? size_t(size) + 2 * MEM_GUARD_BYTES : (size ? size_t(size) : 1);
+    uint8_t* start = static_cast<uint8_t*>(std::malloc(total));
+    if (!start) return nullptr;
+    uint8_t* block = guarded ? start + MEM_GUARD_BYTES : start;
+    try {
+        Heap().emplace(reinterpret_cast<uintptr_t>(block), HeapNode{size, guarded});
+    } catch (const std::bad_alloc&) {
+        std::free(start);
+        return nullptr;
+    }
+    if (guarded) {
+        std::memset(start, MEM_GUARD_FILL, MEM_GUARD_BYTES);
+        std::memset(block + size, MEM_GUARD_FILL, MEM_GUARD_BYTES);
+    }
+    std::memset(block, 0, size);
+    CountAllocation(size);
+    return block;
+}
+
+int DamagedWords(const uint8_t* band) {
+    int damaged = 0;
+    for (int w = 0; w < MEM_GUARD_WORDS; ++w) {
+        const uint8_t* word = band + 4 * w;
+        if (word[0] != MEM_GUARD_FILL || word[1] != MEM_GUARD_FILL || word[2] != MEM_GUARD_FILL ||
+            word[3] != MEM_GUARD_FILL)
+            ++damaged;
+    }
+    return damaged;
+}
+
+void HeapFree(void* pointer) {
+    auto& heap = Heap();
+    auto it = heap.find(reinterpret_cast<uintptr_t>(pointer));
+    if (it == heap.end()) return;
+    uint8_t* block = static_cast<uint8_t*>(pointer);
+    HeapNode node = it->second;
+    if (node.guarded) {
+        int under = DamagedWords(block - MEM_GUARD_BYTES);
+        if (under) ReportMemoryCorruption(pointer, under, "under");
+        int over = DamagedWords(block + node.size);
+        if (over) ReportMemoryCorruption(pointer, over, "over");
+    }
+    nGuardedCurrent -= int32_t(node.size);
+    heap.erase(it);
+    std::free(node.guarded ? block - MEM_GUARD_BYTES : block);
+}
+
+// The live block whose bytes (or end) hold `pointer`.
+const std::pair<const uintptr_t, HeapNode>* FindContaining(const void* pointer) {
+    auto& heap = Heap();
+    uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
+    auto it = heap.upper_bound(p);
+    if (it == heap.begin()) return nullptr;
+    --it;
+    if (p - it->first > it->second.size) return nullptr;
+    return &*it;
+}
+
+} // namespace
+
+void* GuardedAlloc(uint32_t size) {
+    return HeapAlloc(size, true);
+}
+void GuardedFree(void* pointer) {
+    HeapFree(pointer);
+}
+
+void* AllocMem(uint32_t size, uint32_t flags) {
+    if (!(flags & MEM_TAGGED)) return HeapAlloc(size, !MEM_PLAIN_MALLOC);
+    if (size > UINT32_MAX - MEM_TAG_HEADER_BYTES) return nullptr;
+    uint8_t* block =
+        static_cast<uint8_t*>(HeapAlloc(size + uint32_t(MEM_TAG_HEADER_BYTES), !MEM_PLAIN_MALLOC));
+    if (!block) return nullptr;
+    // The pointer slot is already zero; the tag is "vorn" and four zero bytes.
+    write_le32(block + 8, MEM_TAG_WORD);
+    write_le32(block + 12, 0);
+    return MemPush(block, -int32_t(MEM_TAG_HEADER_BYTES));
+}
+
+void FreeMem(void* block) {
+    if (!block) return;
+    for (auto& row : aapShipArtCache)
+        for (uint8_t*& view : row)
+            if (view == block) view = nullptr;
+    HeapFree(MemPop(block));
+}
+
+void* MemPush(void* pointer, int32_t step) {
+    if (step == 0) return pointer;
+    if (HeapTraceOn()) std::printf("push %p by %d\n", pointer, int(step));
+    if (g_push_count >= MEM_PUSH_LIMIT) Exit_squadron("qq mem push overflow");
+    uint8_t* address = static_cast<uint8_t*>(pointer) + (step < 0 ? -int64_t(step) : step);
+    g_push[g_push_count++] = PushRecord{step, address};
+    return address;
+}
+
+int IsPushed(const void* pointer) {
+    for (int i = 0; i < g_push_count; ++i)
+        if (g_push[i].address == pointer) return g_push[i].step < 0 ? 1 : 0;
+    return 0;
+}
+
+void* MemPop(void* pointer) {
+    uint8_t* p = static_cast<uint8_t*>(pointer);
+    for (;;) {
+        int found = -1;
+        for (int i = 0; i < g_push_count; ++i) {
+            if (g_push[i].address == p) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0) return p;
+        int32_t step = g_push[found].step;
+        p -= (step < 0 ? -int64_t(step) : step);
+        g_push[found] = g_push[--g_push_count];
+    }
+}
+
+int MemPushCount() {
+    return g_push_count;
+}
+
+const char* MemCorruptionGrade(int damaged_words) {
+    if (damaged_words >= 193) return "EXTREME";
+    if (damaged_words >= 129) return "SEVERE";
+    if (damaged_words >= 65) return "BAD";
+    return "NAUGHTY";
+}
+
+void FormatMemoryCorruption(char* text, size_t size, const void* pointer, int damaged_words,
+                            const char* side) {
+    std::snprintf(text, size, "Memory at %p %swritten. Corruption : (%i/%i) %s", pointer, side,
+                  damaged_words, MEM_GUARD_WORDS, MemCorruptionGrade(damaged_words));
+}
+
+void ReportMemoryCorruption(const void* pointer, int damaged_words, const char* side) {
+    char text[160];
+    FormatMemoryCorruption(text, sizeof text, pointer, damaged_words, side);
+    // Also in the log, for runs where nobody sees the box.
+    LogPrintf("%s\n", text);
+    FatalNotice(text);
+}
+
+int32_t DosFreeMemory(int) {
+    return DOS_FREE_MEMORY_BYTES;
+}
+int32_t DosFreeMemoryOfType(int) {
+    return DOS_FREE_MEMORY_BYTES;
+}
+
+int HasMemTag(const void* block) {
+    if (!block) return 0;
+    const uint8_t* header = static_cast<const uint8_t*>(block) - MEM_TAG_HEADER_BYTES;
+    auto& heap = Heap();
+    auto it = heap.find(reinterpret_cast<uintptr_t>(header));
+    if (it == heap.end() || it->second.size < MEM_TAG_HEADER_BYTES) return 0;
+    return read_le32(header + 8) == MEM_TAG_WORD ? 1 : 0;
+}
+
+void* GetMemTagSlot(const void* block) {
+    if (!HasMemTag(block)) return nullptr;
+    void* value;
+    std::memcpy(&value, static_cast<const uint8_t*>(block) - MEM_TAG_HEADER_BYTES, sizeof value);
+    return value;
+}
+
+void SetMemTagSlot(void* block, void* value) {
+    if (!HasMemTag(block)) return;
+    std::memcpy(static_cast<uint8_t*>(block) - MEM_TAG_HEADER_BYTES, &value, sizeof value);
+}
+
+int64_t MemBytesAvailable(const void* pointer) {
+    if (!pointer) return -1;
+    auto node = FindContaining(pointer);
+    if (!node) return -1;
+    return int64_t(node->first + node->second.size - reinterpret_cast<uintptr_t>(pointer));
+}
