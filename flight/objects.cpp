@@ -104,7 +104,9 @@ int16_t nEngageTargetFacing;
 int16_t nLastShipSlot = -1;
 int16_t nWingmanSlot = -1;
 int16_t nNavMarkerSlot = -1;
-uint8_t acFieldObjectSlot[FIELD_OBJECT_SLOTS];
+// Every entry starts empty: a 0 would name the player's slot to the field clean-up.
+uint8_t acFieldObjectSlot[FIELD_OBJECT_SLOTS] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                                 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
 uint8_t* apShipViewArt[SHIP_SLOTS];
 
 static FixedVector s_touch_delta; // difference vector of FindTouchingObject's last test

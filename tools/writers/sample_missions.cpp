@@ -1,0 +1,216 @@
+#include "tools/writers/sample_missions.h"
+
+#include "tools/writers/sample_art.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int32_t UNIT = 256; // 8.8
+
+// Ship types and codes the missions use.
+constexpr int16_t VUZEDA = 0, VODIRAZ = 5, CARRIER = 8, DIDADE = 9, ZURIRAZ = 14, ASTEROIDS = 22;
+constexpr int16_t PLAYER_PILOT = 13;
+constexpr int16_t SIDE_OURS = 0, SIDE_ENEMY = 1;
+constexpr int16_t GOAL_PATROL = 0, GOAL_ATTACK = 2, GOAL_WING = 4, GOAL_ROUTE_STOP = 6,
+                  GOAL_JUMP_IN = 7;
+
+MissionFileNavPoint Nav(const char* name, uint8_t type, int32_t x, int32_t z, int16_t radius,
+                        std::array<int16_t, 2> art, std::initializer_list<int16_t> ships) {
+    MissionFileNavPoint nav;
+    nav.name = name;
+    nav.type = type;
+    nav.x = x * UNIT;
+    nav.z = z * UNIT;
+    nav.radius = radius;
+    nav.art_types = art;
+    size_t i = 0;
+    for (int16_t ship : ships)
+        nav.ships[i++] = ship;
+    return nav;
+}
+
+MissionFileShip Ship(int16_t type, int16_t side, int16_t goal, int8_t goal_ship, uint8_t nav,
+                     int32_t x, int32_t y, int32_t z, int16_t pilot, int16_t speed) {
+    MissionFileShip ship;
+    ship.type = type;
+    ship.side = side;
+    ship.goal = goal;
+    ship.goal_ship = goal_ship;
+    ship.nav = nav;
+    ship.x = x * UNIT;
+    ship.y = y * UNIT;
+    ship.z = z * UNIT;
+    ship.pilot = pilot;
+    ship.speed = speed;
+    return ship;
+}
+
+MissionFileShip InFormation(MissionFileShip ship, int8_t leader, int8_t formation, uint8_t spot) {
+    ship.leader = leader;
+    ship.formation = formation;
+    ship.spot = spot;
+    return ship;
+}
+
+void SetHeader(MissionFileMission& mission, int16_t start_nav, int16_t home, int16_t player,
+               int16_t wingman) {
+    mission.header.fill(-1);
+    mission.header[0] = start_nav;
+    mission.header[1] = home;
+    mission.header[2] = player;
+    mission.header[3] = wingman;
+    mission.header[11] = 0;
+}
+
+bool IsCapitalType(int type) {
+    return (type >= 4 && type <= 8) || (type >= 14 && type <= 21);
+}
+
+} // namespace
+
+MissionFileMission sample_mission_patrol() {
+    MissionFileMission m;
+    m.sector = "Dezorv Sector";
+    SetHeader(m, 0, 1, 0, 2);
+    m.nav[0] = Nav("Carrier", 1, 0, 0, 5000, {CARRIER, -1}, {1});
+    m.nav[1] = Nav("Nav 1", 1, 0, 30000, 6000, {DIDADE, ZURIRAZ}, {3, 4, 5, 6});
+    m.nav[1].triggers[0] = {1, 2}; // reaching nav 1 makes nav 2 a point to arrive at
+    m.nav[2] = Nav("Nav 2", 0, 20000, 30000, 6000, {DIDADE, -1}, {7, 8});
+
+    m.objectives[0] = {0, 1, "Patrol Nav 1"};
+    m.objectives[1] = {2, 6, "Destroy the Zuriraz"};
+    m.objectives[2] = {0, 2, "Sweep Nav 2"};
+    m.objectives[3] = {0, 0, "Return to the carrier"};
+
+    m.ships[0] = InFormation(
+        Ship(VUZEDA, SIDE_OURS, GOAL_PATROL, -1, 0, 0, 0, 3000, PLAYER_PILOT, 30), -1, 0, 0);
+    m.ships[1] = Ship(CARRIER, SIDE_OURS, GOAL_PATROL, -1, 0, 0, 0, 0, 0, 0);
+    m.ships[2] =
+        InFormation(Ship(VUZEDA, SIDE_OURS, GOAL_WING, 0, 0, -750, 0, 3000, 5, 30), 0, 0, 1);
+    // Three fighters coming head on, and a Zuriraz on its route behind them.
+    MissionFileShip raider = Ship(DIDADE, SIDE_ENEMY, GOAL_ATTACK, 0, 1, 0, 0, 2000, 2, 30);
+    raider.yaw = 180;
+    m.ships[3] = InFormation(raider, -1, 2, 0);
+    raider.pilot = 1;
+    m.ships[4] = InFormation(raider, 3, 2, 1);
+    m.ships[5] = InFormation(raider, 3, 2, 2);
+    m.ships[6] = Ship(ZURIRAZ, SIDE_ENEMY, GOAL_PATROL, 1, 1, 3000, 500, 5000, 1, 10);
+    // A pair going for the wingman.
+    MissionFileShip pair = Ship(DIDADE, SIDE_ENEMY, GOAL_ATTACK, 2, 2, 1000, 0, 0, 3, 30);
+    pair.yaw = 90;
+    m.ships[7] = InFormation(pair, -1, 1, 0);
+    m.ships[8] = InFormation(pair, 7, 1, 1);
+    return m;
+}
+
+MissionFileMission sample_mission_escort() {
+    MissionFileMission m;
+    m.sector = "Vaziro Reach";
+    SetHeader(m, 0, 1, 0, 2);
+    m.nav[0] = Nav("Carrier", 1, 0, 0, 5000, {CARRIER, -1}, {1});
+    m.nav[1] = Nav("Rendezvous", 1, -10000, 25000, 6000, {VODIRAZ, ASTEROIDS}, {3, 4});
+    m.nav[2] = Nav("Jump Point", 1, -10000, 55000, 8000, {DIDADE, ZURIRAZ}, {5, 6, 7, 8});
+
+    m.objectives[0] = {0, 1, "Meet the Vodiraz at the rendezvous"};
+    m.objectives[1] = {1, 3, "Escort the Vodiraz to the jump point"};
+    m.objectives[2] = {0, 2, "?Clear the jump point"};
+    m.objectives[3] = {0, 0, "Return to the carrier"};
+
+    m.ships[0] = InFormation(
+        Ship(VUZEDA, SIDE_OURS, GOAL_PATROL, 3, 0, 0, 0, 3000, PLAYER_PILOT, 30), -1, 0, 0);
+    m.ships[1] = Ship(CARRIER, SIDE_OURS, GOAL_PATROL, -1, 0, 0, 0, 0, 0, 0);
+    m.ships[2] =
+        InFormation(Ship(VUZEDA, SIDE_OURS, GOAL_WING, 0, 0, 750, 0, 3000, 6, 30), 0, 0, 2);
+    // The Vodiraz flies its route to the jump point and stops there.
+    m.ships[3] = Ship(VODIRAZ, SIDE_OURS, GOAL_ROUTE_STOP, 2, 1, 0, 0, 1500, 2, 10);
+    // An asteroid field of radius 4000 (four rocks in the record) around the rendezvous.
+    m.ships[4] = Ship(ASTEROIDS, 2, 0, -1, 1, 0, 0, 0, 4, 4000 - 3000);
+    MissionFileShip guard = Ship(DIDADE, SIDE_ENEMY, GOAL_ATTACK, 3, 2, 0, 0, -2000, 2, 25);
+    m.ships[5] = InFormation(guard, -1, 4, 0);
+    m.ships[6] = InFormation(guard, 5, 4, 1);
+    // An ambush held back until the AI lets it jump in.
+    m.ships[7] = Ship(DIDADE, SIDE_ENEMY, GOAL_JUMP_IN, -1, 2, -3000, 0, 0, 4, 30);
+    m.ships[8] = Ship(ZURIRAZ, SIDE_ENEMY, GOAL_PATROL, 2, 2, 2000, -400, 2000, 1, 10);
+    return m;
+}
+
+MissionFile sample_mission_file() {
+    MissionFile file;
+    file.missions[SAMPLE_MISSION_SERIES * 4 + 0] = sample_mission_patrol();
+    file.missions[SAMPLE_MISSION_SERIES * 4 + 1] = sample_mission_escort();
+    file.systems[0] = "Simulator";
+    file.systems[1] = "Zhorani Border";
+    file.systems[2] = "Deep Reach";
+    return file;
+}
+
+const std::vector<int>& sample_mission_ship_types() {
+    static const std::vector<int> types = {VUZEDA, VODIRAZ, CARRIER, DIDADE, ZURIRAZ};
+    return types;
+}
+
+bool sample_ship_art_packet(int type, PacketWriter* packet, std::string* error) {
+    if (type < 0 || type > 21) {
+        if (error) *error = "no sample art for ship type " + std::to_string(type);
+        return false;
+    }
+    Bytes sprite = SampleSpriteShape();
+    int entries = IsCapitalType(type) ? 38 : 2;
+    for (int i = 0; i < entries; ++i)
+        packet_add_lzw(*packet, sprite);
+    return true;
+}
+
+PilotSpeechTexts sample_pilot_speech() {
+    static const char* const lines[11] = {
+        "Roger.",
+        "Negative, I can't do that.",
+        "Keep talking, I'm right behind you.",
+        "Is that the best you've got?",
+        "You'll pay for that.",
+        "Scratch one!",
+        "We're at the nav point.",
+        "I'm hit! I'm going down!",
+        "You're cleared to land.",
+        "Landing denied. Heading home.",
+        "Watch your six!",
+    };
+    PilotSpeechTexts texts;
+    for (size_t s = 0; s < texts.size(); ++s)
+        for (size_t k = 0; k < texts[s].size(); ++k) {
+            char text[80];
+            std::snprintf(text, sizeof text, "%s", lines[k]);
+            texts[s][k] = text;
+        }
+    return texts;
+}
+
+bool sample_add_missions(SampleData& set, std::string* error) {
+    PacketWriter missions;
+    if (!mission_file_packets(sample_mission_file(), &missions, error)) return false;
+    if (!sample_put_container(set, SAMPLE_MISSION_FILE, SAMPLE_MISSION_NAME, missions, error))
+        return false;
+    for (int type : sample_mission_ship_types()) {
+        PacketWriter art;
+        if (!sample_ship_art_packet(type, &art, error)) return false;
+        char name[16];
+        std::snprintf(name, sizeof name, "SHIP%02d.VGA", type);
+        if (!sample_put_container(set, SAMPLE_SHIP_ART_FILE_BASE + type, name, art, error))
+            return false;
+    }
+    InstallRecord record = install_record_for_file(SAMPLE_SPEECH_FILE, SAMPLE_SPEECH_NAME);
+    for (const InstallRecord& other : set.install) {
+        if (other.slot == record.slot) {
+            if (error) *error = "game file index 13 is taken by " + other.name;
+            return false;
+        }
+    }
+    Bytes speech;
+    if (!pilot_speech_file(sample_pilot_speech(), &speech, error)) return false;
+    if (!sample_put_file(set, std::string(SAMPLE_DATA_FOLDER) + "/" + SAMPLE_SPEECH_NAME, speech,
+                         error))
+        return false;
+    set.install.push_back(record);
+    return true;
+}

@@ -1,0 +1,33 @@
+// The sample missions: two small playable missions of series 1 (missions 0 and 1, the direct
+// flight's default is the first), the art of the ship types they fly, and the pilots' radio
+// texts. Every other mission slot of the file is absent.
+#pragma once
+
+#include "tools/writers/mission_writer.h"
+#include "tools/writers/sample_data.h"
+
+#include <string>
+
+constexpr int SAMPLE_MISSION_FILE = 15;
+constexpr const char* SAMPLE_MISSION_NAME = "MODULE.000";
+constexpr int SAMPLE_SPEECH_FILE = 13;
+constexpr const char* SAMPLE_SPEECH_NAME = "PILOTS.DAT";
+constexpr int SAMPLE_MISSION_SERIES = 1;
+constexpr int SAMPLE_SHIP_ART_FILE_BASE = 22; // a type's art is game file type + 22
+
+// Mission 0, "Patrol": the player and a wingman launch from the carrier, sweep two nav points
+// with enemy fighters and a Zuriraz, and fly home. Mission 1, "Escort": meet a Vodiraz in an
+// asteroid field and see it to a jump point held by fighters, an ambush jumping in and a
+// Zuriraz.
+MissionFileMission sample_mission_patrol();
+MissionFileMission sample_mission_escort();
+MissionFile sample_mission_file();
+// The ship types the sample missions fly, whose art files the set holds.
+const std::vector<int>& sample_mission_ship_types();
+// The art of one ship type: fighters a sprite (entry 0) and a target picture (entry 1);
+// capital ships 37 views and the target picture (entry 37).
+bool sample_ship_art_packet(int type, PacketWriter* packet, std::string* error);
+PilotSpeechTexts sample_pilot_speech();
+
+// The step: the mission file, the ships' art files and the speech file.
+bool sample_add_missions(SampleData& set, std::string* error);
