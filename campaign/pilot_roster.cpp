@@ -1,0 +1,78 @@
+#include "campaign/pilot_roster.h"
+
+#include "campaign/pending_campaign.h"
+
+#include <cstring>
+
+PilotRecord aPilotRoster[ROSTER_PILOTS];
+PilotRecord* apPilotRecord[SQUADRON_PILOTS];
+
+const PilotRecord kDefaultPilotRoster[ROSTER_PILOTS] = {
+    {"ZEVOZO", "ZERIVA", 3, 1, 11, 14, 1},   {"ZE.VARE", "VODARI", 4, 2, 25, 32, 4},
+    {"DIZA", "DURAZOV", 1, 3, 35, 37, 2},    {"VERAR", "RIVAZ", 0, 3, 28, 43, 1},
+    {"DUDOVEZAD", "DUDAV", 0, 2, 22, 20, 1}, {"ZAZIRID", "ZOZOZIR", 2, 3, 42, 34, 2},
+    {"RUZOVOVI", "ZODIRA", 4, 0, 5, 6, 1},   {"ZUDIDEZ", "VEDRUZ", 3, 2, 18, 23, 3},
+    {"Rered", "Vizozor", 0, 0, 0, 0, 0},
+};
+
+PilotRecord* pPlayerPilot = nullptr;
+int32_t ePlayerShipType = 0;
+uint8_t acDecorations[DECORATION_COUNT];
+uint8_t cMissionNumber = 0;
+int8_t cSeriesNumber = 1;
+uint8_t cSeriesHistoryCount = 0;
+uint8_t acSeriesHistory[SERIES_HISTORY_SIZE];
+int32_t anPilotDeath[SQUADRON_PILOTS];
+uint8_t acEnemyAceStatus[ENEMY_ACES] = {1, 1, 1, 1};
+int16_t asCampaignDate[2] = {110, 2654};
+uint8_t acMissionTime[2] = {6, 0};
+int16_t nEjectionCount = 0;
+int16_t nPromotionPoints = 0;
+int16_t nMissionScore = 0;
+int16_t nSeriesScore = 0;
+int16_t nCampaignSet = 0;
+
+int16_t* pSavedCampaignDate = nullptr;
+uint8_t* pSavedMissionTime = nullptr;
+
+int32_t bCampaignActive = 0;
+int32_t bFromTitle = 0;
+uint8_t* pSeriesTable = nullptr;
+
+static void ResetCampaignRecord() {
+    pPlayerPilot = &aPilotRoster[PLAYER_PILOT];
+    ePlayerShipType = 0;
+    std::memset(acDecorations, 0, sizeof acDecorations);
+    acDecorations[5] = 1; // the two ribbons held from the start
+    acDecorations[6] = 1;
+    cMissionNumber = 0;
+    cSeriesNumber = 1;
+    cSeriesHistoryCount = 0;
+    std::memset(acSeriesHistory, 0, sizeof acSeriesHistory);
+    std::memset(anPilotDeath, 0, sizeof anPilotDeath);
+    std::memset(acEnemyAceStatus, 1, sizeof acEnemyAceStatus);
+    asCampaignDate[0] = 110;
+    asCampaignDate[1] = 2654;
+    acMissionTime[0] = 6;
+    acMissionTime[1] = 0;
+    nEjectionCount = 0;
+    nPromotionPoints = 0;
+    nMissionScore = 0;
+    nSeriesScore = 0;
+    nCampaignSet = 0;
+}
+
+void ResetPilotRoster() {
+    ResetCampaignRecord();
+    std::memcpy(aPilotRoster, kDefaultPilotRoster, sizeof aPilotRoster);
+    SeedHighScores();
+    LinkPilotRoster();
+}
+
+void LinkPilotRoster() {
+    for (int i = 0; i < SQUADRON_PILOTS; ++i)
+        apPilotRecord[i] = &aPilotRoster[i];
+    pPlayerPilot = &aPilotRoster[PLAYER_PILOT];
+    pSavedCampaignDate = asCampaignDate;
+    pSavedMissionTime = acMissionTime;
+}

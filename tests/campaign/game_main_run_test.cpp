@@ -1,0 +1,125 @@
+// The real sr1-prism on a freshly written sample data set: start-up to the title menu, the
+// developer's direct flight, and the start-up's fatal ends.
+#include "tests/support/test_support.h"
+#include "tools/writers/sample_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class GameMainRun : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        data_ = new TempDir;
+        std::string error;
+        ASSERT_TRUE(sample_data_write(data_->path(), &error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete data_;
+        data_ = nullptr;
+    }
+
+    // Headless: the dummy video driver, which leaves nothing behind at exit for the leak check.
+    ProgramRun Run(const std::vector<std::string>& args, const std::string& script = "") {
+        std::vector<std::string> argv = {BuiltProgram("sr1-prism")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                        "XDG_DATA_HOME=" + home_.path()};
+        if (!script.empty()) env.push_back("SR1_PRISM_AUTOSCRIPT=" + script);
+        return RunProgram(argv, *data_ / SAMPLE_GAME_FOLDER, env, 60);
+    }
+
+    // The lines in this order, each once found.
+    static void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
+        size_t at = 0;
+        for (const std::string& line : lines) {
+            size_t found = log.find(line, at);
+            ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n"
+                                                << log;
+            at = found + line.size();
+        }
+    }
+
+    static TempDir* data_;
+    TempDir home_;
+};
+
+TempDir* GameMainRun::data_ = nullptr;
+
+const std::vector<std::string> kStartupLines = {
+    "Loading INSTALL.DAT\n",
+    "Loading SKYREACH.  Please wait...\n",
+    "Expanded Memory Detected.\n",
+    "Expanded Memory fully used.\n",
+    "\n[SYSTEM] : Exiting initialize()\n",
+};
+
+TEST_F(GameMainRun, ReachesTheTitleMenuAndQuitsOnEscape) {
+    // Escape is pressed more than once: a press during start-up is cleared before the menu.
+    ProgramRun run = Run({}, "800 key Escape;800 key Escape;800 key Escape;800 key Escape");
+    ASSERT_FALSE(run.timed_out) << run.errors;
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> lines = kStartupLines;
+    lines.push_back("Title menu reached");
+    lines.push_back("Title menu: Escape; quitting.\n");
+    ExpectInOrder(run.errors, lines);
+    EXPECT_EQ(run.errors.find("Unable to"), std::string::npos) << run.errors;
+}
+
+TEST_F(GameMainRun, WithoutScriptedInputTheTitleMenuEndsAtOnce) {
+    ProgramRun run = Run({});
+    ASSERT_FALSE(run.timed_out) << run.errors;
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ExpectInOrder(run.errors, {"\n[SYSTEM] : Exiting initialize()\n", "Title menu reached",
+                               "Title menu: no input can come; quitting.\n"});
+}
+
+TEST_F(GameMainRun, DeveloperSwitchFliesTheSampleMissionAndSaysBye) {
+    ProgramRun run = Run({"Kzfguc", "l", "s1", "m0"});
+    ASSERT_FALSE(run.timed_out) << run.errors;
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> lines = kStartupLines;
+    lines.push_back("flight: series 1 mission 0: ");
+    lines.push_back("Bye![SYSTEM]: Exit_squadron\n");
+    ExpectInOrder(run.errors, lines);
+    // The player's ship and the rest of the flight are in their slots.
+    size_t at = run.errors.find("flight: series 1 mission 0: ");
+    ASSERT_NE(at, std::string::npos);
+    int ships = std::atoi(run.errors.c_str() + at + std::strlen("flight: series 1 mission 0: "));
+    EXPECT_GE(ships, 1) << run.errors;
+    EXPECT_EQ(run.errors.find("Title menu"), std::string::npos) << run.errors;
+}
+
+TEST_F(GameMainRun, FatalEndsLeaveWithStatusOne) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"Kzfguc", "l", "s9", "m0"}, "Mission SERIES=9 MISSION=0 is absent or invalid.\n"},
+        {{"Kzfguc", "l", "s16", "m0"}, "Mission SERIES=16 MISSION=0 is absent or invalid.\n"},
+        {{"E"}, "Requested graphics display mode not available.[SYSTEM]: Exit_squadron\n"},
+        {{"t"}, "Requested graphics display mode not available.[SYSTEM]: Exit_squadron\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = Run(c.args);
+        ASSERT_FALSE(run.timed_out) << c.args[0];
+        EXPECT_EQ(run.status, 1) << c.line << run.errors;
+        EXPECT_NE(run.errors.find(c.line), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("Title menu"), std::string::npos) << run.errors;
+    }
+}
+
+TEST_F(GameMainRun, AnimationDemoWaitsForAConsoleKeyAndEnds) {
+    ProgramRun run = Run({"Kzfguc", "w3"});
+    ASSERT_FALSE(run.timed_out) << run.errors;
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ExpectInOrder(run.errors, {"\n[SYSTEM] : Exiting initialize()\n", "Pre animation: 4096000.\n",
+                               "Animation demo over.[SYSTEM]: Exit_squadron\n"});
+}
+
+} // namespace
