@@ -1,0 +1,170 @@
+// Install throughput from a disc image in the page cache, beside cp copying the same bytes
+// (the installed tree) in the same run. Reports MB/s for both and the install's ratio to cp.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "launcher/install.h"
+#include "launcher/launcher.h"
+#include "tools/writers/disc_image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct BenchDisc {
+    std::string folder, image, source, copy_target;
+    uint64_t bytes = 0;
+    bool ready = false;
+    double cp_bytes_per_second = 0;
+
+    BenchDisc() {
+        char pattern[] = "/tmp/prism-install-bench.XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        folder = pattern;
+        std::string error;
+        if (!disc_write_folder(folder + "/root", {}, &error) ||
+            !disc_build_iso(folder + "/root", folder + "/disc1.iso", {}, &error)) {
+            std::fprintf(stderr, "install bench: %s\n", error.c_str());
+            return;
+        }
+        image = folder + "/disc1.iso";
+        fs::create_directories(folder + "/launcher");
+        if (!launcher_set_folder(folder + "/launcher", &error)) return;
+        // One install gives cp its source: the same files, fully written, not sparse.
+        if (!install_from_image(image.c_str(), 1)) return;
+        source = folder + "/source";
+        fs::rename(launcher_paths.data, source);
+        fs::remove(source + "/" + INSTALL_DONE_MARKER);
+        copy_target = folder + "/copy";
+        for (const auto& e : fs::recursive_directory_iterator(source))
+            if (e.is_regular_file()) bytes += e.file_size();
+        Warm(image);
+        Warm(source);
+        ready = true;
+    }
+    ~BenchDisc() {
+        std::error_code ec;
+        if (!folder.empty()) fs::remove_all(folder, ec);
+    }
+
+    // Reads everything once so that both sides start from the page cache.
+    static void Warm(const std::string& path) {
+        std::vector<char> buffer(1 << 20);
+        auto read_all = [&](const fs::path& p) {
+            FILE* f = std::fopen(p.c_str(), "rb");
+            if (!f) return;
+            while (std::fread(buffer.data(), 1, buffer.size(), f) > 0) {
+            }
+            std::fclose(f);
+        };
+        if (fs::is_regular_file(path))
+            read_all(path);
+        else
+            for (const auto& e : fs::recursive_directory_iterator(path))
+                if (e.is_regular_file()) read_all(e.path());
+    }
+};
+
+BenchDisc& Disc() {
+    static BenchDisc disc;
+    return disc;
+}
+
+void BM_CpCopyOfTheSameBytes(benchmark::State& state) {
+    BenchDisc& disc = Disc();
+    if (!disc.ready) {
+        state.SkipWithError("no disc image (genisoimage missing?)");
+        return;
+    }
+    std::string output;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(disc.copy_target);
+        state.ResumeTiming();
+        if (disc_run_tool({"cp", "-r", disc.source, disc.copy_target}, &output) != 0) {
+            state.SkipWithError(("cp failed: " + output).c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * disc.bytes));
+    state.counters["MB/s"] = benchmark::Counter(double(state.iterations() * disc.bytes) / 1e6,
+                                                benchmark::Counter::kIsRate);
+}
+
+void BM_InstallFromImage(benchmark::State& state) {
+    BenchDisc& disc = Disc();
+    if (!disc.ready) {
+        state.SkipWithError("no disc image (genisoimage missing?)");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(launcher_paths.data);
+        state.ResumeTiming();
+        if (!install_from_image(disc.image.c_str(), 1)) {
+            state.SkipWithError("install failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * disc.bytes));
+    state.counters["MB/s"] = benchmark::Counter(double(state.iterations() * disc.bytes) / 1e6,
+                                                benchmark::Counter::kIsRate);
+}
+
+// Alternates the two, so that background write-back weighs on both alike, and reports the
+// ratio of their throughputs.
+void BM_InstallSpeedRatioToCp(benchmark::State& state) {
+    BenchDisc& disc = Disc();
+    if (!disc.ready) {
+        state.SkipWithError("no disc image (genisoimage missing?)");
+        return;
+    }
+    double install_s = 0, cp_s = 0;
+    int round = 0;
+    std::string output;
+    for (auto _ : state) {
+        fs::remove_all(launcher_paths.data);
+        fs::remove_all(disc.copy_target);
+        bool installed = true, copied = true;
+        auto install = [&] {
+            auto t0 = std::chrono::steady_clock::now();
+            installed = install_from_image(disc.image.c_str(), 1);
+            install_s +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        };
+        auto copy = [&] {
+            auto t0 = std::chrono::steady_clock::now();
+            copied = disc_run_tool({"cp", "-r", disc.source, disc.copy_target}, &output) == 0;
+            cp_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        };
+        // Each goes first every other time.
+        if (round++ % 2) {
+            install();
+            copy();
+        } else {
+            copy();
+            install();
+        }
+        if (!installed || !copied) {
+            state.SkipWithError("install or cp failed");
+            return;
+        }
+    }
+    double n = double(state.iterations());
+    state.counters["install_MB/s"] = double(disc.bytes) * n / install_s / 1e6;
+    state.counters["cp_MB/s"] = double(disc.bytes) * n / cp_s / 1e6;
+    state.counters["install_to_cp"] = cp_s / install_s;
+}
+
+BENCHMARK(BM_CpCopyOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_InstallFromImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_InstallSpeedRatioToCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(16);
+
+} // namespace
