@@ -49,8 +49,9 @@ bool HeapTraceOn() {
 }
 
 void CountAllocation(uint32_t size) {
-    nGuardedTotal += int32_t(size);
-    nGuardedCurrent += int32_t(size);
+    // The running total wraps after 4 GiB of allocations, as a 32-bit counter does.
+    nGuardedTotal = int32_t(uint32_t(nGuardedTotal) + uint32_t(size));
+    nGuardedCurrent = int32_t(uint32_t(nGuardedCurrent) + uint32_t(size));
     if (nGuardedCurrent > nGuardedMax) nGuardedMax = nGuardedCurrent;
 }
 
@@ -97,7 +98,7 @@ void HeapFree(void* pointer) {
         int over = DamagedWords(block + node.size);
         if (over) ReportMemoryCorruption(pointer, over, "over");
     }
-    nGuardedCurrent -= int32_t(node.size);
+    nGuardedCurrent = int32_t(uint32_t(nGuardedCurrent) - uint32_t(node.size));
     heap.erase(it);
     std::free(node.guarded ? block - MEM_GUARD_BYTES : block);
 }
@@ -136,6 +137,11 @@ void* AllocMem(uint32_t size, uint32_t flags) {
 
 void FreeMem(void* block) {
     if (!block) return;
+    // A tagged block owns what its header slot points at (a shape's converted copy).
+    if (void* owned = GetMemTagSlot(block)) {
+        SetMemTagSlot(block, nullptr);
+        FreeMem(owned);
+    }
     for (auto& row : aapShipArtCache)
         for (uint8_t*& view : row)
             if (view == block) view = nullptr;
