@@ -187,8 +187,10 @@ PilotSpeechTexts sample_pilot_speech() {
 }
 
 bool sample_add_missions(SampleData& set, std::string* error) {
+    // Stored, as the Windows 95 edition keeps its missions: an LZW-packed first entry marks
+    // the DOS edition.
     PacketWriter missions;
-    if (!mission_file_packets(sample_mission_file(), &missions, error)) return false;
+    if (!mission_file_packets(sample_mission_file(), &missions, error, true)) return false;
     if (!sample_put_container(set, SAMPLE_MISSION_FILE, SAMPLE_MISSION_NAME, missions, error))
         return false;
     for (int type : sample_mission_ship_types()) {
