@@ -40,7 +40,8 @@ extern int32_t nGuardedTotal;   // bytes allocated over the run
 // recorded). MEM_TAGGED makes it a tagged block; no other flag bit changes anything.
 void* AllocMem(uint32_t size, uint32_t flags);
 // Releases a block given the address AllocMem returned. Null or unknown pointers do nothing.
-// Pointers to it in the ship-art cache are cleared first.
+// Pointers to it in the ship-art cache are cleared first, and a block held in a tagged block's
+// pointer slot (a shape's converted form) is released with it.
 void FreeMem(void* block);
 // Frees the block a variable holds and sets the variable to null.
 template <class T> inline void FreeAndClear(T** variable) {

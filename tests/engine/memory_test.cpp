@@ -58,9 +58,10 @@ TEST_F(MemoryTest, TaggedBlocksCarryTheShapeHeader) {
     EXPECT_EQ(HasMemTag(block), 1);
     EXPECT_EQ(MemBytesAvailable(block), 10);
 
-    int marker;
-    SetMemTagSlot(block, &marker);
-    EXPECT_EQ(GetMemTagSlot(block), &marker);
+    // The slot's block (a shape's converted form) goes with the tagged block.
+    void* converted = AllocMem(40, 0);
+    SetMemTagSlot(block, converted);
+    EXPECT_EQ(GetMemTagSlot(block), converted);
 
     uint8_t* plain = static_cast<uint8_t*>(AllocMem(64, 0));
     EXPECT_EQ(HasMemTag(plain), 0);
@@ -74,6 +75,7 @@ TEST_F(MemoryTest, TaggedBlocksCarryTheShapeHeader) {
     EXPECT_EQ(MemPushCount(), pushes - 1);
     EXPECT_EQ(IsPushed(block), 0);
     EXPECT_EQ(HasMemTag(block), 0);
+    EXPECT_EQ(MemBytesAvailable(converted), -1);
     FreeMem(plain);
     EXPECT_EQ(nGuardedCurrent, 0);
 }
