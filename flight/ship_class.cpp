@@ -1,13 +1,13 @@
 #include "flight/ship_class.h"
 
 #include "coop/coop_services.h"
+#include "engine/memory.h"
 #include "flight/objects.h"
 #include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "nebulon/nebulon_services.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 const ShipClass* aShipClass = kShipClassTable;
@@ -311,7 +311,5 @@ void SortCandidateList() {
     }
 }
 
-void FreeShipViewArt(int slot) {
-    std::free(apShipViewArt[slot]);
-    apShipViewArt[slot] = nullptr;
-}
+// View art comes from the game heap like every loaded block.
+void FreeShipViewArt(int slot) { FreeAndClear(&apShipViewArt[slot]); }
