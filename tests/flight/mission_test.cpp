@@ -4,6 +4,7 @@
 #include "campaign/pilot_roster.h"
 #include "platform/standin_log.h"
 #include "tests/flight/mission_fixture.h"
+#include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_missions.h"
 
@@ -674,15 +675,8 @@ TEST_F(MissionSetup, ShipArtByKind) {
 // The sample data set's first mission, flown by the developer switch's default series 1
 // mission 0: it loads and places the player's flight, then the carrier at the start.
 TEST(SampleMission, StartsFromTheSampleData) {
-    TempDir dir;
-    std::string error;
-    ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
-    ScopedChdir cd(dir / "SR1/GAMEDAT");
-    std::string install = ReadFile("INSTALL.DAT");
-    FileTableEntry table[FILE_TABLE_RECORDS];
-    pFileTable =
-        BuildFileTable(reinterpret_cast<const uint8_t*>(install.data()), install.size(), table);
-    ASSERT_NE(pFileTable, nullptr);
+    SampleDataFolder sample;
+    ASSERT_TRUE(sample.ok());
     nCampaignModule = 0;
     nStartNavPoint = -1;
     bExpandedMemory = 1;

@@ -4,6 +4,7 @@
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "platform/byte_order.h"
+#include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -33,16 +34,8 @@ TEST(SampleData, ToolWritesTheDiscLayout) {
 // The set reads back through the game's own loaders: the file table, the disks, the packed
 // pictures and the stream folder.
 TEST(SampleData, ReadsBackThroughTheGamesLoaders) {
-    TempDir dir;
-    std::string error;
-    ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
-    ScopedChdir cd(dir / "SR1/GAMEDAT");
-
-    std::string install = ReadFile("INSTALL.DAT");
-    FileTableEntry table[FILE_TABLE_RECORDS];
-    pFileTable =
-        BuildFileTable(reinterpret_cast<const uint8_t*>(install.data()), install.size(), table);
-    ASSERT_NE(pFileTable, nullptr);
+    SampleDataFolder sample;
+    ASSERT_TRUE(sample.ok());
     EXPECT_STREQ(FileTableRecord(SAMPLE_PICTURES_FILE)->szName, SAMPLE_PICTURES_NAME);
     for (int file = 0; file < FILE_TABLE_FILES; ++file) {
         const FileTableEntry* record = FileTableRecord(file);

@@ -1,0 +1,37 @@
+// The sample data set written to a temporary folder, with the game's file table built from its
+// INSTALL.DAT and the working directory in its GAMEDAT.
+#pragma once
+
+#include "engine/file_table.h"
+#include "tests/support/test_support.h"
+#include "tools/writers/sample_data.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+class SampleDataFolder {
+  public:
+    // Writes the set and enters GAMEDAT; ok() tells whether both worked.
+    SampleDataFolder() {
+        std::string error;
+        written_ = sample_data_write(dir_.path(), &error);
+        EXPECT_TRUE(written_) << error;
+        if (!written_) return;
+        cd_ = std::make_unique<ScopedChdir>(dir_ / "SR1/GAMEDAT");
+        install_ = ReadFile("INSTALL.DAT");
+        pFileTable = BuildFileTable(reinterpret_cast<const uint8_t*>(install_.data()),
+                                    install_.size(), table_);
+        EXPECT_NE(pFileTable, nullptr);
+    }
+    bool ok() const { return written_ && pFileTable != nullptr; }
+    const TempDir& dir() const { return dir_; }
+
+  private:
+    TempDir dir_;
+    bool written_ = false;
+    std::unique_ptr<ScopedChdir> cd_;
+    std::string install_;
+    FileTableEntry table_[FILE_TABLE_RECORDS];
+};
