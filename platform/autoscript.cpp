@@ -234,12 +234,23 @@ Uint32 AutokeyCallback(Uint32 interval, void*) {
     return interval;
 }
 
+// A step's argument is one word, but many SDL key names have spaces ("Left Ctrl", "Keypad 8"):
+// a name SDL does not know is tried again with its underscores read as spaces.
+SDL_Keycode KeyFromScriptName(const char* name) {
+    SDL_Keycode key = SDL_GetKeyFromName(name);
+    if (key != SDLK_UNKNOWN || !std::strchr(name, '_')) return key;
+    std::string spaced(name);
+    for (char& c : spaced)
+        if (c == '_') c = ' ';
+    return SDL_GetKeyFromName(spaced.c_str());
+}
+
 int ParseStep(const char* word, const char* arg, int fields, int number, uint32_t delay,
               AutoscriptStep* step) {
     *step = {};
     step->delay_ms = delay;
     if (std::strcmp(word, "key") == 0 || std::strcmp(word, "key2") == 0) {
-        SDL_Keycode key = SDL_GetKeyFromName(arg);
+        SDL_Keycode key = KeyFromScriptName(arg);
         if (key == SDLK_UNKNOWN) return 0;
         step->kind = word[3] == '2' ? 'K' : 'k';
         step->keycode = key;

@@ -101,6 +101,10 @@ TEST_F(Autoscript, StepsReadAsDelayWordArgumentAndNumber) {
     const ParseCase cases[] = {
         {"0 key Return;1000 click 160,100", 2, {0, 'k', SDLK_RETURN, 0, 0, 0}, ""},
         {"5 key2 a", 1, {5, 'K', SDLK_a, 0, 0, 0}, ""},
+        // Names with spaces are written with underscores.
+        {"0 key Left_Ctrl", 1, {0, 'k', SDLK_LCTRL, 0, 0, 0}, ""},
+        {"0 key Keypad_8", 1, {0, 'k', SDLK_KP_8, 0, 0, 0}, ""},
+        {"100 key No_Such_Key", 0, {}, "autoscript: can't read \"100 key No_Such_Key\"\n"},
         {"\r\n10 move 3,4\n;;", 1, {10, 'm', 0, 3, 4, 0}, ""},
         {"0 pad a", 1, {0, 'p', 0, SDL_CONTROLLER_BUTTON_A, 150, 0}, ""},
         {"0 pad start 300", 1, {0, 'p', 0, SDL_CONTROLLER_BUTTON_START, 300, 0}, ""},
