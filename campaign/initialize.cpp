@@ -8,6 +8,7 @@
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/shape.h"
+#include "flight/projection.h"
 #include "flight/ship_class.h"
 #include "platform/console.h"
 #include "platform/dib.h"

@@ -1,6 +1,7 @@
 #include "tools/writers/sample_data.h"
 
 #include "tools/writers/sample_boot.h"
+#include "tools/writers/sample_flight_art.h"
 #include "tools/writers/sample_missions.h"
 
 #include <cmath>
@@ -190,8 +191,9 @@ bool sample_compose(SampleData& set, std::string* error) {
     using Step = bool (*)(SampleData&, std::string*);
     // One step per kind of sample file; shapes and fonts join this list.
     static const Step steps[] = {
-        sample_add_palette,    sample_add_pictures, sample_add_fonts,      sample_add_pointer,
-        sample_add_flight_art, sample_add_campaign, sample_add_disk_check, sample_add_missions,
+        sample_add_palette,    sample_add_pictures,   sample_add_fonts,
+        sample_add_pointer,    sample_add_flight_art, sample_add_campaign,
+        sample_add_disk_check, sample_add_missions,   sample_add_flight_scene,
     };
     for (Step step : steps)
         if (!step(set, error)) return false;

@@ -1,0 +1,153 @@
+#include "tools/writers/sample_flight_art.h"
+
+#include "engine/memory.h"
+#include "engine/packet.h"
+#include "engine/shape.h"
+#include "flight/space_scene.h"
+#include "tests/support/sample_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// A shape entry in a tagged block, as the packet loaders hand it over.
+class TaggedShape {
+  public:
+    explicit TaggedShape(const Bytes& bytes) {
+        block_ = static_cast<uint8_t*>(AllocMem(uint32_t(bytes.size()), MEM_TAGGED));
+        std::memcpy(block_, bytes.data(), bytes.size());
+    }
+    ~TaggedShape() { FreeMem(block_); }
+    const Shape* get() const { return reinterpret_cast<const Shape*>(block_); }
+
+  private:
+    uint8_t* block_;
+};
+
+// The stored bytes of an entry, unpacked when it is LZW-packed.
+Bytes EntryBytes(const PacketWriter& packet, int entry) {
+    Bytes container;
+    EXPECT_TRUE(packet_build(packet, &container));
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(packet_extract_entry(container.data(), container.size(), entry, &data, &size), 1);
+    Bytes out(data, data + size);
+    std::free(data);
+    return out;
+}
+
+TEST(SampleFlightArt, CockpitWindowsReadBackThroughTheGamesReader) {
+    for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type) {
+        const auto written = sample_cockpit_windows(type);
+        const Bytes entry = cockpit_windows_entry(written);
+        ViewWindow read[COCKPIT_WINDOW_COUNT];
+        std::vector<ViewSpan> spans(entry.size() / 6 + 4);
+        char why[160] = "";
+        ASSERT_EQ(ReadCockpitWindows(entry.data(), entry.size(), read, spans.data(), spans.size(),
+                                     why, sizeof why),
+                  1)
+            << type << ": " << why;
+        for (int i = 0; i < COCKPIT_WINDOW_COUNT; ++i) {
+            const CockpitWindowRecord& w = written[size_t(i)];
+            EXPECT_EQ(read[i].width, w.width);
+            EXPECT_EQ(read[i].height, w.height);
+            EXPECT_EQ(read[i].left, w.left);
+            EXPECT_EQ(read[i].top, w.top);
+            ASSERT_EQ(size_t(read[i].span_count), w.spans.size());
+            for (size_t k = 0; k < w.spans.size(); ++k) {
+                EXPECT_EQ(read[i].spans[k].x, w.spans[k].x);
+                EXPECT_EQ(read[i].spans[k].y, w.spans[k].y);
+                EXPECT_EQ(read[i].spans[k].length, w.spans[k].length);
+            }
+        }
+    }
+}
+
+// Each picture is opaque exactly where its window is not.
+TEST(SampleFlightArt, CockpitPicturesLeaveTheirWindowsOpen) {
+    for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type) {
+        PacketWriter packet;
+        ASSERT_TRUE(sample_cockpit_packet(type, &packet, nullptr));
+        ASSERT_EQ(packet.entries.size(), size_t(SAMPLE_COCKPIT_ENTRIES));
+        const auto windows = sample_cockpit_windows(type);
+        for (int view = 0; view < 4; ++view) {
+            TaggedShape picture(EntryBytes(packet, view));
+            int open = 0;
+            for (const CockpitWindowSpan& s : windows[size_t(view)].spans)
+                open += s.length;
+            EXPECT_EQ(CountShapeFramePixels(picture.get(), 0), 320 * 200 - open)
+                << type << " " << view;
+        }
+        TaggedShape weapons(EntryBytes(packet, COCKPIT_ENTRY_WEAPONS));
+        EXPECT_EQ(GetShapeFrameCount(weapons.get()), 21); // outline and two icons per row
+    }
+}
+
+TEST(SampleFlightArt, SpriteArtHoldsDustBySizeAndTheFarStars) {
+    TaggedShape sprites(sample_space_sprites());
+    ASSERT_EQ(GetShapeFrameCount(sprites.get()), SAMPLE_SPACE_SPRITE_FRAMES);
+    const int dust_pixels[4] = {9, 4, 4, 1}; // frame bases 0, 4, 8, 12: nearest to farthest
+    for (int variant = 0; variant < 2; ++variant)
+        for (int frame = 0; frame < 16; ++frame)
+            EXPECT_EQ(CountShapeFramePixels(sprites.get(), 16 * variant + frame),
+                      dust_pixels[frame / 4])
+                << frame;
+    for (int star = 32; star < 38; ++star)
+        EXPECT_GE(CountShapeFramePixels(sprites.get(), star), 1);
+    for (int art = 0; art < SAMPLE_BACKDROP_ARTS; ++art) {
+        TaggedShape backdrop(sample_backdrop_art(art));
+        EXPECT_EQ(GetShapeFrameCount(backdrop.get()), 1);
+        EXPECT_GT(CountShapeFramePixels(backdrop.get(), 0), 100) << art;
+    }
+}
+
+TEST(SampleFlightArt, ShipArtHasTheFramesTheProjectionPicks) {
+    struct Case {
+        int type;
+        size_t entries;
+        int frames; // of entry 0
+    };
+    const Case cases[] = {
+        {0, 3, SAMPLE_FIGHTER_FRAMES},
+        {9, 3, SAMPLE_FIGHTER_FRAMES},
+        {SAMPLE_MISSILE_ART_TYPE, 3, SAMPLE_MISSILE_FRAMES},
+        {8, SAMPLE_CAPITAL_VIEWS + 1, 1},
+    };
+    for (const Case& c : cases) {
+        PacketWriter packet;
+        ASSERT_TRUE(sample_flight_ship_art(c.type, &packet, nullptr)) << c.type;
+        ASSERT_EQ(packet.entries.size(), c.entries) << c.type;
+        TaggedShape sprite(EntryBytes(packet, 0));
+        ASSERT_EQ(GetShapeFrameCount(sprite.get()), c.frames) << c.type;
+        for (int f = 0; f < c.frames; ++f)
+            EXPECT_GT(CountShapeFramePixels(sprite.get(), f), 4) << c.type << " frame " << f;
+    }
+    PacketWriter none;
+    std::string error;
+    EXPECT_FALSE(sample_flight_ship_art(22, &none, &error));
+    EXPECT_NE(error.find("22"), std::string::npos);
+}
+
+// In the composed set: the cockpits, the sprite file and every ship art file a sample flight
+// loads, at their game file indices.
+TEST(SampleFlightArt, TheSetHoldsEveryFileAFlightLoads) {
+    SampleDataFolder sample;
+    ASSERT_TRUE(sample.ok());
+    for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type)
+        EXPECT_GT(PacketSize(FileTableRecord(SAMPLE_COCKPIT_FILE_BASE + type)->szName,
+                             COCKPIT_ENTRY_WINDOWS),
+                  10)
+            << type;
+    EXPECT_STREQ(FileTableRecord(SAMPLE_SPACE_SPRITE_FILE)->szName, SAMPLE_SPACE_SPRITE_NAME);
+    for (int art = 0; art <= SAMPLE_BACKDROP_ARTS; ++art)
+        EXPECT_GT(PacketSize(SAMPLE_SPACE_SPRITE_NAME, art), 0) << art;
+    for (int type : {0, 1, 2, 3, 5, 8, 9, 14, SAMPLE_MISSILE_ART_TYPE}) {
+        const FileTableEntry* record = FileTableRecord(22 + type);
+        ASSERT_NE(record, nullptr) << type;
+        EXPECT_GT(PacketSize(record->szName, 0), 0) << type;
+    }
+}
+
+} // namespace
