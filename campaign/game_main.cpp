@@ -480,7 +480,11 @@ int GameMain(int word_count, char** words) {
             return EXIT_STATUS_FATAL;
         }
         if (nCockpitShown) PlayLaunchScene();
-        FlySpace(nStartNavPoint);
+        // Nobody can fly at a headless display without scripted input: the flight would never end.
+        if (sdl_video_is_headless() && !autoscript_is_running())
+            LogPrintf("Direct flight: no input can come; not flying.\n");
+        else
+            FlySpace(nStartNavPoint);
         Exit_squadron("Bye!", EXIT_STATUS_OK);
     }
 

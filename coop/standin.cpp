@@ -2,13 +2,11 @@
 // replayed, co-op is off and there is no lobby or voice chat. The recorder's duties that a
 // flight needs without it remain: seeding the flight's generator and reading the live input.
 #include "coop/coop_services.h"
+#include "flight/pilot_controls.h"
 #include "flight/random.h"
 #include "platform/standin_log.h"
 
 #include <cstdlib>
-
-// Weak until the pilot controls are built; a flight without them reads no input.
-void ReadPilotControls() __attribute__((weak));
 
 static bool s_seed_chosen = false;
 
@@ -31,7 +29,7 @@ void replay_count_step_before_flight(const char*) {
 }
 void replay_step_input() {
     standin_note("replay_step_input");
-    if (ReadPilotControls) ReadPilotControls();
+    ReadPilotControls();
 }
 int replay_note_pilot_action(int, int) {
     standin_note("replay_note_pilot_action");

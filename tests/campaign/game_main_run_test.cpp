@@ -80,19 +80,27 @@ TEST_F(GameMainRun, WithoutScriptedInputTheTitleMenuEndsAtOnce) {
 }
 
 TEST_F(GameMainRun, DeveloperSwitchFliesTheSampleMissionAndSaysBye) {
-    ProgramRun run = Run({"Kzfguc", "l", "s1", "m0"});
+    // Ejecting (Ctrl+E) ends the flight; the developer's run then ends. The keys are pressed
+    // every two seconds, as the flight starts only after the loading.
+    std::string script;
+    for (int i = 0; i < 15; ++i)
+        script += "2000 key Left_Ctrl;30 key e;";
+    ProgramRun run = Run({"Kzfguc", "l", "s1", "m0"}, script);
     ASSERT_FALSE(run.timed_out) << run.errors;
     EXPECT_EQ(run.status, 0) << run.errors;
     std::vector<std::string> lines = kStartupLines;
-    lines.push_back("flight: series 1 mission 0: ");
+    lines.push_back("Flight over: state 2, kills 0");
     lines.push_back("Bye![SYSTEM]: Exit_squadron\n");
     ExpectInOrder(run.errors, lines);
-    // The player's ship and the rest of the flight are in their slots.
-    size_t at = run.errors.find("flight: series 1 mission 0: ");
-    ASSERT_NE(at, std::string::npos);
-    int ships = std::atoi(run.errors.c_str() + at + std::strlen("flight: series 1 mission 0: "));
-    EXPECT_GE(ships, 1) << run.errors;
     EXPECT_EQ(run.errors.find("Title menu"), std::string::npos) << run.errors;
+}
+
+TEST_F(GameMainRun, DeveloperSwitchWithNoInputToComeDoesNotFly) {
+    ProgramRun run = Run({"Kzfguc", "l", "s1", "m0"});
+    ASSERT_FALSE(run.timed_out) << run.errors;
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ExpectInOrder(run.errors, {"Direct flight: no input can come; not flying.\n", "Bye!"});
+    EXPECT_EQ(run.errors.find("Flight over"), std::string::npos) << run.errors;
 }
 
 TEST_F(GameMainRun, FatalEndsLeaveWithStatusOne) {

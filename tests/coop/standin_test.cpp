@@ -1,7 +1,9 @@
 // The recorder and co-op stand-in: co-op off and nothing recorded, while a flight still gets
 // its own seeded generator on the game thread.
 #include "coop/coop_services.h"
+#include "flight/pilot_controls.h"
 #include "flight/random.h"
+#include "platform/event_queue.h"
 #include "platform/standin_log.h"
 
 #include <gtest/gtest.h>
@@ -69,11 +71,17 @@ TEST(CoopStandin, FlightSeedBindsTheGameThread) {
     ResetSimRandomForTest();
 }
 
-TEST(CoopStandin, StepInputWithoutPilotControlsIsHarmless) {
+TEST(CoopStandin, StepInputReadsTheLivePilotControls) {
+    FlushEvents();
+    PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, 34, 0, 0);
     standin_log_begin();
     replay_step_input();
     standin_log_end();
-    EXPECT_EQ(standin_log_calls(), std::vector<std::string>{"replay_step_input"});
+    std::vector<std::string> calls = standin_log_calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "replay_step_input");
+    EXPECT_EQ(cFlightKey, 34);
+    FlushEvents();
 }
 
 } // namespace

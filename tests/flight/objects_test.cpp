@@ -94,6 +94,7 @@ TEST_F(ObjectSlots, RandomSignedDrawsOnceWithoutNegation) {
 
 TEST_F(ObjectSlots, TurnTowardPointAhead) {
     ResetShipOrientation(1);
+    acShipAimMode[1] = 0; // the plain aim, whatever an earlier flight left
     aShipPosition[1] = {0, 0, 0};
     EXPECT_EQ(TurnTowardPoint(1, FixedVector{1000 * 256, 0, 1000 * 256}), 0);
     // 45 degrees to the right, short by the truncation of sin 45 to 181/256.

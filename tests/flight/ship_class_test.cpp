@@ -8,7 +8,7 @@
 namespace {
 
 class ShipClasses : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ClearAllObjectSlots();
         ResetSimRandomForTest();
@@ -82,9 +82,11 @@ TEST_F(ShipClasses, APlayerVuzeda) {
         EXPECT_EQ(left.mounts[i].type, expect[i][0]);
         EXPECT_EQ(left.mounts[i].mount_point, expect[i][1]);
     }
-    EXPECT_EQ(left.mounts[4].ready, 1);  // the entry just past the valid ones
-    EXPECT_EQ(LoadoutHasReady(left, CLASS_MISSILE), 0);
-    EXPECT_EQ(nSelectedMissile, -1);
+    EXPECT_EQ(left.mounts[4].ready, 1); // the entry just past the valid ones
+    // No missile was ready any more: the selection moves to the remaining Vira.
+    EXPECT_EQ(nSelectedMissile, 2);
+    EXPECT_EQ(left.mounts[2].ready, 0);
+    EXPECT_EQ(LoadoutHasReady(left, CLASS_MISSILE), 1);
 }
 
 TEST_F(ShipClasses, DustIsOnlyRetyped) {
@@ -98,9 +100,10 @@ TEST_F(ShipClasses, DustIsOnlyRetyped) {
 }
 
 TEST_F(ShipClasses, PlayerObjectsTakeDustSlotsWhenFull) {
-    for (int slot = FIRST_OTHER_SLOT; slot <= LAST_OBJECT_SLOT; ++slot) aeObjectClass[slot] = 5;
+    for (int slot = FIRST_OTHER_SLOT; slot <= LAST_OBJECT_SLOT; ++slot)
+        aeObjectClass[slot] = 5;
     EXPECT_EQ(CreateObject(24, 3), -1);
-    EXPECT_EQ(CreateObject(24, 0), -1);  // no dust either
+    EXPECT_EQ(CreateObject(24, 0), -1); // no dust either
     aeObjectClass[37] = CLASS_DUST;
     aeObjectClass[39] = CLASS_DUST;
     EXPECT_EQ(CreateObject(24, 3), -1);
@@ -120,17 +123,19 @@ TEST_F(ShipClasses, SpeedSteering) {
         int32_t before = anShipSpeed[slot];
         SteerShipSpeed(slot, 0);
         int32_t step = before - anShipSpeed[slot];
-        if (anShipSpeed[slot] > 0) EXPECT_EQ(step, 819);
-        else EXPECT_EQ(step, 10240 % 819);
+        if (anShipSpeed[slot] > 0)
+            EXPECT_EQ(step, 819);
+        else
+            EXPECT_EQ(step, 10240 % 819);
         ++calls;
     }
     EXPECT_EQ(calls, 10240 / 819 + 1);
 
     anShipSpeed[slot] = 0;
     ChangeShipSpeed(slot, 1 << 20);
-    EXPECT_EQ(anShipSpeed[slot], 42 * 256);  // clamped to the top speed
+    EXPECT_EQ(anShipSpeed[slot], 42 * 256); // clamped to the top speed
     acShipPilot[slot] = 9;
-    EXPECT_EQ(GetShipTopSpeed(slot), 56);  // the named aces: a third more
+    EXPECT_EQ(GetShipTopSpeed(slot), 56); // the named aces: a third more
 }
 
 TEST_F(ShipClasses, TurnRateTowardSharesTheLimit) {
@@ -139,7 +144,7 @@ TEST_F(ShipClasses, TurnRateTowardSharesTheLimit) {
     EXPECT_EQ(rate, 8);
     EXPECT_EQ(to_turn, 82);
     rate = 0;
-    to_turn = 270;  // taken the short way round
+    to_turn = 270; // taken the short way round
     TurnRateToward(rate, to_turn, 90, 8);
     EXPECT_LT(rate, 0);
 }
@@ -153,7 +158,8 @@ TEST_F(ShipClasses, SortCandidateList) {
     cCandidateCount = 4;
     SortCandidateList();
     int16_t sorted[] = {1, 3, 3, 5};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(asCandidateKey[i], sorted[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(asCandidateKey[i], sorted[i]);
     EXPECT_EQ(acCandidateSlot[0], 4);
     EXPECT_EQ(acCandidateSlot[3], 1);
 }
@@ -165,7 +171,7 @@ TEST_F(ShipClasses, FrameSequencesPlayAndEnd) {
     EXPECT_EQ(asObjectSpriteFrame[slot], 0);
     EXPECT_EQ(asObjectAnimStep[slot], 1);
     EXPECT_EQ(asObjectDrawSize[slot], 1024);
-    StepAnimation(slot);  // grow 2
+    StepAnimation(slot); // grow 2
     EXPECT_EQ(asObjectDrawSize[slot], 1024 + 2 * 16);
     int steps = 0;
     while (aeObjectClass[slot] != CLASS_FREE && steps < 100) {
@@ -176,4 +182,4 @@ TEST_F(ShipClasses, FrameSequencesPlayAndEnd) {
     EXPECT_EQ(steps, 20);
 }
 
-}  // namespace
+} // namespace

@@ -1,0 +1,150 @@
+// The flight's cost: one simulation step of a sample dogfight (10 ships, 40 other objects), one
+// drawn frame (the step, the space view, the cockpit layers, the copy to the screen; the present
+// goes to no presenter), and a headless flight of 10,000 steps without pacing, in steps per
+// second. Targets: a step below 100 us, a drawn frame below 2 ms.
+#include "engine/colors.h"
+#include "engine/viewport.h"
+#include "flight/ai_orders.h"
+#include "flight/flight_loop.h"
+#include "flight/mission.h"
+#include "flight/objects.h"
+#include "flight/pending_flight.h"
+#include "flight/projection.h"
+#include "flight/random.h"
+#include "flight/ship_class.h"
+#include "flight/views.h"
+#include "platform/dib.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t U = 256;
+constexpr int VUZEDA = 0;
+constexpr int DIDADE = 9;
+constexpr int ASTEROID_ROWS[] = {34, 35, 36, 37};
+constexpr int DEBRIS_ROWS[] = {41, 42, 43, 44, 45};
+
+// The screen without a window: the frame in memory, mode 19, the space buffer over it.
+void StartScreen() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    display_mode = DISPLAY_MODE_VGA;
+    DIBmakeDIB();
+    alloc_screen(&dibViewport);
+    nViewWidth = 320;
+    nViewHeight = 200;
+    sViewCentreX = 160;
+    sViewCentreY = 100;
+    cViewWindowIndex = VIEW_WINDOW_FULL_SCREEN;
+    nSpaceBufferWanted = 1;
+    SetViewportClip(&frameViewport, 0, 0, 319, 199);
+    AllocSpaceBuffer();
+    BuildSpriteViewTable();
+}
+
+// The player and four wingmen against five enemies, 2000 units apart, among 25 asteroids and
+// 15 pieces of debris.
+void SetUpDogfight() {
+    ClearAllObjectSlots();
+    StartSimRandom(12345);
+    nSpaceFrame = 0;
+    nArcadeState = 0;
+    nCockpitArtOff = 1;
+    eViewMode = VIEW_FRONT;
+    sFramesPerDraw = 1;
+    sFrameSkipCountdown = 1;
+    std::memset(aMissionNavPoint, 0, sizeof aMissionNavPoint);
+    sCurrentMissionNav = 0;
+    for (int slot = 0; slot < SHIP_SLOTS; ++slot) {
+        const bool enemy = slot >= 5;
+        InitObjectSlot(slot, enemy ? DIDADE : VUZEDA, -1);
+        aeShipSide[slot] = enemy ? 1 : 0;
+        aShipPosition[slot] = {(slot % 5) * 300 * U, 0, enemy ? 2000 * U : 0};
+        if (enemy) YawShip(180, slot);
+        anShipSpeed[slot] = 25 * U;
+        SetVelocityFromSpeed(slot);
+        anShipAiLevel[slot] = 2;
+        acShipThinkPeriod[slot] = 2;
+        acShipThinkCountdown[slot] = int8_t(1 + slot % 2);
+        acShipPilot[slot] = -1;
+        asShipMissionShip[slot] = -1;
+        asShipLeader[slot] = -1;
+        aeSpecialManeuver[slot] = -1;
+        asObjectCounter[slot] = -1;
+        if (slot > 0) SetShipGoal(slot, GOAL_PATROL);
+    }
+    for (int i = 0; i < 40; ++i) {
+        const int slot = FIRST_OTHER_SLOT + i;
+        const int row = i < 25 ? ASTEROID_ROWS[i % 4] : DEBRIS_ROWS[i % 5];
+        InitObjectSlot(slot, row, -1);
+        aShipPosition[slot] = {((i * 37) % 11 - 5) * 400 * U, ((i * 13) % 7 - 3) * 300 * U,
+                               ((i * 29) % 9) * 500 * U};
+        aShipVelocity[slot] = {(i % 3 - 1) * U, 0, (i % 5 - 2) * U};
+        asObjectCounter[slot] = i < 25 ? -1 : 400;
+    }
+    CopyShipOrientation(0, CAMERA_SLOT);
+    aShipPosition[CAMERA_SLOT] = aShipPosition[0];
+    asObjectRadius[CAMERA_SLOT] = 1;
+}
+
+void BM_SimulationStep(benchmark::State& state) {
+    StartScreen();
+    SetUpDogfight();
+    int steps = 0;
+    for (auto _ : state) {
+        if (++steps % 500 == 0) {
+            state.PauseTiming();
+            SetUpDogfight();
+            state.ResumeTiming();
+        }
+        SimulateSpaceStep();
+    }
+    state.counters["ships"] = 10;
+    state.counters["objects"] = 40;
+}
+BENCHMARK(BM_SimulationStep)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawnFrame(benchmark::State& state) {
+    StartScreen();
+    SetUpDogfight();
+    int steps = 0;
+    for (auto _ : state) {
+        if (++steps % 500 == 0) {
+            state.PauseTiming();
+            SetUpDogfight();
+            state.ResumeTiming();
+        }
+        SimulateSpaceStep();
+        DrawFlightFrame();
+        UpdateCockpit();
+        DIBmarkDirty(); // the present itself goes to no presenter
+    }
+}
+BENCHMARK(BM_DrawnFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_HeadlessFlight(benchmark::State& state) {
+    StartScreen();
+    constexpr int kSteps = 10000;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SetUpDogfight();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (int step = 0; step < kSteps; ++step) {
+            SimulateSpaceStep();
+            if (DrawFlightFrame()) DIBmarkDirty();
+            UpdateCockpit();
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["steps_per_s"] = seconds > 0 ? double(kSteps) * state.iterations() / seconds : 0;
+}
+BENCHMARK(BM_HeadlessFlight)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
