@@ -1,6 +1,8 @@
 #include "tools/writers/sample_missions.h"
 
 #include "tools/writers/sample_art.h"
+#include "tools/writers/sample_combat_mission.h"
+#include "tools/writers/sample_flight_art.h"
 
 #include <cstdio>
 
@@ -12,8 +14,9 @@ constexpr int32_t UNIT = 256; // 8.8
 constexpr int16_t VUZEDA = 0, VODIRAZ = 5, CARRIER = 8, DIDADE = 9, ZURIRAZ = 14, ASTEROIDS = 22;
 constexpr int16_t PLAYER_PILOT = 13;
 constexpr int16_t SIDE_OURS = 0, SIDE_ENEMY = 1;
-constexpr int16_t GOAL_PATROL = 0, GOAL_ATTACK = 2, GOAL_WING = 4, GOAL_ROUTE_STOP = 6,
-                  GOAL_JUMP_IN = 7;
+constexpr int16_t GOAL_PATROL = 0, GOAL_ESCORT = 1, GOAL_ATTACK = 2, GOAL_GUARD = 3, GOAL_WING = 4,
+                  GOAL_LEAVE = 5, GOAL_ROUTE_STOP = 6, GOAL_JUMP_IN = 7, GOAL_JOIN_GUARD = 9,
+                  GOAL_ROUTE = 10;
 
 MissionFileNavPoint Nav(const char* name, uint8_t type, int32_t x, int32_t z, int16_t radius,
                         std::array<int16_t, 2> art, std::initializer_list<int16_t> ships) {
@@ -61,10 +64,6 @@ void SetHeader(MissionFileMission& mission, int16_t start_nav, int16_t home, int
     mission.header[2] = player;
     mission.header[3] = wingman;
     mission.header[11] = 0;
-}
-
-bool IsCapitalType(int type) {
-    return (type >= 4 && type <= 8) || (type >= 14 && type <= 21);
 }
 
 } // namespace
@@ -135,10 +134,79 @@ MissionFileMission sample_mission_escort() {
     return m;
 }
 
+MissionFileMission sample_mission_convoy() {
+    MissionFileMission m;
+    m.sector = "Ravezi Lanes";
+    SetHeader(m, 0, 1, 0, 2);
+    m.nav[0] = Nav("Convoy", 1, 0, 0, 8000, {VODIRAZ, DIDADE}, {3, 4, 5, 6, 7, 8, 9});
+    m.nav[1] = Nav("Carrier", 1, 0, -30000, 5000, {CARRIER, -1}, {1});
+
+    m.objectives[0] = {1, 3, "Guard the Vodiraz"};
+    m.objectives[1] = {0, 1, "Return to the carrier"};
+
+    m.ships[0] = InFormation(
+        Ship(VUZEDA, SIDE_OURS, GOAL_PATROL, -1, 0, 0, 0, -4000, PLAYER_PILOT, 30), -1, 0, 0);
+    m.ships[1] = Ship(CARRIER, SIDE_OURS, GOAL_PATROL, -1, 1, 0, 0, 0, 0, 0);
+    m.ships[2] =
+        InFormation(Ship(VUZEDA, SIDE_OURS, GOAL_WING, 0, 0, 750, 0, -4000, 5, 30), 0, 0, 1);
+    // The Vodiraz, an escort beside it, a guard circling it and a late fighter joining it.
+    m.ships[3] = Ship(VODIRAZ, SIDE_OURS, GOAL_PATROL, -1, 0, 0, 0, 0, 2, 10);
+    m.ships[4] = Ship(VUZEDA, SIDE_OURS, GOAL_ESCORT, 3, 0, 1500, 0, 0, 2, 20);
+    m.ships[5] = Ship(VUZEDA, SIDE_OURS, GOAL_GUARD, 3, 0, -2500, 500, 1000, 3, 20);
+    m.ships[6] = Ship(VUZEDA, SIDE_OURS, GOAL_JOIN_GUARD, 3, 0, -6000, 0, -6000, 1, 30);
+    // A pair going for the Vodiraz, the wingman following its leader, and one going for the
+    // player.
+    MissionFileShip raider = Ship(DIDADE, SIDE_ENEMY, GOAL_ATTACK, 3, 0, 0, 0, 9000, 2, 30);
+    raider.yaw = 180;
+    m.ships[7] = InFormation(raider, -1, 3, 0);
+    MissionFileShip wing = raider;
+    wing.goal = GOAL_WING;
+    wing.pilot = 1;
+    m.ships[8] = InFormation(wing, 7, 3, 1);
+    MissionFileShip hunter = Ship(DIDADE, SIDE_ENEMY, GOAL_ATTACK, 0, 0, 3000, 0, 1000, 3, 30);
+    hunter.yaw = 225;
+    m.ships[9] = hunter;
+    return m;
+}
+
+MissionFileMission sample_mission_sweep() {
+    MissionFileMission m;
+    m.sector = "Dovari Drift";
+    SetHeader(m, 0, 1, 0, 2);
+    m.nav[0] = Nav("Start", 1, 0, 0, 8000, {DIDADE, -1}, {3, 4, 5, 6, 7});
+    m.nav[1] = Nav("Nav 1", 0, 0, 25000, 6000, {-1, -1}, {});
+    m.nav[2] = Nav("Carrier", 1, 0, -25000, 5000, {CARRIER, -1}, {1});
+
+    m.objectives[0] = {0, 1, "Sweep Nav 1"};
+    m.objectives[1] = {0, 2, "Return to the carrier"};
+
+    m.ships[0] = InFormation(Ship(VUZEDA, SIDE_OURS, GOAL_PATROL, -1, 0, 0, 0, 0, PLAYER_PILOT, 30),
+                             -1, 0, 0);
+    m.ships[1] = Ship(CARRIER, SIDE_OURS, GOAL_PATROL, -1, 2, 0, 0, 0, 0, 0);
+    m.ships[2] = InFormation(Ship(VUZEDA, SIDE_OURS, GOAL_WING, 0, 0, -750, 0, 0, 5, 30), 0, 0, 1);
+    // A friendly fighter flying the route ahead of the player.
+    m.ships[3] = Ship(VUZEDA, SIDE_OURS, GOAL_ROUTE, -1, 0, 1500, 0, 1500, 3, 30);
+    // A fighter leaving the area with its wingman in formation, one on its route to nav 1,
+    // and a patrol that turns on the player.
+    MissionFileShip runner = Ship(DIDADE, SIDE_ENEMY, GOAL_LEAVE, -1, 0, 0, 0, 7000, 1, 30);
+    m.ships[4] = InFormation(runner, -1, 1, 0);
+    MissionFileShip follower = runner;
+    follower.goal = GOAL_WING;
+    m.ships[5] = InFormation(follower, 4, 1, 1);
+    m.ships[6] = Ship(DIDADE, SIDE_ENEMY, GOAL_ROUTE, 1, 0, -5000, 0, 5000, 2, 30);
+    MissionFileShip patrol = Ship(DIDADE, SIDE_ENEMY, GOAL_PATROL, -1, 0, 4000, 0, 9000, 4, 30);
+    patrol.yaw = 180;
+    m.ships[7] = patrol;
+    return m;
+}
+
 MissionFile sample_mission_file() {
     MissionFile file;
     file.missions[SAMPLE_MISSION_SERIES * 4 + 0] = sample_mission_patrol();
     file.missions[SAMPLE_MISSION_SERIES * 4 + 1] = sample_mission_escort();
+    file.missions[SAMPLE_AI_SERIES * 4 + 0] = sample_mission_convoy();
+    file.missions[SAMPLE_AI_SERIES * 4 + 1] = sample_mission_sweep();
+    file.missions[SAMPLE_COMBAT_SERIES * 4 + 0] = sample_mission_gunnery();
     file.systems[0] = "Simulator";
     file.systems[1] = "Zhorani Border";
     file.systems[2] = "Deep Reach";
@@ -155,11 +223,7 @@ bool sample_ship_art_packet(int type, PacketWriter* packet, std::string* error) 
         if (error) *error = "no sample art for ship type " + std::to_string(type);
         return false;
     }
-    Bytes sprite = SampleSpriteShape();
-    int entries = IsCapitalType(type) ? 38 : 2;
-    for (int i = 0; i < entries; ++i)
-        packet_add_lzw(*packet, sprite);
-    return true;
+    return sample_flight_ship_art(type, packet, error);
 }
 
 PilotSpeechTexts sample_pilot_speech() {

@@ -1,6 +1,7 @@
 // The sample missions: two small playable missions of series 1 (missions 0 and 1, the direct
-// flight's default is the first), the art of the ship types they fly, and the pilots' radio
-// texts. Every other mission slot of the file is absent.
+// flight's default is the first), two of series 2 in which every goal of the ship AI flies, the
+// art of the ship types they fly, and the pilots' radio texts. Every other mission slot of the
+// file is absent.
 #pragma once
 
 #include "tools/writers/mission_writer.h"
@@ -13,6 +14,7 @@ constexpr const char* SAMPLE_MISSION_NAME = "MODULE.000";
 constexpr int SAMPLE_SPEECH_FILE = 13;
 constexpr const char* SAMPLE_SPEECH_NAME = "PILOTS.DAT";
 constexpr int SAMPLE_MISSION_SERIES = 1;
+constexpr int SAMPLE_AI_SERIES = 2;           // missions that show every goal of the ship AI
 constexpr int SAMPLE_SHIP_ART_FILE_BASE = 22; // a type's art is game file type + 22
 
 // Mission 0, "Patrol": the player and a wingman launch from the carrier, sweep two nav points
@@ -21,11 +23,18 @@ constexpr int SAMPLE_SHIP_ART_FILE_BASE = 22; // a type's art is game file type 
 // Zuriraz.
 MissionFileMission sample_mission_patrol();
 MissionFileMission sample_mission_escort();
+// Series 2, mission 0, "Convoy": a Vodiraz with an escort beside it, a guard circling it and a
+// fighter joining it, attacked by a pair (leader and wing), and a fighter going for the player.
+// Mission 1, "Sweep": a friendly fighter flying the route, an enemy leaving the area with its
+// wingman in formation, one on its route to a nav point, and a patrol.
+MissionFileMission sample_mission_convoy();
+MissionFileMission sample_mission_sweep();
 MissionFile sample_mission_file();
 // The ship types the sample missions fly, whose art files the set holds.
 const std::vector<int>& sample_mission_ship_types();
-// The art of one ship type: fighters a sprite (entry 0) and a target picture (entry 1);
-// capital ships 37 views and the target picture (entry 37).
+// The art of one ship type (drawn by sample_flight_ship_art): fighters 37 sprite frames
+// (entry 0), a target picture (entry 1) and the frame table (entry 2); capital ships 37 views
+// and the target picture (entry 37).
 bool sample_ship_art_packet(int type, PacketWriter* packet, std::string* error);
 PilotSpeechTexts sample_pilot_speech();
 

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Writes flight/ai_orders_tables.cpp: the AI's think periods, fear tables, random manoeuvre
+lists and the two manoeuvre cell tables, parsed from their written form.
+
+Usage: ai_orders_tables.py TABLE_TEXT OUT_CPP
+
+TABLE_TEXT holds the tables as they are written down:
+  `ThinkPeriodTable` (...): 5, 5, 4, ...
+  `FearRiseTable` (...): 3, 3, ... `FearFallTable`: 6, 7, ...
+  `RandomManeuverLists`, ...: level 0: 24, 34, 13, 14; level 1: ...
+  | Level | Situation 0 | ... rows "| 0 | 70:40/- 80:40/- 100:21/-1 | ... |"
+  | Pilot | Situation 0 | ... rows, one of which may read
+        "100:-1/-1 in every cell of situations 0-6; 0:-1/-1 in situations 7 and 8"
+Cells are threshold:A/B for fear bands 0, 1, 2; "x3" repeats a cell for all bands; in A and B
+'-' stands for 45 and '.' for 46.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+SITUATIONS = 9
+BANDS = 3
+MARKS = {"-": 45, ".": 46}
+
+
+def fail(message):
+    sys.exit(f"ai_orders_tables: {message}")
+
+
+def numbers_after(text, name, count):
+    m = re.search(r"`" + name + r"`[^:]*:\s*([-\d,\s]+)", text)
+    if not m:
+        fail(f"no {name}")
+    values = [int(v) for v in re.findall(r"-?\d+", m.group(1))][:count]
+    if len(values) != count:
+        fail(f"{name} has {len(values)} entries, not {count}")
+    return values
+
+
+def random_lists(text):
+    m = re.search(r"`RandomManeuverLists`[^:]*:(.*)", text)
+    if not m:
+        fail("no RandomManeuverLists")
+    lists = {}
+    for level, body in re.findall(r"level (\d+): ([-\d,\s]+)", m.group(1)):
+        lists[int(level)] = [int(v) for v in re.findall(r"-?\d+", body)]
+    if sorted(lists) != [0, 1, 2, 3, 4]:
+        fail("RandomManeuverLists needs levels 0..4")
+    return [lists[i] for i in range(5)]
+
+
+def choice(token):
+    return MARKS[token] if token in MARKS else int(token)
+
+
+def parse_cell(token):
+    m = re.fullmatch(r"(-?\d+):(-?\d+|-|\.)/(-?\d+|-|\.)", token)
+    if not m:
+        fail(f"bad cell {token!r}")
+    return [int(m.group(1)), choice(m.group(2)), choice(m.group(3))]
+
+
+def parse_situation(text):
+    tokens = text.split()
+    if len(tokens) == 2 and tokens[1] == "x3":
+        return [parse_cell(tokens[0])] * BANDS
+    if len(tokens) != BANDS:
+        fail(f"situation {text!r} does not have three cells")
+    return [parse_cell(t) for t in tokens]
+
+
+def parse_uniform_row(text):
+    m = re.fullmatch(r"(\S+) in every cell of situations (\d+)-(\d+); (\S+) in situations (\d+)"
+                     r" and (\d+)", text.strip())
+    if not m:
+        return None
+    first, lo, hi, second, a, b = m.groups()
+    row = [None] * SITUATIONS
+    for s in range(int(lo), int(hi) + 1):
+        row[s] = [parse_cell(first)] * BANDS
+    for s in (int(a), int(b)):
+        row[s] = [parse_cell(second)] * BANDS
+    if any(r is None for r in row):
+        fail(f"row {text!r} leaves a situation out")
+    return row
+
+
+def cell_table(text, heading):
+    rows = {}
+    in_table = False
+    for line in text.splitlines():
+        if line.startswith(f"| {heading} | Situation 0"):
+            in_table = True
+            continue
+        if not in_table:
+            continue
+        if not line.startswith("|"):
+            break
+        fields = [f.strip() for f in line.strip().strip("|").split("|")]
+        if set(fields[0]) <= set("-"):
+            continue
+        index = int(fields[0])
+        uniform = parse_uniform_row(fields[1])
+        if uniform:
+            rows[index] = uniform
+            continue
+        situations = [f for f in fields[1:] if f]
+        if len(situations) != SITUATIONS:
+            fail(f"{heading} row {index} has {len(situations)} situations")
+        rows[index] = [parse_situation(s) for s in situations]
+    if not rows or sorted(rows) != list(range(len(rows))):
+        fail(f"{heading} table rows are not 0..n")
+    return [rows[i] for i in range(len(rows))]
+
+
+def c_row(values):
+    return ", ".join(str(v) for v in values)
+
+
+def write_cells(f, name, rows, size):
+    f.write(f"const int8_t {name}[{size}][SITUATIONS][FEAR_BANDS][MANEUVER_CELL_BYTES] = {{\n")
+    for index, row in enumerate(rows):
+        f.write(f"    // {index}\n    {{\n")
+        for situation in row:
+            f.write("        {" + ", ".join("{" + c_row(cell) + "}" for cell in situation) + "},\n")
+        f.write("    },\n")
+    f.write("};\n\n")
+
+
+def main(source, out):
+    with open(source, encoding="utf-8") as f:
+        text = f.read()
+    think = numbers_after(text, "ThinkPeriodTable", 18)
+    rise = numbers_after(text, "FearRiseTable", 18)
+    fall = numbers_after(text, "FearFallTable", 18)
+    lists = random_lists(text)
+    level = cell_table(text, "Level")
+    pilot = cell_table(text, "Pilot")
+    if len(level) != 5 or len(pilot) != 13:
+        fail(f"{len(level)} level rows and {len(pilot)} pilot rows, not 5 and 13")
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("// Generated by tools/generators/ai_orders_tables.py: do not edit.\n")
+        f.write('#include "flight/ai_orders.h"\n\n')
+        f.write(f"const int32_t ThinkPeriodTable[AI_LEVELS] = {{{c_row(think)}}};\n")
+        f.write(f"const int8_t FearRiseTable[AI_LEVELS] = {{{c_row(rise)}}};\n")
+        f.write(f"const int8_t FearFallTable[AI_LEVELS] = {{{c_row(fall)}}};\n\n")
+        for i, values in enumerate(lists):
+            f.write(f"static const int8_t kRandomManeuverList{i}[] = {{{c_row(values + [-1])}}};\n")
+        names = ", ".join(f"kRandomManeuverList{i}" for i in range(5))
+        f.write(f"const int8_t* const RandomManeuverLists[RANDOM_MANEUVER_LISTS] = {{{names}}};\n\n")
+        write_cells(f, "LevelManeuverTable", level, "LEVEL_MANEUVER_ROWS")
+        write_cells(f, "PilotManeuverTable", pilot, "PILOT_MANEUVER_ROWS")
+    # The tree's own layout, so that a regenerated file compares equal to the one kept.
+    formatter = shutil.which("clang-format")
+    if formatter:
+        style = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".clang-format")
+        subprocess.run([formatter, "-i", f"-style=file:{os.path.normpath(style)}", out], check=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit("usage: ai_orders_tables.py TABLE_TEXT OUT_CPP")
+    main(sys.argv[1], sys.argv[2])
