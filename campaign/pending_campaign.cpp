@@ -7,6 +7,7 @@
 #include "engine/packet.h"
 #include "engine/viewport.h"
 #include "flight/objects.h"
+#include "flight/views.h"
 #include "platform/autoscript.h"
 #include "platform/console.h"
 #include "platform/dib.h"
@@ -69,46 +70,10 @@ void AnimationDemo(int n) {
 
 // ---- Launch cinematic, score board ----
 
-void PlayLaunchScene() {}
+void PlayLaunchScene() {
+    ResetView(VIEW_FRONT, 0);
+}
 void SeedHighScores() {}
-
-// ---- Flight loop ----
-
-int16_t sFramesPerDraw = 1;
-
-int32_t FlySpace(int32_t) {
-    int ships = 0;
-    for (int slot = 0; slot < 10; ++slot)
-        if (aeObjectClass[slot] >= 11) ++ships;
-    LogPrintf("flight: series %d mission %d: %d ships placed; the flight itself is not part of "
-              "this build yet.\n",
-              int(cSeriesNumber), int(cMissionNumber), ships);
-    return 5;
-}
-
-// ---- Resource groups ----
-
-int LoadResourceGroup(const ResourceGroupEntry* table, uint32_t flags, int default_file) {
-    for (const ResourceGroupEntry* entry = table; entry && entry->slot; ++entry) {
-        if (*entry->slot) continue;
-        int file = entry->file == -1 ? default_file : entry->file;
-        *entry->slot = static_cast<uint8_t*>(GetPacket(file, entry->entry, flags));
-        if (!*entry->slot) return 0;
-    }
-    return 1;
-}
-
-void ResetFlightPalette() {
-    const int16_t black[3] = {0, 0, 0};
-    for (int n = 185; n <= 190; ++n)
-        SetPaletteColor(n, black);
-    const int16_t space[3] = {0, 0, 32};
-    SetPaletteColor(acColorIndex[COLOR_SPACE_CLEAR], space);
-}
-
-// ---- Space view ----
-
-void BuildSpriteViewTable() {}
 
 // ---- Resident art ----
 
@@ -128,5 +93,4 @@ uint8_t* pBackdropSets = nullptr;
 
 void LoadJoystickCalibration(int, int, int, int) {}
 void JoystickButtonCallback() {}
-void FlightJoystickHandler() {}
 int16_t sJoystickDoublePressScale = 1;

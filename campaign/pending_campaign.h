@@ -24,7 +24,7 @@ int16_t CampaignStep();
 [[noreturn]] void AnimationDemo(int n);
 
 // ---- Launch cinematic ----
-// Stand-in: nothing.
+// Stand-in: the launch as if skipped with Escape: only the front view is set up.
 void PlayLaunchScene();
 
 // ---- Simulator score board ----
@@ -32,27 +32,10 @@ void PlayLaunchScene();
 void SeedHighScores();
 
 // ---- Flight loop ----
-extern int16_t sFramesPerDraw; // 1..5: one simulation step in this many is drawn
-// Stand-in: logs the ships the mission placed and returns 5 (left by input) without flying.
-int32_t FlySpace(int32_t arg);
+#include "flight/flight_loop.h"
 
-// ---- Resource groups ----
-// One entry of a group: the block pointer to fill, its data file (-1 = the group's default
-// file) and entry. A table ends with an entry whose slot is null.
-struct ResourceGroupEntry {
-    uint8_t** slot;
-    int16_t file;
-    int16_t entry;
-};
-// Loads every entry whose pointer is still null with GetPacket and the flags; 0 at the first
-// failure, else 1.
-int LoadResourceGroup(const ResourceGroupEntry* table, uint32_t flags, int default_file);
-// Palette entries 185..190 black, the space clear colour dark blue.
-void ResetFlightPalette();
-
-// ---- Space view ----
-// Stand-in: nothing (the 62 viewing directions of the ship sprites).
-void BuildSpriteViewTable();
+// ---- Resource groups and the flight palette reset ----
+#include "flight/ai_ship_state.h"
 
 // ---- Art the flight keeps resident ----
 extern uint8_t* pHudArt;
@@ -72,5 +55,5 @@ extern uint8_t* pBackdropSets;        // entry 0 of the module's campaign file
 // Stand-ins: the calibration does nothing, the callbacks nothing.
 void LoadJoystickCalibration(int steps_x, int steps_y, int threshold_x, int threshold_y);
 void JoystickButtonCallback();
-void FlightJoystickHandler();
+#include "flight/pilot_controls.h"        // FlightJoystickHandler
 extern int16_t sJoystickDoublePressScale; // a second press within time x scale is a double

@@ -8,9 +8,11 @@
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/text.h"
+#include "flight/collisions.h"
 #include "flight/objects.h"
 #include "flight/pending_flight.h"
 #include "flight/ship_class.h"
+#include "flight/space_scene.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"
@@ -71,9 +73,6 @@ const int16_t kFormationTable[FORMATIONS][FORMATION_PLACES][3] = {
      {0, 500, -500},
      {0, 500, -1250}},
 };
-
-const int32_t ThinkPeriodTable[PILOT_CODES] = {5, 5, 4, 4, 3, 3, 3, 2, 2,
-                                               1, 3, 3, 3, 3, 2, 2, 2, 1};
 
 NavPoint aNavPoint[NAV_POINT_ENTRIES];
 uint8_t acNavOrder[NAV_POINT_ENTRIES] = {NAV_ORDER_END};
@@ -770,7 +769,7 @@ void SetupShipFromMission(int slot, int mission_ship, int nav) {
     if (slot < 0 || slot >= SHIP_SLOTS || !IsMissionShipIndex(mission_ship)) return;
     const MissionShip& ship = aMissionShip[mission_ship];
     asShipArtIndex[slot] = -1;
-    acShipRadioState[slot] = -1;
+    acShipRadioState[slot] = RADIO_STATE_NONE;
     acShipLastAttacker[slot] = -1;
     asShipScriptWait[slot] = 0;
     acShipEngineHeat[slot] = 0;

@@ -11,6 +11,7 @@
 // Game thread only.
 #pragma once
 
+#include "flight/ai_orders.h"
 #include "flight/fixed_math.h"
 
 #include <cstddef>
@@ -138,8 +139,7 @@ extern char szSystemName[MISSION_NAME_FILE_BYTES + 1];
 constexpr int FORMATIONS = 5;
 constexpr int FORMATION_PLACES = 8;
 extern const int16_t kFormationTable[FORMATIONS][FORMATION_PLACES][3];
-// AI decision period by pilot code.
-extern const int32_t ThinkPeriodTable[PILOT_CODES];
+// The AI decision period by pilot code, ThinkPeriodTable, is the AI's (flight/ai_orders.h).
 
 // The in-flight nav list.
 constexpr int NAV_POINT_ENTRIES = 16; // at most 15 real ones, then kind -1

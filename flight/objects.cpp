@@ -1,5 +1,6 @@
 #include "flight/objects.h"
 
+#include "flight/ai_orders.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 
@@ -109,7 +110,7 @@ uint8_t acFieldObjectSlot[FIELD_OBJECT_SLOTS] = {255, 255, 255, 255, 255, 255, 2
                                                  255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
 uint8_t* apShipViewArt[SHIP_SLOTS];
 
-static FixedVector s_touch_delta; // difference vector of FindTouchingObject's last test
+FixedVector vTouchDelta;
 
 int16_t RandomSigned(int16_t lo, int16_t hi, int may_negate) {
     int16_t value = RandomBetween(lo, hi);
@@ -273,11 +274,11 @@ int16_t FacingPercentToPoint(int slot, const FixedVector& point) {
 int FindTouchingObject(int slot) {
     for (int i = 0; i <= LAST_OBJECT_SLOT; ++i) {
         if (i == slot || aeObjectClass[i] <= 7) continue;
-        VecDelta(aShipPosition[slot], aShipPosition[i], s_touch_delta);
+        VecDelta(aShipPosition[slot], aShipPosition[i], vTouchDelta);
         int16_t r = int16_t(asObjectRadius[slot] + asObjectRadius[i]);
         if (aeObjectClass[i] == CLASS_FIGHTER && aeObjectClass[slot] == CLASS_FIGHTER)
             r = int16_t(r >> 1);
-        if (IsVectorWithin(s_touch_delta, r)) return i;
+        if (IsVectorWithin(vTouchDelta, r)) return i;
     }
     return -1;
 }
@@ -391,7 +392,7 @@ void RemoveObject(int slot) {
     if (slot < SHIP_SLOTS) {
         if (aeObjectClass[slot] == CLASS_CAPITAL) FreeShipViewArt(slot);
         acShipPilot[slot] = -1;
-        acShipRadioState[slot] = -1;
+        acShipRadioState[slot] = RADIO_STATE_NONE;
         aeShipSide[slot] = 2;
         aeShipManeuver[slot] = -1;
         asShipAvoidTimer[slot] = 0;

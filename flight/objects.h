@@ -124,6 +124,8 @@ extern int16_t nSpaceFrame;
 extern int32_t nArcadeState;
 
 // Scratch results of the measuring calls, overwritten by the next call.
+// The position difference FindTouchingObject found toward the touched object.
+extern FixedVector vTouchDelta;
 extern FixedVector vEngageDelta;
 extern FixedVector vEngageDirection;
 extern int16_t nEngageGap;

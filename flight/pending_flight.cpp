@@ -2,66 +2,16 @@
 
 #include "audio/audio_services.h"
 #include "campaign/pilot_roster.h"
+#include "engine/packet.h"
+#include "engine/text.h"
+#include "engine/viewport.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "flight/space_scene.h"
+#include "flight/views.h"
 #include "platform/standin_log.h"
-
-void StepAnimation(int slot) {
-    const int32_t* script = aShipClass[aeObjectType[slot]].sequence;
-    if (!script) return;
-    if (--asObjectFrameTimer[slot] > 0) return;
-    asObjectFrameTimer[slot] = aShipClass[aeObjectType[slot]].max_pitch;
-    int32_t w = script[asObjectAnimStep[slot]] & 0xFFFF;
-    if ((w & 0xF000) == SEQUENCE_END) {
-        RemoveObject(slot);
-        return;
-    }
-    if ((w & 0xF000) == SEQUENCE_LOOP) {
-        asObjectAnimStep[slot] = int16_t(w & 0xFFF);
-        w = script[w & 0xFFF] & 0xFFFF;
-        int type = aeObjectType[slot];
-        if ((type == 43 || type == 44) && asObjectScreenX[slot] != OFF_SCREEN)
-            PlaySoundEffect(13, slot, 0);
-    }
-    int n = w & 0x3F;
-    uint16_t size = asObjectDrawSize[slot];
-    if ((w & 0xC00) == SEQUENCE_SHRINK) {
-        asObjectDrawSize[slot] = uint16_t(size - n * (size >> 6));
-    } else if ((w & 0xC00) == SEQUENCE_GROW) {
-        asObjectDrawSize[slot] = uint16_t(size + n * (size >> 6));
-    } else {
-        asObjectSpriteFrame[slot] = int16_t(n);
-        w = n;  // a frame command clears the flip
-    }
-    asObjectSpriteFlip[slot] = int16_t((w >> 2) & 0x30);
-    ++asObjectAnimStep[slot];
-}
-
-// The player's weapon selection arrives with the pilot controls.
-void SelectNextGun() {}
-void SelectNextMissile(int32_t) {}
-void RedrawWeaponsPageIfShown() {}
-
-void SetSpecialManeuver(int slot, int32_t kind) {
-    int32_t current = aeSpecialManeuver[slot];
-    if (current >= 7 && current >= kind) return;
-    aeSpecialManeuver[slot] = kind;
-    if (kind == 8 && (anShipAiFlags[slot] & 1)) aeSpecialManeuver[slot] = -1;
-}
-
-int PilotSkill(int slot) {
-    int level = anShipAiLevel[slot];
-    if (level <= 4) return level < 2 ? 2 : level;
-    if (level <= 12) return (level - 5) / 2 + 4;
-    if (level == 13) return 5;
-    return level - 10;
-}
-
-int PassesSkillCheck(int slot, int n) {
-    return RandomUpTo(int16_t(n < 8 ? n : 8)) < PilotSkill(slot);
-}
 
 // ---- Used by the mission set-up ----
 
@@ -69,36 +19,13 @@ int PassesSkillCheck(int slot, int n) {
 
 // Campaign state the campaign loop and the kill bookkeeping define when they land.
 PENDING_WEAK int16_t nCampaignModule = 0;
-PENDING_WEAK int16_t nMedalScore = 0;
-PENDING_WEAK int16_t nPlayerKills = 0;
-PENDING_WEAK int16_t nWingmanKills = 0;
-PENDING_WEAK int32_t bWingmanKilled = 0;
-PENDING_WEAK int32_t bPlayerDied = 0;
 
-int16_t sWaveEndTimer = 0;
 int32_t bSimulatorMode = 0;
 int16_t bTargetLocked = 0;
 int32_t bMapScaled = 0;
 int32_t nAutopilotState = 0;
-int16_t nFoundMissionShipSlot = -1;
 MissionField aMissionField[MISSION_FIELDS];
 int16_t sMissionFieldCount = 0;
-
-void FreeSpaceBuffer() {}
-int AllocSpaceBuffer() {
-    return 1;
-}
-
-void ClearPlayerTarget() {
-    acShipTarget[0] = -1;
-    bTargetLocked = 0;
-    if (nWingmanSlot != -1) acShipTarget[nWingmanSlot] = -1;
-}
-
-void KillObject(int, int slot) {
-    standin_note("KillObject");
-    RemoveObject(slot);
-}
 
 void AddMissionField(int32_t type, const FixedVector& centre, int16_t radius, int16_t count) {
     if (sMissionFieldCount > MISSION_FIELDS - 1) return;
@@ -117,99 +44,26 @@ void ClearField() {
     }
 }
 
-void SetShipGoal(int slot, int32_t goal) {
-    ClearTurns(slot);
-    aeShipManeuver[slot] = -1;
-    aeShipTactic[slot] = -1;
-    acShipTarget[slot] = -1;
-    aeShipObjective[slot] = -1;
-    aeShipGoal[slot] = goal;
+// Comms and the nav computer are still to come: no radio line is queued or spoken, and a nav
+// point reached by an AI ship is only marked visited.
+void QueueShipMessage(int, int) {}
+// Stand-in until the cockpit displays land: the failure roll without the demo's answer (damage
+// level d fails when a draw of 0..15 falls below d x d).
+int ComponentFails(int component) {
+    if (component < 0 || component >= 9) return 0;
+    int d = acPlayerComponentDamage[component];
+    return RandomBetween(0, 15) < d * d;
 }
-
-int FindSlotOfMissionShip(int mission_ship) {
-    nFoundMissionShipSlot = -1;
-    if (mission_ship == -1) return -1;
-    for (int slot = 0; slot < SHIP_SLOTS; ++slot) {
-        int32_t object_class = aeObjectClass[slot];
-        bool flying = object_class == CLASS_DORMANT ||
-                      (object_class >= CLASS_FIGHTER && aeSpecialManeuver[slot] != 9);
-        if (flying && asShipMissionShip[slot] == mission_ship) {
-            nFoundMissionShipSlot = int16_t(slot);
-            break;
-        }
-    }
-    return nFoundMissionShipSlot;
+void ReachNavPoint(int index, int) {
+    SetNavPointFlags(index, NAV_FLAG_VISITED);
 }
-
-static bool NavHoldsShip(const MissionNavPoint& nav, int mission_ship) {
-    for (int16_t ship : nav.ships)
-        if (ship == mission_ship) return true;
-    return false;
-}
-
-int FindMissionNavPointOfShip(int mission_ship) {
-    for (int i = 0; i < MISSION_NAV_POINTS; ++i)
-        if (aMissionNavPoint[i].type == NAV_TYPE_AREA &&
-            NavHoldsShip(aMissionNavPoint[i], mission_ship))
-            return i;
-    for (int i = 0; i < MISSION_NAV_POINTS; ++i) {
-        if (!NavHoldsShip(aMissionNavPoint[i], mission_ship)) continue;
-        for (int j = i; j >= 0; --j)
-            if (aMissionNavPoint[j].type <= NAV_TYPE_AREA) return j;
-        return -1;
-    }
-    return -1;
-}
-
-int GetMissionShipPosition(int mission_ship, FixedVector& out) {
-    int slot = FindSlotOfMissionShip(mission_ship);
-    if (slot != -1) {
-        out = aShipPosition[slot];
-        return 1;
-    }
-    if (mission_ship < 0 || mission_ship >= MISSION_SHIPS) return 0;
-    const MissionShip& ship = aMissionShip[mission_ship];
-    if (ship.state == MISSION_SHIP_GONE) return 0;
-    int nav = FindMissionNavPointOfShip(mission_ship);
-    if (nav == -1) {
-        VecZero(out);
-        return 0;
-    }
-    VecAdd(aMissionNavPoint[nav].position, ship.offset, out);
-    return 1;
-}
-
-int TestPilotFlags(int ace, int mask) {
-    if (ace < 0 || ace >= ENEMY_ACES) return 0;
-    return (acEnemyAceStatus[ace] & mask) == mask ? 1 : 0;
-}
-
-void MarkAceFlying(int ace) {
-    if (ace < 0 || ace >= ENEMY_ACES) return;
-    acEnemyAceStatus[ace] = uint8_t((acEnemyAceStatus[ace] & ~(2 | 8 | 16)) | 32);
-}
-
-void RunShipScriptCommand(int slot) {
-    const int16_t* script = apShipScript[slot];
-    if (!script) return;
-    int16_t code = script[0];
-    asShipScriptCommand[slot] = code;
-    switch (code) {
-    case 0:
-        asShipScriptWait[slot] = script[1];
-        apShipScript[slot] = script + 2;
-        break;
-    case 1:
-        apShipScript[slot] = script + 5;
-        break;
-    default:
-        apShipScript[slot] = script + 1;
-        break;
-    }
+void SetNavPointFlags(int index, int flags) {
+    if (index < 0 || index >= NAV_POINT_ENTRIES) return;
+    aNavPoint[index].flags = uint8_t(aNavPoint[index].flags | flags);
 }
 
 int32_t LoadFlightResourceGroup(int32_t budget) {
-    return budget;
+    return LoadResourceGroupWithin(aFlightArtGroup, PACKET_MAY_FAIL, budget);
 }
 
 void ResetWaveScoreDisplay() {}
@@ -249,15 +103,136 @@ int RefreshNavPointPosition(int index) {
     return 1;
 }
 
-void OpenSpaceScene(int) {
-    standin_note("OpenSpaceScene");
-    ClearAllObjectSlots();
-}
-
-void LoadCockpit(int) {
-    standin_note("LoadCockpit");
-}
-
 void RunBriefing() {
     standin_note("RunBriefing");
 }
+
+// ---- Used by the views ----
+
+void DrawCockpitDamageMarks() {}
+void ResetCockpitLights() {}
+void InvalidateVdu(int) {}
+void UpdateVdus() {}
+void EraseRadarMarks() {}
+void RedrawHand() {}
+int IsMessageShowing() {
+    return 0;
+}
+void EndCockpitMessage() {}
+
+void StepCameraScript() {
+    standin_note("StepCameraScript");
+    bCameraScriptRunning = 0;
+}
+
+// ---- Used by the projection ----
+
+void UpdateNavMarker() {}
+
+// ---- Used by the cockpit loading and the star dust ----
+
+Viewport leftVduViewport;
+Viewport rightVduViewport;
+Viewport gaugeViewport;
+Viewport handViewport;
+Viewport handWorkViewport;
+Viewport handSaveViewport;
+TextWindow leftVduWindow = defaultTextWindow;
+TextWindow rightVduWindow = defaultTextWindow;
+TextWindow cockpitWindow = defaultTextWindow;
+int32_t aeVduDrawnMode[2] = {};
+int16_t nDamageAnimStep = 8;
+int8_t bRadioSilence = 0;
+int32_t bCommVideoAvailable = 0;
+uint8_t* apCockpitArt = nullptr;
+uint8_t* pWeaponArt = nullptr;
+uint8_t* pMissileDropSave = nullptr;
+uint8_t* pRadarNavSave = nullptr;
+uint8_t* pCanopyHitSave = nullptr;
+uint8_t* pWeaponsPageSave = nullptr;
+
+const int16_t kCockpitFieldPosition[5][4][2] = {
+    {{201, 105}, {112, 105}, {99, 130}, {99, 140}},
+    {{156, 14}, {156, 19}, {227, 122}, {227, 140}},
+    {{197, 145}, {105, 145}, {38, 164}, {38, 184}},
+    {{262, 102}, {38, 102}, {192, 126}, {192, 136}},
+    {{219, 115}, {71, 115}, {-99, -99}, {-99, -99}},
+};
+const int16_t kCockpitVduRect[5][2][4] = {
+    {{10, 133, 82, 198}, {236, 133, 309, 198}},  {{0, 99, 73, 165}, {246, 97, 319, 165}},
+    {{6, 1, 78, 66}, {241, 1, 313, 66}},         {{11, 111, 84, 176}, {235, 111, 308, 176}},
+    {{48, 126, 120, 191}, {198, 126, 270, 191}},
+};
+const int16_t kCockpitHandRect[5][4] = {
+    {120, 152, 203, 199}, {120, 152, 205, 199}, {120, 151, 213, 199},
+    {120, 152, 205, 199}, {120, 152, 203, 199},
+};
+
+void ClearCockpitDamageMarks() {}
+void ForgetVduMessages() {}
+void ClearRadarMarks() {}
+void FreeCommVideo() {}
+void SetVduMode(int, int32_t) {}
+void BindCockpitField(int, TextWindow*) {}
+
+int32_t bMissileCamera = 0;
+MissionField* pCurrentField = nullptr;
+
+void FreeDustSlot(int slot) {
+    if (aeObjectClass[slot] == CLASS_DUST) aeObjectClass[slot] = CLASS_FREE;
+}
+
+void UpdateField() {}
+
+// ---- Used by the pilot controls ----
+
+int16_t GetVduMode(int) {
+    return 0;
+}
+void SelectVduMode(int, int32_t) {}
+int16_t ShowFlightMessage(int, int, const char*, ...) {
+    return 0;
+}
+void joy_poll_flight() {}
+void ReadJoystickButtons(int) {}
+int JoystickDoublePressed(int) {
+    return 0;
+}
+
+// ---- Used by the weapons and the damage step ----
+
+int16_t nLockTimer = -1;
+void ShowLeftVduMessage(const char*, int, int) {}
+void StartMissileDrop(int mount) {
+    RemoveLoadoutMount(0, mount);
+}
+int16_t DamagePlayerComponent(int component, int amount, int cap) {
+    if (component < 0 || component >= 9) return 0;
+    int level = acPlayerComponentDamage[component] + amount;
+    if (level > cap) level = cap;
+    acPlayerComponentDamage[component] = int8_t(level);
+    return int16_t(level);
+}
+void MarkCockpitDamage(int) {}
+void joy_rumble_weapon(int) {}
+void joy_rumble_damage(int) {}
+void joy_rumble_collision(int) {}
+int16_t IsObjectVisible(int slot) {
+    return asObjectScreenX[slot] != OFF_SCREEN ? 1 : 0;
+}
+void SpawnAsteroidPiece(int, FixedVector) {}
+
+// ---- Used by the flight loop ----
+
+void UpdateCockpit() {}
+void TickMessageTimer() {}
+void DrawHudOverlay() {}
+void RestoreDamageMarkBackground() {}
+void ClearHudOverlay() {}
+void StopCockpitAlarm() {}
+void CheckFieldEntry() {}
+void AdvanceNavPoint() {
+    if (cNavOrderPos + 1 < NAV_POINT_ENTRIES && acNavOrder[cNavOrderPos + 1] != NAV_ORDER_END)
+        SelectNavPoint(cNavOrderPos + 1);
+}
+TextWindow scoreTextWindow = {&frameViewport, 0, 0, nullptr, 0, 255, nullptr, nullptr, 0, 0};

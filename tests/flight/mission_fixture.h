@@ -5,15 +5,20 @@
 #include "engine/file_table.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
+#include "engine/viewport.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "flight/space_scene.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/install_writer.h"
 #include "tools/writers/mission_writer.h"
 #include "tools/writers/packet_writer.h"
+#include "tools/writers/sample_boot.h"
+#include "tools/writers/sample_flight_art.h"
+#include "tools/writers/sample_missions.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +41,8 @@ class MissionFolder : public testing::Test {
         ASSERT_TRUE(WriteFile(dir_ / disk_marker_name(1), "DISK.001"));
     }
     void TearDown() override {
+        FreeCockpit(); // a started mission opened the scene and loaded the cockpit
+        CloseSpaceScene();
         ReleaseAllPilotSpeech();
         FreeMissionScenes();
         for (int s = 0; s < SHIP_ART_SLOTS; ++s) {
@@ -64,6 +71,27 @@ class MissionFolder : public testing::Test {
     void PutPlain(int file, const std::string& name, const Bytes& bytes) {
         ASSERT_TRUE(WriteFile(dir_ / name, std::string(bytes.begin(), bytes.end())));
         List(file, name);
+    }
+    // The sample's art that the space scene and the cockpit load at mission start: fonts, the
+    // space and flight art, the sprites and backdrops, the cockpits. Composed once per run.
+    void PutFlightSceneArt() {
+        display_mode = DISPLAY_MODE_MCGA; // the cockpit's hand viewports are buffers
+        static const SampleData* art = [] {
+            auto* set = new SampleData();
+            std::string error;
+            bool ok = sample_add_fonts(*set, &error) && sample_add_flight_art(*set, &error) &&
+                      sample_add_flight_scene(*set, &error);
+            EXPECT_TRUE(ok) << error;
+            return set;
+        }();
+        for (const InstallRecord& record : art->install) {
+            const Bytes& bytes = art->files.at(std::string(SAMPLE_DATA_FOLDER) + "/" + record.name);
+            ASSERT_TRUE(WriteFile(dir_ / record.name, std::string(bytes.begin(), bytes.end())));
+            List(record.slot - 1, record.name);
+        }
+        Bytes speech; // the pilots' radio texts, which the cockpit loads
+        ASSERT_TRUE(pilot_speech_file(sample_pilot_speech(), &speech, nullptr));
+        PutPlain(SAMPLE_SPEECH_FILE, SAMPLE_SPEECH_NAME, speech);
     }
     // Lists a file in INSTALL.DAT's table (also one that does not exist).
     void List(int file, const std::string& name) {

@@ -245,6 +245,7 @@ class MissionSetup : public MissionFolder {
   protected:
     void SetUp() override {
         MissionFolder::SetUp();
+        PutFlightSceneArt();
         std::fill(std::begin(anPilotDeath), std::end(anPilotDeath), 0);
         std::fill(std::begin(acEnemyAceStatus), std::end(acEnemyAceStatus), uint8_t(1));
         nStartNavPoint = -1;
@@ -474,13 +475,14 @@ TEST_F(MissionSetup, LeavingANavPoint) {
     standin_log_begin();
     EnterMissionNavPoint(2);
     standin_log_end();
-    std::vector<std::string> calls = standin_log_calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "KillObject"), 1);
+    // Seen leaving, the lead raider is destroyed where it is: it keeps its slot while it breaks
+    // up, and its mission ship is gone too.
+    EXPECT_EQ(aeSpecialManeuver[2], 9);
     EXPECT_EQ(aMissionShip[4].state, MISSION_SHIP_GONE);
-    EXPECT_EQ(aMissionShip[3].state, 0);
+    EXPECT_EQ(aMissionShip[3].state, MISSION_SHIP_GONE);
     EXPECT_EQ(aeObjectClass[1], CLASS_FIGHTER); // the wingman flies on
-    EXPECT_EQ(asShipMissionShip[2], 7);
-    for (int slot = 3; slot < SHIP_SLOTS; ++slot)
+    EXPECT_EQ(asShipMissionShip[3], 7);
+    for (int slot = 4; slot < SHIP_SLOTS; ++slot)
         EXPECT_EQ(aeObjectClass[slot], CLASS_FREE);
     // Gone for good: coming back places everyone but it.
     EnterMissionNavPoint(1);
@@ -652,7 +654,8 @@ TEST_F(MissionSetup, ShipArtByKind) {
     ASSERT_NE(apShipClassTargetArt[14], nullptr);
     EXPECT_EQ(apShipClassTargetArt[14][0], 37);
     EXPECT_EQ(IsTypeArtLoaded(14), 1);
-    EXPECT_EQ(FindFreeArtSlot(), 3);
+    EXPECT_EQ(aShipArtSlot[3].type, 29); // the space scene's missile art
+    EXPECT_EQ(FindFreeArtSlot(), -1);
 
     // Going home frees both and loads the carrier, whose views stop at the first missing one.
     EnterMissionNavPoint(0);
