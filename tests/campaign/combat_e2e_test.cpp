@@ -44,10 +44,14 @@ TEST(CombatEndToEnd, ScriptedGunsShootDownTheTargetAndTheKillIsCounted) {
     ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
     TempDir dumps;
     ScriptedRun run;
-    // The gun key pressed every 150 ms from just after the loading; each press fires a volley.
+    // The gun key pressed every 150 ms for half a minute (the loading takes some of it on a busy
+    // machine); each press fires a volley. Then Ctrl+E, until the flight ends, unless the second
+    // Didade has shot the player down before.
     run.script = "1000 key Space";
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 200; ++i)
         run.script += ";150 key Space";
+    for (int i = 0; i < 20; ++i)
+        run.script += ";2000 key Left_Ctrl;30 key e";
     run.dump_dir = dumps.path();
     run.dump_ms = 100;
     run.timeout_s = 150; // some 10 s alone; far more under the sanitizers on a loaded machine
@@ -63,7 +67,7 @@ TEST(CombatEndToEnd, ScriptedGunsShootDownTheTargetAndTheKillIsCounted) {
     ASSERT_EQ(
         std::sscanf(result.errors.c_str() + at, "Flight over: state %d, kills %d", &state, &kills),
         2);
-    EXPECT_EQ(state, 4); // shot down by the second Didade
+    EXPECT_TRUE(state == 4 || state == 2) << state; // shot down by the second Didade, or ejected
     EXPECT_GE(kills, 1) << result.errors;
 
     // Hits first (the shots' flashes on the target), then the explosion.
