@@ -1,4 +1,5 @@
-// The flight's cost: one simulation step of a sample dogfight (10 ships, 40 other objects), one
+// The flight's cost: one simulation step of a sample dogfight (10 ships, 40 other objects; the
+// nine computer-flown ships patrol, so they close and fight each other), one
 // drawn frame (the step, the space view, the cockpit layers, the copy to the screen; the present
 // goes to no presenter), and a headless flight of 10,000 steps without pacing, in steps per
 // second. Targets: a step below 100 us, a drawn frame below 2 ms.
@@ -104,7 +105,12 @@ void BM_SimulationStep(benchmark::State& state) {
         }
         SimulateSpaceStep();
     }
+    int shots = 0; // shows that the ships are fighting
+    for (int slot = FIRST_OTHER_SLOT; slot <= LAST_OBJECT_SLOT; ++slot)
+        if (aeObjectClass[slot] == CLASS_GUN_SHOT) ++shots;
+    state.counters["shots_in_flight"] = shots;
     state.counters["ships"] = 10;
+    state.counters["ai_ships"] = 9;
     state.counters["objects"] = 40;
 }
 BENCHMARK(BM_SimulationStep)->Unit(benchmark::kMicrosecond);
