@@ -7,6 +7,7 @@
 #include "engine/colors.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
+#include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "platform/autoscript.h"
 #include "platform/console.h"

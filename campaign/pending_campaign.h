@@ -31,12 +31,6 @@ void PlayLaunchScene();
 // Stand-in: nothing.
 void SeedHighScores();
 
-// ---- Flight loop ----
-#include "flight/flight_loop.h"
-
-// ---- Resource groups and the flight palette reset ----
-#include "flight/ai_ship_state.h"
-
 // ---- Art the flight keeps resident ----
 extern uint8_t* pHudArt;
 extern uint8_t* pHandArt;
@@ -55,5 +49,4 @@ extern uint8_t* pBackdropSets;        // entry 0 of the module's campaign file
 // Stand-ins: the calibration does nothing, the callbacks nothing.
 void LoadJoystickCalibration(int steps_x, int steps_y, int threshold_x, int threshold_y);
 void JoystickButtonCallback();
-#include "flight/pilot_controls.h"        // FlightJoystickHandler
 extern int16_t sJoystickDoublePressScale; // a second press within time x scale is a double

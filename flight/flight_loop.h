@@ -69,7 +69,7 @@ int AllocSpaceBuffer();
 void FreeSpaceBuffer();
 [[noreturn]] void FatalOutOfMemory(const char* what);
 
-// Parts of the step, callable on their own.
+// The pieces of the step, callable on their own.
 void RunPeriodicFlightChecks();
 void UpdateObjectLifecycles();
 void SimulateObjects();

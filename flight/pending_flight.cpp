@@ -5,6 +5,7 @@
 #include "engine/packet.h"
 #include "engine/text.h"
 #include "engine/viewport.h"
+#include "flight/ai_ship_state.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/random.h"

@@ -1,27 +1,18 @@
-// Calls into flight code that is still to come (the flight loop, weapon selection, the
-// cockpit displays, the AI): small stand-ins, replaced when that code lands.
+// Calls into flight code that is still to come (the in-flight keys, the cockpit displays,
+// comms, fields, the nav computer and autopilot, the simulator): small stand-ins, replaced
+// when that code lands.
 #pragma once
 
 #include "flight/fixed_math.h"
 
 #include <cstdint>
 
-// The player's gun and missile selection (callers here still reach it through this header).
-#include "flight/pilot_controls.h"
-// The AI's special manoeuvre (callers here still reach it through this header).
-#include "flight/ai_maneuver.h"
-// The AI's orders and ship queries (callers here still reach them through this header).
-#include "flight/ai_orders.h"
-#include "flight/ai_ship_state.h"
 // Shows a text on the cockpit's message line in a colour for a number of frames.
 void ShowCockpitMessage(const char* text, int colour, int frames);
 
 // ---- Used by the mission set-up ----
-// Each stand-in below goes when the code it stands for lands; state that a later Part owns is
+// Each stand-in below goes when the code it stands for lands; state that later code owns is
 // defined here weakly where another folder may define it first.
-
-// The flight loop: the space buffer, the player's target, the wave pause.
-#include "flight/flight_loop.h"
 
 // Fields of the current nav point.
 struct MissionField {

@@ -8,6 +8,7 @@
 #include "flight/objects.h"
 #include "flight/pending_flight.h"
 #include "flight/pending_flight_keys.h"
+#include "flight/pilot_controls.h"
 #include "flight/projection.h"
 #include "flight/ship_upkeep.h"
 #include "flight/random.h"

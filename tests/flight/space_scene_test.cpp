@@ -383,12 +383,20 @@ TEST_F(SpaceSceneTest, BackdropsSitOnTheirSphereRoundTheOrigin) {
         EXPECT_NEAR(std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z),
                     double(BACKDROP_DISTANCE), BACKDROP_DISTANCE * 0.01)
             << c.yaw << " " << c.pitch;
-        if (c.yaw == 0 && c.pitch == 0) EXPECT_GT(p.z, BACKDROP_DISTANCE * 0.99);
-        if (c.yaw == 180) EXPECT_LT(p.z, -BACKDROP_DISTANCE * 0.99);
+        if (c.yaw == 0 && c.pitch == 0) {
+            EXPECT_GT(p.z, BACKDROP_DISTANCE * 0.99);
+        }
+        if (c.yaw == 180) {
+            EXPECT_LT(p.z, -BACKDROP_DISTANCE * 0.99);
+        }
         if (c.yaw == 90) x_of_yaw_90 = p.x;
-        if (c.yaw == -90) EXPECT_EQ(p.x, -x_of_yaw_90);
+        if (c.yaw == -90) {
+            EXPECT_EQ(p.x, -x_of_yaw_90);
+        }
         if (c.pitch == 90) y_of_pitch_90 = p.y;
-        if (c.pitch == -90) EXPECT_EQ(p.y, -y_of_pitch_90);
+        if (c.pitch == -90) {
+            EXPECT_EQ(p.y, -y_of_pitch_90);
+        }
         EXPECT_EQ(aeObjectClass[20], CLASS_BACKDROP);
         EXPECT_EQ(asObjectScreenScale[20], 255);
         FreeBackdrop(20);

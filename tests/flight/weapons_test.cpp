@@ -84,7 +84,9 @@ TEST_F(Weapons, AiGunFiresOnlyWithinReachAndSquarelyEnough) {
         AiShootAt(1, 2);
         const bool fired = CountClass(CLASS_GUN_SHOT) == 1;
         EXPECT_EQ(fired, gap < 4800 && facing >= 71) << "gap " << gap << " facing " << facing;
-        if (fired) EXPECT_EQ(asObjectCounter[1], 12);
+        if (fired) {
+            EXPECT_EQ(asObjectCounter[1], 12);
+        }
     }
     EXPECT_TRUE(saw70 && saw71);
 }
@@ -170,7 +172,9 @@ TEST_F(Weapons, AiMissileNeedsTheChanceAndNoneAlreadyOnTheTarget) {
         AiShootAt(1, 2);
         int n = CountClass(CLASS_MISSILE);
         fired += n;
-        if (n == 1) EXPECT_EQ(aShipWeapons[1].count, 0);
+        if (n == 1) {
+            EXPECT_EQ(aShipWeapons[1].count, 0);
+        }
     }
     // About one step in twenty opens the chance at this gap (7000 draws above 2000 most times).
     EXPECT_GT(fired, 5);
