@@ -1,6 +1,7 @@
 #include "tools/writers/sample_boot.h"
 
 #include "tools/writers/sample_art.h"
+#include "tools/writers/sample_drawing.h"
 #include "tools/writers/shape_writer.h"
 
 #include <algorithm>
@@ -10,11 +11,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The sample palette's colours: index 16 r + s is shade s (dark to light) of hue ramp r, 0..15
-// the greys.
-uint8_t Ramp(int ramp, int shade) {
-    return uint8_t(16 * ramp + std::clamp(shade, 0, 15));
-}
 constexpr int kGreys = 0, kRed = 1, kOrange = 2, kYellow = 3, kGreen = 6, kCyan = 9, kBlue = 11,
               kViolet = 13;
 
@@ -25,47 +21,6 @@ struct Lcg {
         return state >> 8;
     }
 };
-
-void Put(ShapePicture& p, int x, int y, uint8_t colour) {
-    if (x >= 0 && y >= 0 && x < p.width && y < p.height)
-        p.pixels[size_t(y) * size_t(p.width) + size_t(x)] = colour;
-}
-
-void Line(ShapePicture& p, int x0, int y0, int x1, int y1, uint8_t colour) {
-    int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy;
-    for (;;) {
-        Put(p, x0, y0, colour);
-        if (x0 == x1 && y0 == y1) break;
-        int e2 = 2 * err;
-        if (e2 >= dy) err += dy, x0 += sx;
-        if (e2 <= dx) err += dx, y0 += sy;
-    }
-}
-
-// A filled disc whose shade falls from the centre to the rim.
-void Disc(ShapePicture& p, int cx, int cy, double radius, int ramp, int core, int rim) {
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            double d = std::hypot(x - cx, y - cy);
-            if (d > radius) continue;
-            double t = radius > 0 ? d / radius : 0;
-            Put(p, x, y, Ramp(ramp, int(std::lround(core + (rim - core) * t))));
-        }
-}
-
-void Rect(ShapePicture& p, int x0, int y0, int x1, int y1, uint8_t colour) {
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            Put(p, x, y, colour);
-}
-
-void Box(ShapePicture& p, int x0, int y0, int x1, int y1, uint8_t colour) {
-    Line(p, x0, y0, x1, y0, colour);
-    Line(p, x1, y0, x1, y1, colour);
-    Line(p, x1, y1, x0, y1, colour);
-    Line(p, x0, y1, x0, y0, colour);
-}
 
 // Space-art entries: which rows of the class table take them decides what they show.
 enum class Art { Burst, Bolt, Mine, Rock, Debris };
@@ -110,29 +65,30 @@ ShapePicture SpaceArtFrame(const SpaceArtKind& kind, int entry, int frame) {
         ShapePicture p = MakeShapePicture(25, 25, 12, 12);
         // Grows, then burns out from the inside.
         double radius = 2 + 10 * std::sin(phase * kPi * 0.5 + 0.1);
-        Disc(p, 12, 12, radius, kind.ramp, 15 - int(8 * phase), 4);
-        if (phase > 0.6) Disc(p, 12, 12, radius * (phase - 0.6) * 2, kGreys, 2, 1);
+        picture_disc(p, 12, 12, radius, kind.ramp, 15 - int(8 * phase), 4);
+        if (phase > 0.6) picture_disc(p, 12, 12, radius * (phase - 0.6) * 2, kGreys, 2, 1);
         return p;
     }
     case Art::Bolt: {
         ShapePicture p = MakeShapePicture(5, 11, 2, 5);
         for (int y = 0; y < 11; ++y) {
-            Put(p, 2, y, Ramp(kind.ramp, 15));
-            if (y > 1 && y < 9) Put(p, 1, y, Ramp(kind.ramp, 10 + frame));
-            if (y > 1 && y < 9) Put(p, 3, y, Ramp(kind.ramp, 10 + frame));
+            picture_put(p, 2, y, sample_ramp(kind.ramp, 15));
+            if (y > 1 && y < 9) picture_put(p, 1, y, sample_ramp(kind.ramp, 10 + frame));
+            if (y > 1 && y < 9) picture_put(p, 3, y, sample_ramp(kind.ramp, 10 + frame));
         }
         return p;
     }
     case Art::Mine: {
         ShapePicture p = MakeShapePicture(17, 17, 8, 8);
-        Disc(p, 8, 8, 4.5, kind.ramp, 12, 5);
+        picture_disc(p, 8, 8, 4.5, kind.ramp, 12, 5);
         for (int k = 0; k < 8; ++k) {
             double a = (k + frame * 0.33) * kPi / 4;
-            Line(p, 8 + int(std::lround(5 * std::cos(a))), 8 + int(std::lround(5 * std::sin(a))),
-                 8 + int(std::lround(8 * std::cos(a))), 8 + int(std::lround(8 * std::sin(a))),
-                 Ramp(kGreys, 13));
+            picture_line(p, 8 + int(std::lround(5 * std::cos(a))),
+                         8 + int(std::lround(5 * std::sin(a))),
+                         8 + int(std::lround(8 * std::cos(a))),
+                         8 + int(std::lround(8 * std::sin(a))), sample_ramp(kGreys, 13));
         }
-        Put(p, 8, 8, Ramp(kRed, frame == 1 ? 15 : 8));
+        picture_put(p, 8, 8, sample_ramp(kRed, frame == 1 ? 15 : 8));
         return p;
     }
     case Art::Rock: {
@@ -148,7 +104,7 @@ ShapePicture SpaceArtFrame(const SpaceArtKind& kind, int entry, int frame) {
                 if (d > edge) continue;
                 // Lit from the upper left.
                 int shade = 9 - int(4 * (x - c + y - c) / double(size)) - int(3 * d / edge);
-                Put(p, x, y, Ramp(kind.ramp, shade));
+                picture_put(p, x, y, sample_ramp(kind.ramp, shade));
             }
         return p;
     }
@@ -158,13 +114,13 @@ ShapePicture SpaceArtFrame(const SpaceArtKind& kind, int entry, int frame) {
         for (int k = -4; k <= 4; ++k) {
             int x = 5 + int(std::lround(k * std::cos(a))),
                 y = 5 + int(std::lround(k * std::sin(a)));
-            Put(p, x, y, Ramp(kGreys, 12 - std::abs(k)));
-            Put(p, x, y + 1, Ramp(kGreys, 7));
+            picture_put(p, x, y, sample_ramp(kGreys, 12 - std::abs(k)));
+            picture_put(p, x, y + 1, sample_ramp(kGreys, 7));
         }
         return p;
     }
     }
-    return MakeShapePicture(1, 1, 0, 0, Ramp(kGreys, 15));
+    return MakeShapePicture(1, 1, 0, 0, sample_ramp(kGreys, 15));
 }
 
 ShapePicture Face(int face, int mouth) {
@@ -175,16 +131,17 @@ ShapePicture Face(int face, int mouth) {
         for (int x = 0; x < 64; ++x) {
             double dx = (x - 32) / 17.0, dy = (y - 30) / 22.0;
             if (dx * dx + dy * dy > 1) continue;
-            Put(p, x, y,
-                y < 16 + face % 3 ? Ramp(hair[face % 9], 5 + face % 4) : Ramp(kOrange, 12));
+            picture_put(p, x, y,
+                        y < 16 + face % 3 ? sample_ramp(hair[face % 9], 5 + face % 4)
+                                          : sample_ramp(kOrange, 12));
         }
     // Eyes and mouth.
-    Rect(p, 24, 24, 27, 26, Ramp(kGreys, 1));
-    Rect(p, 37, 24, 40, 26, Ramp(kGreys, 1));
-    Line(p, 32, 28, 31, 34, Ramp(kOrange, 9));
+    picture_rect(p, 24, 24, 27, 26, sample_ramp(kGreys, 1));
+    picture_rect(p, 37, 24, 40, 26, sample_ramp(kGreys, 1));
+    picture_line(p, 32, 28, 31, 34, sample_ramp(kOrange, 9));
     const int open = mouth; // 0 closed, 1 half, 2 open
-    Rect(p, 27, 41 - open, 37, 41 + open, Ramp(kRed, 5));
-    if (face == 8) Line(p, 18, 20, 46, 34, Ramp(kRed, 4)); // the enemy aces' scar
+    picture_rect(p, 27, 41 - open, 37, 41 + open, sample_ramp(kRed, 5));
+    if (face == 8) picture_line(p, 18, 20, 46, 34, sample_ramp(kRed, 4)); // the enemy aces' scar
     return p;
 }
 
@@ -214,18 +171,18 @@ Bytes sample_hud_symbols() {
     ShapePicture cross = MakeShapePicture(15, 15, 7, 7);
     for (int k = 0; k < 15; ++k)
         if (k < 5 || k > 9) {
-            Put(cross, k, 7, Ramp(kGreen, 13));
-            Put(cross, 7, k, Ramp(kGreen, 13));
+            picture_put(cross, k, 7, sample_ramp(kGreen, 13));
+            picture_put(cross, 7, k, sample_ramp(kGreen, 13));
         }
     ShapePicture lock = MakeShapePicture(11, 11, 5, 5);
-    Line(lock, 5, 0, 10, 5, Ramp(kRed, 12));
-    Line(lock, 10, 5, 5, 10, Ramp(kRed, 12));
-    Line(lock, 5, 10, 0, 5, Ramp(kRed, 12));
-    Line(lock, 0, 5, 5, 0, Ramp(kRed, 12));
-    ShapePicture radar = MakeShapePicture(3, 3, 1, 1, Ramp(kYellow, 14));
+    picture_line(lock, 5, 0, 10, 5, sample_ramp(kRed, 12));
+    picture_line(lock, 10, 5, 5, 10, sample_ramp(kRed, 12));
+    picture_line(lock, 5, 10, 0, 5, sample_ramp(kRed, 12));
+    picture_line(lock, 0, 5, 5, 0, sample_ramp(kRed, 12));
+    ShapePicture radar = MakeShapePicture(3, 3, 1, 1, sample_ramp(kYellow, 14));
     ShapePicture nav = MakeShapePicture(9, 9, 4, 4);
-    Box(nav, 0, 0, 8, 8, Ramp(kCyan, 13));
-    Put(nav, 4, 4, Ramp(kCyan, 15));
+    picture_box(nav, 0, 0, 8, 8, sample_ramp(kCyan, 13));
+    picture_put(nav, 4, 4, sample_ramp(kCyan, 15));
     return ShapeBytes({cross, lock, radar, nav});
 }
 
@@ -236,16 +193,16 @@ Bytes sample_hand() {
         ShapePicture p = MakeShapePicture(40, 36, 20, 34);
         int lean = f < 9 ? (f - 4) * 3 : 0;
         int height = f < 9 ? 30 : 22 + (f - 9) * 2;
-        Line(p, 20, 34, 20 + lean, 34 - height, Ramp(kGreys, 10));
-        Line(p, 21, 34, 21 + lean, 34 - height, Ramp(kGreys, 6));
-        Rect(p, 14, 32, 27, 35, Ramp(kGreys, 4));
+        picture_line(p, 20, 34, 20 + lean, 34 - height, sample_ramp(kGreys, 10));
+        picture_line(p, 21, 34, 21 + lean, 34 - height, sample_ramp(kGreys, 6));
+        picture_rect(p, 14, 32, 27, 35, sample_ramp(kGreys, 4));
         frames.push_back(p);
     }
     ShapePicture glove = MakeShapePicture(16, 12, 8, 6);
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 16; ++x)
             if ((x - 8) * (x - 8) / 64.0 + (y - 6) * (y - 6) / 36.0 <= 1)
-                Put(glove, x, y, Ramp(kOrange, 3 + (x + y) % 3));
+                picture_put(glove, x, y, sample_ramp(kOrange, 3 + (x + y) % 3));
     frames.push_back(glove);
     return ShapeBytes(frames);
 }
@@ -261,7 +218,7 @@ Bytes sample_target_arcs() {
                 double d = std::hypot(x - 30, y - 30);
                 if (d < 29 - thickness || d > 29) continue;
                 if (front ? y > 22 : y < 38) continue;
-                Put(p, x, y, Ramp(kCyan, 8 + 2 * thickness));
+                picture_put(p, x, y, sample_ramp(kCyan, 8 + 2 * thickness));
             }
         frames.push_back(p);
     }
@@ -275,8 +232,8 @@ Bytes sample_damage_animation() {
         const int reach = 3 + 2 * f;
         for (int k = 0; k < 6; ++k) {
             double a = k * kPi / 3 + 0.4;
-            Line(p, 16, 16, 16 + int(std::lround(reach * std::cos(a))),
-                 16 + int(std::lround(reach * std::sin(a))), Ramp(kGreys, 15 - f));
+            picture_line(p, 16, 16, 16 + int(std::lround(reach * std::cos(a))),
+                         16 + int(std::lround(reach * std::sin(a))), sample_ramp(kGreys, 15 - f));
         }
         frames.push_back(p);
     }
@@ -290,15 +247,15 @@ Bytes sample_frame_picture(int style) {
         for (int x = 0; x < SAMPLE_PICTURE_WIDTH; ++x) {
             if (y >= 24 && y <= 151) continue; // the band shows through
             int shade = 3 + ((x / 16 + y / 8) % 2) + (y < 24 ? y / 8 : (199 - y) / 16);
-            Put(p, x, y, Ramp(ramp, shade));
+            picture_put(p, x, y, sample_ramp(ramp, shade));
         }
     // Rivets along both panels.
     for (int x = 8; x < SAMPLE_PICTURE_WIDTH; x += 32) {
-        Put(p, x, 12, Ramp(kGreys, 14));
-        Put(p, x, 175, Ramp(kGreys, 14));
+        picture_put(p, x, 12, sample_ramp(kGreys, 14));
+        picture_put(p, x, 175, sample_ramp(kGreys, 14));
     }
-    Line(p, 0, 23, 319, 23, Ramp(kGreys, 12));
-    Line(p, 0, 152, 319, 152, Ramp(kGreys, 12));
+    picture_line(p, 0, 23, 319, 23, sample_ramp(kGreys, 12));
+    picture_line(p, 0, 152, 319, 152, sample_ramp(kGreys, 12));
     return ShapeBytes({p});
 }
 
@@ -311,8 +268,8 @@ Bytes sample_comm_background(int side) {
     const int ramp = side == 0 ? kBlue : kRed;
     for (int y = 0; y < 56; ++y)
         for (int x = 0; x < 64; ++x)
-            Put(p, x, y, Ramp(ramp, 2 + y / 10));
-    Box(p, 0, 0, 63, 55, Ramp(ramp, 10));
+            picture_put(p, x, y, sample_ramp(ramp, 2 + y / 10));
+    picture_box(p, 0, 0, 63, 55, sample_ramp(ramp, 10));
     return ShapeBytes({p});
 }
 
@@ -323,7 +280,7 @@ Bytes sample_comm_static() {
         ShapePicture p = MakeShapePicture(64, 56, 0, 0);
         for (int y = 0; y < 56; ++y)
             for (int x = 0; x < 64; ++x)
-                Put(p, x, y, Ramp(kGreys, int(random.next() % 16u)));
+                picture_put(p, x, y, sample_ramp(kGreys, int(random.next() % 16u)));
         frames.push_back(p);
     }
     return ShapeBytes(frames);
@@ -410,7 +367,7 @@ bool sample_add_flight_art(SampleData& set, std::string* error) {
 
     // Entries 0..2 belong to scenes still to be drawn; each holds a single mark until then.
     PacketWriter hand;
-    const Bytes mark = ShapeBytes({MakeShapePicture(1, 1, 0, 0, Ramp(kGreys, 15))});
+    const Bytes mark = ShapeBytes({MakeShapePicture(1, 1, 0, 0, sample_ramp(kGreys, 15))});
     for (int entry = 0; entry < 3; ++entry)
         packet_add_stored(hand, mark);
     packet_add_stored(hand, sample_hand());

@@ -1,6 +1,7 @@
 #include "tools/writers/sample_flight_art.h"
 
 #include "tools/writers/sample_missions.h"
+#include "tools/writers/sample_drawing.h"
 #include "tools/writers/shape_writer.h"
 
 #include <algorithm>
@@ -15,52 +16,8 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr int kGreys = 0;
 
-uint8_t Ramp(int ramp, int shade) {
-    return uint8_t(16 * ramp + std::clamp(shade, 0, 15));
-}
-
-void Put(ShapePicture& p, int x, int y, uint8_t colour) {
-    if (x >= 0 && y >= 0 && x < p.width && y < p.height)
-        p.pixels[size_t(y) * size_t(p.width) + size_t(x)] = colour;
-}
-
-void Line(ShapePicture& p, int x0, int y0, int x1, int y1, uint8_t colour) {
-    int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy;
-    for (;;) {
-        Put(p, x0, y0, colour);
-        if (x0 == x1 && y0 == y1) break;
-        int e2 = 2 * err;
-        if (e2 >= dy) err += dy, x0 += sx;
-        if (e2 <= dx) err += dx, y0 += sy;
-    }
-}
-
-void Rect(ShapePicture& p, int x0, int y0, int x1, int y1, uint8_t colour) {
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            Put(p, x, y, colour);
-}
-
-void Box(ShapePicture& p, int x0, int y0, int x1, int y1, uint8_t colour) {
-    Line(p, x0, y0, x1, y0, colour);
-    Line(p, x1, y0, x1, y1, colour);
-    Line(p, x1, y1, x0, y1, colour);
-    Line(p, x0, y1, x0, y0, colour);
-}
-
-void Disc(ShapePicture& p, double cx, double cy, double radius, int ramp, int core, int rim) {
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            double d = std::hypot(x - cx, y - cy);
-            if (d > radius) continue;
-            double t = radius > 0 ? d / radius : 0;
-            Put(p, x, y, Ramp(ramp, int(std::lround(core + (rim - core) * t))));
-        }
-}
-
 Bytes Mark() {
-    return WriteShape({MakeShapePicture(1, 1, 0, 0, Ramp(kGreys, 15))});
+    return WriteShape({MakeShapePicture(1, 1, 0, 0, sample_ramp(kGreys, 15))});
 }
 
 // ---- Cockpits ----
@@ -222,28 +179,31 @@ Bytes sample_cockpit_picture(int cockpit_type, int view) {
             if (InWindow(window, x, y)) continue;
             // Panels in two shades with a seam every 40 columns.
             int shade = 4 + (y / 25) % 2 + (x % 40 == 0 ? 4 : 0);
-            Put(p, x, y, Ramp(ramp, shade));
+            picture_put(p, x, y, sample_ramp(ramp, shade));
         }
     // The window's rim.
     for (const CockpitWindowSpan& s : window.spans) {
         for (int dy : {-1, 1})
             for (int x = s.x; x < s.x + s.length; ++x)
-                if (!InWindow(window, x, s.y + dy)) Put(p, x, s.y + dy, Ramp(ramp, 11));
-        if (!InWindow(window, s.x - 1, s.y)) Put(p, s.x - 1, s.y, Ramp(ramp, 11));
-        if (!InWindow(window, s.x + s.length, s.y)) Put(p, s.x + s.length, s.y, Ramp(ramp, 11));
+                if (!InWindow(window, x, s.y + dy))
+                    picture_put(p, x, s.y + dy, sample_ramp(ramp, 11));
+        if (!InWindow(window, s.x - 1, s.y)) picture_put(p, s.x - 1, s.y, sample_ramp(ramp, 11));
+        if (!InWindow(window, s.x + s.length, s.y))
+            picture_put(p, s.x + s.length, s.y, sample_ramp(ramp, 11));
     }
     if (view == 0) {
         for (const auto& vdu : kVduRect[t]) {
-            Rect(p, vdu[0], vdu[1], vdu[2], vdu[3], Ramp(kGreys, 1));
-            Box(p, vdu[0], vdu[1], vdu[2], vdu[3], Ramp(ramp, 13));
+            picture_rect(p, vdu[0], vdu[1], vdu[2], vdu[3], sample_ramp(kGreys, 1));
+            picture_box(p, vdu[0], vdu[1], vdu[2], vdu[3], sample_ramp(ramp, 13));
         }
         for (const auto& field : kFieldPosition[t]) {
             if (field[0] == -99) continue;
-            Rect(p, field[0] - 2, field[1] - 1, field[0] + 24, field[1] + 7, Ramp(kGreys, 2));
+            picture_rect(p, field[0] - 2, field[1] - 1, field[0] + 24, field[1] + 7,
+                         sample_ramp(kGreys, 2));
         }
         // Rivets along the panel's top edge, a type-coloured row of lamps.
         for (int k = 0; k < 6; ++k)
-            Rect(p, 130 + 10 * k, 190, 133 + 10 * k, 193, Ramp(ramp, 14));
+            picture_rect(p, 130 + 10 * k, 190, 133 + 10 * k, 193, sample_ramp(ramp, 14));
     }
     return WriteShape({p});
 }
@@ -257,8 +217,8 @@ Bytes DamageMarks() {
         for (int k = 0; k < 5; ++k) {
             double a = k * 2 * kPi / 5 + f * 0.7;
             int len = 6 + (k * 3 + f) % 6;
-            Line(p, 12, 12, 12 + int(std::lround(len * std::cos(a))),
-                 12 + int(std::lround(len * std::sin(a))), Ramp(kGreys, 14 - k));
+            picture_line(p, 12, 12, 12 + int(std::lround(len * std::cos(a))),
+                         12 + int(std::lround(len * std::sin(a))), sample_ramp(kGreys, 14 - k));
         }
         frames.push_back(p);
     }
@@ -272,13 +232,14 @@ Bytes CockpitArt(int ramp) {
     for (int lit = 1; lit >= 0; --lit)
         for (int lamp = 0; lamp < 7; ++lamp) {
             ShapePicture p = MakeShapePicture(7, 7, 3, 3);
-            Disc(p, 3, 3, 3.2, kLampRamps[lamp], lit ? 15 : 4, lit ? 9 : 2);
+            picture_disc(p, 3, 3, 3.2, kLampRamps[lamp], lit ? 15 : 4, lit ? 9 : 2);
             frames.push_back(p);
         }
     for (int bar = 0; bar < 2; ++bar) {
         ShapePicture p = MakeShapePicture(4, 24, 0, 0);
         for (int y = 0; y < 24; ++y)
-            Rect(p, 0, y, 3, y, bar ? Ramp(ramp, 6 + y / 3) : Ramp(6, 15 - y / 3));
+            picture_rect(p, 0, y, 3, y,
+                         bar ? sample_ramp(ramp, 6 + y / 3) : sample_ramp(6, 15 - y / 3));
         frames.push_back(p);
     }
     return WriteShape(frames);
@@ -289,22 +250,23 @@ Bytes CockpitArt(int ramp) {
 Bytes WeaponsPage(int ramp) {
     std::vector<ShapePicture> frames;
     ShapePicture outline = MakeShapePicture(60, 40, 0, 0);
-    Line(outline, 30, 0, 5, 36, Ramp(ramp, 12));
-    Line(outline, 30, 0, 54, 36, Ramp(ramp, 12));
-    Line(outline, 5, 36, 54, 36, Ramp(ramp, 12));
-    Line(outline, 30, 4, 30, 30, Ramp(ramp, 9));
+    picture_line(outline, 30, 0, 5, 36, sample_ramp(ramp, 12));
+    picture_line(outline, 30, 0, 54, 36, sample_ramp(ramp, 12));
+    picture_line(outline, 5, 36, 54, 36, sample_ramp(ramp, 12));
+    picture_line(outline, 30, 4, 30, 30, sample_ramp(ramp, 9));
     frames.push_back(outline);
     for (int row = 24; row <= 33; ++row) {
         int icon_ramp = row == 24 ? 1 : row == 25 ? 6 : row <= 27 ? 9 : row <= 32 ? 3 : 13;
         for (int selected = 1; selected >= 0; --selected) {
             ShapePicture p = MakeShapePicture(5, 7, 2, 3);
             if (row <= 27)
-                Rect(p, 2, 0, 2, 6, Ramp(icon_ramp, selected ? 15 : 7));
+                picture_rect(p, 2, 0, 2, 6, sample_ramp(icon_ramp, selected ? 15 : 7));
             else if (row <= 32)
                 for (int y = 0; y < 7; ++y)
-                    Rect(p, 2 - y / 3, y, 2 + y / 3, y, Ramp(icon_ramp, selected ? 15 : 7));
+                    picture_rect(p, 2 - y / 3, y, 2 + y / 3, y,
+                                 sample_ramp(icon_ramp, selected ? 15 : 7));
             else
-                Disc(p, 2, 3, 2.2, icon_ramp, selected ? 15 : 7, selected ? 11 : 4);
+                picture_disc(p, 2, 3, 2.2, icon_ramp, selected ? 15 : 7, selected ? 11 : 4);
             frames.push_back(p);
         }
     }
@@ -426,7 +388,7 @@ ShapePicture RenderShip(int kind, int ramp, int frame, int size) {
     std::stable_sort(dots.begin(), dots.end(),
                      [](const Dot& a, const Dot& b) { return a.depth < b.depth; });
     for (const Dot& dot : dots)
-        Put(p, dot.x, dot.y, Ramp(ramp, std::clamp(dot.shade, 3, 15)));
+        picture_put(p, dot.x, dot.y, sample_ramp(ramp, std::clamp(dot.shade, 3, 15)));
     return p;
 }
 
@@ -477,17 +439,18 @@ Bytes sample_space_sprites() {
             const int twinkle = frame % 4;
             ShapePicture p = MakeShapePicture(size, size, size / 2, size / 2);
             const int ramp = variant ? SAMPLE_RAMP_DUST : kGreys;
-            Rect(p, 0, 0, size - 1, size - 1, Ramp(ramp, 9 + twinkle + (variant ? 0 : 2)));
+            picture_rect(p, 0, 0, size - 1, size - 1,
+                         sample_ramp(ramp, 9 + twinkle + (variant ? 0 : 2)));
             frames.push_back(p);
         }
     for (int star = 0; star < 6; ++star) {
         ShapePicture p = MakeShapePicture(3, 3, 1, 1);
-        Put(p, 1, 1, Ramp(SAMPLE_RAMP_FAR_STAR, 13 + star % 3));
+        picture_put(p, 1, 1, sample_ramp(SAMPLE_RAMP_FAR_STAR, 13 + star % 3));
         if (star >= 3) {
-            Put(p, 0, 1, Ramp(kGreys, 9));
-            Put(p, 2, 1, Ramp(kGreys, 9));
-            Put(p, 1, 0, Ramp(kGreys, 9));
-            Put(p, 1, 2, Ramp(kGreys, 9));
+            picture_put(p, 0, 1, sample_ramp(kGreys, 9));
+            picture_put(p, 2, 1, sample_ramp(kGreys, 9));
+            picture_put(p, 1, 0, sample_ramp(kGreys, 9));
+            picture_put(p, 1, 2, sample_ramp(kGreys, 9));
         }
         frames.push_back(p);
     }
@@ -497,9 +460,9 @@ Bytes sample_space_sprites() {
 Bytes sample_backdrop_art(int art) {
     if (art == 0) { // a ringed planet
         ShapePicture p = MakeShapePicture(56, 40, 28, 20);
-        Disc(p, 28, 20, 15, 5, 12, 4);
+        picture_disc(p, 28, 20, 15, 5, 12, 4);
         for (int k = -26; k <= 26; ++k)
-            Put(p, 28 + k, 20 + k / 6, Ramp(3, 14 - std::abs(k) / 4));
+            picture_put(p, 28 + k, 20 + k / 6, sample_ramp(3, 14 - std::abs(k) / 4));
         return WriteShape({p});
     }
     if (art == 1) { // a violet nebula
@@ -509,14 +472,14 @@ Bytes sample_backdrop_art(int art) {
                 double v = std::sin(x * 0.21) * std::cos(y * 0.33) + std::sin((x + y) * 0.11);
                 double fall = 1.0 - std::hypot((x - 32) / 32.0, (y - 20) / 20.0);
                 if (fall <= 0 || v + fall < 0.7) continue;
-                Put(p, x, y, Ramp(13, int(3 + 8 * fall)));
+                picture_put(p, x, y, sample_ramp(13, int(3 + 8 * fall)));
             }
         return WriteShape({p});
     }
     ShapePicture p = MakeShapePicture(24, 24, 12, 12); // a grey moon
-    Disc(p, 12, 12, 11, kGreys, 13, 5);
-    Disc(p, 8, 9, 2.5, kGreys, 6, 7);
-    Disc(p, 15, 15, 1.8, kGreys, 6, 7);
+    picture_disc(p, 12, 12, 11, kGreys, 13, 5);
+    picture_disc(p, 8, 9, 2.5, kGreys, 6, 7);
+    picture_disc(p, 15, 15, 1.8, kGreys, 6, 7);
     return WriteShape({p});
 }
 
