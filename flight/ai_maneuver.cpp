@@ -16,14 +16,6 @@ uint8_t nManeuverBreakOff;
 namespace {
 
 // Per-ship arrays are ten or twelve long; a slot outside them has no manoeuvre.
-bool IsShipSlot(int slot) {
-    return slot >= 0 && slot < SHIP_SLOTS;
-}
-
-bool IsObjectSlot(int slot) {
-    return slot >= 0 && slot < OBJECT_SLOTS;
-}
-
 // The step byte is unsigned: state 11 counts it up through 255 and back to 0.
 uint8_t Step(int slot) {
     return uint8_t(acShipManeuverStep[slot]);

@@ -20,10 +20,6 @@ constexpr int16_t PATROL_SIGHT = 14000;
 constexpr int16_t ENGAGE_RANGE = 16000;
 constexpr int8_t FEAR_LIMIT = 127;
 
-bool IsShipSlot(int slot) {
-    return slot >= 0 && slot < SHIP_SLOTS;
-}
-
 // The decision count read unsigned, so the periodic checks keep their rhythm when it wraps.
 uint8_t DecisionCount(int slot) {
     return uint8_t(acShipDecisionCount[slot]);

@@ -25,10 +25,6 @@ namespace {
 constexpr int16_t NEAR_PLAYER_RANGE = 16000;
 constexpr int32_t MINE_CLASS_ROW = 33;
 
-bool IsShipSlot(int slot) {
-    return slot >= 0 && slot < SHIP_SLOTS;
-}
-
 bool IsMissionShipIndex(int ms) {
     return ms >= 0 && ms < MISSION_SHIPS;
 }

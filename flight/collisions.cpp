@@ -74,14 +74,8 @@ const char* const kComponentName[9] = {
     "Target track", "Accel absorbers", "Ejector system", "Repair systems",
 };
 
-int IsSlot(int slot) {
-    return slot >= 0 && slot < OBJECT_SLOTS;
-}
-int IsShipSlot(int slot) {
-    return slot >= 0 && slot < SHIP_SLOTS;
-}
 int32_t ClassOf(int slot) {
-    return IsSlot(slot) ? aeObjectClass[slot] : CLASS_FREE;
+    return IsObjectSlot(slot) ? aeObjectClass[slot] : CLASS_FREE;
 }
 const ShipClass& RowOf(int slot) {
     return aShipClass[aeObjectType[slot]];
@@ -290,7 +284,7 @@ int16_t PlayerHullValue() {
 } // namespace
 
 void CheckObjectCollision(int s) {
-    if (!IsSlot(s)) return;
+    if (!IsObjectSlot(s)) return;
     int o = FindTouchingObject(s);
     if (o == -1) {
         acObjectLastContact[s] = -1;
@@ -368,7 +362,7 @@ int16_t DamageObject(int attacker, int target, int16_t amount, const FixedVector
     aasShipArmor[target][facing] = 0;
 
     if (IsOnScreen(target) && aeObjectClass[target] != CLASS_CAPITAL && RandomUpTo(1) == 0 &&
-        IsSlot(attacker))
+        IsObjectSlot(attacker))
         ThrowHitSparks(attacker, 1);
 
     int16_t result = 0;
@@ -593,7 +587,7 @@ int16_t HitPilot(int slot) {
 }
 
 int16_t KillObject(int killer, int slot) {
-    if (!IsSlot(slot)) return 0;
+    if (!IsObjectSlot(slot)) return 0;
     if (IsShipSlot(slot) && aeObjectClass[slot] >= CLASS_FIGHTER && HasNamedPilot(slot)) {
         const int pilot = acShipPilot[slot];
         const int ace = pilot - FIRST_ACE_CODE;
@@ -624,7 +618,7 @@ int16_t KillObject(int killer, int slot) {
 }
 
 int16_t ExplodeObject(int slot) {
-    if (!IsSlot(slot)) return -1;
+    if (!IsObjectSlot(slot)) return -1;
     const int32_t object_class = aeObjectClass[slot];
     int16_t result = int16_t(slot);
     if (object_class < CLASS_FIGHTER || !IsShipSlot(slot)) {
@@ -691,7 +685,7 @@ int16_t MakeExplosionObject(int slot) {
 }
 
 void BlastDamage(int slot, int16_t strength) {
-    if (!IsSlot(slot)) return;
+    if (!IsObjectSlot(slot)) return;
     const int16_t owner = ResolveOwner(slot);
     for (int ship = 0; ship < SHIP_SLOTS; ++ship) {
         if (ship == slot || aeObjectClass[ship] < CLASS_FIGHTER) continue;
@@ -714,7 +708,7 @@ void BlastDamage(int slot, int16_t strength) {
 }
 
 void BreakUpShip(int slot) {
-    if (!IsSlot(slot)) return;
+    if (!IsObjectSlot(slot)) return;
     const FixedVector position = aShipPosition[slot];
     const FixedVector velocity = aShipVelocity[slot];
     RemoveObject(slot);
@@ -742,7 +736,7 @@ void BreakUpShip(int slot) {
 }
 
 int16_t AddExplosionPuff(int slot) {
-    if (!IsSlot(slot)) return 0;
+    if (!IsObjectSlot(slot)) return 0;
     int p = AllocObjectSlot();
     if (p == -1) return 0;
     InitObjectSlot(p, ROW_SMALL_EXPLOSION, slot);
@@ -757,7 +751,7 @@ int16_t AddExplosionPuff(int slot) {
 
 void ThrowHitSparks(int at, int count) {
     static const uint8_t kSparkRow[3] = {41, 42, 46};
-    if (!IsSlot(at)) return;
+    if (!IsObjectSlot(at)) return;
     for (int i = 0; i < count; ++i) {
         int p = AllocObjectSlot();
         if (p == -1) return;
@@ -771,7 +765,7 @@ void ThrowHitSparks(int at, int count) {
 }
 
 void BreakAsteroid(int slot, int chance) {
-    if (!IsSlot(slot)) return;
+    if (!IsObjectSlot(slot)) return;
     if (chance != 0 && RandomUpTo(int16_t(chance - 1)) != 0) {
         if (RandomUpTo(7) == 0) SpawnAsteroidPiece(slot, vTouchDelta);
         return;
@@ -783,11 +777,11 @@ void BreakAsteroid(int slot, int chance) {
 }
 
 int16_t ResolveOwner(int slot) {
-    if (!IsSlot(slot)) return -1;
+    if (!IsObjectSlot(slot)) return -1;
     int current = slot;
     for (int guard = 0; guard < OBJECT_SLOTS; ++guard) {
         int owner = acObjectOwner[current];
-        if (owner == current || !IsSlot(owner)) return int16_t(current);
+        if (owner == current || !IsObjectSlot(owner)) return int16_t(current);
         current = owner;
     }
     return int16_t(current);

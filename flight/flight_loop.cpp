@@ -75,12 +75,8 @@ constexpr int16_t LANDING_FACING = 76;
 constexpr int32_t WAVE_RECENTRE_DISTANCE = 2560000; // 10000 units, 8.8
 constexpr int16_t SOUND_AFTERBURNER = 12;
 
-// A slot that holds a ship or missile (whose per-ship arrays exist).
-bool IsShipSlot(int slot) {
-    return slot >= 0 && slot < SHIP_SLOTS;
-}
-
-bool IsSlot(int slot) {
+// A slot of the objects the step moves (not the camera or the scratch slots).
+bool IsSimulatedSlot(int slot) {
     return slot >= 0 && slot <= LAST_OBJECT_SLOT;
 }
 
@@ -448,7 +444,7 @@ void StepAnimation(int slot) {
 }
 
 void RunObjectAi(int slot) {
-    if (!IsSlot(slot)) return;
+    if (!IsSimulatedSlot(slot)) return;
     const int32_t object_class = aeObjectClass[slot];
     if (nAutopilotState == 2 && object_class >= CLASS_FIGHTER) {
         StepShipScript(slot);
@@ -463,7 +459,7 @@ void RunObjectAi(int slot) {
         if (!IsShipSlot(slot)) break;
         if (slot != nPlayerMissileSlot && (uint16_t(nSpaceFrame) & 3) != 0) break;
         const int target = acShipTarget[slot];
-        const bool has_target = IsSlot(target);
+        const bool has_target = IsSimulatedSlot(target);
         if (has_target) MeasureEngagement(slot, target);
         switch (aeObjectType[slot]) {
         case TYPE_ZODAREV_HS:

@@ -32,6 +32,15 @@ enum ObjectClass : int32_t {
     CLASS_CAPITAL = 13,
 };
 
+// Range checks for slot numbers that come from other slots' state (targets, owners, leaders),
+// which may be -1 for none.
+inline bool IsObjectSlot(int slot) {
+    return slot >= 0 && slot < OBJECT_SLOTS;
+}
+inline bool IsShipSlot(int slot) {
+    return slot >= 0 && slot < SHIP_SLOTS;
+}
+
 extern FixedVector aShipPosition[OBJECT_SLOTS];
 extern FixedVector aShipVelocity[OBJECT_SLOTS];
 extern FixedVector aShipRightVector[OBJECT_SLOTS];

@@ -32,10 +32,6 @@ constexpr int COMPONENT_POWER_PLANT = 1;
 constexpr int16_t HOMING_RANGE = 8999;
 constexpr int8_t ENGINE_HEAT_AFTERBURNER = 3;
 
-bool IsShipSlot(int slot) {
-    return slot >= 0 && slot < SHIP_SLOTS;
-}
-
 const ShipClass* ClassRow(int slot) {
     int32_t type = aeObjectType[slot];
     if (type < 0 || type >= SHIP_CLASS_ROWS) return nullptr;

@@ -55,10 +55,6 @@ constexpr int32_t UNITS = 256; // one whole unit in 8.8
 // The view window each cockpit view shows the space through.
 constexpr uint8_t kCockpitViewWindow[COCKPIT_VIEWS] = {0, 1, 2, 3, 4, 4, 5, 0};
 
-bool IsSlot(int slot) {
-    return slot >= 0 && slot < OBJECT_SLOTS;
-}
-
 // Missiles fly in ship slots, whose per-ship arrays are 12 long.
 bool IsMissileSlot(int slot) {
     return slot >= 0 && slot < int(std::size(aeShipTactic));
@@ -206,7 +202,7 @@ void StepMissileCamera() {
 
 void StepTargetCamera() {
     const int target = acShipTarget[PLAYER];
-    if (!IsSlot(target)) {
+    if (!IsObjectSlot(target)) {
         BackToFrontView(true);
         return;
     }
@@ -245,7 +241,7 @@ void SetView(int32_t type, int8_t object) {
     cViewObject = object;
     // A view of no slot (-1 or beyond the slots) leaves the camera where it stands, held still
     // by the set-ups that would place it, and later steps let it drift.
-    const bool has_object = IsSlot(object);
+    const bool has_object = IsObjectSlot(object);
     if (type == VIEW_CHASE && has_object && aeObjectClass[object] == CLASS_CAPITAL)
         type = VIEW_CAPITAL;
     eViewMode = type;
@@ -331,7 +327,7 @@ void SetView(int32_t type, int8_t object) {
         if (has_object) CopyShipOrientation(object, CAMERA);
         // Without a carrier the camera keeps the object's heading.
         const int carrier = FindSlotOfMissionShip(nHomeBaseShip);
-        if (IsSlot(carrier)) AimCameraAtShip(carrier);
+        if (IsObjectSlot(carrier)) AimCameraAtShip(carrier);
         ShipPointToWorld(aShipPosition[CAMERA], CAMERA, 0, -10, -400);
         VecScale(aShipForwardVector[CAMERA], -8960, aShipVelocity[CAMERA]);
         break;
@@ -360,7 +356,7 @@ void UpdateCamera() {
     if (bCameraScriptRunning == 1) StepCameraScript();
     const int32_t type = eViewMode;
     const int object = cViewObject;
-    if (ViewNeedsObject(type) && !IsSlot(object)) {
+    if (ViewNeedsObject(type) && !IsObjectSlot(object)) {
         DriftCamera();
         return;
     }

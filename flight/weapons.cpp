@@ -36,14 +36,6 @@ int32_t ClassOfRow(int row) {
     return IsClassRow(row) ? aShipClass[row].object_class : CLASS_FREE;
 }
 
-int IsShipSlot(int slot) {
-    return slot >= 0 && slot < SHIP_SLOTS;
-}
-
-int IsSlot(int slot) {
-    return slot >= 0 && slot < OBJECT_SLOTS;
-}
-
 // The loadout's mounts that may be read: the count, never more than ten.
 int MountCount(int slot) {
     int count = aShipWeapons[slot].count;
@@ -173,7 +165,7 @@ int16_t FireMount(int shooter, int mount) {
             acShipTarget[object] = target;
             const int16_t top = GetShipTopSpeed(object);
             anShipSpeed[object] = int32_t(top) * 256;
-            if (IsSlot(target) && aeObjectClass[target] != CLASS_FREE && top > 0) {
+            if (IsObjectSlot(target) && aeObjectClass[target] != CLASS_FREE && top > 0) {
                 // Aimed where the target will be when the missile gets there.
                 FixedVector d;
                 VecSub(aShipPosition[target], aShipPosition[shooter], d);
@@ -231,7 +223,7 @@ int16_t LaunchMount(int slot, int mount, int class_row, int16_t life) {
 }
 
 void AiShootAt(int shooter, int target) {
-    if (!IsShipSlot(shooter) || !IsSlot(target)) return;
+    if (!IsShipSlot(shooter) || !IsObjectSlot(target)) return;
     const int16_t wait = asObjectCounter[shooter];
     MeasureEngagement(shooter, target);
     const int16_t gap = nEngageGap;
@@ -337,7 +329,7 @@ int16_t FireTurrets(int ship) {
         for (int k = 0; k < n; ++k) {
             int entry = (start + k) % n;
             int h = hostiles[entry];
-            if (!IsSlot(h)) continue;
+            if (!IsObjectSlot(h)) continue;
             int16_t e = MountFacingPercent(aShipPosition[h], aShipPosition[ship], p);
             if (m.type == ROW_TURRET_GUN) {
                 if (e <= 24) continue;
@@ -357,7 +349,7 @@ int16_t FireTurrets(int ship) {
 
 int16_t FireFlak(int ship, int16_t gap, const FixedVector& mount_point) {
     const int t = acShipTarget[ship];
-    if (!IsSlot(t)) return -1;
+    if (!IsObjectSlot(t)) return -1;
     int object = CreateObject(ROW_FLAK_BURST, ship);
     if (object == -1) return -1;
     const int16_t spread = int16_t(gap >> 2 > 400 ? gap >> 2 : 400);

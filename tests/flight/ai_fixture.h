@@ -10,6 +10,7 @@
 #include "flight/objects.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "tests/flight/draw_count.h"
 
 #include <gtest/gtest.h>
 
@@ -94,15 +95,7 @@ class AiTest : public testing::Test {
         DrainRandomCallerCounts(nullptr, nullptr, 0);
     }
     // The draws made since the last call (or CountDrawsFrom).
-    static uint32_t Draws() {
-        RandomCaller callers[RANDOM_CALLER_TABLE_SIZE];
-        uint32_t counts[RANDOM_CALLER_TABLE_SIZE];
-        int n = DrainRandomCallerCounts(callers, counts, RANDOM_CALLER_TABLE_SIZE);
-        uint32_t total = 0;
-        for (int i = 0; i < n; ++i)
-            total += counts[i];
-        return total;
-    }
+    static uint32_t Draws() { return uint32_t(TakeDrawCount()); }
 };
 
 // What one draw must give: RandomBelow(n) or RandomUpTo(n) in lo..hi.

@@ -21,6 +21,7 @@
 #include "platform/startup.h"
 #include "platform/win32.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/flight/draw_count.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +39,6 @@ constexpr int CARRIER = 8;
 constexpr int ASTEROID = 34;
 constexpr int JUMP_FLASH = 57;
 
-int DrawsMade() {
-    RandomCaller callers[RANDOM_CALLER_TABLE_SIZE];
-    uint32_t counts[RANDOM_CALLER_TABLE_SIZE];
-    int n = DrainRandomCallerCounts(callers, counts, RANDOM_CALLER_TABLE_SIZE);
-    int total = 0;
-    for (int i = 0; i < n; ++i)
-        total += int(counts[i]);
-    return total;
-}
-
 // The slots cleared, the recorded generator seeded and counting its draws.
 class LoopState : public testing::Test {
   protected:
@@ -56,7 +47,7 @@ class LoopState : public testing::Test {
         ResetSimRandomForTest();
         setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
         StartSimRandom(7);
-        DrawsMade();
+        TakeDrawCount();
         nSpaceFrame = 0;
         nDrawnFrames = 0;
         nArcadeState = 0;
@@ -229,7 +220,7 @@ TEST_F(LoopEngine, ManeuverCases) {
         EXPECT_GT(std::abs(change), m - std::abs(gap) / 256 - 2) << c.name;
         EXPECT_EQ(aShipVelocity[SHIP].x, 0) << c.name;
         EXPECT_EQ(aShipPosition[SHIP].z, aShipVelocity[SHIP].z) << c.name << ": moved by it";
-        EXPECT_EQ(DrawsMade(), 0) << c.name;
+        EXPECT_EQ(TakeDrawCount(), 0) << c.name;
     }
 }
 
@@ -250,7 +241,7 @@ TEST_F(LoopEngine, SlidingKeepsItsVelocityAndDrawsOnce) {
     aShipVelocity[SHIP] = {5 * U, 0, 0};
     acShipEngineHeat[SHIP] = 2;
     MoveObject(SHIP);
-    EXPECT_EQ(DrawsMade(), 1);
+    EXPECT_EQ(TakeDrawCount(), 1);
     if (aeSpecialManeuver[SHIP] == SPECIAL_SLIDING) {
         EXPECT_EQ(aShipVelocity[SHIP].x, 5 * U);
         EXPECT_EQ(aShipVelocity[SHIP].z, 0);
@@ -271,7 +262,7 @@ TEST_F(LoopEngine, StoppingHoldsTheVelocityAtTheSetSpeedAndEndsAtZero) {
     }
     EXPECT_EQ(anShipSpeed[SHIP], 0);
     EXPECT_EQ(aeSpecialManeuver[SHIP], -1);
-    EXPECT_EQ(DrawsMade(), 0);
+    EXPECT_EQ(TakeDrawCount(), 0);
 }
 
 TEST_F(LoopEngine, MissileLeavingItsLauncherHasNoEngine) {
@@ -469,7 +460,8 @@ TEST_F(LoopState, SmokeStartsAtHalfTheHullLessOne) {
             EXPECT_EQ(acObjectOwner[FIRST_OTHER_SLOT], 1);
             // At the tail: radius 100 behind the nose, within 20 of it.
             EXPECT_NEAR(aShipPosition[FIRST_OTHER_SLOT].z, -100 * U, 20 * U);
-            EXPECT_EQ(DrawsMade(), 6 + 1 + 1); // the jitter (two a component), the row, the sound
+            EXPECT_EQ(TakeDrawCount(),
+                      6 + 1 + 1); // the jitter (two a component), the row, the sound
         }
     }
 }

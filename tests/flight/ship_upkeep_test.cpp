@@ -6,6 +6,7 @@
 #include "flight/objects.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "tests/flight/draw_count.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,6 @@ constexpr int ZARUZEV = 18;    // capital ship (a transport type)
 constexpr int ZODAREV_HS = 29; // heat seeker: radius 20, top speed 110
 constexpr int RUDEZ_FF = 30;   // friend-or-foe missile
 constexpr int MINE = 33;       // radius 20
-
-int DrawsSoFar() {
-    RandomCaller callers[RANDOM_CALLER_TABLE_SIZE];
-    uint32_t counts[RANDOM_CALLER_TABLE_SIZE];
-    int n = DrainRandomCallerCounts(callers, counts, RANDOM_CALLER_TABLE_SIZE);
-    int total = 0;
-    for (int i = 0; i < n; ++i)
-        total += int(counts[i]);
-    return total;
-}
 
 void Place(int slot, int type, FixedVector units) {
     aeObjectType[slot] = type;
@@ -61,7 +52,7 @@ class Upkeep : public testing::Test {
         ClearAllObjectSlots();
         ResetSimRandomForTest();
         StartSimRandom(1);
-        DrawsSoFar();
+        TakeDrawCount();
         std::memset(acPlayerComponentDamage, 0, sizeof acPlayerComponentDamage);
         for (int s = 0; s < 12; ++s)
             aeSpecialManeuver[s] = -1;
@@ -116,7 +107,7 @@ TEST_F(Upkeep, ShieldsRegenerateOnTheClassPeriod) {
         EXPECT_EQ(aasShipShield[r.slot][0], r.front_out) << "frame " << r.frame;
         EXPECT_EQ(aasShipShield[r.slot][1], r.rear_out) << "frame " << r.frame;
     }
-    EXPECT_EQ(DrawsSoFar(), 0);
+    EXPECT_EQ(TakeDrawCount(), 0);
 }
 
 TEST_F(Upkeep, ShieldsOfAClassWithoutPeriodStay) {
@@ -146,7 +137,7 @@ TEST_F(Upkeep, GunEnergyRecharge) {
         RechargeGunEnergy(1);
         EXPECT_EQ(asShipWeaponEnergy[1], r.energy_out);
     }
-    EXPECT_EQ(DrawsSoFar(), 0);
+    EXPECT_EQ(TakeDrawCount(), 0);
 }
 
 // A damaged power plant: the player's recharge is skipped when a draw of 0..4 falls below the
@@ -166,7 +157,7 @@ TEST_F(Upkeep, DamagedPowerPlantSkipsRechargeByDraw) {
             EXPECT_EQ(asShipWeaponEnergy[0], skipped ? 10 : 12);
             gained += asShipWeaponEnergy[0] == 12;
         }
-        EXPECT_EQ(DrawsSoFar(), damage > 0 ? 200 : 0);
+        EXPECT_EQ(TakeDrawCount(), damage > 0 ? 200 : 0);
         if (damage == 0) {
             EXPECT_EQ(gained, 200);
         }
@@ -198,7 +189,7 @@ TEST_F(Upkeep, ArmedMineGoesOffNearAShip) {
         Place(1, VUZEDA, {0, 0, r.ship_z});
         RunMineStep(15);
         EXPECT_EQ(aeObjectClass[15] != CLASS_MINE || aeObjectType[15] != MINE, r.goes_off);
-        int draws = DrawsSoFar();
+        int draws = TakeDrawCount();
         if (r.draws >= 0) {
             EXPECT_EQ(draws, r.draws);
         }
@@ -214,7 +205,7 @@ TEST_F(Upkeep, ArmedMineGoesOffNearAShip) {
         if (StepRandomLcg(&copy) % 8 == 0) continue; // would go off
         RunMineStep(15);
         ASSERT_EQ(aeObjectClass[15], CLASS_MINE);
-        EXPECT_EQ(DrawsSoFar(), 1);
+        EXPECT_EQ(TakeDrawCount(), 1);
     }
 }
 
@@ -482,7 +473,7 @@ TEST_F(Upkeep, EngineFlaresPlacedBehindMovingShips) {
     asObjectScreenX[3] = 10;
 
     PlaceEngineFlares();
-    EXPECT_EQ(DrawsSoFar(), 0); // the draws stay off the recorded sequence
+    EXPECT_EQ(TakeDrawCount(), 0); // the draws stay off the recorded sequence
 
     int flares[4], n = 0;
     for (int i = FIRST_OTHER_SLOT; i <= LAST_OBJECT_SLOT && n < 4; ++i)
