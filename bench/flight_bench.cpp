@@ -93,7 +93,9 @@ void SetUpDogfight() {
     asObjectRadius[CAMERA_SLOT] = 1;
 }
 
-void BM_SimulationStep(benchmark::State& state) {
+// Times `frame` once per iteration over the dogfight, set up afresh every 500 steps (untimed)
+// so that it stays a fight.
+template <typename Frame> void RunDogfight(benchmark::State& state, Frame frame) {
     StartScreen();
     SetUpDogfight();
     int steps = 0;
@@ -103,8 +105,12 @@ void BM_SimulationStep(benchmark::State& state) {
             SetUpDogfight();
             state.ResumeTiming();
         }
-        SimulateSpaceStep();
+        frame();
     }
+}
+
+void BM_SimulationStep(benchmark::State& state) {
+    RunDogfight(state, [] { SimulateSpaceStep(); });
     int shots = 0; // shows that the ships are fighting
     for (int slot = FIRST_OTHER_SLOT; slot <= LAST_OBJECT_SLOT; ++slot)
         if (aeObjectClass[slot] == CLASS_GUN_SHOT) ++shots;
@@ -116,20 +122,12 @@ void BM_SimulationStep(benchmark::State& state) {
 BENCHMARK(BM_SimulationStep)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawnFrame(benchmark::State& state) {
-    StartScreen();
-    SetUpDogfight();
-    int steps = 0;
-    for (auto _ : state) {
-        if (++steps % 500 == 0) {
-            state.PauseTiming();
-            SetUpDogfight();
-            state.ResumeTiming();
-        }
+    RunDogfight(state, [] {
         SimulateSpaceStep();
         DrawFlightFrame();
         UpdateCockpit();
         DIBmarkDirty(); // the present itself goes to no presenter
-    }
+    });
 }
 BENCHMARK(BM_DrawnFrame)->Unit(benchmark::kMicrosecond);
 

@@ -113,13 +113,14 @@ void State6(int slot, int target) {
     }
 }
 
-// Break and burn.
-void State7(int slot, int) {
+// Steps 0 and 1 of a break: a jink of up to `degrees`, then, once turned, the afterburner (at
+// full speed until then). True from step 2 on, while the afterburner burns or has burnt out.
+bool JinkThenBurn(int slot, int16_t degrees) {
     switch (Step(slot)) {
     case 0:
-        RandomJink(slot, 90);
+        RandomJink(slot, degrees);
         NextManeuverStep(slot);
-        break;
+        return false;
     case 1:
         if (IsTurnDone(slot)) {
             EngageAfterburner(slot, 10);
@@ -127,11 +128,15 @@ void State7(int slot, int) {
         } else {
             FlyAtMaxSpeed(slot);
         }
-        break;
+        return false;
     default:
-        if (aeSpecialManeuver[slot] == SPECIAL_NONE) EndManeuver(slot);
-        break;
+        return true;
     }
+}
+
+// Break and burn.
+void State7(int slot, int) {
+    if (JinkThenBurn(slot, 90) && aeSpecialManeuver[slot] == SPECIAL_NONE) EndManeuver(slot);
 }
 
 // Loop.
@@ -673,26 +678,11 @@ void State40(int slot, int target) {
 }
 
 void State41(int slot, int) {
-    switch (Step(slot)) {
-    case 0:
+    if (!JinkThenBurn(slot, 10)) return;
+    if (aeSpecialManeuver[slot] == SPECIAL_NONE)
+        EndManeuver(slot);
+    else if (nEngageFacing >= 96)
         RandomJink(slot, 10);
-        NextManeuverStep(slot);
-        break;
-    case 1:
-        if (IsTurnDone(slot)) {
-            EngageAfterburner(slot, 10);
-            NextManeuverStep(slot);
-        } else {
-            FlyAtMaxSpeed(slot);
-        }
-        break;
-    default:
-        if (aeSpecialManeuver[slot] == SPECIAL_NONE)
-            EndManeuver(slot);
-        else if (nEngageFacing >= 96)
-            RandomJink(slot, 10);
-        break;
-    }
 }
 
 void State42(int slot, int target) {

@@ -4,6 +4,7 @@
 #include "campaign/pilot_roster.h"
 #include "flight/pending_flight.h"
 #include "tests/flight/ai_fixture.h"
+#include "tests/flight/mission_fixture.h"
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_missions.h"
 
@@ -602,12 +603,7 @@ TEST_F(Orders, WingmanAsksThenEngagesTheLeadersAttacker) {
 TEST(SampleAiMissions, EveryGoalFliesAndTheSidesFight) {
     SampleDataFolder sample;
     ASSERT_TRUE(sample.ok());
-    nCampaignModule = 0;
-    nStartNavPoint = -1;
-    bExpandedMemory = 1;
-    nMemoryMode = 2;
-    std::fill(std::begin(anPilotDeath), std::end(anPilotDeath), 0);
-    ClearAllObjectSlots();
+    PrepareMissionStart();
     ResetSimRandomForTest();
     StartSimRandom(7);
 
@@ -642,14 +638,7 @@ TEST(SampleAiMissions, EveryGoalFliesAndTheSidesFight) {
     EXPECT_TRUE(enemy_attacked);
     EXPECT_TRUE(friend_attacked);
 
-    ReleaseAllPilotSpeech();
-    for (int s = 0; s < SHIP_ART_SLOTS; ++s) {
-        FreeShipArt(s);
-        aShipArtSlot[s].type = -1;
-    }
-    ClearAllObjectSlots();
-    ResetSimRandomForTest();
-    pFileTable = nullptr;
+    ReleaseStartedMissions();
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // which the mission loader runs as in the game.
 #pragma once
 
+#include "campaign/game_main.h"
+#include "campaign/pilot_roster.h"
 #include "engine/file_table.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
@@ -22,9 +24,37 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+// The game state a mission start expects, as the game's initialisation leaves it.
+inline void PrepareMissionStart() {
+    nCampaignModule = 0;
+    nStartNavPoint = -1;
+    bExpandedMemory = 1;
+    nMemoryMode = 2;
+    std::fill(std::begin(anPilotDeath), std::end(anPilotDeath), 0);
+    ClearAllObjectSlots();
+}
+
+// Frees what started missions hold (scene, cockpit, speech, scenes, ship art) and forgets the
+// file table.
+inline void ReleaseStartedMissions() {
+    FreeCockpit(); // a started mission opened the scene and loaded the cockpit
+    CloseSpaceScene();
+    ReleaseAllPilotSpeech();
+    FreeMissionScenes();
+    for (int s = 0; s < SHIP_ART_SLOTS; ++s) {
+        FreeShipArt(s);
+        aShipArtSlot[s].type = -1;
+    }
+    ClearAllObjectSlots();
+    ResetSimRandomForTest();
+    pFileTable = nullptr;
+}
 
 class MissionFolder : public testing::Test {
   protected:
@@ -41,17 +71,7 @@ class MissionFolder : public testing::Test {
         ASSERT_TRUE(WriteFile(dir_ / disk_marker_name(1), "DISK.001"));
     }
     void TearDown() override {
-        FreeCockpit(); // a started mission opened the scene and loaded the cockpit
-        CloseSpaceScene();
-        ReleaseAllPilotSpeech();
-        FreeMissionScenes();
-        for (int s = 0; s < SHIP_ART_SLOTS; ++s) {
-            FreeShipArt(s);
-            aShipArtSlot[s].type = -1;
-        }
-        ClearAllObjectSlots();
-        ResetSimRandomForTest();
-        pFileTable = nullptr;
+        ReleaseStartedMissions();
         cd_.reset();
     }
 

@@ -681,12 +681,7 @@ TEST_F(MissionSetup, ShipArtByKind) {
 TEST(SampleMission, StartsFromTheSampleData) {
     SampleDataFolder sample;
     ASSERT_TRUE(sample.ok());
-    nCampaignModule = 0;
-    nStartNavPoint = -1;
-    bExpandedMemory = 1;
-    nMemoryMode = 2;
-    ClearAllObjectSlots();
-    std::fill(std::begin(anPilotDeath), std::end(anPilotDeath), 0);
+    PrepareMissionStart();
 
     ASSERT_EQ(StartMission(1, 0), 0);
     EXPECT_EQ(aeObjectClass[0], CLASS_FIGHTER);
@@ -707,13 +702,7 @@ TEST(SampleMission, StartsFromTheSampleData) {
     ASSERT_NE(dormant, -1);
     EXPECT_EQ(aeObjectClass[dormant], CLASS_DORMANT);
 
-    ReleaseAllPilotSpeech();
-    for (int s = 0; s < SHIP_ART_SLOTS; ++s) {
-        FreeShipArt(s);
-        aShipArtSlot[s].type = -1;
-    }
-    ClearAllObjectSlots();
-    pFileTable = nullptr;
+    ReleaseStartedMissions();
 }
 
 } // namespace
