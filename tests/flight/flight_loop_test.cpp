@@ -717,6 +717,7 @@ class LoopScreen : public ScreenTest {
         sFrameSkipCountdown = 1;
         sWaveEndTimer = 0;
         eViewMode = VIEW_FRONT;
+        asSpaceFlashColour.red = 0; // no flash left over from an earlier flight
         nSpaceBufferWanted = 1;
         SetViewportClip(&frameViewport, 0, 0, 319, 199);
         ASSERT_EQ(AllocSpaceBuffer(), 1);

@@ -495,8 +495,9 @@ TEST_F(SpaceSceneTest, InitialDustLiesInTheViewConeAndStarsOnTheirSphere) {
         const FixedVector c = InCamera(s);
         EXPECT_GE(c.z, -1) << s;
         EXPECT_LE(c.z, 1401) << s;
-        EXPECT_LE(std::abs(c.x), c.z + 2) << s;
-        EXPECT_LE(std::abs(c.y), c.z + 2) << s;
+        // Inside the 45-degree cone, give or take the 8.8 truncation of the camera axes.
+        EXPECT_LE(std::abs(c.x), c.z + 2 + c.z / 64) << s;
+        EXPECT_LE(std::abs(c.y), c.z + 2 + c.z / 64) << s;
         EXPECT_GE(asObjectScreenRoll[s], 0);
         EXPECT_LE(asObjectScreenRoll[s], 19);
     }
@@ -504,7 +505,8 @@ TEST_F(SpaceSceneTest, InitialDustLiesInTheViewConeAndStarsOnTheirSphere) {
         EXPECT_EQ(aeObjectClass[s], CLASS_FAR_STAR);
         const FixedVector& p = aShipPosition[s];
         double length = std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
-        EXPECT_NEAR(length, double(FAR_STAR_DISTANCE), FAR_STAR_DISTANCE * 0.02);
+        // The yaw and the pitch in 8.8 each shorten the unit axis by up to about 1.5%.
+        EXPECT_NEAR(length, double(FAR_STAR_DISTANCE), FAR_STAR_DISTANCE * 0.04);
         // Within 45 degrees of yaw and pitch of the camera's nose.
         double along = double(VecDot(p, aShipForwardVector[CAMERA_SLOT])) / length;
         EXPECT_GT(along, 0.49) << s;

@@ -23,8 +23,15 @@ class SampleDataFolder {
         install_ = ReadFile("INSTALL.DAT");
         pFileTable = BuildFileTable(reinterpret_cast<const uint8_t*>(install_.data()),
                                     install_.size(), table_);
+        built_ = pFileTable;
         EXPECT_NE(pFileTable, nullptr);
     }
+    // The game must not keep reading a table that is gone.
+    ~SampleDataFolder() {
+        if (built_ && pFileTable == built_) pFileTable = nullptr;
+    }
+    SampleDataFolder(const SampleDataFolder&) = delete;
+    SampleDataFolder& operator=(const SampleDataFolder&) = delete;
     bool ok() const { return written_ && pFileTable != nullptr; }
     const TempDir& dir() const { return dir_; }
 
@@ -34,4 +41,5 @@ class SampleDataFolder {
     std::unique_ptr<ScopedChdir> cd_;
     std::string install_;
     FileTableEntry table_[FILE_TABLE_RECORDS];
+    FileTableEntry* built_ = nullptr; // what BuildFileTable gave
 };
