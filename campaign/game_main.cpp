@@ -10,6 +10,7 @@
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "platform/autoscript.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/dos.h"
@@ -402,14 +403,10 @@ int DrawMemoryStats() {
 void WaitForFreshKey(int with_events) {
     sdl_suspend_mouse_grab();
     if (with_events) {
-        // Nobody can press a key at a headless display without scripted input.
-        auto no_key_can_come = [] {
-            return IsPumpBusy() || (sdl_video_is_headless() && !autoscript_is_running());
-        };
         for (int type : {GAME_EVENT_KEY_UP, GAME_EVENT_KEY_DOWN}) {
-            while (!IsEventQueued(type) && !no_key_can_come()) {
+            while (!IsEventQueued(type) && ConsoleKeyCanCome()) {
                 if (!PumpEvents()) break;
-                win32_sleep(1);
+                if (!IsEventQueued(type)) clock_wait_input(0, 0);
             }
             FlushEvents();
             ClearLastKey();

@@ -10,15 +10,22 @@
 
 static bool s_seed_chosen = false;
 
+// The flight's seed: the usual one, or the one a test fixed for a single outcome.
+static uint32_t FlightSeed() {
+    uint32_t seed = MakeSimRandomSeed();
+    FixedFlightSeed(&seed);
+    return seed;
+}
+
 void replay_choose_flight_seed() {
     standin_note("replay_choose_flight_seed");
-    StartSimRandom(MakeSimRandomSeed());
+    StartSimRandom(FlightSeed());
     if (std::getenv("SR1_PRISM_FLIGHT_TRACE")) DrainRandomCallerCounts(nullptr, nullptr, 0);
     s_seed_chosen = true;
 }
 void replay_begin_flight() {
     standin_note("replay_begin_flight");
-    if (!s_seed_chosen) StartSimRandom(MakeSimRandomSeed());
+    if (!s_seed_chosen) StartSimRandom(FlightSeed());
     s_seed_chosen = false;
 }
 void replay_end_flight() {

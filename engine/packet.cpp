@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/event_queue.h"
 #include "platform/paths.h"
+#include "platform/startup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -608,6 +609,16 @@ PromptSave TakeSaveArea(const Viewport* box) {
     return save;
 }
 
+// A prompt nobody can answer would repeat for ever: the run ends naming the disk instead.
+void FailWhenNoKeyCanCome(int file, int disk) {
+    if (ConsoleKeyCanCome()) return;
+    const char* name = FileName(file);
+    LogPrintf("Disk %d (DISK.%03d) is missing for %s, and no key can come to answer its "
+              "prompt.\n",
+              disk, disk % 1000, name ? name : "?");
+    ExitProgram(EXIT_STATUS_FATAL);
+}
+
 void PromptWithWindow(int file, int disk) {
     TextWindow* remembered = pCurrentTextWindow;
     SetTextWindow(&diskPromptWindow);
@@ -616,6 +627,7 @@ void PromptWithWindow(int file, int disk) {
     bool saved = save.area.pixels != nullptr;
     if (saved) CopyViewport(box, &save.area);
     do {
+        FailWhenNoKeyCanCome(file, disk);
         DrawDiskPrompt(disk);
         WaitForKey();
         if (saved)
@@ -661,6 +673,7 @@ void EnsureDiskPresent(int file) {
         return;
     }
     do {
+        FailWhenNoKeyCanCome(file, disk);
         DosClearConsole();
         DosSetConsoleCursor(2, 10);
         ConsolePrintf("Please Insert Disk %d. Press any key to continue", disk);

@@ -32,10 +32,22 @@ int StepRandomLcg(uint32_t* state) {
     return int((*state >> 16) & 32767u);
 }
 
+bool FixedFlightSeed(uint32_t* seed) {
+    const char* fixed = std::getenv("SR1_PRISM_FLIGHT_SEED");
+    if (!fixed || !*fixed) return false;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(fixed, &end, 0);
+    if (!end || *end != 0) return false;
+    *seed = uint32_t(value);
+    return true;
+}
+
 int ThreadRandomNext() {
     if (DrawIsRecorded()) return StepRandomLcg(&s_recorded_state);
     if (!t_seeded) {
-        t_state = uint32_t(SDL_GetPerformanceCounter()) ^ uint32_t(SDL_ThreadID());
+        // A fixed flight seed fixes the unrecorded draws too, and so the pictures.
+        if (!FixedFlightSeed(&t_state))
+            t_state = uint32_t(SDL_GetPerformanceCounter()) ^ uint32_t(SDL_ThreadID());
         t_seeded = true;
     }
     return StepRandomLcg(&t_state);

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include "platform/autoscript.h"
+#include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/win32.h"
 
@@ -25,19 +26,24 @@ static int TakeLastKey() {
     return key;
 }
 
+int ConsoleKeyCanCome() {
+    // Nobody sits at a headless display, and a read nested inside the pump would find
+    // PumpEvents doing nothing.
+    if (sdl_video_is_headless() && !autoscript_is_running()) return 0;
+    return !IsPumpBusy();
+}
+
 int ConsoleGetKey() {
     if (nConsoleLastKey != 0) return TakeLastKey();
-    // No key can ever arrive: nobody sits at a headless display, and a read nested inside the
-    // pump would find PumpEvents doing nothing, so it answers Escape instead of waiting for ever.
-    if (sdl_video_is_headless() && !autoscript_is_running()) return 27;
-    if (IsPumpBusy()) return 27;
+    // No key can ever arrive: Escape instead of waiting for ever.
+    if (!ConsoleKeyCanCome()) return 27;
     for (;;) {
         if (!PumpEvents()) {
             int key = TakeLastKey();
             return key != 0 ? key : 27;
         }
-        if (!pTextConsole || !pTextConsole->no_sleep) SDL_Delay(1);
         if (nConsoleLastKey != 0) return TakeLastKey();
+        if (!pTextConsole || !pTextConsole->no_sleep) clock_wait_input(0, 0);
     }
 }
 

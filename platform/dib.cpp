@@ -4,6 +4,7 @@
 #include "engine/memory.h"
 #include "engine/viewport.h"
 #include "flight/pending_flight.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/event_queue.h"
 #include "platform/paths.h"
@@ -41,6 +42,8 @@ uint32_t default_now() {
 }
 void default_sleep(uint32_t ms) {
     win32_sleep(ms);
+    // A quit signal during the wait takes the path of a quit event.
+    if (clock_quit_requested()) QuitProgram();
 }
 uint32_t (*s_now_ms)() = default_now;
 void (*s_sleep_ms)(uint32_t) = default_sleep;
@@ -110,8 +113,6 @@ void frame_wait() {
     uint32_t now = s_now_ms();
     while (now < s_next_frame_ms) {
         const uint32_t left_ms = s_next_frame_ms - now;
-        // 1 ms sleeps towards the deadline keep the core free and the period exact to 1 ms.
-        s_sleep_ms(1);
         if (PointerDrawsOnFrameBuffer()) {
             const PointerShown pointer = current_pointer();
             if (!same_pointer(pointer, s_pointer_shown)) {
@@ -124,7 +125,8 @@ void frame_wait() {
             }
         }
         room_video_idle(int(left_ms));
-        present_interpolated_frame(int(left_ms));
+        // In-between frames come as often as they can; otherwise one sleep to the deadline.
+        s_sleep_ms(present_interpolated_frame(int(left_ms)) ? 1 : left_ms);
         now = s_now_ms();
     }
     if (nShowFrameRate) {

@@ -5,6 +5,7 @@
 #include "engine/shape.h"
 #include "engine/text.h"
 #include "engine/viewport.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/events.h"
@@ -280,6 +281,19 @@ void ClearKeysKeepModifiers() {
     ClearLastKey();
 }
 
+namespace {
+
+// Sleeps until input, the delay timer's end or, while a voice plays (its end wakes no one), the
+// next look at it.
+void WaitForTimerOrInput() {
+    const uint32_t deadline = !voice_is_playing() && DelayTimerIsRunning()
+                                  ? DelayTimerDeadlineMs()
+                                  : clock_now_ms() + CLOCK_INPUT_SLICE_MS;
+    clock_wait_input(deadline, 1);
+}
+
+} // namespace
+
 int WaitForKey() {
     if (bEventManagerRunning == 0) return ConsoleGetKey();
     uint8_t was_on = bEventManagerOn;
@@ -301,6 +315,7 @@ int WaitForKey() {
                 break;
             }
         }
+        if (type == 0) clock_wait_input(0, 0);
     }
     ClearKeysKeepModifiers();
     FlushEvents();
@@ -337,6 +352,7 @@ void WaitTicksOrKey(int ticks) {
             return;
         }
         if (TimerDone()) return;
+        if (type == 0) WaitForTimerOrInput();
     }
 }
 
@@ -348,7 +364,7 @@ int WaitTimer() {
     // The window stays responsive while waiting, and a timer SDL refused still ends on time.
     while (DelayTimerIsRunning()) {
         PumpEvents();
-        SDL_Delay(1);
+        if (DelayTimerIsRunning()) clock_wait_input(DelayTimerDeadlineMs(), 1);
     }
     return 0;
 }

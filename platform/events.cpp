@@ -5,6 +5,7 @@
 #include "nebulon/nebulon_services.h"
 #include "platform/autoscript.h"
 #include "platform/bindings.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/event_queue.h"
@@ -214,10 +215,13 @@ int32_t TimerTicksFromMs(uint32_t ms) {
 int PumpEvents() {
     if (s_pump_busy) return 1;
     s_pump_busy = 1;
+    // A quit signal takes the path of a quit event.
+    if (clock_quit_requested()) QuitProgram();
+    clock_run_due_timers();
     if (pfnIdleCallback) pfnIdleCallback();
     sdl_poll_game_events();
     autoscript_snapshot_window_mapping();
-    nTimerTicks = TimerTicksFromMs(SDL_GetTicks());
+    nTimerTicks = TimerTicksFromMs(clock_now_ms());
     s_pump_busy = 0;
     return nProgramRunning;
 }
@@ -364,23 +368,28 @@ void StartDelayTimer(int ticks) {
     }
     uint32_t ms = uint32_t(int64_t(ticks) * 1000 / 60);
     bDelayTimerRunning = 1;
+    s_delay_deadline_ms = clock_now_ms() + ms;
     s_delay_timer_id = win32_time_set_event(ms, 0, DelayTimerExpired, generation, 0);
-    if (s_delay_timer_id == 0) {
-        s_delay_unarmed = 1;
-        s_delay_deadline_ms = SDL_GetTicks() + ms;
-    }
+    if (s_delay_timer_id == 0) s_delay_unarmed = 1;
 }
 
 void DelayTimerExpired(uint32_t, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
-    if (uint32_t(user) == s_delay_generation.load()) bDelayTimerRunning = 0;
+    if (uint32_t(user) == s_delay_generation.load()) {
+        bDelayTimerRunning = 0;
+        clock_wake();
+    }
 }
 
 int DelayTimerIsRunning() {
     if (!bDelayTimerRunning) return 0;
-    if (s_delay_unarmed && int32_t(SDL_GetTicks() - s_delay_deadline_ms) >= 0) {
+    if (s_delay_unarmed && int32_t(clock_now_ms() - s_delay_deadline_ms) >= 0) {
         s_delay_unarmed = 0;
         bDelayTimerRunning = 0;
         return 0;
     }
     return 1;
+}
+
+uint32_t DelayTimerDeadlineMs() {
+    return s_delay_deadline_ms;
 }

@@ -48,3 +48,5 @@ void StartDelayTimer(int ticks);
 void DelayTimerExpired(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t r1, uintptr_t r2);
 // 1 while the delay timer runs (also ends a timer that SDL refused to arm, on time).
 int DelayTimerIsRunning();
+// When the running delay timer ends, on the platform clock.
+uint32_t DelayTimerDeadlineMs();

@@ -5,6 +5,7 @@
 #include "engine/memory.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/autoscript.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/crash.h"
 #include "platform/dib.h"
@@ -343,6 +344,8 @@ int sr1_main(int argc, char** argv) {
         return EXIT_STATUS_FATAL;
     }
     s_sdl_started = 1;
+    // In place of SDL's own handlers, which act only when the pump runs.
+    clock_install_quit_signals();
     // SDL starts text input by default; the game reads raw keys only.
     SDL_StopTextInput();
 

@@ -1,6 +1,7 @@
 #include "platform/win32.h"
 
 #include "coop/coop_services.h"
+#include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/presenter.h"
 
@@ -53,11 +54,11 @@ int win32_query_performance_counter(uint64_t* out) {
 }
 
 uint32_t win32_get_tick_count() {
-    return SDL_GetTicks();
+    return clock_now_ms();
 }
 
 void win32_sleep(uint32_t ms) {
-    SDL_Delay(ms);
+    clock_sleep_until(clock_now_ms() + ms);
 }
 
 void win32_output_debug_string(const char* text) {
@@ -330,7 +331,7 @@ uint32_t win32_time_set_event(uint32_t delay_ms, uint32_t, Win32TimerCallback ca
     s_current_timer_slot.store(slot);
     SDL_AtomicUnlock(&s_timer_lock);
 
-    SDL_TimerID timer_id = SDL_AddTimer(delay_ms, TimerTrampoline, TimerToken(index, generation));
+    SDL_TimerID timer_id = clock_add_timer(delay_ms, TimerTrampoline, TimerToken(index, generation));
     SDL_AtomicLock(&s_timer_lock);
     const int still_ours = slot->callback && slot->generation == generation;
     if (still_ours && timer_id != 0) slot->timer_id = timer_id;
@@ -350,7 +351,7 @@ uint32_t win32_time_kill_event(uint32_t id) {
     SDL_TimerID timer_id = slot->timer_id;
     ClearTimerSlot(slot);
     SDL_AtomicUnlock(&s_timer_lock);
-    if (timer_id != 0) SDL_RemoveTimer(timer_id);
+    if (timer_id != 0) clock_remove_timer(timer_id);
     return 0;
 }
 
@@ -713,7 +714,7 @@ int win32_set_cursor_pos(int x, int y) {
 static uint32_t s_tick_clock_start_ms = 0;
 
 void StartTickClock() {
-    s_tick_clock_start_ms = SDL_GetTicks() + uint32_t(std::rand() & 0x36EE80);
+    s_tick_clock_start_ms = clock_now_ms() + uint32_t(std::rand() & 0x36EE80);
 }
 
 uint32_t GameTicksFrom(uint32_t start_ms, uint32_t now_ms) {
@@ -721,7 +722,7 @@ uint32_t GameTicksFrom(uint32_t start_ms, uint32_t now_ms) {
 }
 
 uint32_t GetGameTicks() {
-    return GameTicksFrom(s_tick_clock_start_ms, SDL_GetTicks());
+    return GameTicksFrom(s_tick_clock_start_ms, clock_now_ms());
 }
 
 void DebugPrint(const char* text) {

@@ -115,13 +115,13 @@ TEST_F(FrameLayer, PeriodRunsFromTheEndOfOneWaitToTheEndOfTheNext) {
     EXPECT_EQ(FakeClock::now, start + 50);
 }
 
-TEST_F(FrameLayer, WaitSleepsInSteps) {
+TEST_F(FrameLayer, WaitSleepsOnceToTheDeadline) {
     DIBslamReal();
     FakeClock::Reset(FakeClock::now);
     DIBslamReal();
     EXPECT_EQ(FakeClock::zero_sleeps, 0u);
-    EXPECT_EQ(FakeClock::longest_sleep, 1u);
-    EXPECT_EQ(FakeClock::sleeps, 62u);
+    EXPECT_EQ(FakeClock::longest_sleep, 62u);
+    EXPECT_EQ(FakeClock::sleeps, 1u);
 }
 
 TEST_F(FrameLayer, RealWaitLeavesTheCoreFree) {
