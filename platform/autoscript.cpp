@@ -170,7 +170,7 @@ void RunStepLocked(const AutoscriptStep& step) {
         } else {
             SDL_JoystickSetVirtualButton(device, step.value1, 1);
             clock_add_timer(HoldMs(step.value2), ReleaseCallback,
-                         PackRelease('B', step.device, step.value1));
+                            PackRelease('B', step.device, step.value1));
         }
         break;
     }

@@ -29,8 +29,8 @@ std::mutex s_timer_mutex;
 VirtualTimer s_timers[CLOCK_VIRTUAL_TIMERS];
 SDL_TimerID s_last_timer_id = 0;
 uint64_t s_last_order = 0;
-SDL_TimerID s_running_id = 0;  // the timer whose callback runs
-int s_running_removed = 0;     // ... and it was removed meanwhile
+SDL_TimerID s_running_id = 0; // the timer whose callback runs
+int s_running_removed = 0;    // ... and it was removed meanwhile
 
 // Wakes the waits: posted from other threads and from the signal handler.
 sem_t s_wake;

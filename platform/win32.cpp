@@ -331,7 +331,8 @@ uint32_t win32_time_set_event(uint32_t delay_ms, uint32_t, Win32TimerCallback ca
     s_current_timer_slot.store(slot);
     SDL_AtomicUnlock(&s_timer_lock);
 
-    SDL_TimerID timer_id = clock_add_timer(delay_ms, TimerTrampoline, TimerToken(index, generation));
+    SDL_TimerID timer_id =
+        clock_add_timer(delay_ms, TimerTrampoline, TimerToken(index, generation));
     SDL_AtomicLock(&s_timer_lock);
     const int still_ours = slot->callback && slot->generation == generation;
     if (still_ours && timer_id != 0) slot->timer_id = timer_id;

@@ -93,8 +93,7 @@ TEST_F(VirtualClock, ScriptStepsComeAtTheirTimesFromTheGameThread) {
         std::string seen;
         SDL_Event event;
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP) == 1)
-            seen += std::string(event.type == SDL_KEYDOWN ? "+" : "-") +
-                    char(event.key.keysym.sym);
+            seen += std::string(event.type == SDL_KEYDOWN ? "+" : "-") + char(event.key.keysym.sym);
         return seen;
     };
     clock_sleep_until(1099);
