@@ -609,9 +609,11 @@ PromptSave TakeSaveArea(const Viewport* box) {
     return save;
 }
 
-// A prompt nobody can answer would repeat for ever: the run ends naming the disk instead.
+// Outside the event manager the prompt's key wait answers at once when no key can come, so the
+// prompt would repeat for ever: the run ends naming the disk instead. Inside it the wait sleeps
+// until input (a joystick, say) or a quit signal.
 void FailWhenNoKeyCanCome(int file, int disk) {
-    if (ConsoleKeyCanCome()) return;
+    if (bEventManagerRunning != 0 || ConsoleKeyCanCome()) return;
     const char* name = FileName(file);
     LogPrintf("Disk %d (DISK.%03d) is missing for %s, and no key can come to answer its "
               "prompt.\n",

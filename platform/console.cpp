@@ -3,6 +3,7 @@
 #include "platform/autoscript.h"
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/startup.h"
 #include "platform/win32.h"
 
 #include <cstdarg>
@@ -26,17 +27,21 @@ static int TakeLastKey() {
     return key;
 }
 
+// Nobody sits at a headless display, and a read nested inside the pump would find PumpEvents
+// doing nothing.
+static int NoKeyCanArrive() {
+    return (sdl_video_is_headless() && !autoscript_is_running()) || IsPumpBusy();
+}
+
 int ConsoleKeyCanCome() {
-    // Nobody sits at a headless display, and a read nested inside the pump would find
-    // PumpEvents doing nothing.
-    if (sdl_video_is_headless() && !autoscript_is_running()) return 0;
-    return !IsPumpBusy();
+    // Before the program runs the read answers after one pump.
+    return !NoKeyCanArrive() && nProgramRunning != 0;
 }
 
 int ConsoleGetKey() {
     if (nConsoleLastKey != 0) return TakeLastKey();
     // No key can ever arrive: Escape instead of waiting for ever.
-    if (!ConsoleKeyCanCome()) return 27;
+    if (NoKeyCanArrive()) return 27;
     for (;;) {
         if (!PumpEvents()) {
             int key = TakeLastKey();

@@ -17,8 +17,8 @@ void DestroyConsole();
 // come: before the program runs, from inside the event pump, and under a headless video driver
 // while no scripted input runs.
 int ConsoleGetKey();
-// 0 when no key can come: a headless display without scripted input, or a read from inside the
-// event pump.
+// 0 when no key can come: a headless display without scripted input, a read before the program
+// runs or from inside the event pump.
 int ConsoleKeyCanCome();
 // printf to standard error; the character count.
 int LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
