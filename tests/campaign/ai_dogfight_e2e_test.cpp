@@ -24,7 +24,8 @@ TEST(AiDogfightEndToEnd, TheConvoyFightEndsTheFlight) {
     run.script = "60000 key Left_Ctrl;30 key e";
     run.dump_dir = dumps.path();
     run.dump_ms = 1000;
-    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1"};
+    // A small window keeps the composed output dumps, which no check reads, small.
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200"};
     const std::string series = "s" + std::to_string(SAMPLE_AI_SERIES);
     ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l", series, "m0"},
                                     dir / "SR1/GAMEDAT", run);
