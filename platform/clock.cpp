@@ -254,6 +254,8 @@ void clock_install_quit_signals() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnQuitSignal;
+    // Reads and writes carry on; the semaphore waits end anyway.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
