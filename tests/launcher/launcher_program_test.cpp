@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "launcher/install.h"
@@ -107,6 +108,43 @@ TEST_F(LauncherProgramTest, ASecondInstallAsAnOrdinaryUserReplacesReadOnlyFiles)
     EXPECT_EQ(fs::file_size(data + "/SR1.EXE"), 518656u);
     fs::remove(data + "/" + INSTALL_DONE_MARKER);
     EXPECT_EQ(CompareTrees(data, tmp / "root-disc1.iso/SR1"), "");
+}
+
+// What a newcomer does: install the built tree, make the sample disc image with the installed
+// tool and install it with the installed launcher, which then starts the installed game.
+TEST_F(LauncherProgramTest, AnInstalledFolderInstallsTheSampleDiscAndStartsTheGame) {
+    std::string prefix = tmp / "installed", cmake;
+    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin";
+    for (size_t at = 0; cmake.empty() && at <= path.size();) {
+        size_t end = std::min(path.find(':', at), path.size());
+        std::string candidate = path.substr(at, end - at) + "/cmake";
+        if (access(candidate.c_str(), X_OK) == 0) cmake = candidate;
+        at = end + 1;
+    }
+    ASSERT_FALSE(cmake.empty()) << "cmake is not on PATH";
+    ProgramRun install = RunProgram({cmake, "--install", PRISM_BIN_DIR, "--prefix", prefix},
+                                    tmp.path(), {}, 120);
+    ASSERT_EQ(install.status, 0) << install.output << install.errors;
+    std::string launcher = prefix + "/Play Skyreach Prism", game = prefix + "/bin/sr1-prism";
+    ASSERT_EQ(access(launcher.c_str(), X_OK), 0);
+    ASSERT_EQ(access(game.c_str(), X_OK), 0);
+
+    std::string image = tmp / "sample-disc1.iso";
+    ProgramRun make = RunProgram({prefix + "/bin/sr1-sample-data", "--iso", image}, tmp.path(),
+                                 {}, 120);
+    ASSERT_EQ(make.status, 0) << make.errors;
+
+    std::string installed_data = prefix + "/data/SR1";
+    ProgramRun run = RunProgram({launcher, "--setup-from", image}, tmp.path(),
+                                {"DISPLAY=", "WAYLAND_DISPLAY="}, 120);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("couldn't start"), std::string::npos) << run.errors;
+    EXPECT_EQ(LogLines(prefix + "/setup.log").back(), "setup done");
+
+    // The game, started on its own with the launcher's standard output, read the installed
+    // sample data as far as its title menu (with no input here it quits there).
+    EXPECT_NE((run.output + run.errors).find("Title menu reached"), std::string::npos)
+        << run.output << run.errors;
 }
 
 } // namespace
