@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "launcher/install.h"
@@ -38,8 +37,9 @@ class LauncherProgramTest : public ::testing::Test {
     // No desktop at all.
     ProgramRun Run(std::vector<std::string> args) {
         args.insert(args.begin(), program);
-        return RunProgram(args, tmp.path(), {"DISPLAY=", "WAYLAND_DISPLAY="}, 120);
+        return RunProgram(args, tmp.path(), {"DISPLAY=", "WAYLAND_DISPLAY="}, args_timeout_s);
     }
+    int args_timeout_s = 120;
 
     TempDir tmp;
     LauncherFolder folder;
@@ -79,6 +79,33 @@ TEST_F(LauncherProgramTest, SetupFromWithoutAPathIsAnError) {
     EXPECT_NE(run.errors.find("\"--setup-from\" needs the path of a disc image"), std::string::npos)
         << run.errors;
     EXPECT_FALSE(fs::exists(log));
+    EXPECT_FALSE(fs::exists(data));
+}
+
+// Quiet installs fail with their reason where the command was typed, as well as in the log.
+TEST_F(LauncherProgramTest, AFailedSetupFromSaysWhyOnStandardError) {
+    std::string image = GoodImage();
+    int64_t record = FindRecordOffset(image, "SR1/GAMEDAT", "BB.BAT;1");
+    ASSERT_GT(record, 0);
+    WriteBytesAt(image, uint64_t(record + 10), std::string("\x90\x04\0\0\0\0\x04\x90", 8));
+    ProgramRun run = Run({"--setup-from", image, "--no-play"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("image: GAMEDAT/BB.BAT missing or another size"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(LinesStartingWith(LogLines(log), "image: "),
+              std::vector<std::string>{"image: GAMEDAT/BB.BAT missing or another size"});
+}
+
+// A FIFO (or any file that isn't a file or a disc) is refused at once, never waited on.
+TEST_F(LauncherProgramTest, AFifoForAnImageIsRefusedAtOnce) {
+    std::string fifo = tmp / "disc1.iso";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    args_timeout_s = 20;
+    ProgramRun run = Run({"--setup-from", fifo, "--no-play"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("can't open " + fifo + " (it is not a file or a disc device)"),
+              std::string::npos)
+        << run.errors;
     EXPECT_FALSE(fs::exists(data));
 }
 

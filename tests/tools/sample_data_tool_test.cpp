@@ -58,3 +58,21 @@ TEST(SampleDataTool, BuildsTheImageOfDiscOneAndLeavesNothingElse) {
 }
 
 } // namespace
+
+namespace {
+
+// `scripts/prism play DIR` plays DIR or nothing: a folder that isn't there is an error before
+// anything is installed or built, never a quiet switch to the sample data.
+TEST(PrismScript, PlayingAFolderThatIsntThereIsAnError) {
+    TempDir dir;
+    std::string missing = dir / "no-such-SR1";
+    ProgramRun run = RunProgram(
+        {"/bin/bash", std::string(PRISM_SOURCE_DIR) + "/scripts/prism", "play", missing},
+        dir.path(), {}, 30);
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("prism: " + missing + ": no such folder"), std::string::npos)
+        << run.errors;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+} // namespace
