@@ -128,8 +128,8 @@ struct TreeReader {
             return false;
         }
         for (const IsoRecord& r : *records) {
-            InstallNode node{r.name, join(folder->disc_path, iso_printable_name(r.name)), r.entry,
-                             {}};
+            InstallNode node{
+                r.name, join(folder->disc_path, iso_printable_name(r.name)), r.entry, {}};
             if (!iso_name_is_safe(r.name)) {
                 problem = "image: refused the name \"" + iso_printable_name(r.name) + "\" in " +
                           folder->disc_path;
@@ -146,8 +146,8 @@ struct TreeReader {
                               std::to_string(INSTALL_MAX_FOLDER_DEPTH) + " folders deep";
                     return false;
                 }
-                problem = claims.take(r.entry.extent_sector, r.entry.data_length, node.disc_path,
-                                      true);
+                problem =
+                    claims.take(r.entry.extent_sector, r.entry.data_length, node.disc_path, true);
                 if (!problem.empty() || !read(&node, depth + 1)) return false;
             } else {
                 for (const IsoSection& s : iso_sections(r.entry)) {
@@ -221,8 +221,8 @@ int install_read_tree(InstallReader* reader, const IsoEntry& root, const IsoEntr
     TreeReader walk{reader, {}, ""};
     walk.claims.take(root.extent_sector, root.data_length, "/", true);
     *tree = InstallNode{"", DISC_GAME_FOLDER, game_folder, {}};
-    std::string clash =
-        walk.claims.take(game_folder.extent_sector, game_folder.data_length, DISC_GAME_FOLDER, true);
+    std::string clash = walk.claims.take(game_folder.extent_sector, game_folder.data_length,
+                                         DISC_GAME_FOLDER, true);
     if (!clash.empty() || !walk.read(tree, 0)) {
         *problem = clash.empty() ? walk.problem : clash;
         return 0;
@@ -372,9 +372,10 @@ int install_from_image(const char* image_path, int quiet) {
         int fd = open_data_component(parent, component, &created);
         if (created) made.push_back({parent, component});
         if (fd < 0) {
-            note("can't write " + data + (errno == ELOOP || errno == ENOTDIR
-                                              ? " (" + walked + " is a link or a file, not a folder)"
-                                              : ""));
+            note("can't write " + data +
+                 (errno == ELOOP || errno == ENOTDIR
+                      ? " (" + walked + " is a link or a file, not a folder)"
+                      : ""));
             ok = 0;
             break;
         }
@@ -409,8 +410,8 @@ int install_from_image(const char* image_path, int quiet) {
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         std::string marker =
             "installed " + std::to_string(file_count) + " files from " + image_path + "\n";
-        bool written = fd >= 0 &&
-                       write_all(fd, reinterpret_cast<const uint8_t*>(marker.data()), marker.size());
+        bool written = fd >= 0 && write_all(fd, reinterpret_cast<const uint8_t*>(marker.data()),
+                                            marker.size());
         if (fd >= 0 && close(fd) != 0) written = false;
         if (!written) {
             note("can't write " + data + "/" + INSTALL_DONE_MARKER);

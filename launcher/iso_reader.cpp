@@ -104,8 +104,11 @@ bool is_utf8(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         unsigned char c = s[i];
-        size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                                : (c & 0xF8) == 0xF0 ? 3 : 99;
+        size_t n = c < 0x80             ? 0
+                   : (c & 0xE0) == 0xC0 ? 1
+                   : (c & 0xF0) == 0xE0 ? 2
+                   : (c & 0xF8) == 0xF0 ? 3
+                                        : 99;
         if (n == 99 || (n == 1 && c < 0xC2) || i + n >= s.size() + (n ? 0 : 1)) return false;
         uint32_t cp = n == 0 ? c : n == 1 ? c & 0x1F : n == 2 ? c & 0x0F : c & 0x07;
         for (size_t k = 1; k <= n; ++k) {
@@ -166,8 +169,7 @@ std::string strip_version(std::string name) {
     if (semi != std::string::npos && semi + 1 < name.size() &&
         name.find_first_not_of("0123456789", semi + 1) == std::string::npos)
         name.resize(semi);
-    if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1)
-        name.pop_back();
+    if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.pop_back();
     return name;
 }
 
@@ -183,8 +185,8 @@ struct RockRidge {
     bool link = false;
 };
 
-bool parse_susp(const IsoImage* image, const uint8_t* area, size_t size, RockRidge* rr,
-                int depth, const std::string& what, std::string* problem) {
+bool parse_susp(const IsoImage* image, const uint8_t* area, size_t size, RockRidge* rr, int depth,
+                const std::string& what, std::string* problem) {
     size_t i = 0;
     bool continued = false;
     uint32_t ce_sector = 0, ce_offset = 0, ce_length = 0;
@@ -324,7 +326,8 @@ int iso_parse_folder(const IsoImage* image, const uint8_t* data, size_t size,
         size_t name_length = record[32];
         // A name that runs past its own record would be read from the next one.
         if (33 + name_length > record_length) {
-            *problem = "image: folder " + folder_name + " has a name that runs past its record" + at;
+            *problem =
+                "image: folder " + folder_name + " has a name that runs past its record" + at;
             return 0;
         }
         offset += record_length;
@@ -347,8 +350,8 @@ int iso_parse_folder(const IsoImage* image, const uint8_t* data, size_t size,
         std::string name;
         if (naming == ISO_NAMING_JOLIET) {
             if (!utf16be_to_utf8(raw, &name)) {
-                *problem = "image: folder " + folder_name + " has a Joliet name that isn't UCS-2" +
-                           at;
+                *problem =
+                    "image: folder " + folder_name + " has a Joliet name that isn't UCS-2" + at;
                 return 0;
             }
             name = strip_version(name);
@@ -370,7 +373,8 @@ int iso_parse_folder(const IsoImage* image, const uint8_t* data, size_t size,
                 return 0;
             }
             if (rr.child_link) {
-                // A folder moved elsewhere to keep the tree shallow: its length is its "." record's.
+                // A folder moved elsewhere to keep the tree shallow: its length is its "."
+                // record's.
                 uint8_t first[ISO_MIN_RECORD_BYTES];
                 if (!read_counted(*image, iso_sector_offset(rr.child_sector), first, sizeof first,
                                   "relocated folder " + what, problem))
@@ -388,8 +392,7 @@ int iso_parse_folder(const IsoImage* image, const uint8_t* data, size_t size,
                            " ends before its last section";
                 return 0;
             }
-            records->back().entry.more_sections.push_back(
-                {entry.extent_sector, entry.data_length});
+            records->back().entry.more_sections.push_back({entry.extent_sector, entry.data_length});
             open_sections = more_follow;
             continue;
         }
@@ -399,8 +402,8 @@ int iso_parse_folder(const IsoImage* image, const uint8_t* data, size_t size,
             return 0;
         }
         if (!names.insert(fold_case(name)).second) {
-            *problem = "image: folder " + folder_name + " names " + iso_printable_name(name) +
-                       " twice";
+            *problem =
+                "image: folder " + folder_name + " names " + iso_printable_name(name) + " twice";
             return 0;
         }
         records->push_back({name, entry});
@@ -419,8 +422,8 @@ int iso_read_folder(const IsoImage& image, const IsoEntry& folder, const std::st
                     std::vector<IsoRecord>* records, std::string* problem) {
     const std::string what = "folder " + (folder_path.empty() ? "/" : folder_path);
     if (folder.data_length < 1 || folder.data_length > ISO_MAX_DIRECTORY_BYTES) {
-        *problem = "image: " + what + " has a length of " + std::to_string(folder.data_length) +
-                   " bytes";
+        *problem =
+            "image: " + what + " has a length of " + std::to_string(folder.data_length) + " bytes";
         return 0;
     }
     // An extent the image doesn't hold can't be read: no need to make room for it first.

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     if (layout.empty()) {
         // Only the image asked for: lay the disc out in a folder of our own beside it.
         std::string pattern = (fs::absolute(iso).parent_path() / ".sr1-disc.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return Fail("can't make a folder beside " + iso + ": " +
-                                                  std::strerror(errno));
+        if (!mkdtemp(pattern.data()))
+            return Fail("can't make a folder beside " + iso + ": " + std::strerror(errno));
         layout = pattern;
     }
     bool ok = disc_write_sample_folder(set, layout, &error);

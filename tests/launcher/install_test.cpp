@@ -112,8 +112,8 @@ TEST_P(InstallVariantTest, InstallsTheWholeTreeByteForByte) {
     std::vector<std::string> log = Log();
     ASSERT_FALSE(log.empty());
     const int files = v.iso.iso_level_4 ? 127 : 126;
-    EXPECT_EQ(log.back(), "installed " + std::to_string(files) + " files from " + image +
-                              " into " + launcher_paths.data + ": done");
+    EXPECT_EQ(log.back(), "installed " + std::to_string(files) + " files from " + image + " into " +
+                              launcher_paths.data + ": done");
     EXPECT_EQ(launcher_data_installed(), 1);
 
     // An independent extraction of the game folder.
@@ -378,8 +378,9 @@ TEST_F(ImageCaseTest, ImagesThatCantBeOpenedInstallNothing) {
     EXPECT_EQ(install_from_image(tmp.path().c_str(), 1), 0); // a folder
     std::vector<std::string> log = Log();
     EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
-              (std::vector<std::string>{"can't open " + nowhere, "can't open " + tmp.path() +
-                                                             " (it is not a file or a disc device)"}));
+              (std::vector<std::string>{"can't open " + nowhere,
+                                        "can't open " + tmp.path() +
+                                            " (it is not a file or a disc device)"}));
     EXPECT_FALSE(fs::exists(launcher_paths.data));
 }
 
@@ -499,7 +500,7 @@ TEST_F(ImageCaseTest, ALinkAtTheDataFolderIsNotFollowed) {
         std::string link;
     };
     for (const Case& c : std::vector<Case>{{"data/SR1", launcher_dir + "/data/SR1"},
-                                          {"data", launcher_dir + "/data"}}) {
+                                           {"data", launcher_dir + "/data"}}) {
         fs::remove_all(launcher_dir + "/data");
         std::string elsewhere = tmp / "elsewhere";
         fs::remove_all(elsewhere);

@@ -167,9 +167,8 @@ TEST(IsoParse, RefusesFoldersItCantReadAsMeant) {
         std::vector<uint8_t> bytes(c.extent.begin(), c.extent.end());
         std::vector<IsoRecord> records;
         std::string problem;
-        EXPECT_EQ(iso_parse_folder(nullptr, bytes.data(), bytes.size(), "SR1/X", &records,
-                                   &problem),
-                  0)
+        EXPECT_EQ(
+            iso_parse_folder(nullptr, bytes.data(), bytes.size(), "SR1/X", &records, &problem), 0)
             << c.what;
         EXPECT_EQ(problem, c.problem) << c.what;
     }
@@ -271,7 +270,7 @@ class SmallImageTest : public ::testing::Test {
     IsoEntry Folder(uint32_t sector, const std::vector<Rec>& records) {
         std::string extent = Extent(records, sector);
         Put(sector, extent);
-        return IsoEntry{sector, uint32_t(extent.size()), 1};
+        return IsoEntry{sector, uint32_t(extent.size()), 1, {}};
     }
     void Open() { ASSERT_TRUE(iso_open(image_path.c_str(), &image)); }
 
@@ -282,7 +281,7 @@ class SmallImageTest : public ::testing::Test {
         reader.image = &image;
         InstallNode tree;
         std::string problem;
-        if (!install_read_tree(&reader, IsoEntry{99, ISO_SECTOR_BYTES, 1}, folder, &tree,
+        if (!install_read_tree(&reader, IsoEntry{99, ISO_SECTOR_BYTES, 1, {}}, folder, &tree,
                                &problem)) {
             launcher_log("%s", problem.c_str());
             return 0;
@@ -319,8 +318,8 @@ TEST_F(SmallImageTest, ReadsExtentsOnlyOfAllowedLengthsAndInsideTheImage) {
     Open();
     Seen seen;
     EXPECT_EQ(iso_walk_directory(image, folder, Collect, &seen), 1);
-    for (IsoEntry bad : {IsoEntry{20, 0, 1}, IsoEntry{20, ISO_MAX_DIRECTORY_BYTES + 1, 1},
-                         IsoEntry{1000, 2048, 1}, IsoEntry{30, 4096, 1}})
+    for (IsoEntry bad : {IsoEntry{20, 0, 1, {}}, IsoEntry{20, ISO_MAX_DIRECTORY_BYTES + 1, 1, {}},
+                         IsoEntry{1000, 2048, 1, {}}, IsoEntry{30, 4096, 1, {}}})
         EXPECT_EQ(iso_walk_directory(image, bad, Collect, &seen), 0)
             << bad.extent_sector << " " << bad.data_length;
 }
@@ -356,7 +355,9 @@ TEST_F(SmallImageTest, TheTreeRefusesNamesThatLeaveItsFolderLoopsAndSharedData) 
         {"a file inside another's extent",
          {{"A.TXT;1", 30, 8192}, {"B.TXT;1", 33, 3}},
          "image: SR1/B.TXT lies on the data of SR1/A.TXT"},
-        {"a file on a folder", {{"A.TXT;1", 20, 3}}, "image: SR1/A.TXT lies on the data of folder SR1"},
+        {"a file on a folder",
+         {{"A.TXT;1", 20, 3}},
+         "image: SR1/A.TXT lies on the data of folder SR1"},
     };
     Put(40, std::string(1, '\0'));
     Put(30, "abc");

@@ -149,16 +149,16 @@ TEST_F(LauncherProgramTest, AnInstalledFolderInstallsTheSampleDiscAndStartsTheGa
         at = end + 1;
     }
     ASSERT_FALSE(cmake.empty()) << "cmake is not on PATH";
-    ProgramRun install = RunProgram({cmake, "--install", PRISM_BIN_DIR, "--prefix", prefix},
-                                    tmp.path(), {}, 120);
+    ProgramRun install =
+        RunProgram({cmake, "--install", PRISM_BIN_DIR, "--prefix", prefix}, tmp.path(), {}, 120);
     ASSERT_EQ(install.status, 0) << install.output << install.errors;
     std::string launcher = prefix + "/Play Skyreach Prism", game = prefix + "/bin/sr1-prism";
     ASSERT_EQ(access(launcher.c_str(), X_OK), 0);
     ASSERT_EQ(access(game.c_str(), X_OK), 0);
 
     std::string image = tmp / "sample-disc1.iso";
-    ProgramRun make = RunProgram({prefix + "/bin/sr1-sample-data", "--iso", image}, tmp.path(),
-                                 {}, 120);
+    ProgramRun make =
+        RunProgram({prefix + "/bin/sr1-sample-data", "--iso", image}, tmp.path(), {}, 120);
     ASSERT_EQ(make.status, 0) << make.errors;
 
     std::string installed_data = prefix + "/data/SR1";

@@ -66,9 +66,9 @@ namespace {
 TEST(PrismScript, PlayingAFolderThatIsntThereIsAnError) {
     TempDir dir;
     std::string missing = dir / "no-such-SR1";
-    ProgramRun run = RunProgram(
-        {"/bin/bash", std::string(PRISM_SOURCE_DIR) + "/scripts/prism", "play", missing},
-        dir.path(), {}, 30);
+    ProgramRun run =
+        RunProgram({"/bin/bash", std::string(PRISM_SOURCE_DIR) + "/scripts/prism", "play", missing},
+                   dir.path(), {}, 30);
     EXPECT_EQ(run.status, 1) << run.errors;
     EXPECT_NE(run.errors.find("prism: " + missing + ": no such folder"), std::string::npos)
         << run.errors;
