@@ -1,14 +1,21 @@
 #include "campaign/game_main.h"
 
 #include "audio/audio_services.h"
-#include "campaign/pending_campaign.h"
+#include "campaign/campaign.h"
+#include "campaign/cinematics.h"
+#include "campaign/funeral.h"
 #include "campaign/pilot_roster.h"
+#include "campaign/scene_effects.h"
+#include "campaign/scene_player.h"
+#include "campaign/title.h"
 #include "coop/coop_services.h"
 #include "engine/colors.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
+#include "flight/cockpit.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
+#include "flight/views.h"
 #include "platform/autoscript.h"
 #include "platform/console.h"
 #include "platform/dib.h"
@@ -432,6 +439,11 @@ void WaitForFreshKey(int with_events) {
 // ---- The game's main ----
 
 int GameMain(int word_count, char** words) {
+    // The calls the lower layers make into the scenes and the cockpit.
+    pfnRunBriefing = RunBriefing;
+    pfnStepCameraScript = StepCameraScript;
+    pfnShowCockpitMessage = ShowCockpitMessage;
+
     // The retired DOS start-up.
     DosStartupInit(nullptr);
     DosStartupHook();

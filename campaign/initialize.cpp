@@ -1,8 +1,12 @@
 // The game's initialisation: drivers, joystick, pointer, memory figures, the art the flight keeps
 // resident, the display mode, the palette, the text windows and the campaign tables.
 #include "campaign/game_main.h"
+#include "flight/cockpit.h"
+#include "flight/comms.h"
+#include "flight/space_scene.h"
+#include "flight/views.h"
+#include "platform/joystick_calibration.h"
 
-#include "campaign/pending_campaign.h"
 #include "campaign/pilot_roster.h"
 #include "engine/colors.h"
 #include "engine/memory.h"

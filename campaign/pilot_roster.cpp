@@ -1,6 +1,6 @@
 #include "campaign/pilot_roster.h"
 
-#include "campaign/pending_campaign.h"
+#include "flight/simulator.h"
 
 #include <cstring>
 

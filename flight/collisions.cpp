@@ -6,14 +6,17 @@
 #include "engine/colors.h"
 #include "flight/ai_maneuver.h"
 #include "flight/ai_ship_state.h"
+#include "flight/cockpit.h"
+#include "flight/comms.h"
+#include "flight/fields.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
-#include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/views.h"
 #include "flight/weapons.h"
 #include "nebulon/nebulon_services.h"
+#include "platform/joystick.h"
 #include "platform/startup.h"
 
 #include <cstdio>

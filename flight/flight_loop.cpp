@@ -9,16 +9,21 @@
 #include "flight/ai_maneuver.h"
 #include "flight/ai_orders.h"
 #include "flight/ai_ship_state.h"
+#include "flight/autopilot.h"
+#include "flight/cockpit.h"
 #include "flight/collisions.h"
+#include "flight/comms.h"
+#include "flight/fields.h"
+#include "flight/flight_keys.h"
 #include "flight/mission.h"
+#include "flight/nav_computer.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
-#include "flight/pending_flight_keys.h"
 #include "flight/pilot_controls.h"
 #include "flight/projection.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
+#include "flight/simulator.h"
 #include "flight/space_scene.h"
 #include "flight/view_window.h"
 #include "flight/views.h"
@@ -37,6 +42,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The space buffer (declared with the other viewports in engine/viewport.h).
+Viewport frameViewport = {};
 uint16_t nDrawnFrames = 0;
 int16_t sFramesPerDraw = 1;
 int16_t sFrameSkipCountdown = 1;

@@ -2,18 +2,23 @@
 
 #include "audio/audio_services.h"
 #include "campaign/game_main.h"
-#include "campaign/pending_campaign.h"
 #include "campaign/pilot_roster.h"
 #include "coop/coop_services.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/text.h"
 #include "flight/ai_ship_state.h"
+#include "flight/autopilot.h"
+#include "flight/cockpit.h"
 #include "flight/collisions.h"
+#include "flight/comms.h"
+#include "flight/fields.h"
 #include "flight/flight_loop.h"
+#include "flight/nav_computer.h"
+#include "flight/nav_map.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/ship_class.h"
+#include "flight/simulator.h"
 #include "flight/space_scene.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/byte_order.h"
@@ -25,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 
+int16_t nCampaignModule = 0;
+void (*pfnRunBriefing)() = nullptr;
 int16_t asMissionHeader[MISSION_HEADER_WORDS];
 MissionNavPoint aMissionNavPoint[MISSION_NAV_POINTS];
 Objective aObjective[MISSION_OBJECTIVES];
@@ -603,7 +610,7 @@ void RunMissionBriefing(int series, int mission) {
     LoadMissionScenes(series, mission);
     if (!cEscapePressed) {
         BuildNavPoints();
-        RunBriefing();
+        if (pfnRunBriefing) pfnRunBriefing();
     }
     cEscapePressed = 0;
     FreeMissionScenes();

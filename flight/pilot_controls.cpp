@@ -5,9 +5,10 @@
 #include "campaign/pilot_roster.h"
 #include "coop/coop_services.h"
 #include "engine/viewport.h"
+#include "flight/cockpit.h"
+#include "flight/flight_keys.h"
 #include "flight/flight_loop.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
 #include "flight/space_scene.h"
@@ -17,6 +18,7 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/joystick.h"
+#include "platform/joystick_calibration.h"
 #include "platform/win32.h"
 
 int16_t asPilotInput[3] = {};

@@ -6,7 +6,6 @@
 #include "flight/ai_ship_state.h"
 #include "flight/flight_loop.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/pilot_controls.h"
 #include "flight/random.h"
 #include "nebulon/nebulon_services.h"

@@ -3,13 +3,14 @@
 #include "audio/audio_services.h"
 #include "engine/colors.h"
 #include "flight/ai_ship_state.h"
+#include "flight/cockpit.h"
 #include "flight/collisions.h"
 #include "flight/flight_loop.h"
-#include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/space_scene.h"
 #include "nebulon/nebulon_services.h"
+#include "platform/joystick.h"
 
 int8_t acObjectArmDelay[OBJECT_SLOTS];
 

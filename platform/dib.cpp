@@ -3,7 +3,6 @@
 #include "audio/audio_services.h"
 #include "engine/memory.h"
 #include "engine/viewport.h"
-#include "flight/pending_flight.h"
 #include "platform/console.h"
 #include "platform/event_queue.h"
 #include "platform/paths.h"
@@ -516,6 +515,8 @@ void SetDefaultFramePeriod() {
     s_next_frame_ms = 0;
 }
 
+void (*pfnShowCockpitMessage)(const char*, int, int) = nullptr;
+
 void AdjustFlightMaxFps(float delta) {
     fFlightMaxFps += delta;
     if (fFlightMaxFps < FLIGHT_MAX_FPS_LOW) fFlightMaxFps = FLIGHT_MAX_FPS_LOW;
@@ -523,7 +524,7 @@ void AdjustFlightMaxFps(float delta) {
     // The message line keeps showing the text it was given.
     static char text[48];
     std::snprintf(text, sizeof text, "Space Flight Max FPS : %.1f", double(fFlightMaxFps));
-    ShowCockpitMessage(text, 80, 20);
+    if (pfnShowCockpitMessage) pfnShowCockpitMessage(text, 80, 20);
     if (s_flight_pacing) SetFlightFramePeriod();
 }
 

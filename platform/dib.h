@@ -84,7 +84,11 @@ void DisplayModeFatal(const char* text);
 // Pacing.
 void SetFlightFramePeriod();
 void SetDefaultFramePeriod();
+// Shows the new cap on the cockpit message line, through pfnShowCockpitMessage.
 void AdjustFlightMaxFps(float delta);
+// The cockpit message line (text, colour, frames); the flight's cockpit is registered here at
+// start-up. While none is, the new cap is not shown.
+extern void (*pfnShowCockpitMessage)(const char* text, int colour, int frames);
 
 // The clock of the frame wait (the tick count and a sleep unless set); null restores either.
 void dib_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t));

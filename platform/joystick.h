@@ -49,3 +49,10 @@ void joy_device_event(uint32_t event_type, SDL_JoystickID instance_id);
 void joy_translate_demo_event(SDL_Event* event, int in_flight);
 // Resets the bindings' flight state and stops any rumble; the presenter calls it after a flight.
 void joy_reset_flight();
+// The per-frame flight work of the joystick layer: the sticks read into aJoystickState.
+void joy_poll_flight();
+// Controller rumble for a shot of the weapon class, a hit of the amount and a collision at the
+// impact speed.
+void joy_rumble_weapon(int weapon_class);
+void joy_rumble_damage(int amount);
+void joy_rumble_collision(int impact_speed);

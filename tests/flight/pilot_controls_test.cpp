@@ -8,7 +8,6 @@
 #include "engine/viewport.h"
 #include "flight/flight_loop.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/space_scene.h"

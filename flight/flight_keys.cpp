@@ -1,15 +1,16 @@
-#include "flight/pending_flight_keys.h"
+#include "flight/flight_keys.h"
 
 #include "audio/audio_services.h"
 #include "coop/coop_services.h"
 #include "engine/viewport.h"
+#include "flight/cockpit.h"
 #include "flight/flight_loop.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/pilot_controls.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
+#include "flight/simulator.h"
 #include "flight/view_window.h"
 #include "flight/views.h"
 #include "flight/weapons.h"
@@ -20,6 +21,8 @@
 
 // The rest of the command keys (comms, wingman orders, autopilot, VDU pages, pause, volumes,
 // message speed, missile camera, version box) come later; their keys do nothing here yet.
+
+int32_t bMissileCamera = 0;
 
 namespace {
 

@@ -12,3 +12,8 @@ void HandleCameraKeys();
 void NextViewObject();
 // More or fewer steps per drawn frame, within 1..5.
 void ChangeFrameSkip(int delta);
+
+// The missile camera switch: a fired missile is followed from outside.
+extern int32_t bMissileCamera;
+// A flight message confirming a setting; returns the frames it stays up.
+int16_t ShowFlightMessage(int wait, int frames, const char* format, ...);
