@@ -334,15 +334,29 @@ void DecodeConvFrame(const ConvFrame& f, uint8_t* out, int32_t w, int32_t h, boo
                 column += *p++;
                 continue;
             }
-            int64_t k = b >> 1;
-            for (int64_t j = 0; j < k; ++j) {
-                int64_t at = column + j;
-                uint8_t v = (b & 1) ? p[j] : p[0];
-                if (at >= 0 && at < w) line[at] = mapped ? McgaColorMap[v] : v;
+            const int64_t k = b >> 1;
+            const int64_t a = std::max<int64_t>(column, 0), e = std::min<int64_t>(column + k, w);
+            if (b & 1) {
+                if (a < e && mapped)
+                    for (int64_t j = a; j < e; ++j)
+                        line[j] = McgaColorMap[p[j - column]];
+                else if (a < e)
+                    std::memcpy(line + a, p + (a - column), size_t(e - a));
+                p += k;
+            } else {
+                if (a < e) std::memset(line + a, mapped ? McgaColorMap[p[0]] : p[0], size_t(e - a));
+                ++p;
             }
-            p += (b & 1) ? k : 1;
             column += k;
         }
+    }
+}
+
+// Puts the opaque pixels of a stretch of source pixels onto the output.
+void CopyOpaque(uint8_t* __restrict out, const uint8_t* __restrict from, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+        const uint8_t pixel = from[i];
+        out[i] = pixel == SHAPE_TRANSPARENT ? out[i] : pixel;
     }
 }
 
@@ -685,15 +699,40 @@ int mcga_draw_frame_transformed(const McgaView* view, const uint8_t* converted, 
         }
         if (first < 0) return RASTER_DONE;
         const int32_t* map = column_map.data();
+        // Near one to one the map is long stretches of neighbouring columns, copied as such;
+        // what lies between them is looked up pixel by pixel.
+        struct Stretch {
+            int64_t k, n;
+            bool neighbours;
+        };
+        static std::vector<Stretch> stretches;
+        stretches.clear();
+        for (int64_t k = first; k <= last;) {
+            int64_t n = 1;
+            while (k + n <= last && map[k + n] == map[k] + n)
+                ++n;
+            const bool neighbours = n >= 8;
+            if (!neighbours && !stretches.empty() && !stretches.back().neighbours)
+                stretches.back().n += n;
+            else
+                stretches.push_back({k, n, neighbours});
+            k += n;
+        }
         TruncStep v = dv.Start(int64_t(cs) * (box_t - view->top - y) * 65536, int64_t(cs) * 65536);
         for (int64_t i = box_t; i <= box_b; ++i, v.Next()) {
             const int64_t row = row_of(v);
             if (row < 0 || row >= h) continue;
             const uint8_t* from = scratch + row * w;
             uint8_t* out = view->bitmap->data + i * stride + box_l;
-            for (int64_t k = first; k <= last; ++k) {
-                const uint8_t pixel = from[map[k]];
-                if (pixel != SHAPE_TRANSPARENT) out[k] = pixel;
+            for (const Stretch& stretch : stretches) {
+                if (stretch.neighbours) {
+                    CopyOpaque(out + stretch.k, from + map[stretch.k], stretch.n);
+                    continue;
+                }
+                for (int64_t k = stretch.k; k < stretch.k + stretch.n; ++k) {
+                    const uint8_t pixel = from[map[k]];
+                    out[k] = pixel == SHAPE_TRANSPARENT ? out[k] : pixel;
+                }
             }
         }
         return RASTER_DONE;
@@ -724,7 +763,7 @@ int mcga_draw_frame_transformed(const McgaView* view, const uint8_t* converted, 
         uint8_t* out = view->bitmap->data + i * stride + box_l;
         for (int64_t k = first; k <= last; ++k, u.Next(), v.Next()) {
             const uint8_t pixel = scratch[row_of(v) * w + column_of(u)];
-            if (pixel != SHAPE_TRANSPARENT) out[k] = pixel;
+            out[k] = pixel == SHAPE_TRANSPARENT ? out[k] : pixel;
         }
     }
     return RASTER_DONE;
