@@ -56,8 +56,8 @@ bool EnterSampleData() {
     std::ifstream in("INSTALL.DAT", std::ios::binary);
     install.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     static FileTableEntry table[FILE_TABLE_RECORDS];
-    pFileTable = BuildFileTable(reinterpret_cast<const uint8_t*>(install.data()), install.size(),
-                                table);
+    pFileTable =
+        BuildFileTable(reinterpret_cast<const uint8_t*>(install.data()), install.size(), table);
     return pFileTable != nullptr;
 }
 

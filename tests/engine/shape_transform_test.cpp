@@ -104,8 +104,9 @@ ShapePicture Picture(int w, int h, int hot_x, int hot_y, uint32_t seed) {
             const int n = 1 + int(random() % 5);
             const int kind = int(random() % 4);
             for (int i = 0; i < n && x < w; ++i, ++x)
-                p.pixels[size_t(y) * size_t(w) + size_t(x)] =
-                    kind == 0 ? 255 : kind == 1 ? uint8_t(30 + y % 9) : uint8_t(random() % 255);
+                p.pixels[size_t(y) * size_t(w) + size_t(x)] = kind == 0   ? 255
+                                                              : kind == 1 ? uint8_t(30 + y % 9)
+                                                                          : uint8_t(random() % 255);
         }
     return p;
 }
@@ -151,11 +152,11 @@ TEST_F(ShapeTransformTest, SteppedDrawsMatchThePerPixelTransformExactly) {
     // Tenths of a degree: none, half and quarter turns, and odd angles in every quadrant.
     const int angles[] = {0, 1, 300, 450, 900, 1234, 1800, 2250, 2700, 3599};
     const ScreenRect clips[] = {
-        {0, 0, kWidth - 1, kHeight - 1}, {41, 27, 250, 170}, {100, 0, 100, kHeight - 1},
+        {0, 0, kWidth - 1, kHeight - 1}, {41, 27, 250, 170},  {100, 0, 100, kHeight - 1},
         {0, 90, kWidth - 1, 90},         {150, 80, 190, 120},
     };
     // Hot spots inside, at every edge of the surface and beyond it.
-    const std::pair<int, int> places[] = {{160, 100}, {0, 100}, {319, 100}, {160, 0},
+    const std::pair<int, int> places[] = {{160, 100}, {0, 100},   {319, 100}, {160, 0},
                                           {160, 199}, {-20, -15}, {340, 215}, {45, 30}};
     int cases = 0;
     for (const Form& form : forms) {
@@ -177,17 +178,17 @@ TEST_F(ShapeTransformTest, SteppedDrawsMatchThePerPixelTransformExactly) {
                     const int mapped = n % 5 == 0;
                     Surface want(clip), got(clip);
                     uint8_t scratch[TRANSFORM_SCRATCH_BYTES];
-                    ASSERT_EQ(ReferenceTransformed(&want.view, converted, 0, x, y, angle, sx, sy,
-                                                   mapped),
-                              RASTER_DONE);
+                    ASSERT_EQ(
+                        ReferenceTransformed(&want.view, converted, 0, x, y, angle, sx, sy, mapped),
+                        RASTER_DONE);
                     ASSERT_EQ(mcga_draw_frame_transformed(&got.view, converted, 0, x, y, scratch,
                                                           angle, sx, sy, mapped),
                               RASTER_DONE);
                     ASSERT_TRUE(got.pixels == want.pixels)
                         << form.name << ": scale " << scale << " x " << y_scale << ", angle "
                         << angle << ", flip " << flip << ", at " << x << "," << y << ", clip "
-                        << clip.left << "," << clip.top << "-" << clip.right << ","
-                        << clip.bottom << (mapped ? ", mapped" : "");
+                        << clip.left << "," << clip.top << "-" << clip.right << "," << clip.bottom
+                        << (mapped ? ", mapped" : "");
                 }
     }
 }

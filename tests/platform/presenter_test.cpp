@@ -522,22 +522,29 @@ TEST_F(SdlPresenter, EveryPresentShowsWhatAFullRedrawWouldAfterResizesOverlaysAn
         int frame;  // present this frame, or -1 for the idle present
         int before; // 1 show the overlay, 2 show the picture, before presenting
     } steps[] = {
-        {"first frame", 0, 0, 0, 0},        {"same frame again", 0, 0, -1, 0},
-        {"under an overlay", 0, 0, 1, 1},   {"overlay hidden, idle", 0, 0, -1, 0},
-        {"over a wide picture", 0, 0, 0, 2}, {"picture hidden", 0, 0, 0, 0},
-        {"narrower, idle", 700, 700, -1, 0}, {"narrower, new frame", 0, 0, 1, 0},
-        {"wider", 1920, 1080, 0, 0},        {"odd size", 1001, 751, 1, 0},
-        {"overlay on resize", 640, 400, -1, 1}, {"overlay hidden", 0, 0, 0, 0},
+        {"first frame", 0, 0, 0, 0},
+        {"same frame again", 0, 0, -1, 0},
+        {"under an overlay", 0, 0, 1, 1},
+        {"overlay hidden, idle", 0, 0, -1, 0},
+        {"over a wide picture", 0, 0, 0, 2},
+        {"picture hidden", 0, 0, 0, 0},
+        {"narrower, idle", 700, 700, -1, 0},
+        {"narrower, new frame", 0, 0, 1, 0},
+        {"wider", 1920, 1080, 0, 0},
+        {"odd size", 1001, 751, 1, 0},
+        {"overlay on resize", 640, 400, -1, 1},
+        {"overlay hidden", 0, 0, 0, 0},
     };
     StartAt(960, 600);
     int shown = 0;
     for (const auto& step : steps) {
         if (step.w) SDL_SetWindowSize(window_->get(), step.w, step.h);
         if (step.before == 1)
-            ASSERT_EQ(present_show_overlay(reinterpret_cast<const uint8_t*>(green.data()), 8, 8), 1);
-        if (step.before == 2)
-            ASSERT_EQ(present_show_picture(reinterpret_cast<const uint8_t*>(picture.data()), 16, 16),
+            ASSERT_EQ(present_show_overlay(reinterpret_cast<const uint8_t*>(green.data()), 8, 8),
                       1);
+        if (step.before == 2)
+            ASSERT_EQ(
+                present_show_picture(reinterpret_cast<const uint8_t*>(picture.data()), 16, 16), 1);
         if (step.frame >= 0) {
             shown = step.frame;
             ASSERT_EQ(present_frame(frames[shown].data(), palette.data()), 1) << step.step;
