@@ -3,15 +3,12 @@
 #include "platform/autoscript.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > AUTOSCRIPT_TEXT_SIZE) return 0;
-    static const bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr;
-    (void)quiet;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const int count = autoscript_parse(text.c_str());
     if (count < 0 || count > AUTOSCRIPT_MAX_STEPS) std::abort();
