@@ -114,6 +114,16 @@ std::string CurrentFolder() {
     ExitProgram(EXIT_STATUS_FATAL);
 }
 
+// No data at all: nothing a key could mend. A person at a desktop reads why in a box; headless
+// nobody can answer (scripted input included), so the program ends at once.
+[[noreturn]] void NoGameDataFatal(const std::string& problem) {
+    LogPrintf("Unable to open INSTALL.DAT\n");
+    LogPrintf("%s\n", problem.c_str());
+    LogPrintf("[SYSTEM]: Exiting Prematurely (LoadInstallData)\n");
+    if (!sdl_video_is_headless()) FatalNotice(problem.c_str());
+    ExitProgram(EXIT_STATUS_FATAL);
+}
+
 } // namespace
 
 // ---- Option words and switches ----
@@ -285,10 +295,9 @@ int LoadInstallData() {
         return 0;
     case INSTALL_DATA_NO_FILE: {
         std::string folder = g_data_folder_parent.empty() ? CurrentFolder() : g_data_folder_parent;
-        InstallDataFatal("Unable to open INSTALL.DAT\n",
-                         "No game data in " + folder +
-                             ": start sr1-prism in the game's SR1 folder, or install the data "
-                             "from the disc image with Play Skyreach Prism.");
+        NoGameDataFatal("No game data in " + folder +
+                        ": start sr1-prism in the game's SR1 folder, or install the data from "
+                        "the disc image with Play Skyreach Prism.");
     }
     case INSTALL_DATA_NO_LOAD:
         InstallDataFatal("Unable to load INSTALL.DAT\n", problem);

@@ -5,6 +5,7 @@
 #include "platform/dib.h"
 #include "platform/dumps.h"
 #include "platform/joystick.h"
+#include "platform/win32.h"
 #include "render/render_services.h"
 
 #include <atomic>
@@ -203,6 +204,14 @@ int s_scaled_w = 0, s_scaled_h = 0;
 bool s_scaled_stale = true;
 std::vector<int32_t> s_column_map;
 std::vector<int32_t> s_row_map;
+// The software renderer draws into the window's surface, so the frame is scaled straight into
+// it. What the surface holds: the last frame scaled into `s_window_rect` with black bars around
+// it, as long as nothing else has drawn on this surface since.
+SDL_Surface* s_window_surface = nullptr;
+int s_window_w = 0, s_window_h = 0;
+SDL_Rect s_window_rect = {0, 0, 0, 0};
+bool s_window_bars_clear = false;
+bool s_window_frame_current = false;
 
 void destroy_texture(SDL_Texture** texture) {
     if (*texture) SDL_DestroyTexture(*texture);
@@ -260,6 +269,10 @@ void present_shutdown() {
     s_renderer = nullptr;
     s_software = false;
     s_frame_texture_stale = s_scaled_stale = true;
+    s_window_surface = nullptr;
+    s_window_bars_clear = s_window_frame_current = false;
+    s_column_map.clear();
+    s_row_map.clear();
 }
 
 int present_init(SDL_Window* window) {
@@ -275,9 +288,17 @@ int present_init(SDL_Window* window) {
     }
     if (!window) return 0;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Without a GPU the window's pixels are plain memory; left on, SDL would hand every
+    // present of the window surface to a software OpenGL renderer.
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (sdl_video_is_headless() || (driver && SDL_strcasecmp(driver, "software") == 0))
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     s_renderer =
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!s_renderer) s_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!s_renderer) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        s_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!s_renderer) return 0;
     s_frame_texture = SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_ARGB8888,
                                         SDL_TEXTUREACCESS_STREAMING, FRAME_WIDTH, FRAME_HEIGHT);
@@ -441,27 +462,17 @@ void nearest_map(int source, int destination, bool rows, int32_t* map) {
 
 namespace {
 
-// Brings the letterbox-sized texture up to the last ARGB frame.
-bool refresh_scaled_texture(int w, int h) {
-    if (!s_scaled_texture || s_scaled_w != w || s_scaled_h != h) {
-        destroy_texture(&s_scaled_texture);
-        s_scaled_texture =
-            SDL_CreateTexture(s_renderer, s_scaled_format, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!s_scaled_texture) return false;
-        SDL_SetTextureBlendMode(s_scaled_texture, SDL_BLENDMODE_NONE);
-        s_scaled_w = w;
-        s_scaled_h = h;
-        s_column_map.resize(size_t(w));
-        s_row_map.resize(size_t(h));
-        nearest_map(FRAME_WIDTH, w, false, s_column_map.data());
-        nearest_map(FRAME_HEIGHT, h, true, s_row_map.data());
-        s_scaled_stale = true;
-    }
-    if (!s_scaled_stale) return true;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(s_scaled_texture, nullptr, &pixels, &pitch) != 0) return false;
-    uint8_t* out = static_cast<uint8_t*>(pixels);
+// The column and row maps for a letterbox of w x h.
+void prepare_maps(int w, int h) {
+    if (s_column_map.size() == size_t(w) && s_row_map.size() == size_t(h)) return;
+    s_column_map.resize(size_t(w));
+    s_row_map.resize(size_t(h));
+    nearest_map(FRAME_WIDTH, w, false, s_column_map.data());
+    nearest_map(FRAME_HEIGHT, h, true, s_row_map.data());
+}
+
+// The last ARGB frame scaled through the maps into w x h pixels at `out`, rows `pitch` apart.
+void scale_frame(uint8_t* out, int pitch, int w, int h) {
     const int32_t* columns = s_column_map.data();
     const uint8_t* previous = nullptr;
     int previous_source = -1;
@@ -478,9 +489,81 @@ bool refresh_scaled_texture(int w, int h) {
         previous = reinterpret_cast<const uint8_t*>(line);
         previous_source = source;
     }
+}
+
+// Brings the letterbox-sized texture up to the last ARGB frame.
+bool refresh_scaled_texture(int w, int h) {
+    if (!s_scaled_texture || s_scaled_w != w || s_scaled_h != h) {
+        destroy_texture(&s_scaled_texture);
+        s_scaled_texture =
+            SDL_CreateTexture(s_renderer, s_scaled_format, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!s_scaled_texture) return false;
+        SDL_SetTextureBlendMode(s_scaled_texture, SDL_BLENDMODE_NONE);
+        s_scaled_w = w;
+        s_scaled_h = h;
+        s_scaled_stale = true;
+    }
+    if (!s_scaled_stale) return true;
+    prepare_maps(w, h);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(s_scaled_texture, nullptr, &pixels, &pitch) != 0) return false;
+    scale_frame(static_cast<uint8_t*>(pixels), pitch, w, h);
     SDL_UnlockTexture(s_scaled_texture);
     s_scaled_stale = false;
     return true;
+}
+
+// The window surface the software renderer draws into, when the frame can be scaled straight
+// into it: the same pixel format the scaled texture would have been copied in unchanged, and
+// the letterbox inside it.
+SDL_Surface* direct_window_surface(const SDL_Rect* rect) {
+    if (!s_software || s_scaled_format != s_target_format) return nullptr;
+    SDL_Window* window = SDL_RenderGetWindow(s_renderer);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface || surface->format->format != s_target_format || rect->x < 0 || rect->y < 0 ||
+        rect->x + rect->w > surface->w || rect->y + rect->h > surface->h)
+        return nullptr;
+    return surface;
+}
+
+// Scales the frame into the window surface; the bars are cleared only when the surface, the
+// letterbox or what was drawn on it before changed. Every pixel ends as the renderer's clear
+// and 1:1 copy of the scaled texture would leave it.
+bool scale_into_window(SDL_Surface* surface, const SDL_Rect* rect) {
+    const bool same_place = surface == s_window_surface && surface->w == s_window_w &&
+                            surface->h == s_window_h && rect->x == s_window_rect.x &&
+                            rect->y == s_window_rect.y && rect->w == s_window_rect.w &&
+                            rect->h == s_window_rect.h;
+    if (!same_place) s_window_bars_clear = s_window_frame_current = false;
+    if (s_window_frame_current) return true;
+    if (SDL_RenderFlush(s_renderer) != 0) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    bool ok = true;
+    if (!s_window_bars_clear) {
+        const Uint32 black = SDL_MapRGBA(surface->format, 0, 0, 0, 255);
+        const SDL_Rect bars[4] = {
+            {0, 0, surface->w, rect->y},
+            {0, rect->y + rect->h, surface->w, surface->h - (rect->y + rect->h)},
+            {0, rect->y, rect->x, rect->h},
+            {rect->x + rect->w, rect->y, surface->w - (rect->x + rect->w), rect->h},
+        };
+        for (const SDL_Rect& bar : bars)
+            if (bar.w > 0 && bar.h > 0 && SDL_FillRect(surface, &bar, black) != 0) ok = false;
+    }
+    if (ok) {
+        prepare_maps(rect->w, rect->h);
+        scale_frame(static_cast<uint8_t*>(surface->pixels) + size_t(rect->y) * surface->pitch +
+                        size_t(rect->x) * 4,
+                    surface->pitch, rect->w, rect->h);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    s_window_surface = surface;
+    s_window_w = surface->w;
+    s_window_h = surface->h;
+    s_window_rect = *rect;
+    s_window_bars_clear = s_window_frame_current = ok;
+    return ok;
 }
 
 bool refresh_frame_texture() {
@@ -497,9 +580,21 @@ bool refresh_frame_texture() {
 
 int present_compose(const SDL_Rect* rect) {
     if (!s_renderer || !s_frame_texture || !rect) return 0;
+    const bool picture = s_picture_shown && s_picture_texture;
+    SDL_Surface* direct =
+        !picture && rect->w > 0 && rect->h > 0 ? direct_window_surface(rect) : nullptr;
+    if (direct) {
+        if (!scale_into_window(direct, rect)) return 0;
+        if (s_overlay_shown && s_overlay_texture) {
+            SDL_RenderCopy(s_renderer, s_overlay_texture, nullptr, nullptr);
+            s_window_bars_clear = s_window_frame_current = false;
+        }
+        dump_output_if_due(s_renderer);
+        return 1;
+    }
+    s_window_bars_clear = s_window_frame_current = false;
     SDL_SetRenderDrawColor(s_renderer, 0, 0, 0, 255);
     if (SDL_RenderClear(s_renderer) != 0) return 0;
-    const bool picture = s_picture_shown && s_picture_texture;
     if (picture) {
         SDL_Rect dst;
         const double sx = rect->w / 320.0, sy = rect->h / 200.0;
@@ -600,6 +695,7 @@ int present_frame(const uint8_t* pixels, const uint8_t* palette) {
 
     present_build_argb(pixels, palette, rules, s_argb);
     s_frame_texture_stale = s_scaled_stale = true;
+    s_window_frame_current = false;
 
     if (d3d) {
         const uint8_t* key = palette + 4 * rules.clear_index;

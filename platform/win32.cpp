@@ -5,6 +5,7 @@
 #include "platform/presenter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -418,18 +419,34 @@ int ParsePrefsText(const char* text, size_t length, uint32_t values[3]) {
     return 1;
 }
 
+// Far more than the three values ever take; a longer file is not ours.
+constexpr size_t kPrefsFileLimitBytes = 4096;
+
+// Only a regular file is read: a folder or device at the path, a file that cannot be read or
+// one of an unlikely size reads as unset, as a malformed one does.
 void LoadPrefsFile(PrefsKey* key) {
+    const int fd = open(key->path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat info;
+    char text[kPrefsFileLimitBytes];
     size_t length = 0;
-    void* data = SDL_LoadFile(key->path, &length);
-    if (!data) return;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              info.st_size <= off_t(kPrefsFileLimitBytes);
+    while (ok && length < sizeof text) {
+        const ssize_t n = read(fd, text + length, sizeof text - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        length += size_t(n);
+    }
+    close(fd);
     uint32_t values[3];
-    if (ParsePrefsText(static_cast<const char*>(data), length, values)) {
+    if (ok && ParsePrefsText(text, length, values)) {
         for (int i = 0; i < 3; ++i) {
             *PrefsValue(key, i) = values[i];
             *PrefsSetFlag(key, i) = 1;
         }
     }
-    SDL_free(data);
 }
 
 int WriteAll(int fd, const char* text, size_t length) {
@@ -457,11 +474,20 @@ int SavePrefsFile(const PrefsKey* key) {
     std::string temporary = std::string(key->path) + "." + std::to_string(long(getpid())) + "-" +
                             std::to_string(s_writes.fetch_add(1)) + ".tmp";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        std::fprintf(stderr, "Cannot save the preferences to %s: %s\n", key->path,
+                     std::strerror(errno));
+        return 0;
+    }
     int ok = WriteAll(fd, text, size_t(length)) && fsync(fd) == 0;
     if (close(fd) != 0) ok = 0;
     if (ok && std::rename(temporary.c_str(), key->path) != 0) ok = 0;
-    if (!ok) std::remove(temporary.c_str());
+    if (!ok) {
+        const int error = errno;
+        std::remove(temporary.c_str());
+        std::fprintf(stderr, "Cannot save the preferences to %s: %s\n", key->path,
+                     std::strerror(error));
+    }
     return ok;
 }
 
