@@ -374,7 +374,8 @@ struct ClassFlares {
 };
 ClassFlares s_class_flares[SHIP_CLASS_ROWS];
 
-void FlareWhy(char* why, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void FlareWhy(char* why, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 void FlareWhy(char* why, size_t size, const char* format, ...) {
     if (!why || size == 0) return;
     va_list args;

@@ -3,6 +3,7 @@
 // lets the player's ship pass through everything.
 #include "tests/flight/combat_fixture.h"
 
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -10,7 +11,6 @@ namespace {
 using DamageRules = CombatTest;
 
 const FixedVector kFromAhead = {0, 0, -256}; // a hit travelling backward along the ship
-
 
 // The first seed whose first draws, taken modulo their ranges, satisfy `wants`.
 uint32_t SeedWhere(const std::function<bool(uint32_t* state)>& wants) {
@@ -49,8 +49,8 @@ TEST_F(DamageRules, NamedPilotsSingleHitAlwaysGoesToTheHull) {
 // the hull first ends there, after the damage roll, the cockpit mark and that one outcome.
 TEST_F(DamageRules, PlayersFirstHullHitUsesTwoHits) {
     const uint32_t seed = SeedWhere([](uint32_t* state) {
-        StepRandomLcg(state);                                // c
-        StepRandomLcg(state);                                // the cockpit mark
+        StepRandomLcg(state);                                     // c
+        StepRandomLcg(state);                                     // the cockpit mark
         return PlayerHitTable[4][StepRandomLcg(state) % 10] == 4; // the hull
     });
     Reset(seed);
@@ -91,13 +91,12 @@ TEST_F(DamageRules, OneInAHundredKillsOnlyForOtherFighters) {
         bool kills;
     };
     const Case cases[] = {
-        {"enemy fighter", 10, 3, false, true},
-        {"the player", 0, 0, false, false},
-        {"the wingman", 0, 3, true, false},
-        {"capital ship", 14, 3, false, false},
+        {"enemy fighter", 10, 3, false, true}, {"the player", 0, 0, false, false},
+        {"the wingman", 0, 3, true, false},    {"capital ship", 14, 3, false, false},
         {"no one", -1, -1, false, false},
     };
-    const uint32_t seed = SeedWhere([](uint32_t* state) { return StepRandomLcg(state) % 100 == 0; });
+    const uint32_t seed =
+        SeedWhere([](uint32_t* state) { return StepRandomLcg(state) % 100 == 0; });
     for (const Case& c : cases) {
         Reset(seed);
         PutShip(1, 9, 0, Units(0, 0, 0)); // an anonymous pilot: no shrugging off
@@ -106,8 +105,8 @@ TEST_F(DamageRules, OneInAHundredKillsOnlyForOtherFighters) {
         for (int16_t& armour : aasShipArmor[1])
             armour = 0;
         if (c.attacker_row != -1)
-            PutShip(c.attacker_slot, c.attacker_row, c.attacker_slot == 0 ? 0 : 1,
-                    Units(0, 0, 900), c.attacker_slot == 0 ? 8 : -1);
+            PutShip(c.attacker_slot, c.attacker_row, c.attacker_slot == 0 ? 0 : 1, Units(0, 0, 900),
+                    c.attacker_slot == 0 ? 8 : -1);
         if (c.wingman) nWingmanSlot = c.attacker_slot;
         EXPECT_EQ(DamageObject(c.attacker_slot, 1, 30, kFromAhead), c.kills ? 1 : 0) << c.name;
         EXPECT_EQ(aeSpecialManeuver[1] == 9, c.kills) << c.name;
@@ -116,8 +115,38 @@ TEST_F(DamageRules, OneInAHundredKillsOnlyForOtherFighters) {
     }
 }
 
-// With player collisions off (fighters touch at half their radii, 100 units here) the player's ship passes through ships, and they through it;
-// other ships still bounce off one another.
+// A burning ship's puff: the small explosion at four times its row's size for six steps,
+// moving with the ship, each axis a quarter to a half of the ship's radius off its centre.
+TEST_F(DamageRules, ExplosionPuffSizeLifeAndPlace) {
+    uint8_t* const saved_art = apShipClassArt[50];
+    static uint8_t art[4];
+    apShipClassArt[50] = art; // with art of its own the row is not swapped for another
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        Reset(seed);
+        PutShip(3, 4, 1, Units(1000, 0, 0)); // a Zarova, radius 240
+        aShipVelocity[3] = Units(3, 0, -2);
+        ASSERT_EQ(AddExplosionPuff(3), 1);
+        int p = -1;
+        for (int slot = FIRST_OTHER_SLOT; slot <= LAST_OBJECT_SLOT; ++slot)
+            if (aeObjectClass[slot] != CLASS_FREE) p = slot;
+        ASSERT_NE(p, -1);
+        EXPECT_EQ(aeObjectType[p], 50);
+        EXPECT_EQ(acObjectOwner[p], 3);
+        EXPECT_EQ(asObjectDrawSize[p], 4 * aShipClass[50].draw_size);
+        EXPECT_EQ(asObjectCounter[p], 6);
+        EXPECT_TRUE(VecEqual(aShipVelocity[p], aShipVelocity[3]));
+        FixedVector offset;
+        VecSub(aShipPosition[p], aShipPosition[3], offset);
+        for (int32_t c : {offset.x, offset.y, offset.z}) {
+            EXPECT_GE(std::abs(c), (240 / 4) * 256) << seed;
+            EXPECT_LE(std::abs(c), (240 / 2) * 256) << seed;
+        }
+    }
+    apShipClassArt[50] = saved_art;
+}
+
+// With player collisions off (fighters touch at half their radii, 100 units here) the player's ship
+// passes through ships, and they through it; other ships still bounce off one another.
 TEST_F(DamageRules, PlayerCollisionSwitch) {
     struct Case {
         const char* name;

@@ -7,6 +7,7 @@
 #include "platform/byte_order.h"
 #include "tests/flight/mission_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -59,6 +60,40 @@ TEST(FlareTable, RefusesWhatDoesNotHold) {
     EXPECT_EQ(frames[0][0].depth, 20);
     EXPECT_EQ(frames[0][0].x, -5);
     EXPECT_TRUE(frames[1].empty());
+}
+
+// A flare's size loses 0 to 32 at random, and 32 more while the engine is cold.
+TEST(FlareTable, ColdEnginesDrawSmallerFlares) {
+    static const int16_t kList[] = {0, 200, 0, 0, 0, 0, FLARE_LIST_END};
+    static const int16_t* const kFrames[] = {kList};
+    struct Case {
+        int8_t heat;
+        int lo, hi;
+    };
+    for (const Case& c : {Case{2, 200 - 32, 200}, Case{0, 200 - 64, 200 - 32}}) {
+        apShipClassFlareList[VUZEDA] = kFrames;
+        asShipClassFlareFrames[VUZEDA] = 1;
+        int smallest = 1000, largest = 0;
+        for (int run = 0; run < 60; ++run) {
+            ClearAllObjectSlots();
+            InitObjectSlot(1, VUZEDA, -1);
+            anShipSpeed[1] = 20 * U;
+            aeSpecialManeuver[1] = -1;
+            acShipEngineHeat[1] = c.heat;
+            asObjectScreenX[1] = 0;
+            asObjectSpriteFrame[1] = 0;
+            PlaceEngineFlares();
+            const int size = asObjectDrawSize[FIRST_OTHER_SLOT];
+            smallest = std::min(smallest, size);
+            largest = std::max(largest, size);
+        }
+        EXPECT_GE(smallest, c.lo) << int(c.heat);
+        EXPECT_LE(largest, c.hi) << int(c.heat);
+        EXPECT_GT(largest - smallest, 16) << int(c.heat) << ": the sizes spread";
+        ClearAllObjectSlots();
+        apShipClassFlareList[VUZEDA] = nullptr;
+        asShipClassFlareFrames[VUZEDA] = 0;
+    }
 }
 
 class EngineFlares : public MissionFolder {

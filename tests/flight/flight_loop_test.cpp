@@ -244,7 +244,9 @@ TEST_F(LoopEngine, AfterburnerPullsTowardTwiceTheTopSpeedPlusForty) {
         int32_t start_offset; // 8.8, well inside one step's change
     };
     const Case cases[] = {
-        {VUZEDA, 2 * 42 + 40, -100}, {VUZEDA, 2 * 42 + 40, 100}, {9, 2 * 48 + 40, -100},
+        {VUZEDA, 2 * 42 + 40, -100},
+        {VUZEDA, 2 * 42 + 40, 100},
+        {9, 2 * 48 + 40, -100},
         {13, 2 * 28 + 40, 60},
     };
     for (const Case& c : cases) {

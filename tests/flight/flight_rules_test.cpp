@@ -3,6 +3,7 @@
 #include "flight/weapons.h"
 #include "tests/flight/ai_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -46,6 +47,50 @@ TEST_F(FlightRules, TumbleEndsWhenTheAvoidanceRunsDown) {
     }
 }
 
+// Once the tumble's count has run out, the ship recovers when the skill roll with 7 succeeds:
+// a draw of 0..7 below its skill (2 at level 2); before that nothing is drawn.
+TEST_F(FlightRules, TumbleRecoveryRollsTheSkillWithSeven) {
+    int recovered = 0, held = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        PlaceShip(1, TYPE_VUZEDA, 1, Units(0, 0, 0), 2);
+        aeSpecialManeuver[1] = SPECIAL_TUMBLE;
+        asObjectCounter[1] = -1;
+        uint32_t state = seed;
+        const bool recovers = StepRandomLcg(&state) % 8 < 2;
+        CountDrawsFrom(seed);
+        SteerShipTurns(1);
+        EXPECT_EQ(aeSpecialManeuver[1], recovers ? SPECIAL_NONE : SPECIAL_TUMBLE) << seed;
+        EXPECT_EQ(Draws(), 1u) << seed;
+        (recovers ? recovered : held) += 1;
+    }
+    EXPECT_GT(recovered, 0);
+    EXPECT_GT(held, 0);
+    // Still counting: no roll.
+    PlaceShip(1, TYPE_VUZEDA, 1, Units(0, 0, 0), 2);
+    aeSpecialManeuver[1] = SPECIAL_TUMBLE;
+    asObjectCounter[1] = 3;
+    CountDrawsFrom(1);
+    SteerShipTurns(1);
+    EXPECT_EQ(aeSpecialManeuver[1], SPECIAL_TUMBLE);
+    EXPECT_EQ(Draws(), 0u);
+}
+
+// A fighter that fails the skill roll after a hard turn tumbles for 5 to 11 steps.
+TEST_F(FlightRules, SpinOutTumblesFiveToElevenSteps) {
+    int shortest = 100, longest = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        PlaceShip(1, TYPE_VUZEDA, 1, Units(0, 0, 0), 0); // skill 2
+        anObjectYawRotation[1] = 8 * (9 + 8 + 8);          // ratio 8: a draw of 0..8
+        CountDrawsFrom(seed);
+        CheckSpinOut(1);
+        if (aeSpecialManeuver[1] != SPECIAL_TUMBLE) continue;
+        shortest = std::min<int>(shortest, asObjectCounter[1]);
+        longest = std::max<int>(longest, asObjectCounter[1]);
+    }
+    EXPECT_EQ(shortest, 5);
+    EXPECT_EQ(longest, 11);
+}
+
 // ---- Think phases ----
 
 // A clash raises the phase and the scan starts again from slot 1, so a lower slot holding the
@@ -54,6 +99,7 @@ TEST_F(FlightRules, ThinkPhaseScanStartsAgainAfterEachClash) {
     struct Holder {
         int slot;
         int8_t phase;
+        int type = TYPE_VUZEDA;
     };
     struct Case {
         const char* name;
@@ -65,11 +111,12 @@ TEST_F(FlightRules, ThinkPhaseScanStartsAgainAfterEachClash) {
         {"two restarts", {{1, 3}, {2, 2}, {4, 1}}, 4},
         {"in slot order", {{2, 1}, {5, 2}}, 3},
         {"a gap is taken", {{1, 1}, {3, 3}}, 2},
+        {"only fighters hold phases", {{1, 1, TYPE_ZURIRAZ}, {2, 2, TYPE_ZURIRAZ}}, 1},
     };
     for (const Case& c : cases) {
         ClearAllObjectSlots();
         for (const Holder& h : c.holders) {
-            PlaceShip(h.slot, TYPE_VUZEDA, 1, Units(0, 0, 0), 0);
+            PlaceShip(h.slot, h.type, 1, Units(0, 0, 0), 0);
             acShipThinkCountdown[h.slot] = h.phase;
         }
         PlaceShip(7, TYPE_VUZEDA, 1, Units(0, 0, 0), 0);
@@ -162,6 +209,26 @@ TEST_F(FlightRules, FollowersOfThePlayerKeepTheirOwnPlaceOnceTheFlightIsOut) {
         ExpectNear(aShipPosition[5], c.position, 3 * 256, std::string(c.name) + " position");
         ExpectNear(aShipForwardVector[5], c.forward, 3, std::string(c.name) + " forward");
         EXPECT_EQ(anShipSpeed[5], c.speed_units * 256) << c.name;
+    }
+}
+
+// ---- Engagement ----
+
+// Close behind: nearer than the range, and the target shows its tail (facing below -50).
+TEST_F(FlightRules, CloseBehindTheTargetAtItsBounds) {
+    struct Case {
+        int16_t gap, target_facing, range;
+        int want;
+    };
+    const Case cases[] = {
+        {999, -51, 1000, 1}, {1000, -51, 1000, 0}, {999, -50, 1000, 0},
+        {0, -100, 1000, 1},  {2119, -90, 2120, 1}, {500, 60, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        nEngageGap = c.gap;
+        nEngageTargetFacing = c.target_facing;
+        EXPECT_EQ(IsCloseBehindTarget(c.range), c.want)
+            << c.gap << " / " << c.target_facing << " within " << c.range;
     }
 }
 
