@@ -142,8 +142,9 @@ void StepShipLifecycle(int slot) {
                 MakeExplosionObject(slot);
                 BlastDamage(slot, ClassRow(slot).blast);
             } else {
+                // Without a free slot only the puff is skipped: the draws go on.
                 while (RandomBetween(0, 100) < 50)
-                    if (!AddExplosionPuff(slot)) break;
+                    AddExplosionPuff(slot);
             }
         }
     } else if (counter == 0) {

@@ -18,6 +18,7 @@
 #include "flight/nav_map.h"
 #include "flight/objects.h"
 #include "flight/ship_class.h"
+#include "flight/ship_upkeep.h"
 #include "flight/simulator.h"
 #include "flight/space_scene.h"
 #include "nebulon/nebulon_services.h"
@@ -1047,6 +1048,12 @@ void LoadShipArt(int type, int art_slot) {
         apShipClassArt[type] = slot.sprite;
         apShipClassFrameTable[type] = slot.frame_table;
         apShipClassTargetArt[type] = slot.target;
+        // The per-frame table carries the engine flares; a bad one only costs the flares.
+        char why[160] = "";
+        if (!LoadClassFlares(type, slot.frame_table, size_t(BlockBytes(slot.frame_table)), why,
+                             sizeof why))
+            LogPrintf("Ship art %s (data file %d), entry 2: %s; no engine flares\n",
+                      DataFileName(file), file, why);
         for (int s = 0; s < SHIP_SLOTS; ++s)
             if (aeObjectType[s] == type && aeObjectClass[s] >= CLASS_MISSILE)
                 apObjectArt[s] = slot.sprite;
@@ -1095,6 +1102,7 @@ void FreeShipArt(int art_slot) {
     apShipClassArt[type] = nullptr;
     apShipClassFrameTable[type] = nullptr;
     apShipClassTargetArt[type] = nullptr;
+    ClearClassFlares(type);
     for (int s = 0; s <= LAST_OBJECT_SLOT; ++s)
         if (aeObjectType[s] == type && aeObjectClass[s] != CLASS_FREE) apObjectArt[s] = nullptr;
 }

@@ -20,6 +20,7 @@
 #include "flight/objects.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "flight/ship_upkeep.h"
 #include "flight/simulator.h"
 #include "flight/views.h"
 #include "platform/byte_order.h"
@@ -402,17 +403,19 @@ void LoadSpaceArt() {
     for (int row : {28, 31, 30}) {
         apShipClassArt[row] = apShipClassArt[TYPE_SHARED_MISSILE_ART];
         apShipClassFrameTable[row] = apShipClassFrameTable[TYPE_SHARED_MISSILE_ART];
+        ShareClassFlares(row, TYPE_SHARED_MISSILE_ART);
     }
 }
 
 void FreeSpaceArt() {
     FreeResourceGroup(aSpaceArtGroup, 0);
     FreeResourceGroup(aFlightArtGroup, 0);
-    FreeShipArt(MISSILE_ART_SLOT);
     for (int row : {28, 31, 30}) {
         apShipClassArt[row] = nullptr;
         apShipClassFrameTable[row] = nullptr;
+        ClearClassFlares(row);
     }
+    FreeShipArt(MISSILE_ART_SLOT);
     for (int row : {46, 45, 42, 41})
         apShipClassArt[row] = apShipClassArt[47];
     apShipClassArt[44] = apShipClassArt[43];

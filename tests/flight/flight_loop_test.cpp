@@ -236,6 +236,35 @@ TEST_F(LoopEngine, AvoidingShipsAccelerateAtLeast1280) {
     anShipAiFlags[SHIP] = 0;
 }
 
+// On afterburner the engine pulls toward twice the class top speed plus 40 units: a ship a
+// little short of it reaches it exactly, one a little past it drops back to it.
+TEST_F(LoopEngine, AfterburnerPullsTowardTwiceTheTopSpeedPlusForty) {
+    struct Case {
+        int type;
+        int32_t wanted_units; // 2 x top speed + 40
+        int32_t start_offset; // 8.8, well inside one step's change
+    };
+    const Case cases[] = {
+        {VUZEDA, 2 * 42 + 40, -100},
+        {VUZEDA, 2 * 42 + 40, 100},
+        {9, 2 * 48 + 40, -100},
+        {13, 2 * 28 + 40, 60},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Place(SHIP, c.type);
+        anShipFuel[SHIP] = 100000;
+        aeSpecialManeuver[SHIP] = SPECIAL_AFTERBURNER;
+        asShipAfterburnerTimer[SHIP] = 5;
+        anShipSpeed[SHIP] = 10 * U; // the set speed plays no part while burning
+        aShipVelocity[SHIP] = {0, 0, c.wanted_units * U + c.start_offset};
+        MoveObject(SHIP);
+        EXPECT_EQ(aShipVelocity[SHIP].z, c.wanted_units * U)
+            << "type " << c.type << " from " << c.start_offset;
+        EXPECT_EQ(aShipVelocity[SHIP].x, 0);
+    }
+}
+
 TEST_F(LoopEngine, SlidingKeepsItsVelocityAndDrawsOnce) {
     aeSpecialManeuver[SHIP] = SPECIAL_SLIDING;
     anShipSpeed[SHIP] = 20 * U;
@@ -335,6 +364,33 @@ TEST_F(LoopState, DestroyedShipsEndAtCounterZero) {
     for (int step = 0; step < 7; ++step)
         UpdateObjectLifecycles();
     EXPECT_EQ(aeObjectClass[3], CLASS_FREE);
+}
+
+// A burning capital ship keeps drawing for secondary puffs until a draw of 50 or more, also
+// when no slot is free for a puff: only the puff is skipped.
+TEST_F(LoopState, SecondaryPuffDrawsGoOnWithoutFreeSlots) {
+    // A seed whose first two draws fall below 50: three draws in all.
+    uint32_t seed = 1;
+    auto loop_draws = [](uint32_t state) {
+        int n = 1;
+        while (StepRandomLcg(&state) % 101 < 50)
+            ++n;
+        return n;
+    };
+    while (loop_draws(seed) < 3)
+        ++seed;
+    ResetSimRandomForTest();
+    setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
+    StartSimRandom(seed);
+    TakeDrawCount();
+    Place(3, 4); // Zarova
+    aeSpecialManeuver[3] = SPECIAL_DYING;
+    asObjectCounter[3] = 12; // not the break-up at 7
+    FillOtherSlots();
+    UpdateObjectLifecycles();
+    EXPECT_EQ(TakeDrawCount(), loop_draws(seed)) << "seed " << seed;
+    for (int slot = FIRST_OTHER_SLOT; slot <= LAST_OBJECT_SLOT; ++slot)
+        EXPECT_EQ(aeObjectType[slot], ASTEROID) << slot;
 }
 
 TEST_F(LoopState, MissileLaunchTurnsIntoFlightThenRunsOut) {
@@ -871,6 +927,37 @@ TEST_F(LoopFlight, EscapeAtTheFirstStepLeavesWithoutSimulating) {
         EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("replay_end_flight")), 1);
         EXPECT_EQ(nCockpitArtOff, 0);
     }
+}
+
+// A landed flight marks the first nav point of kind 1 done as it tears down; a flight left by
+// input marks nothing.
+TEST_F(LoopFlight, LandingMarksTheFirstKindOneNavPointDone) {
+    struct Case {
+        const char* name;
+        bool land; // the simulator's last wave ends at the first drawn frame
+        int32_t state;
+        uint8_t flags[3];
+    };
+    const Case cases[] = {
+        {"landed", true, ARCADE_LANDED, {0, NAV_FLAG_DONE, 0}},
+        {"left", false, ARCADE_LEFT, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        cNavPointCount = 3;
+        const int32_t kinds[3] = {0, 1, 1};
+        for (int i = 0; i < 3; ++i) {
+            aNavPoint[i] = NavPoint{};
+            aNavPoint[i].kind = kinds[i];
+        }
+        aNavPoint[3].kind = -1;
+        nSpaceFrame = 0;
+        sWaveEndTimer = c.land ? 1 : 0;
+        if (!c.land) PressEscape();
+        EXPECT_EQ(FlySpace(-1), c.state) << c.name;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(aNavPoint[i].flags, c.flags[i]) << c.name << " entry " << i;
+    }
+    cNavPointCount = 0;
 }
 
 } // namespace
