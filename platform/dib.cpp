@@ -12,6 +12,7 @@
 #include "platform/win32.h"
 #include "render/render_services.h"
 
+#include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <SDL.h>
+struct SDL_Window;
 
 struct Viewport;
 

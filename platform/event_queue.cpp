@@ -12,6 +12,7 @@
 #include "platform/startup.h"
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -13,6 +13,7 @@
 #include "platform/startup.h"
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <algorithm>
 
 int32_t nTimerTicks = 0;

@@ -5,7 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <SDL.h>
+struct SDL_Window;
+union SDL_Event;
 
 #include "platform/xt_keys.h"
 

@@ -1,5 +1,6 @@
 #include "platform/joystick.h"
 
+#include <SDL.h>
 #include <cstring>
 
 int32_t nJoystickMode = 0;
@@ -43,10 +44,10 @@ void joy_shutdown() {}
 
 // The devices are opened by the joystick layer proper; until then no event concerns a slot.
 void joy_log_event(const SDL_Event*) {}
-void joy_button_event(SDL_JoystickID, int, int, int) {}
-void joy_trigger_event(SDL_JoystickID, int, int) {}
-void joy_hat_event(SDL_JoystickID, int, int) {}
-void joy_device_event(uint32_t, SDL_JoystickID) {}
+void joy_button_event(int, int, int, int) {}
+void joy_trigger_event(int, int, int) {}
+void joy_hat_event(int, int, int) {}
+void joy_device_event(uint32_t, int) {}
 void joy_translate_demo_event(SDL_Event* event, int) {
     if (event) event->type = 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/joystick.h"
 #include "render/render_services.h"
 
+#include <SDL.h>
 #include <atomic>
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <SDL.h>
+struct SDL_Window;
+struct SDL_Rect;
 
 struct ViewWindow;
 struct Viewport;

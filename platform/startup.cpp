@@ -15,6 +15,7 @@
 #include "platform/presenter.h"
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <SDL.h>
+struct SDL_Window;
 
 constexpr size_t LAUNCH_DIR_SIZE = 4096;
 

@@ -4,6 +4,7 @@
 #include "platform/events.h"
 #include "platform/presenter.h"
 
+#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +46,18 @@ uint32_t win32_get_drive_type(const char*) {
 
 int win32_get_volume_information(const char*, char*, uint32_t) {
     return 0;
+}
+
+void sdl_set_error_text(const char* text) {
+    SDL_SetError("%s", text ? text : "");
+}
+
+const char* sdl_error_text() {
+    return SDL_GetError();
+}
+
+uint64_t win32_get_current_thread_id() {
+    return uint64_t(SDL_ThreadID());
 }
 
 int win32_query_performance_counter(uint64_t* out) {
