@@ -7,19 +7,20 @@
 #include "engine/colors.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
+#include "engine/palette.h"
+#include "engine/pointer.h"
 #include "engine/shape.h"
 #include "flight/ai_ship_state.h"
 #include "flight/flight_loop.h"
 #include "flight/pilot_controls.h"
 #include "flight/projection.h"
+#include "flight/resident_art.h"
 #include "flight/ship_class.h"
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/dos.h"
 #include "platform/event_queue.h"
 
-TextWindow screenTextWindow;
-Viewport screenTextViewport;
 
 namespace {
 

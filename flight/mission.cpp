@@ -1,18 +1,17 @@
 #include "flight/mission.h"
 
 #include "audio/audio_services.h"
-#include "campaign/game_main.h"
-#include "campaign/pending_campaign.h"
-#include "campaign/pilot_roster.h"
 #include "coop/coop_services.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/text.h"
 #include "flight/ai_ship_state.h"
+#include "flight/campaign_record.h"
 #include "flight/collisions.h"
 #include "flight/flight_loop.h"
 #include "flight/objects.h"
 #include "flight/pending_flight.h"
+#include "flight/resident_art.h"
 #include "flight/ship_class.h"
 #include "flight/space_scene.h"
 #include "nebulon/nebulon_services.h"
@@ -25,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 
+int16_t nStartNavPoint = -1;
 int16_t asMissionHeader[MISSION_HEADER_WORDS];
 MissionNavPoint aMissionNavPoint[MISSION_NAV_POINTS];
 Objective aObjective[MISSION_OBJECTIVES];

@@ -1,11 +1,11 @@
 #include "flight/pending_flight.h"
 
 #include "audio/audio_services.h"
-#include "campaign/pilot_roster.h"
 #include "engine/packet.h"
 #include "engine/text.h"
 #include "engine/viewport.h"
 #include "flight/ai_ship_state.h"
+#include "flight/campaign_record.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/random.h"
@@ -20,6 +20,9 @@
 
 // Campaign state the campaign loop and the kill bookkeeping define when they land.
 PENDING_WEAK int16_t nCampaignModule = 0;
+
+// The cockpit message line, until the cockpit displays land.
+void ShowCockpitMessage(const char*, int, int) {}
 
 int32_t bSimulatorMode = 0;
 int16_t bTargetLocked = 0;

@@ -1,8 +1,6 @@
 #include "flight/space_scene.h"
 
 #include "audio/audio_services.h"
-#include "campaign/game_main.h"
-#include "campaign/pending_campaign.h"
 #include "coop/coop_services.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
@@ -17,6 +15,7 @@
 #include "flight/objects.h"
 #include "flight/pending_flight.h"
 #include "flight/random.h"
+#include "flight/resident_art.h"
 #include "flight/ship_class.h"
 #include "flight/views.h"
 #include "platform/byte_order.h"

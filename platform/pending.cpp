@@ -7,15 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-// The space view's viewport, until the flight loop lands.
-#include "engine/viewport.h"
-Viewport frameViewport = {};
 // The joystick's pointer callback of the rooms, until the joystick calibration lands.
 void JoystickMouseCallback() {}
-
-// The cockpit message line, until the cockpit displays land.
-#include "flight/pending_flight.h"
-void ShowCockpitMessage(const char*, int, int) {}
 
 // The joystick layer's flight state, until the joystick layer lands.
 #include "platform/joystick.h"

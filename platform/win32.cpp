@@ -1,6 +1,5 @@
 #include "platform/win32.h"
 
-#include "coop/coop_services.h"
 #include "platform/events.h"
 #include "platform/presenter.h"
 
@@ -660,8 +659,14 @@ int IsShiftDown() {
     return win32_get_async_key_state(16) != 0;
 }
 
+static int (*s_recorded_ctrl)() = nullptr;
+
+void win32_set_ctrl_key_hook(int (*recorded_state)()) {
+    s_recorded_ctrl = recorded_state;
+}
+
 int IsCtrlDown() {
-    int recorded = replay_control_key_state();
+    const int recorded = s_recorded_ctrl ? s_recorded_ctrl() : -1;
     if (recorded != -1) return recorded != 0;
     return win32_get_async_key_state(17) != 0;
 }

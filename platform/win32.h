@@ -106,6 +106,9 @@ void win32_set_key_state_array(const uint8_t* state);
 int16_t win32_get_async_key_state(int virtual_key);
 int IsShiftDown();
 int IsCtrlDown();
+// The flight recorder's Ctrl state while it replays (0x8000 down, 0 up, -1 the live key counts);
+// the co-op service registers it at start-up.
+void win32_set_ctrl_key_hook(int (*recorded_state)());
 int GetAltKey();
 int ReadKeypadKeys();
 // The keypad and modifier states ReadKeypadKeys last read, kept for the Nebulon demo's flight.

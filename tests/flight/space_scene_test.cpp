@@ -1,7 +1,6 @@
 #include "flight/space_scene.h"
 
 #include "audio/audio_services.h"
-#include "campaign/pending_campaign.h"
 #include "engine/colors.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
@@ -13,6 +12,7 @@
 #include "flight/objects.h"
 #include "flight/pending_flight.h"
 #include "flight/random.h"
+#include "flight/resident_art.h"
 #include "flight/ship_class.h"
 #include "flight/views.h"
 #include "tests/support/sample_fixture.h"

@@ -1,6 +1,6 @@
 #include "platform/presenter.h"
 
-#include "flight/view_window.h"
+#include "engine/view_window.h"
 #include "platform/dib.h"
 #include "platform/dumps.h"
 #include "tests/platform/frame_test_support.h"
@@ -554,23 +554,16 @@ TEST_F(SdlPresenter, Direct3DAndOpenGLModesFallBackToTheSdlRenderer) {
     }
 }
 
-TEST(SpaceFrames, ViewOffsetIsTheWindowsCornerForCockpitViews) {
-    ViewWindow window{100, 50, 12, 34, nullptr, 0};
-    present_begin_space_frame(&window, 0, 0, 191);
+TEST(SpaceFrames, ViewOffsetIsKeptForTheFrame) {
+    present_begin_space_frame(12, 34);
     int x = -1, y = -1;
     present_get_view_offset(&x, &y);
     EXPECT_EQ(x, 12);
     EXPECT_EQ(y, 34);
-    const int others[][2] = {{VIEW_WINDOW_FULL_SCREEN, 0}, {0, 1}};
-    for (const auto& o : others) {
-        present_begin_space_frame(&window, o[0], o[1], 191);
-        present_get_view_offset(&x, &y);
-        EXPECT_EQ(x, 0);
-        EXPECT_EQ(y, 0);
-    }
-    present_begin_space_frame(nullptr, 0, 0, 191);
+    present_begin_space_frame(0, 0);
     present_get_view_offset(&x, &y);
     EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
     present_end_space_frame();
     present_leave_flight();
 }
