@@ -21,7 +21,6 @@
 #include "platform/dos.h"
 #include "platform/event_queue.h"
 
-
 namespace {
 
 constexpr int DISK_CHECK_FILE = 56;

@@ -35,8 +35,8 @@ void HeapCounters(int32_t* current, int32_t* max, int32_t* total) {
 const PresentViewSource kViewSource = {ViewCentre, BandWindow, BuildViewWindowMask,
                                        acColorIndex[COLOR_SPACE_CLEAR]};
 
-const PointerDrawing kPointerDrawing = {PointerClipBounds, PointerDrawsOnFrameBuffer,
-                                        SaveUnderPointer,  DrawPointer,
+const PointerDrawing kPointerDrawing = {PointerClipBounds,   PointerDrawsOnFrameBuffer,
+                                        SaveUnderPointer,    DrawPointer,
                                         RestoreUnderPointer, RefreshPointer};
 
 } // namespace

@@ -79,11 +79,11 @@ void FormatMemoryCorruption(char* text, size_t size, const void* pointer, int da
 // The memory mode the game's initialisation measures; the flight's loaders read it.
 constexpr int32_t VGA_MEMORY_BUDGET_BYTES = 258000;
 constexpr uint32_t NEAR_MEMORY_BYTES = 32768; // the near heap the DOS run-time reported
-extern uint8_t bShowMemoryStats;   // the developer memory display is drawn
-extern int16_t bExpandedMemory;    // selects the resident-art preload
-extern int32_t nMemoryMode;        // 2 after initialize
-extern int32_t nInitialFreeMemory; // the free-memory figure initialize takes
-extern int32_t nMemoryLeft;        // that less the VGA budget
+extern uint8_t bShowMemoryStats;              // the developer memory display is drawn
+extern int16_t bExpandedMemory;               // selects the resident-art preload
+extern int32_t nMemoryMode;                   // 2 after initialize
+extern int32_t nInitialFreeMemory;            // the free-memory figure initialize takes
+extern int32_t nMemoryLeft;                   // that less the VGA budget
 // The developer memory display on screenTextWindow; 0.
 int DrawMemoryStats();
 

@@ -146,7 +146,6 @@ void frame_wait() {
     s_next_frame_ms = now + uint32_t(nFrameMilliseconds.load());
 }
 
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -308,7 +307,6 @@ void RestorePalette() {
     present_idle();
     DIBsetPaletteRGB16(&asSavedPalette[0][0]);
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Display mode and pacing

@@ -638,7 +638,7 @@ int present_frame(const uint8_t* pixels, const uint8_t* palette) {
     if (d3d) {
         const uint8_t* key = palette + 4 * rules.clear_index;
         s_hd->submit_space_scene(scene, uint32_t(key[2]) << 16 | uint32_t(key[1]) << 8 | key[0],
-                               palette);
+                                 palette);
         int centre_x = 0, centre_y = 0;
         view_centre(&centre_x, &centre_y);
         return s_hd->present_frame(reinterpret_cast<const uint8_t*>(s_argb), centre_x, centre_y);

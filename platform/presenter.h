@@ -54,10 +54,10 @@ void present_set_hd_renderer(const PresentHdRenderer* renderer);
 // view window: the 3D view shows through the whole frame, its centre is 0, 0 and the space clear
 // colour is 191.
 struct PresentViewSource {
-    void (*centre)(int* x, int* y);   // the screen point straight ahead
-    int (*band_window)();             // 1 while the view is the 320 x 128 band
+    void (*centre)(int* x, int* y);    // the screen point straight ahead
+    int (*band_window)();              // 1 while the view is the 320 x 128 band
     void (*build_mask)(uint8_t* mask); // 64000 bytes: 1 where the 3D view shows, 0 elsewhere
-    int clear_index;                  // the space clear colour
+    int clear_index;                   // the space clear colour
 };
 void present_set_view_source(const PresentViewSource* source);
 
