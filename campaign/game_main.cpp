@@ -40,13 +40,6 @@ const char* const pszVersion = "1.03F-95";
 
 int16_t nSoundMode = 4;
 int16_t nVideoKind = 0;
-int16_t nStartNavPoint = -1;
-uint8_t bShowMemoryStats = 0;
-int16_t bExpandedMemory = 0;
-int32_t nMemoryMode = 0;
-int32_t nInitialFreeMemory = 0;
-int32_t nMemoryLeft = 0;
-int32_t nDoublePressTicks = 0;
 
 std::vector<const char*> apszOptionWord;
 
@@ -54,8 +47,6 @@ namespace {
 
 constexpr int DOS_VECTOR = 0x21;
 constexpr int DOS_SERVICE = 8;
-constexpr uint32_t NEAR_MEMORY_BYTES = 32768;
-constexpr int CONSOLE_KEYS_IGNORED[] = {12, 25, 80};
 
 std::vector<char> g_word_pool;
 DosInterruptHandler g_saved_vector = nullptr;
@@ -401,58 +392,9 @@ void Exit_squadron(const char* message) {
     Exit_squadron(message, EXIT_STATUS_FATAL);
 }
 
-int DrawMemoryStats() {
-    if (!bShowMemoryStats) return 0;
-    TextWindow* saved = pCurrentTextWindow;
-    SetWindowFont(&screenTextWindow, 1, acColorIndex[0], 0);
-    char initial[16], current[16];
-    std::snprintf(initial, sizeof initial, "%ld", long(nInitialFreeMemory));
-    std::snprintf(current, sizeof current, "%ld", long(DosFreeMemory(0)));
-    PrintText("%X%YCurrent NMem %d.", 0, 176, int32_t(NEAR_MEMORY_BYTES));
-    PrintText("%X%YCurrent FMem %s.", 0, 184, current);
-    PrintText("%X%YInitial FMem %s.", 0, 0, initial);
-    SetTextWindow(saved);
-    return 0;
-}
-
-void WaitForFreshKey(int with_events) {
-    sdl_suspend_mouse_grab();
-    if (with_events) {
-        // Nobody can press a key at a headless display without scripted input.
-        auto no_key_can_come = [] {
-            return IsPumpBusy() || (sdl_video_is_headless() && !autoscript_is_running());
-        };
-        for (int type : {GAME_EVENT_KEY_UP, GAME_EVENT_KEY_DOWN}) {
-            while (!IsEventQueued(type) && !no_key_can_come()) {
-                if (!PumpEvents()) break;
-                win32_sleep(1);
-            }
-            FlushEvents();
-            ClearLastKey();
-        }
-    } else {
-        FlushEvents();
-        ClearLastKey();
-        for (;;) {
-            int key = ConsoleGetKey();
-            bool ignored = false;
-            for (int skip : CONSOLE_KEYS_IGNORED)
-                ignored = ignored || key == skip;
-            if (!ignored) break;
-        }
-        FlushEvents();
-    }
-    sdl_resume_mouse_grab();
-}
-
 // ---- The game's main ----
 
 int GameMain(int word_count, char** words) {
-    // The calls the lower layers make into the scenes and the cockpit.
-    pfnRunBriefing = RunBriefing;
-    pfnStepCameraScript = StepCameraScript;
-    pfnShowCockpitMessage = ShowCockpitMessage;
-
     // The retired DOS start-up.
     DosStartupInit(nullptr);
     DosStartupHook();

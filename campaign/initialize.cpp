@@ -11,6 +11,8 @@
 #include "engine/colors.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
+#include "engine/palette.h"
+#include "engine/pointer.h"
 #include "engine/shape.h"
 #include "flight/ai_ship_state.h"
 #include "flight/flight_loop.h"
@@ -21,9 +23,6 @@
 #include "platform/dib.h"
 #include "platform/dos.h"
 #include "platform/event_queue.h"
-
-TextWindow screenTextWindow;
-Viewport screenTextViewport;
 
 namespace {
 

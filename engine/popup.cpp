@@ -2,6 +2,7 @@
 
 #include "engine/colors.h"
 #include "engine/memory.h"
+#include "engine/pointer.h"
 #include "engine/raster.h"
 #include "platform/console.h"
 #include "platform/dib.h"

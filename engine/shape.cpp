@@ -7,7 +7,6 @@
 #include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/dib.h"
-#include "render/render_services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -884,6 +883,12 @@ void PlaceFrameAtCorner(const ScreenRect* rect, int* x, int* y, int corner, cons
 
 // ---- Glyphs ----
 
+static GlyphCaptureHook s_glyph_hook = nullptr;
+
+void shape_set_glyph_hook(GlyphCaptureHook hook) {
+    s_glyph_hook = hook;
+}
+
 void DrawGlyph(int character, TextWindow* window, int height, int width, int y) {
     if (!window || !window->font) return;
     const uint8_t* font = window->font;
@@ -903,8 +908,9 @@ void DrawGlyph(int character, TextWindow* window, int height, int width, int y) 
         acGlyphRemap[key_bg] = window->background;
         bool on_frame = frameViewport.pixels && viewport->pixels == frameViewport.pixels;
         if (ViewportIsScreen(viewport) || on_frame)
-            hdtext_capture_char(FindFontNumber(font), c, window->x, y, width, height, glyph, key_fg,
-                                key_bg, window->foreground, window->background, on_frame ? 1 : 0);
+            if (s_glyph_hook)
+                s_glyph_hook(FindFontNumber(font), c, window->x, y, width, height, glyph, key_fg,
+                             key_bg, window->foreground, window->background, on_frame ? 1 : 0);
         McgaBitmap bitmap;
         McgaView view;
         viewport_to_mcga(viewport, &bitmap, &view);

@@ -1,11 +1,11 @@
 #include "flight/ai_ship_state.h"
 
-#include "campaign/pilot_roster.h"
 #include "engine/colors.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "flight/ai_maneuver.h"
 #include "flight/ai_orders.h"
+#include "flight/campaign_record.h"
 #include "flight/collisions.h"
 #include "flight/comms.h"
 #include "flight/mission.h"

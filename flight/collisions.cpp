@@ -1,11 +1,11 @@
 #include "flight/collisions.h"
 
 #include "audio/audio_services.h"
-#include "campaign/pilot_roster.h"
 #include "coop/coop_services.h"
 #include "engine/colors.h"
 #include "flight/ai_maneuver.h"
 #include "flight/ai_ship_state.h"
+#include "flight/campaign_record.h"
 #include "flight/cockpit.h"
 #include "flight/comms.h"
 #include "flight/fields.h"

@@ -2,6 +2,7 @@
 
 #include "audio/audio_services.h"
 #include "coop/coop_services.h"
+#include "engine/view_window.h"
 #include "engine/viewport.h"
 #include "flight/cockpit.h"
 #include "flight/flight_loop.h"
@@ -10,8 +11,8 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
+#include "engine/view_window.h"
 #include "flight/simulator.h"
-#include "flight/view_window.h"
 #include "flight/views.h"
 #include "flight/weapons.h"
 #include "platform/event_queue.h"

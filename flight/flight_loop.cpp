@@ -1,10 +1,12 @@
 #include "flight/flight_loop.h"
 
 #include "audio/audio_services.h"
-#include "campaign/game_main.h"
 #include "coop/coop_services.h"
 #include "engine/colors.h"
+#include "engine/memory.h"
+#include "engine/pointer.h"
 #include "engine/text.h"
+#include "engine/view_window.h"
 #include "engine/viewport.h"
 #include "flight/ai_maneuver.h"
 #include "flight/ai_orders.h"
@@ -25,7 +27,6 @@
 #include "flight/ship_upkeep.h"
 #include "flight/simulator.h"
 #include "flight/space_scene.h"
-#include "flight/view_window.h"
 #include "flight/views.h"
 #include "flight/weapons.h"
 #include "nebulon/nebulon_services.h"
@@ -42,8 +43,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The space buffer (declared with the other viewports in engine/viewport.h).
-Viewport frameViewport = {};
 uint16_t nDrawnFrames = 0;
 int16_t sFramesPerDraw = 1;
 int16_t sFrameSkipCountdown = 1;
@@ -589,8 +588,9 @@ int32_t RenderSpaceView() {
     PlaceEngineFlares();
     PositionEngineFlares();
     SortObjectsByDepth();
-    present_begin_space_frame(pViewWindow, cViewWindowIndex, nCockpitArtOff > 0,
-                              acColorIndex[COLOR_SPACE_CLEAR]);
+    int view_x = 0, view_y = 0;
+    ViewWindowOffset(pViewWindow, cViewWindowIndex, nCockpitArtOff > 0, &view_x, &view_y);
+    present_begin_space_frame(view_x, view_y);
     DrawSpaceObjects();
     if (eViewMode == VIEW_FRONT) DrawHudOverlay();
     coop_draw_end();
@@ -910,4 +910,12 @@ void ShowHotSpotPointer() {
 
 void ResetPointerFrame() {
     SetMouseShape(mouseCursor.shape, 0);
+}
+
+void ChangeFlightMaxFps(float delta) {
+    AdjustFlightMaxFps(delta);
+    // The message line keeps showing the text it was given.
+    static char text[48];
+    std::snprintf(text, sizeof text, "Space Flight Max FPS : %.1f", double(fFlightMaxFps));
+    ShowCockpitMessage(text, 80, 20);
 }

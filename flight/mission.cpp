@@ -1,14 +1,13 @@
 #include "flight/mission.h"
 
 #include "audio/audio_services.h"
-#include "campaign/game_main.h"
-#include "campaign/pilot_roster.h"
 #include "coop/coop_services.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/text.h"
 #include "flight/ai_ship_state.h"
 #include "flight/autopilot.h"
+#include "flight/campaign_record.h"
 #include "flight/cockpit.h"
 #include "flight/collisions.h"
 #include "flight/comms.h"
@@ -33,6 +32,7 @@
 
 int16_t nCampaignModule = 0;
 void (*pfnRunBriefing)() = nullptr;
+int16_t nStartNavPoint = -1;
 int16_t asMissionHeader[MISSION_HEADER_WORDS];
 MissionNavPoint aMissionNavPoint[MISSION_NAV_POINTS];
 Objective aObjective[MISSION_OBJECTIVES];

@@ -27,6 +27,9 @@ constexpr int MISSIONS_PER_SERIES = 4;
 constexpr int MISSION_SLOTS = 64; // m = series x 4 + mission, 0..63
 constexpr int MISSION_SERIES = MISSION_SLOTS / MISSIONS_PER_SERIES;
 
+// The nav point a developer flight starts at (switch n); -1: the mission's own.
+extern int16_t nStartNavPoint;
+
 // The mission file's packets and their records as stored.
 enum MissionPacket : int {
     MISSION_PACKET_HEADER = 0,    // per mission: 12 int16

@@ -1,7 +1,6 @@
 #include "flight/space_scene.h"
 
 #include "audio/audio_services.h"
-#include "campaign/game_main.h"
 #include "coop/coop_services.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"

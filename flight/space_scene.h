@@ -12,8 +12,8 @@
 // Game thread only.
 #pragma once
 
+#include "engine/view_window.h"
 #include "flight/fixed_math.h"
-#include "flight/view_window.h"
 
 #include <cstddef>
 #include <cstdint>

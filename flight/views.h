@@ -4,7 +4,7 @@
 // flight/view_window.h, which the presenters read.
 #pragma once
 
-#include "flight/view_window.h"
+#include "engine/view_window.h"
 
 #include <cstdint>
 

@@ -24,7 +24,6 @@ constexpr int ROW_VIRA = 28;
 constexpr int ROW_ZODAREV = 29;
 constexpr int ROW_RUDEZ = 30;
 constexpr int ROW_DEVAZIRU = 31;
-constexpr int ROW_VOZAZIRA = 33;
 constexpr int ROW_FLAK_BURST = 48;
 constexpr int16_t AI_REFIRE_DELAY = 12;
 constexpr int16_t MISSILE_ARM_DELAY = 20;

@@ -4,6 +4,7 @@
 #include "platform/events.h"
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <cstdarg>
 #include <cstdio>
 

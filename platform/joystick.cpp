@@ -1,5 +1,6 @@
 #include "platform/joystick.h"
 
+#include <SDL.h>
 #include <cstring>
 
 int32_t nJoystickMode = 0;

@@ -4,6 +4,8 @@
 
 #include "platform/standin_log.h"
 
+#include <SDL.h>
+
 void joy_shutdown() {
     standin_note("joy_shutdown");
 }
@@ -11,16 +13,16 @@ void joy_shutdown() {
 void joy_log_event(const SDL_Event*) {
     standin_note("joy_log_event");
 }
-void joy_button_event(SDL_JoystickID, int, int, int) {
+void joy_button_event(int, int, int, int) {
     standin_note("joy_button_event");
 }
-void joy_trigger_event(SDL_JoystickID, int, int) {
+void joy_trigger_event(int, int, int) {
     standin_note("joy_trigger_event");
 }
-void joy_hat_event(SDL_JoystickID, int, int) {
+void joy_hat_event(int, int, int) {
     standin_note("joy_hat_event");
 }
-void joy_device_event(uint32_t, SDL_JoystickID) {
+void joy_device_event(uint32_t, int) {
     standin_note("joy_device_event");
 }
 // Dropped: no button or hat is bound to a key yet.

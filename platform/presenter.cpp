@@ -1,19 +1,67 @@
 #include "platform/presenter.h"
 
-#include "engine/colors.h"
-#include "flight/view_window.h"
 #include "platform/dib.h"
 #include "platform/dumps.h"
 #include "platform/joystick.h"
 #include "platform/win32.h"
-#include "render/render_services.h"
 
+#include <SDL.h>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <vector>
+
+// ---------------------------------------------------------------------------------------------
+// The layers above: the HD renderer and the space view
+
+namespace {
+
+// With no HD renderer registered, Direct3D 12 mode cannot start and no HD layer shows.
+const PresentHdRenderer kNoHdRenderer = {
+    [](SDL_Window*) { return 0; },
+    [] {},
+    [](const uint8_t*, int, int) { return 0; },
+    [] { return 0; },
+    [](int) { return 0; },
+    [](const uint8_t*, int, int) { return 0; },
+    [] {},
+    [](int) {},
+    [](double) {},
+    [](const uint8_t*, int, int) { return 0; },
+    [] {},
+    [](SpaceScene*, uint32_t, const uint8_t*) {},
+    [](int) {},
+    [](int, const float*, float, float) {},
+    [](int, int) {},
+    [] {},
+    [] {},
+    []() -> SpaceScene* { return nullptr; },
+    [] { return 0; },
+    [] { return 0; },
+    []() -> const uint8_t* { return nullptr; },
+    [](int*, int*, int*, int*) -> const uint8_t* { return nullptr; },
+    [](float*, float*, float*) { return 0; },
+    [](const uint8_t*) {},
+    [](const uint8_t*, const uint8_t*, int16_t*) { return 0; },
+};
+const PresentHdRenderer* s_hd = &kNoHdRenderer;
+const PresentViewSource* s_view = nullptr;
+
+void view_centre(int* x, int* y) {
+    if (s_view && s_view->centre) s_view->centre(x, y);
+}
+
+} // namespace
+
+void present_set_hd_renderer(const PresentHdRenderer* renderer) {
+    s_hd = renderer ? renderer : &kNoHdRenderer;
+}
+
+void present_set_view_source(const PresentViewSource* source) {
+    s_view = source;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Mode and mapping
@@ -254,7 +302,7 @@ void present_reset() {
 }
 
 void present_shutdown() {
-    d3d_stop();
+    s_hd->stop();
     destroy_texture(&s_picture_texture);
     s_picture_w = s_picture_h = 0;
     s_picture_shown = 0;
@@ -278,7 +326,7 @@ void present_shutdown() {
 int present_init(SDL_Window* window) {
     present_shutdown();
     if (display_renderer_is_d3d12()) {
-        if (d3d_start(window) == 1) return 1;
+        if (s_hd->start(window) == 1) return 1;
         std::fputs("Direct3D 12 unavailable; using the SDL renderer.\n", stderr);
         display_set_renderer_mode(RENDERER_SDL);
     }
@@ -374,27 +422,11 @@ void present_build_argb(const uint8_t* pixels, const uint8_t* palette,
 
 void present_build_cockpit_mask(uint8_t* mask) {
     if (!mask) return;
-    if (nAutopilotView > 0 || cViewWindowIndex == VIEW_WINDOW_FULL_SCREEN || !pViewWindow) {
-        std::memset(mask, 1, FRAME_SIZE_BYTES);
+    if (s_view && s_view->build_mask) {
+        s_view->build_mask(mask);
         return;
     }
-    std::memset(mask, 0, FRAME_SIZE_BYTES);
-    const ViewWindow& window = *pViewWindow;
-    if (!window.spans) return;
-    const int32_t count = window.span_count < 2048 ? window.span_count : 2048;
-    for (int32_t i = 0; i < count; ++i) {
-        const ViewSpan& span = window.spans[i];
-        if (span.x == -1) break;
-        int64_t start = int64_t(span.y) * FRAME_WIDTH + span.x;
-        int64_t length = span.length;
-        if (start > FRAME_SIZE_BYTES - 1) continue;
-        if (start < 0) {
-            length += start;
-            start = 0;
-        }
-        if (length > FRAME_SIZE_BYTES - start) length = FRAME_SIZE_BYTES - start;
-        if (length > 0) std::memset(mask + start, 1, size_t(length));
-    }
+    std::memset(mask, 1, FRAME_SIZE_BYTES);
 }
 
 // A row of the mask or frame is see-through when all its 320 bytes are 0.
@@ -607,8 +639,10 @@ int present_compose(const SDL_Rect* rect) {
             const double t = std::tan(s_fov * std::numbers::pi / 360.0);
             const double view_w = 320.0 * t;
             const double picture_h = s_picture_h * view_w / s_picture_w;
-            dst.x = rect->x + int(std::lround((sViewCentreX - view_w / 2) * sx));
-            dst.y = rect->y + int(std::lround((sViewCentreY - picture_h / 2) * sy));
+            int centre_x = 0, centre_y = 0;
+            view_centre(&centre_x, &centre_y);
+            dst.x = rect->x + int(std::lround((centre_x - view_w / 2) * sx));
+            dst.y = rect->y + int(std::lround((centre_y - picture_h / 2) * sy));
             dst.w = int(std::lround(sx * view_w));
             dst.h = int(std::lround(picture_h * sy));
         }
@@ -633,9 +667,9 @@ int present_compose(const SDL_Rect* rect) {
 }
 
 int present_frame(const uint8_t* pixels, const uint8_t* palette) {
-    const uint8_t* plate_mask = cockpit_plate_mask();
+    const uint8_t* plate_mask = s_hd->plate_mask();
     SDL_PumpEvents();
-    cockpit_dump_if_due(palette);
+    s_hd->dump_if_due(palette);
     dump_frame_if_due(pixels, palette, FRAME_WIDTH, FRAME_HEIGHT);
     if (s_ega && pixels) {
         present_convert_to_ega(pixels, s_ega_frame);
@@ -648,23 +682,23 @@ int present_frame(const uint8_t* pixels, const uint8_t* palette) {
     PresentPixelRules rules;
     rules.key = s_picture_key;
     rules.key_rows = s_key_rows;
-    rules.clear_index = acColorIndex[COLOR_SPACE_CLEAR];
+    if (s_view) rules.clear_index = s_view->clear_index;
     SpaceScene* scene = nullptr;
     SDL_Rect rect = {0, 0, 0, 0};
     if (d3d) {
-        scene = space3d_take_scene();
-        rules.show_behind = s_picture_shown || (scene && !space3d_compare_mode());
+        scene = s_hd->take_scene();
+        rules.show_behind = s_picture_shown || (scene && !s_hd->compare_mode());
         if (rules.show_behind && s_picture_key < 0)
-            rules.plate_reference = cockpit_plate_reference(
+            rules.plate_reference = s_hd->plate_reference(
                 &rules.always_left, &rules.always_top, &rules.always_right, &rules.always_bottom);
-        d3d_show_cockpit_plate(rules.plate_reference != nullptr);
+        s_hd->show_cockpit_plate(rules.plate_reference != nullptr);
         float hand[4] = {0, 0, 0, 0};
         float hand_x = 0, hand_y = 0;
         if (rules.plate_reference) {
-            const int found = cockpit_plate_hand(hand, &hand_x, &hand_y);
-            d3d_place_plate_hand(found, hand, hand_x, hand_y);
+            const int found = s_hd->plate_hand(hand, &hand_x, &hand_y);
+            s_hd->place_plate_hand(found, hand, hand_x, hand_y);
         } else {
-            d3d_place_plate_hand(0, hand, 0, 0);
+            s_hd->place_plate_hand(0, hand, 0, 0);
         }
         rules.plate_mask = plate_mask;
     } else {
@@ -679,17 +713,17 @@ int present_frame(const uint8_t* pixels, const uint8_t* palette) {
     }
     std::memset(s_row_table, 0, sizeof s_row_table);
     if (see_through_window && !rules.plate_reference && d3d) {
-        if (space3d_menu_scene_active()) {
+        if (s_hd->menu_scene_active()) {
             for (int y = 0; y < FRAME_HEIGHT; ++y)
                 s_row_table[y] = row_all_zero(pixels + y * FRAME_WIDTH);
-        } else if (cViewWindowIndex == VIEW_WINDOW_BAND) {
+        } else if (s_view && s_view->band_window && s_view->band_window()) {
             for (int y = 0; y < FRAME_HEIGHT; ++y)
                 s_row_table[y] = row_all_zero(s_cockpit_mask + y * FRAME_WIDTH);
         }
         rules.row_see_through = s_row_table;
     }
     if (d3d) {
-        hdtext_draw_frame(pixels, palette, s_cover);
+        s_hd->draw_hd_text(pixels, palette, s_cover);
         rules.cover = s_cover;
     }
 
@@ -699,10 +733,11 @@ int present_frame(const uint8_t* pixels, const uint8_t* palette) {
 
     if (d3d) {
         const uint8_t* key = palette + 4 * rules.clear_index;
-        d3d_submit_space_scene(scene, uint32_t(key[2]) << 16 | uint32_t(key[1]) << 8 | key[0],
-                               palette);
-        return d3d_present_frame(reinterpret_cast<const uint8_t*>(s_argb), sViewCentreX,
-                                 sViewCentreY);
+        s_hd->submit_space_scene(scene, uint32_t(key[2]) << 16 | uint32_t(key[1]) << 8 | key[0],
+                                 palette);
+        int centre_x = 0, centre_y = 0;
+        view_centre(&centre_x, &centre_y);
+        return s_hd->present_frame(reinterpret_cast<const uint8_t*>(s_argb), centre_x, centre_y);
     }
     if (!present_compose(&rect)) return 0;
     SDL_RenderPresent(s_renderer);
@@ -711,7 +746,7 @@ int present_frame(const uint8_t* pixels, const uint8_t* palette) {
 
 void present_idle() {
     if (display_renderer_is_d3d12()) {
-        if (!d3d_present_again()) SDL_Delay(1);
+        if (!s_hd->present_again()) SDL_Delay(1);
         return;
     }
     SDL_Rect rect;
@@ -723,7 +758,7 @@ void present_idle() {
 }
 
 int present_interpolated_frame(int ms_left) {
-    if (ms_left > 1 && display_renderer_is_d3d12()) return d3d_present_interpolated(ms_left);
+    if (ms_left > 1 && display_renderer_is_d3d12()) return s_hd->present_interpolated(ms_left);
     return 0;
 }
 
@@ -757,7 +792,7 @@ static bool upload_texture(SDL_Texture** texture, int* tw, int* th, const uint8_
 int present_show_picture(const uint8_t* pixels, int w, int h) {
     if (w <= 0 || h <= 0 || !pixels || !present_can_show_picture()) return 0;
     if (display_renderer_is_d3d12()) {
-        if (!d3d_show_picture(pixels, w, h)) return 0;
+        if (!s_hd->show_picture(pixels, w, h)) return 0;
     } else if (!upload_texture(&s_picture_texture, &s_picture_w, &s_picture_h, pixels, w, h,
                                SDL_ScaleModeLinear, SDL_BLENDMODE_NONE)) {
         return 0;
@@ -768,18 +803,18 @@ int present_show_picture(const uint8_t* pixels, int w, int h) {
 
 void present_hide_picture() {
     s_picture_shown = 0;
-    if (display_renderer_is_d3d12()) d3d_hide_picture();
+    if (display_renderer_is_d3d12()) s_hd->hide_picture();
 }
 
 void present_set_picture_key(int key, int rows) {
     s_picture_key = key;
     s_key_rows = rows;
-    if (display_renderer_is_d3d12()) d3d_set_picture_rows(key < 0 ? 0 : rows);
+    if (display_renderer_is_d3d12()) s_hd->set_picture_rows(key < 0 ? 0 : rows);
 }
 
 void present_set_fov(double degrees) {
     s_fov = (degrees > 10.0 && degrees < 170.0) ? degrees : 90.0;
-    if (display_renderer_is_d3d12()) d3d_set_fov(s_fov);
+    if (display_renderer_is_d3d12()) s_hd->set_fov(s_fov);
 }
 
 double present_fov() {
@@ -787,7 +822,7 @@ double present_fov() {
 }
 
 int present_show_overlay(const uint8_t* pixels, int w, int h) {
-    if (display_renderer_is_d3d12()) return d3d_show_overlay(pixels, w, h);
+    if (display_renderer_is_d3d12()) return s_hd->show_overlay(pixels, w, h);
     if (display_renderer_is_gl() || !s_renderer || !pixels || w <= 0 || h <= 0) return 0;
     if (!upload_texture(&s_overlay_texture, &s_overlay_w, &s_overlay_h, pixels, w, h,
                         SDL_ScaleModeNearest, SDL_BLENDMODE_BLEND))
@@ -798,20 +833,16 @@ int present_show_overlay(const uint8_t* pixels, int w, int h) {
 
 void present_hide_overlay() {
     s_overlay_shown = 0;
-    if (display_renderer_is_d3d12()) d3d_hide_overlay();
+    if (display_renderer_is_d3d12()) s_hd->hide_overlay();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Space frames
 
-void present_begin_space_frame(const ViewWindow* window, int view_index, int external, int) {
-    if (window && view_index != VIEW_WINDOW_FULL_SCREEN && !external) {
-        s_view_offset_x = window->left;
-        s_view_offset_y = window->top;
-    } else {
-        s_view_offset_x = s_view_offset_y = 0;
-    }
-    space3d_begin_scene(s_view_offset_x, s_view_offset_y);
+void present_begin_space_frame(int view_x, int view_y) {
+    s_view_offset_x = view_x;
+    s_view_offset_y = view_y;
+    s_hd->begin_scene(s_view_offset_x, s_view_offset_y);
 }
 
 void present_get_view_offset(int* x, int* y) {
@@ -820,12 +851,12 @@ void present_get_view_offset(int* x, int* y) {
 }
 
 void present_end_space_frame() {
-    space3d_end_scene();
+    s_hd->end_scene();
 }
 
 void present_leave_flight() {
     joy_reset_flight();
-    space3d_drop_scene();
+    s_hd->drop_scene();
 }
 
 int present_gl_queue_sprite(Viewport*, float, float, const Shape*, int, int, int, int) {

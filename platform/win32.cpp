@@ -1,9 +1,9 @@
 #include "platform/win32.h"
 
-#include "coop/coop_services.h"
 #include "platform/events.h"
 #include "platform/presenter.h"
 
+#include <SDL.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +46,18 @@ uint32_t win32_get_drive_type(const char*) {
 
 int win32_get_volume_information(const char*, char*, uint32_t) {
     return 0;
+}
+
+void sdl_set_error_text(const char* text) {
+    SDL_SetError("%s", text ? text : "");
+}
+
+const char* sdl_error_text() {
+    return SDL_GetError();
+}
+
+uint64_t win32_get_current_thread_id() {
+    return uint64_t(SDL_ThreadID());
 }
 
 int win32_query_performance_counter(uint64_t* out) {
@@ -673,8 +685,14 @@ int IsShiftDown() {
     return win32_get_async_key_state(16) != 0;
 }
 
+static int (*s_recorded_ctrl)() = nullptr;
+
+void win32_set_ctrl_key_hook(int (*recorded_state)()) {
+    s_recorded_ctrl = recorded_state;
+}
+
 int IsCtrlDown() {
-    int recorded = replay_control_key_state();
+    const int recorded = s_recorded_ctrl ? s_recorded_ctrl() : -1;
     if (recorded != -1) return recorded != 0;
     return win32_get_async_key_state(17) != 0;
 }

@@ -23,6 +23,7 @@
 #include "platform/win32.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/flight/draw_count.h"
+#include "tests/support/sdl_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -899,14 +900,7 @@ class LoopFlight : public LoopScreen {
         bSimulatorMode = 0;
         LoopScreen::TearDown();
     }
-    static void PressEscape() {
-        SDL_Event event = {};
-        event.key.type = SDL_KEYDOWN;
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.sym = SDLK_ESCAPE;
-        event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-        SDL_PushEvent(&event);
-    }
+    static void PressEscape() { TestPushKey("Escape", true); }
 };
 
 TEST_F(LoopFlight, EscapeAtTheFirstStepLeavesWithoutSimulating) {
@@ -965,17 +959,10 @@ TEST_F(LoopFlight, LandingMarksTheFirstKindOneNavPointDone) {
 namespace {
 
 // E pressed again and again from SDL's timer thread, as a player would.
-uint32_t PressEjectKey(uint32_t interval, void* counter) {
+void PressEjectKey(void* counter) {
     int& presses = *static_cast<int*>(counter);
-    SDL_Event event = {};
-    const bool down = presses % 2 == 0;
-    event.key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = SDLK_e;
-    event.key.keysym.scancode = SDL_SCANCODE_E;
-    SDL_PushEvent(&event);
+    TestPushKey("E", presses % 2 == 0);
     ++presses;
-    return interval;
 }
 
 // Ctrl+E in a campaign flight ejects (one try in two with an undamaged ejector); the developer's
@@ -986,18 +973,16 @@ TEST_F(LoopFlight, CtrlEEjectsAndTheLogSaysSo) {
     nCheatMode = 1;
     nPlayerKills = 2;
     acPlayerComponentDamage[7] = 0;
-    static uint8_t keys[SDL_NUM_SCANCODES];
+    static uint8_t keys[TEST_SCANCODE_COUNT];
     std::memset(keys, 0, sizeof keys);
-    keys[SDL_SCANCODE_LCTRL] = 1;
+    keys[TestScancode("Left Ctrl")] = 1;
     win32_set_key_state_array(keys);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
     int presses = 0;
-    const SDL_TimerID timer = SDL_AddTimer(30, PressEjectKey, &presses);
+    ASSERT_EQ(TestStartTimer(30, PressEjectKey, &presses), 1);
     testing::internal::CaptureStderr();
     const int32_t state = FlySpace(-1);
     const std::string log = testing::internal::GetCapturedStderr();
-    SDL_RemoveTimer(timer);
-    SDL_QuitSubSystem(SDL_INIT_TIMER);
+    TestStopTimer();
     win32_set_key_state_array(nullptr);
     nCheatMode = cheat;
     EXPECT_EQ(state, ARCADE_EJECTED);

@@ -1,11 +1,13 @@
 #include "platform/presenter.h"
 
-#include "flight/view_window.h"
+#include "engine/view_window.h"
 #include "platform/dib.h"
 #include "platform/dumps.h"
 #include "tests/platform/frame_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -539,12 +541,14 @@ TEST_F(SdlPresenter, EveryPresentShowsWhatAFullRedrawWouldAfterResizesOverlaysAn
     int shown = 0;
     for (const auto& step : steps) {
         if (step.w) SDL_SetWindowSize(window_->get(), step.w, step.h);
-        if (step.before == 1)
+        if (step.before == 1) {
             ASSERT_EQ(present_show_overlay(reinterpret_cast<const uint8_t*>(green.data()), 8, 8),
                       1);
-        if (step.before == 2)
+        }
+        if (step.before == 2) {
             ASSERT_EQ(
                 present_show_picture(reinterpret_cast<const uint8_t*>(picture.data()), 16, 16), 1);
+        }
         if (step.frame >= 0) {
             shown = step.frame;
             ASSERT_EQ(present_frame(frames[shown].data(), palette.data()), 1) << step.step;
@@ -624,23 +628,16 @@ TEST_F(SdlPresenter, Direct3DAndOpenGLModesFallBackToTheSdlRenderer) {
     }
 }
 
-TEST(SpaceFrames, ViewOffsetIsTheWindowsCornerForCockpitViews) {
-    ViewWindow window{100, 50, 12, 34, nullptr, 0};
-    present_begin_space_frame(&window, 0, 0, 191);
+TEST(SpaceFrames, ViewOffsetIsKeptForTheFrame) {
+    present_begin_space_frame(12, 34);
     int x = -1, y = -1;
     present_get_view_offset(&x, &y);
     EXPECT_EQ(x, 12);
     EXPECT_EQ(y, 34);
-    const int others[][2] = {{VIEW_WINDOW_FULL_SCREEN, 0}, {0, 1}};
-    for (const auto& o : others) {
-        present_begin_space_frame(&window, o[0], o[1], 191);
-        present_get_view_offset(&x, &y);
-        EXPECT_EQ(x, 0);
-        EXPECT_EQ(y, 0);
-    }
-    present_begin_space_frame(nullptr, 0, 0, 191);
+    present_begin_space_frame(0, 0);
     present_get_view_offset(&x, &y);
     EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
     present_end_space_frame();
     present_leave_flight();
 }

@@ -1,6 +1,6 @@
 // The screen window of the current space view: its place, its centre and the spans of screen
-// pixels through which the view shows. The view set-up writes it; the presenters and the
-// cockpit copy read it.
+// pixels through which the view shows. The flight's view set-up writes it; the cockpit copy
+// reads it, and the presenter through the view source the engine registers.
 #pragma once
 
 #include <cstdint>
@@ -29,3 +29,9 @@ extern uint8_t cViewWindowIndex;      // 0..3 cockpit windows, 4 band, 5 full sc
 extern int16_t sViewCentreX;          // screen point straight ahead
 extern int16_t sViewCentreY;
 extern int32_t nAutopilotView; // nonzero while the autopilot flies the full-screen view
+
+// 64000 bytes: 1 where the 3D view shows through the current view window, 0 elsewhere (all 1
+// with no window, the full-screen window or the autopilot's view).
+void BuildViewWindowMask(uint8_t* mask);
+// The 3D view's offset in the frame: the window's corner for a cockpit view, else 0, 0.
+void ViewWindowOffset(const ViewWindow* window, int view_index, int external, int* x, int* y);
