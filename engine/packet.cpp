@@ -1,6 +1,6 @@
 #include "engine/packet.h"
 
-#include "campaign/game_main.h"
+#include "engine/game_exit.h"
 #include "engine/colors.h"
 #include "engine/lzw.h"
 #include "engine/memory.h"
@@ -283,7 +283,7 @@ void* PacketLoad(const char* name, int entry, void* destination, uint32_t flags)
                 result = block;
             }
         } else {
-            if (!IsPushed(destination)) Exit_squadron("qq PacketLoad with non-pushed dest");
+            if (!IsPushed(destination)) ExitGame("qq PacketLoad with non-pushed dest");
             if (!DestinationHolds(destination, opened.nLength))
                 nFileStatus = FILE_STATUS_NO_BLOCK;
             else if (PacketStreamRead(&opened, destination, opened.nLength))
@@ -394,7 +394,7 @@ void ReportPacketError(const void* block, int file, uint32_t flags, int entry, c
     int16_t status = nFileStatus;
     const char* name = FileName(file);
     int32_t entry_size = PacketSize(name, entry);
-    ExitCleanup();
+    GameExitCleanup();
     nFileStatus = status;
 
     const char* activity = block ? "reading from disk" : "allocating memory";

@@ -5,6 +5,7 @@
 #include "platform/presenter.h"
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -500,7 +501,7 @@ void autoscript_stop() {
     s_started = 0;
 }
 
-void autoscript_note_key(SDL_Scancode scancode, int down) {
+void autoscript_note_key(int scancode, int down) {
     if (!s_key_state_in_use || scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
     s_key_state[scancode] = down ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/startup.h"
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <cstdarg>
 #include <cstdio>
 

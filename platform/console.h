@@ -1,7 +1,7 @@
 // The text console: blocking key reads outside the event manager, and the game's log.
 #pragma once
 
-#include <SDL.h>
+struct SDL_Window;
 
 struct TextConsole {
     SDL_Window* window;

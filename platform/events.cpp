@@ -1,8 +1,5 @@
 #include "platform/events.h"
 
-#include "audio/audio_services.h"
-#include "coop/coop_services.h"
-#include "nebulon/nebulon_services.h"
 #include "platform/autoscript.h"
 #include "platform/bindings.h"
 #include "platform/clock.h"
@@ -14,6 +11,7 @@
 #include "platform/startup.h"
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <algorithm>
 
 int32_t nTimerTicks = 0;
@@ -230,17 +228,42 @@ int IsPumpBusy() {
     return s_pump_busy;
 }
 
+namespace {
+
+int (*s_demo_running)() = nullptr;
+void (*s_audio_update)() = nullptr;
+void (*s_chat_update)() = nullptr;
+int (*s_push_to_talk)(const SDL_Event*) = nullptr;
+int (*s_lobby_key)(const SDL_Event*) = nullptr;
+
+} // namespace
+
+void events_set_demo_hook(int (*demo_running)()) {
+    s_demo_running = demo_running;
+}
+
+void events_set_audio_hook(void (*update)()) {
+    s_audio_update = update;
+}
+
+void events_set_coop_hooks(void (*chat_update)(), int (*push_to_talk)(const SDL_Event*),
+                           int (*lobby_key)(const SDL_Event*)) {
+    s_chat_update = chat_update;
+    s_push_to_talk = push_to_talk;
+    s_lobby_key = lobby_key;
+}
+
 void sdl_poll_game_events() {
-    if (nbl_demo_running()) return;
-    UpdateDosMusic();
-    vchat_update();
+    if (s_demo_running && s_demo_running()) return;
+    if (s_audio_update) s_audio_update();
+    if (s_chat_update) s_chat_update();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         joy_log_event(&event);
         NoteKeyState(event);
-        if (vchat_handle_push_to_talk(&event)) continue;
+        if (s_push_to_talk && s_push_to_talk(&event)) continue;
         if (bindings_handle_event(&event)) continue;
-        if (lobby_handle_open_key(&event)) continue;
+        if (s_lobby_key && s_lobby_key(&event)) continue;
         switch (event.type) {
         case SDL_QUIT:
             QuitProgram();

@@ -5,7 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <SDL.h>
+struct SDL_Window;
+union SDL_Event;
 
 #include "platform/xt_keys.h"
 
@@ -30,6 +31,16 @@ int PumpEvents();
 int IsPumpBusy();
 // (ms x 60, kept to 32 bits) / 1000: the tick count PumpEvents stores.
 int32_t TimerTicksFromMs(uint32_t ms);
+
+// The layers above that share the pump, registered at start-up; an unset hook does nothing.
+// While the Nebulon demo runs its own pump the game's pump takes no events. Otherwise every pump
+// starts with the audio service's music update and the voice chat's update, and each SDL event
+// is offered to push-to-talk, then the controller bindings, then the co-op lobby's key (a
+// consumer that returns 1 took the event).
+void events_set_demo_hook(int (*demo_running)());
+void events_set_audio_hook(void (*update)());
+void events_set_coop_hooks(void (*chat_update)(), int (*push_to_talk)(const SDL_Event*),
+                           int (*lobby_key)(const SDL_Event*));
 
 void sdl_poll_game_events();
 // The Nebulon demo's event hook: 1 when the event was consumed.

@@ -3,9 +3,9 @@
 #include "flight/ai_orders.h"
 #include "flight/ai_ship_state.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "flight/simulator.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

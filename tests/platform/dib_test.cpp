@@ -1,6 +1,8 @@
 #include "platform/dib.h"
 
 #include "engine/memory.h"
+#include "engine/palette.h"
+#include "engine/pointer.h"
 #include "engine/shape.h"
 #include "engine/viewport.h"
 #include "platform/event_queue.h"
@@ -13,6 +15,8 @@
 #include "tools/writers/sample_art.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>

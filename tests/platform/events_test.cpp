@@ -7,6 +7,8 @@
 #include "tests/platform/input_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 #include <linux/input-event-codes.h>
 
 namespace {
