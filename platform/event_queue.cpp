@@ -284,7 +284,8 @@ namespace {
 // Sleeps until input, the delay timer's end or, while a voice plays (its end wakes no one), the
 // next look at it.
 void WaitForTimerOrInput() {
-    const uint32_t deadline = !voice_is_playing() && DelayTimerIsRunning()
+    const bool voice = s_voice_playing && s_voice_playing();
+    const uint32_t deadline = !voice && DelayTimerIsRunning()
                                   ? DelayTimerDeadlineMs()
                                   : clock_now_ms() + CLOCK_INPUT_SLICE_MS;
     clock_wait_input(deadline, 1);
