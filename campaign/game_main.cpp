@@ -502,3 +502,22 @@ int GameMain(int word_count, char** words) {
         coop_campaign_over();
     }
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetGameMainState() {
+    nSoundMode = 4;
+    nVideoKind = 0;
+    nStartNavPoint = -1;
+    bShowMemoryStats = 0;
+    bExpandedMemory = 0;
+    nMemoryMode = 0;
+    nInitialFreeMemory = 0;
+    nMemoryLeft = 0;
+    nDoublePressTicks = 0;
+    g_word_pool = {};
+    g_saved_vector = nullptr;
+    g_file_table_block = nullptr;
+    g_outside_data_folder = {};
+    g_data_folder_parent = {};
+}

@@ -97,3 +97,8 @@ int ExitCleanup();
 int DrawMemoryStats();
 // Waits for a key pressed after the call (with events: a release, then a press).
 void WaitForFreshKey(int with_events);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetGameMainState();
+// The same for the game's initialisation (initialize.cpp).
+void ResetInitializeState();

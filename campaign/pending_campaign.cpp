@@ -17,6 +17,9 @@
 #include "platform/win32.h"
 #include "platform/xt_keys.h"
 
+#include <algorithm>
+#include <iterator>
+
 // ---- Opening logo and title menu ----
 
 void PlayOpeningLogo() {}
@@ -94,3 +97,20 @@ uint8_t* pBackdropSets = nullptr;
 void LoadJoystickCalibration(int, int, int, int) {}
 void JoystickButtonCallback() {}
 int16_t sJoystickDoublePressScale = 1;
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetPendingCampaignState() {
+    pHudArt = nullptr;
+    pHandArt = nullptr;
+    pDamageAnimArt = nullptr;
+    pTargetArt = nullptr;
+    std::fill(std::begin(apCommFace), std::end(apCommFace), nullptr);
+    pCommBackground = nullptr;
+    pCommBackgroundOther = nullptr;
+    pCommStaticFrames = nullptr;
+    std::fill(std::begin(apFramePicture), std::end(apFramePicture), nullptr);
+    spaceTextWindow = defaultTextWindow;
+    pBackdropSets = nullptr;
+    sJoystickDoublePressScale = 1;
+}

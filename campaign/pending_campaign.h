@@ -50,3 +50,6 @@ extern uint8_t* pBackdropSets;        // entry 0 of the module's campaign file
 void LoadJoystickCalibration(int steps_x, int steps_y, int threshold_x, int threshold_y);
 void JoystickButtonCallback();
 extern int16_t sJoystickDoublePressScale; // a second press within time x scale is a double
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetPendingCampaignState();

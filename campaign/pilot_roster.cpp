@@ -3,6 +3,8 @@
 #include "campaign/pending_campaign.h"
 
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 
 PilotRecord aPilotRoster[ROSTER_PILOTS];
 PilotRecord* apPilotRecord[SQUADRON_PILOTS];
@@ -75,4 +77,34 @@ void LinkPilotRoster() {
     pPlayerPilot = &aPilotRoster[PLAYER_PILOT];
     pSavedCampaignDate = asCampaignDate;
     pSavedMissionTime = acMissionTime;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetPilotRosterState() {
+    std::fill(std::begin(aPilotRoster), std::end(aPilotRoster), PilotRecord{});
+    std::fill(std::begin(apPilotRecord), std::end(apPilotRecord), nullptr);
+    pPlayerPilot = nullptr;
+    ePlayerShipType = 0;
+    std::fill(std::begin(acDecorations), std::end(acDecorations), uint8_t{});
+    cMissionNumber = 0;
+    cSeriesNumber = 1;
+    cSeriesHistoryCount = 0;
+    std::fill(std::begin(acSeriesHistory), std::end(acSeriesHistory), uint8_t{});
+    std::fill(std::begin(anPilotDeath), std::end(anPilotDeath), int32_t{});
+    std::fill(std::begin(acEnemyAceStatus), std::end(acEnemyAceStatus), uint8_t{1});
+    asCampaignDate[0] = 110;
+    asCampaignDate[1] = 2654;
+    acMissionTime[0] = 6;
+    acMissionTime[1] = 0;
+    nEjectionCount = 0;
+    nPromotionPoints = 0;
+    nMissionScore = 0;
+    nSeriesScore = 0;
+    nCampaignSet = 0;
+    pSavedCampaignDate = nullptr;
+    pSavedMissionTime = nullptr;
+    bCampaignActive = 0;
+    bFromTitle = 0;
+    pSeriesTable = nullptr;
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <algorithm>
+#include <iterator>
 
 int32_t nGuardedCurrent = 0;
 int32_t nGuardedMax = 0;
@@ -238,4 +240,14 @@ int64_t MemBytesAvailable(const void* pointer) {
     auto node = FindContaining(pointer);
     if (!node) return -1;
     return int64_t(node->first + node->second.size - reinterpret_cast<uintptr_t>(pointer));
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetMemoryState() {
+    nGuardedCurrent = 0;
+    nGuardedMax = 0;
+    nGuardedTotal = 0;
+    std::fill(std::begin(g_push), std::end(g_push), PushRecord{});
+    g_push_count = 0;
 }

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 // The joystick's pointer callback of the rooms (the joystick calibration owns it).
 void JoystickMouseCallback();
@@ -205,4 +206,19 @@ void SetupRoomMouse() {
     roomBackView = sceneViewport;
     SetIdleCallback(JoystickMouseCallback);
     SetMouseMoveHandler(UpdateHotspotHighlight);
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetPopupState() {
+    std::fill(std::begin(szPopupLineBuffer), std::end(szPopupLineBuffer), char{});
+    pMessageBox = nullptr;
+    pHotSpotList = nullptr;
+    ppHotSpotHints = nullptr;
+    pszHotSpotHint = nullptr;
+    nHotSpotDefaultPointer = 0;
+    hintTextWindow = {};
+    roomScreenView = {};
+    roomBackView = {};
+    std::fill(std::begin(g_hint_copy), std::end(g_hint_copy), char{});
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <iterator>
 
 // The game's wait for a key pressed after the call (the game's main owns it).
 void WaitForFreshKey(int with_events);
@@ -514,4 +515,14 @@ void SyncDisplay() {
 
 void SetPaletteRGB(const uint8_t rgb[768]) {
     DIBsetPaletteRGB(rgb);
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetTextState() {
+    g_default_window = defaultTextWindow;
+    pCurrentTextWindow = &g_default_window;
+    std::fill(std::begin(apLoadedFont), std::end(apLoadedFont), nullptr);
+    pBigFont = nullptr;
+    g_warned_unsized_buffer = false;
 }

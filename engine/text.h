@@ -161,3 +161,6 @@ inline int16_t MinShort(int16_t a, int16_t b) {
 inline int16_t MaxShort(int16_t a, int16_t b) {
     return a > b ? a : b;
 }
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetTextState();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 Viewport dibViewport = {};
 Viewport sceneViewport = {};
@@ -535,5 +536,19 @@ void FillViewportNoise(const Viewport* viewport, int level, int colour) {
 }
 
 void raster_reset_noise() {
+    g_noise_state = 0x1F123BB5u;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetViewportState() {
+    dibViewport = {};
+    sceneViewport = {};
+    std::fill(std::begin(McgaColorMap), std::end(McgaColorMap), uint8_t{});
+    g_screen_rows = {};
+    std::fill(std::begin(g_surfaces), std::end(g_surfaces), Surface{});
+    g_surface_count = 0;
+    g_static_bitmap = {};
+    g_static_view = {};
     g_noise_state = 0x1F123BB5u;
 }

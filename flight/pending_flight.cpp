@@ -14,6 +14,9 @@
 #include "flight/views.h"
 #include "platform/standin_log.h"
 
+#include <algorithm>
+#include <iterator>
+
 // ---- Used by the mission set-up ----
 
 #define PENDING_WEAK __attribute__((weak))
@@ -237,3 +240,38 @@ void AdvanceNavPoint() {
         SelectNavPoint(cNavOrderPos + 1);
 }
 TextWindow scoreTextWindow = {&frameViewport, 0, 0, nullptr, 0, 255, nullptr, nullptr, 0, 0};
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetPendingFlightState() {
+    nCampaignModule = 0;
+    bSimulatorMode = 0;
+    bTargetLocked = 0;
+    bMapScaled = 0;
+    nAutopilotState = 0;
+    std::fill(std::begin(aMissionField), std::end(aMissionField), MissionField{});
+    sMissionFieldCount = 0;
+    leftVduViewport = {};
+    rightVduViewport = {};
+    gaugeViewport = {};
+    handViewport = {};
+    handWorkViewport = {};
+    handSaveViewport = {};
+    leftVduWindow = defaultTextWindow;
+    rightVduWindow = defaultTextWindow;
+    cockpitWindow = defaultTextWindow;
+    std::fill(std::begin(aeVduDrawnMode), std::end(aeVduDrawnMode), int32_t{});
+    nDamageAnimStep = 8;
+    bRadioSilence = 0;
+    bCommVideoAvailable = 0;
+    apCockpitArt = nullptr;
+    pWeaponArt = nullptr;
+    pMissileDropSave = nullptr;
+    pRadarNavSave = nullptr;
+    pCanopyHitSave = nullptr;
+    pWeaponsPageSave = nullptr;
+    bMissileCamera = 0;
+    pCurrentField = nullptr;
+    nLockTimer = -1;
+    scoreTextWindow = TextWindow{&frameViewport, 0, 0, nullptr, 0, 255, nullptr, nullptr, 0, 0};
+}

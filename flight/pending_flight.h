@@ -171,3 +171,6 @@ void CheckFieldEntry();
 void AdvanceNavPoint();
 // The simulator's score window. Stand-in: a window on the space view with the message font.
 extern TextWindow scoreTextWindow;
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetPendingFlightState();

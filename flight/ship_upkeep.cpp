@@ -14,6 +14,8 @@
 #include "platform/presenter.h"
 
 #include <cstdint>
+#include <algorithm>
+#include <iterator>
 
 const int16_t* const* apShipClassFlareList[SHIP_CLASS_ROWS];
 int16_t asShipClassFlareFrames[SHIP_CLASS_ROWS];
@@ -395,4 +397,12 @@ void PositionEngineFlares() {
         asObjectScreenScale[i] =
             uint16_t((uint32_t(asObjectDrawSize[i]) * asObjectScreenScale[owner]) / 256);
     }
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetShipUpkeepState() {
+    std::fill(std::begin(apShipClassFlareList), std::end(apShipClassFlareList), nullptr);
+    std::fill(std::begin(asShipClassFlareFrames), std::end(asShipClassFlareFrames), int16_t{});
+    nAfterburnSoundFrame = {};
 }

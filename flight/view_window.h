@@ -29,3 +29,6 @@ extern uint8_t cViewWindowIndex;      // 0..3 cockpit windows, 4 band, 5 full sc
 extern int16_t sViewCentreX;          // screen point straight ahead
 extern int16_t sViewCentreY;
 extern int32_t nAutopilotView; // nonzero while the autopilot flies the full-screen view
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetViewWindowState();

@@ -72,3 +72,6 @@ void UpdateOverviewCamera(int set_up);
 int SetCockpitView(int view);
 // Makes view window 0-5 current and sets the view's size and centre.
 void SetViewWindow(int index);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetViewsState();

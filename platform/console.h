@@ -19,3 +19,6 @@ void DestroyConsole();
 int ConsoleGetKey();
 // printf to standard error; the character count.
 int LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetConsoleState();

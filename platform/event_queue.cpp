@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <iterator>
 
 uint8_t acKeyDown[KEY_TABLE_SIZE] = {};
 int8_t cEscapePressed = 0;
@@ -528,4 +529,27 @@ void EraseLastChar() {
             window->y + height - 1, window->background);
     ShowMouse();
     window->x = int16_t(window->x - last);
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetEventQueueState() {
+    std::fill(std::begin(acKeyDown), std::end(acKeyDown), uint8_t{});
+    cEscapePressed = 0;
+    bEventManagerRunning = 0;
+    bEventManagerOn = 0;
+    mouseCursor = {};
+    nMouseVisible = 0;
+    joystickCursor = {};
+    sPointerKeyStep = 4;
+    std::fill(std::begin(s_pool), std::end(s_pool), GameEvent{});
+    std::fill(std::begin(s_in_use), std::end(s_in_use), uint8_t{});
+    s_oldest = nullptr;
+    s_newest = nullptr;
+    s_count = 0;
+    std::fill(std::begin(s_save_under), std::end(s_save_under), uint8_t{});
+    s_saved = 0;
+    s_saved_x = s_saved_y = 0;
+    s_dirty = {FRAME_WIDTH - 1, FRAME_HEIGHT - 1, 0, 0};
+    s_shape_set = 0;
 }

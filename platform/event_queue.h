@@ -115,3 +115,6 @@ void MovePointerByKey(const EventRecord* record);
 void EraseLastChar();
 // 1 when the pointer's viewport is the frame buffer itself (the present then draws it).
 int PointerDrawsOnFrameBuffer();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetEventQueueState();

@@ -48,3 +48,6 @@ void StartDelayTimer(int ticks);
 void DelayTimerExpired(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t r1, uintptr_t r2);
 // 1 while the delay timer runs (also ends a timer that SDL refused to arm, on time).
 int DelayTimerIsRunning();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetEventsState();

@@ -1,6 +1,8 @@
 #include "platform/joystick.h"
 
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 
 int32_t nJoystickMode = 0;
 int32_t nJoystickAxesMode = 0;
@@ -54,3 +56,14 @@ void joy_translate_demo_event(SDL_Event* event, int) {
 // No device is open yet: every slot answers as empty.
 int joy_read_stick(int, JoystickReading*) { return 0; }
 int joy_stick_range(int, int32_t*, int32_t*, int32_t*, int32_t*) { return 0; }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetJoystickState() {
+    nJoystickMode = 0;
+    nJoystickAxesMode = 0;
+    bJoystickDebug = 0;
+    bJoystickRumble = 0;
+    sActiveJoystick = -1;
+    std::fill(std::begin(aJoystickState), std::end(aJoystickState), JoystickState{});
+}

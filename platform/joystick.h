@@ -49,3 +49,6 @@ void joy_device_event(uint32_t event_type, SDL_JoystickID instance_id);
 void joy_translate_demo_event(SDL_Event* event, int in_flight);
 // Resets the bindings' flight state and stops any rumble; the presenter calls it after a flight.
 void joy_reset_flight();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetJoystickState();

@@ -78,3 +78,6 @@ void TeardownProgram();
 // Shows the text in a "NOTICE" box and ends the program as a failure.
 [[noreturn]] void FatalNotice(const char* text);
 int PrintMemoryInfo();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetStartupState();

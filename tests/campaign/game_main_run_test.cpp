@@ -2,6 +2,7 @@
 // developer's direct flight, and the start-up's fatal ends.
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-class GameMainRun : public testing::Test {
+class GameMainRun : public GameStateTest {
   protected:
     static void SetUpTestSuite() {
         data_ = new TempDir;

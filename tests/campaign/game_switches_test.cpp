@@ -3,6 +3,7 @@
 #include "campaign/pilot_roster.h"
 #include "platform/startup.h"
 #include "tests/support/test_support.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,10 @@
 namespace {
 
 // The process-wide values the scan sets, back at their start-up values.
-class GameSwitchesTest : public testing::Test {
+class GameSwitchesTest : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         nCheatMode = 0;
         nPlayerVulnerable = 1;
         nPlayerCollisions = 1;
@@ -26,7 +28,7 @@ class GameSwitchesTest : public testing::Test {
         bShowMemoryStats = 0;
         bCampaignActive = 0;
     }
-    void TearDown() override { SetUp(); }
+    void TearDown() override { SetUp(); GameStateTest::TearDown(); }
 
     static GameSwitches Scan(const std::string& line) {
         std::istringstream in(line);

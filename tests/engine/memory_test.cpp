@@ -1,4 +1,5 @@
 #include "engine/memory.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,10 @@ extern uint8_t* aapShipArtCache[4][37];
 namespace {
 
 // The counters are process-wide: each test starts them at zero and puts them back.
-class MemoryTest : public ::testing::Test {
+class MemoryTest : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         saved_[0] = nGuardedCurrent;
         saved_[1] = nGuardedMax;
         saved_[2] = nGuardedTotal;
@@ -23,6 +25,7 @@ class MemoryTest : public ::testing::Test {
         nGuardedCurrent = saved_[0];
         nGuardedMax = saved_[1];
         nGuardedTotal = saved_[2];
+        GameStateTest::TearDown();
     }
     int32_t saved_[3];
 };

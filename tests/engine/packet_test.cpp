@@ -7,6 +7,7 @@
 #include "tests/support/test_support.h"
 #include "tools/writers/install_writer.h"
 #include "tools/writers/packet_writer.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,10 @@ std::string AsString(const Bytes& bytes) {
 }
 
 // Each test runs in a fresh data folder with its own file table.
-class PacketTest : public ::testing::Test {
+class PacketTest : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         cd_ = std::make_unique<ScopedChdir>(dir_.path());
         nFileStatus = 0;
         bInstalledToDisk = 0;
@@ -45,6 +47,7 @@ class PacketTest : public ::testing::Test {
     void TearDown() override {
         pFileTable = nullptr;
         cd_.reset();
+        GameStateTest::TearDown();
     }
 
     void Put(const std::string& name, const Bytes& bytes) {

@@ -11,6 +11,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "tests/flight/draw_count.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +64,10 @@ inline void PlaceShip(int slot, int type, int32_t side, const FixedVector& posit
 }
 
 // The object slots cleared, the mission tables empty and the recorded generator bound.
-class AiTest : public testing::Test {
+class AiTest : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         ClearAllObjectSlots();
         for (MissionShip& ship : aMissionShip)
             ship = MissionShip{};
@@ -85,6 +87,7 @@ class AiTest : public testing::Test {
         ClearAllObjectSlots();
         unsetenv("SR1_PRISM_FLIGHT_TRACE");
         ResetSimRandomForTest();
+        GameStateTest::TearDown();
     }
 
     // Restarts the generator at seed with every draw counted by its call site.

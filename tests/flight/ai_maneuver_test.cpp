@@ -7,6 +7,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "tests/support/test_support.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -70,9 +71,10 @@ void PlaceShip(int slot, int type, int32_t z_units) {
     aeShipSide[slot] = slot == SHIP ? 0 : 1;
 }
 
-class Maneuvers : public testing::Test {
+class Maneuvers : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
         ClearAllObjectSlots();
         ResetSimRandomForTest();
@@ -91,6 +93,7 @@ class Maneuvers : public testing::Test {
         ClearAllObjectSlots();
         ResetSimRandomForTest();
         unsetenv("SR1_PRISM_FLIGHT_TRACE");
+        GameStateTest::TearDown();
     }
     void Start(int32_t state, int step = 0, int16_t timer = 0) {
         aeShipManeuver[SHIP] = state;

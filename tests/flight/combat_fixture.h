@@ -11,6 +11,7 @@
 #include "flight/ship_class.h"
 #include "flight/weapons.h"
 #include "platform/startup.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,14 @@ inline FixedVector Units(int32_t x, int32_t y, int32_t z) {
     return {x * UNITS, y * UNITS, z * UNITS};
 }
 
-class CombatTest : public testing::Test {
+class CombatTest : public GameStateTest {
   protected:
-    void SetUp() override { Reset(1); }
+    void SetUp() override { GameStateTest::SetUp(); Reset(1); }
     void TearDown() override {
         ClearAllObjectSlots();
         ResetSimRandomForTest();
         unsetenv("SR1_PRISM_FLIGHT_TRACE");
+        GameStateTest::TearDown();
     }
 
     void Reset(uint32_t seed) {

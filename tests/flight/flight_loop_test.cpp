@@ -22,6 +22,7 @@
 #include "platform/win32.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/flight/draw_count.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,10 @@ constexpr int ASTEROID = 34;
 constexpr int JUMP_FLASH = 57;
 
 // The slots cleared, the recorded generator seeded and counting its draws.
-class LoopState : public testing::Test {
+class LoopState : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         ClearAllObjectSlots();
         ResetSimRandomForTest();
         setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
@@ -63,6 +65,7 @@ class LoopState : public testing::Test {
         unsetenv("SR1_PRISM_FLIGHT_TRACE");
         ResetSimRandomForTest();
         aShipClass = kShipClassTable;
+        GameStateTest::TearDown();
     }
     static void Place(int slot, int type, FixedVector position = {0, 0, 0}) {
         InitObjectSlot(slot, type, -1);

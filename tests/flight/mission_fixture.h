@@ -21,6 +21,7 @@
 #include "tools/writers/sample_boot.h"
 #include "tools/writers/sample_flight_art.h"
 #include "tools/writers/sample_missions.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,10 @@ inline void ReleaseStartedMissions() {
     pFileTable = nullptr;
 }
 
-class MissionFolder : public testing::Test {
+class MissionFolder : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         cd_ = std::make_unique<ScopedChdir>(dir_.path());
         pFileTable = nullptr;
         bInstalledToDisk = 1; // every disk present: an unlisted art file is simply missing
@@ -73,6 +75,7 @@ class MissionFolder : public testing::Test {
     void TearDown() override {
         ReleaseStartedMissions();
         cd_.reset();
+        GameStateTest::TearDown();
     }
 
     // A container at a game file index.

@@ -10,6 +10,7 @@
 #include "flight/views.h"
 #include "tests/engine/raster_fixture.h"
 #include "tools/writers/shape_writer.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,10 @@ namespace {
 
 constexpr int32_t U = 256; // one unit, 8.8
 
-class Projection : public testing::Test {
+class Projection : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         ClearAllObjectSlots();
         saved_width_ = nViewWidth;
         nViewWidth = 320;
@@ -41,6 +43,7 @@ class Projection : public testing::Test {
     void TearDown() override {
         ClearAllObjectSlots();
         nViewWidth = saved_width_;
+        GameStateTest::TearDown();
     }
     // An object of a class at a position, no radius, drawing size 1.0.
     static void Place(int slot, int32_t object_class, FixedVector position) {

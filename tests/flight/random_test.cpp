@@ -1,4 +1,5 @@
 #include "flight/random.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,10 @@
 
 namespace {
 
-class SimRandom : public testing::Test {
+class SimRandom : public GameStateTest {
   protected:
-    void SetUp() override { ResetSimRandomForTest(); }
-    void TearDown() override { ResetSimRandomForTest(); }
+    void SetUp() override { GameStateTest::SetUp(); ResetSimRandomForTest(); }
+    void TearDown() override { ResetSimRandomForTest(); GameStateTest::TearDown(); }
 };
 
 TEST_F(SimRandom, SequenceFromStateOne) {

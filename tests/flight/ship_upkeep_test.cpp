@@ -7,6 +7,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "tests/flight/draw_count.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,10 @@ void Place(int slot, int type, FixedVector units) {
     }
 }
 
-class Upkeep : public testing::Test {
+class Upkeep : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
         ClearAllObjectSlots();
         ResetSimRandomForTest();
@@ -64,6 +66,7 @@ class Upkeep : public testing::Test {
         nSpaceFrame = 0;
         ResetSimRandomForTest();
         unsetenv("SR1_PRISM_FLIGHT_TRACE");
+        GameStateTest::TearDown();
     }
 };
 

@@ -18,6 +18,7 @@
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_boot.h"
 #include "tools/writers/sample_flight_art.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ namespace {
 constexpr int32_t UNIT = 256;
 
 // The sample data set, written once for the suite.
-class SpaceSceneTest : public testing::Test {
+class SpaceSceneTest : public GameStateTest {
   protected:
     static void SetUpTestSuite() { folder_ = new SampleDataFolder(); }
     static void TearDownTestSuite() {
@@ -38,6 +39,8 @@ class SpaceSceneTest : public testing::Test {
         folder_ = nullptr;
     }
     void SetUp() override {
+        GameStateTest::SetUp();
+        folder_->Use();
         ASSERT_TRUE(folder_->ok());
         FreeCockpit(); // whatever an earlier test left loaded
         CloseSpaceScene();
@@ -60,6 +63,7 @@ class SpaceSceneTest : public testing::Test {
         ClearAllObjectSlots();
         pCurrentField = nullptr;
         ResetSimRandomForTest();
+        GameStateTest::TearDown();
     }
     static SampleDataFolder* folder_;
 };

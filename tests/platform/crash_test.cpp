@@ -1,5 +1,6 @@
 #include "platform/crash.h"
 #include "tests/support/test_support.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -153,9 +154,10 @@ int ThreadsLine(const std::string& output, const char* which) {
     return std::regex_search(output, match, pattern) ? std::stoi(match[1]) : -1;
 }
 
-class CrashReport : public ::testing::Test {
+class CrashReport : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         program_ = dir_ / "crash-child";
         std::error_code ec;
         std::string self = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -11,6 +11,7 @@
 #include "tests/support/test_support.h"
 #include "tools/writers/palette_writer.h"
 #include "tools/writers/sample_art.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,10 @@
 namespace {
 
 // The frame layer up on a hidden window, its waits on the fake clock.
-class FrameLayer : public testing::Test {
+class FrameLayer : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         FakeClock::Reset(1000);
         dib_set_clock(FakeClock::Now, FakeClock::Sleep);
         window_ = std::make_unique<HiddenWindow>(320, 240);
@@ -43,6 +45,7 @@ class FrameLayer : public testing::Test {
         SetDefaultFramePeriod();
         display_mode = -1;
         standin_log_end();
+        GameStateTest::TearDown();
     }
     // Presents counted while running `body`.
     template <class F> uint32_t PresentsIn(F body) {

@@ -5,6 +5,7 @@
 #include "tests/platform/frame_test_support.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -104,9 +105,10 @@ TEST(BmpReader, RefusesDamagedFiles) {
 // ----------------------------------------------------------------------------------------------
 // Settings and timing
 
-class DumpSettings : public testing::Test {
+class DumpSettings : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         for (const char* name : {"SR1_PRISM_DUMP_DIR", "SR1_PRISM_DUMP_MS", "SR1_PRISM_DUMP_BURST"})
             unsetenv(name);
         FakeClock::Reset(0);
@@ -118,6 +120,7 @@ class DumpSettings : public testing::Test {
             unsetenv(name);
         dump_set_clock(nullptr);
         dump_reset();
+        GameStateTest::TearDown();
     }
     void Use(const std::string& name, const std::string& value) {
         setenv(name.c_str(), value.c_str(), 1);

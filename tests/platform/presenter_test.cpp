@@ -4,6 +4,7 @@
 #include "platform/dib.h"
 #include "platform/dumps.h"
 #include "tests/platform/frame_test_support.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -175,9 +176,10 @@ TEST(EgaLook, ShowsNoPictureAndQueuesNoSprite) {
 // ----------------------------------------------------------------------------------------------
 // Cockpit mask
 
-class CockpitMask : public testing::Test {
+class CockpitMask : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         pViewWindow = nullptr;
         cViewWindowIndex = 0;
         nAutopilotView = 0;
@@ -187,6 +189,7 @@ class CockpitMask : public testing::Test {
         pViewWindow = nullptr;
         cViewWindowIndex = 0;
         nAutopilotView = 0;
+        GameStateTest::TearDown();
     }
     void Build(std::vector<ViewSpan> spans, int32_t count = -1) {
         spans_ = std::move(spans);
@@ -359,7 +362,7 @@ TEST(PixelRules, PlateReferenceCoverAndAlwaysShownRectangle) {
 // ----------------------------------------------------------------------------------------------
 // The SDL renderer, headless
 
-class SdlPresenter : public testing::Test {
+class SdlPresenter : public GameStateTest {
   protected:
     void StartAt(int w, int h) {
         window_ = std::make_unique<HiddenWindow>(w, h);
@@ -371,6 +374,7 @@ class SdlPresenter : public testing::Test {
         present_reset();
         display_set_renderer_mode(RENDERER_SDL);
         window_.reset();
+        GameStateTest::TearDown();
     }
     std::vector<uint32_t> Output(int* w, int* h) {
         return ReadRendererOutput(window_->get(), w, h);

@@ -1,5 +1,6 @@
 // The real sr1-prism, started headless.
 #include "tests/support/test_support.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,10 @@ TEST(StartupRun, OptionFailuresExitWithStatusOne) {
 }
 
 // The installed layout: bin/sr1-prism beside data/SR1 holding the game.
-class InstalledLayout : public testing::Test {
+class InstalledLayout : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         std::filesystem::create_directories(root.path() + "/bin");
         program = root.path() + "/bin/sr1-prism";
         std::filesystem::copy_file(BuiltProgram("sr1-prism"), program);

@@ -1,6 +1,7 @@
 #include "platform/events.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -157,9 +158,10 @@ void TimerB(uint32_t id, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
     ++g_timer_b.calls;
 }
 
-class Win32Timers : public ::testing::Test {
+class Win32Timers : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         for (TimerLog* log : {&g_timer_a, &g_timer_b}) {
             log->calls = 0;
             log->wrong_user = 0;
@@ -169,6 +171,7 @@ class Win32Timers : public ::testing::Test {
     void TearDown() override {
         for (uint32_t id = 1; id <= uint32_t(WIN32_TIMER_SLOTS); ++id)
             win32_time_kill_event(id);
+        GameStateTest::TearDown();
     }
 };
 
@@ -251,9 +254,10 @@ TEST_F(Win32Timers, KilledCallbackNeverRunsWithTheNewArmingsIdentity) {
 // ---------------------------------------------------------------------------------------------
 // Registry emulation
 
-class Win32Prefs : public ::testing::Test {
+class Win32Prefs : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         const char* old = std::getenv("XDG_DATA_HOME");
         had_old_ = old != nullptr;
         if (old) old_ = old;
@@ -266,6 +270,7 @@ class Win32Prefs : public ::testing::Test {
             setenv("XDG_DATA_HOME", old_.c_str(), 1);
         else
             unsetenv("XDG_DATA_HOME");
+        GameStateTest::TearDown();
     }
     PrefsKey* Open() {
         PrefsKey* key = nullptr;
@@ -399,12 +404,13 @@ TEST(Win32MessageBox, HeadlessBoxWritesToStandardErrorAndReturnsAtOnce) {
 // ---------------------------------------------------------------------------------------------
 // Keyboard state
 
-class Win32Keys : public ::testing::Test {
+class Win32Keys : public GameStateTest {
   protected:
-    void SetUp() override { win32_set_key_state_array(keys_); }
+    void SetUp() override { GameStateTest::SetUp(); win32_set_key_state_array(keys_); }
     void TearDown() override {
         win32_set_key_state_array(nullptr);
         nAltKey = 0;
+        GameStateTest::TearDown();
     }
     void Hold(const std::vector<SDL_Scancode>& codes) {
         std::fill(std::begin(keys_), std::end(keys_), 0);
