@@ -155,7 +155,9 @@ TEST_F(GameSwitchesTest, WithoutAnOptionFileOnlyTheCommandLineCounts) {
     EXPECT_EQ(ReadOptionWords(0, argv), 0);
 }
 
-TEST(PilotRoster, ResetRestoresTheDefaultsAndLinksThePointers) {
+using PilotRoster = GameStateTest;
+
+TEST_F(PilotRoster, ResetRestoresTheDefaultsAndLinksThePointers) {
     ResetPilotRoster();
     aPilotRoster[8].sKills = 99;
     std::snprintf(aPilotRoster[1].szCallSign, PILOT_NAME_BYTES, "CHANGED");

@@ -6,6 +6,7 @@
 #include "tests/engine/raster_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/install_writer.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,9 @@ class DiskPrompt {
     int16_t saved_running_;
 };
 
-TEST(DiskPromptConsole, RepeatsAfterEveryKeyUntilTheMarkerOpens) {
+using DiskPromptConsole = GameStateTest;
+
+TEST_F(DiskPromptConsole, RepeatsAfterEveryKeyUntilTheMarkerOpens) {
     DiskPrompt prompt;
     Player::insert_at = 3;
     testing::internal::CaptureStdout();

@@ -154,7 +154,9 @@ TEST_F(MemoryTest, HeapTraceOnlyWhenAsked) {
     FreeMem(traced);
 }
 
-TEST(MemoryGrades, ByDamagedWords) {
+using MemoryGrades = GameStateTest;
+
+TEST_F(MemoryGrades, ByDamagedWords) {
     const std::pair<int, const char*> cases[] = {
         {1, "NAUGHTY"},  {64, "NAUGHTY"}, {65, "BAD"},      {128, "BAD"},
         {129, "SEVERE"}, {192, "SEVERE"}, {193, "EXTREME"}, {256, "EXTREME"},
@@ -243,7 +245,9 @@ TEST_F(MemoryDeathTest, PushStackOverflowEndsTheProgram) {
         testing::ExitedWithCode(1), "qq mem push overflow");
 }
 
-TEST(MemoryRetired, FreeMemoryQueries) {
+using MemoryRetired = GameStateTest;
+
+TEST_F(MemoryRetired, FreeMemoryQueries) {
     EXPECT_EQ(DosFreeMemory(0), 4096000);
     EXPECT_EQ(DosFreeMemoryOfType(3), 4096000);
 }

@@ -266,7 +266,9 @@ TEST_F(PacketDeathTest, StoredEntryIntoAnUntaggedBlockEndsTheProgram) {
                 "qq PacketLoad with non-pushed dest");
 }
 
-TEST(PacketExtract, ChecksEveryBound) {
+using PacketExtract = GameStateTest;
+
+TEST_F(PacketExtract, ChecksEveryBound) {
     PacketWriter packet;
     packet_add_stored(packet, Text("stored"));
     packet_add_lzw(packet, Text("lzw lzw lzw"));
@@ -414,7 +416,9 @@ TEST_F(PacketDeathTest, AFileWithoutARecordIsReportedNotPromptedFor) {
         testing::ExitedWithCode(1), "allocating memory.* #0 \\(ERR 2 .* at LPN");
 }
 
-TEST(PacketReport, TheWholeText) {
+using PacketReport = GameStateTest;
+
+TEST_F(PacketReport, TheWholeText) {
     char text[600];
     FormatPacketError(text, sizeof text, "reading from disk", "TITLE.VGA", 4, 6, 1234, 16, "RP");
     EXPECT_STREQ(text, "Sorry, an error has occured while reading from disk.\n"

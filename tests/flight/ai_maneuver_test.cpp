@@ -397,7 +397,9 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // The committed table is what the generator makes of the table text.
-TEST(ManeuverTables, GeneratedFromTheTableText) {
+using ManeuverTables = GameStateTest;
+
+TEST_F(ManeuverTables, GeneratedFromTheTableText) {
     const char* python = "/usr/bin/python3";
     if (access(python, X_OK) != 0) GTEST_SKIP() << "no " << python;
     TempDir dir;

@@ -8,6 +8,7 @@
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_missions.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -114,7 +115,9 @@ MissionData ValidData() {
     return data;
 }
 
-TEST(MissionCheck, RefusesEachIndexOutOfRange) {
+using MissionCheck = GameStateTest;
+
+TEST_F(MissionCheck, RefusesEachIndexOutOfRange) {
     using Edit = std::function<void(MissionData&)>;
     struct Case {
         const char* name;
@@ -678,7 +681,9 @@ TEST_F(MissionSetup, ShipArtByKind) {
 
 // The sample data set's first mission, flown by the developer switch's default series 1
 // mission 0: it loads and places the player's flight, then the carrier at the start.
-TEST(SampleMission, StartsFromTheSampleData) {
+using SampleMission = GameStateTest;
+
+TEST_F(SampleMission, StartsFromTheSampleData) {
     SampleDataFolder sample;
     ASSERT_TRUE(sample.ok());
     PrepareMissionStart();

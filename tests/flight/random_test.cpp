@@ -85,7 +85,9 @@ TEST_F(SimRandom, SeedsAreOdd) {
         EXPECT_EQ(MakeSimRandomSeed() & 1u, 1u);
 }
 
-TEST(RandomCallers, CountsPerSiteAndDropsThe65th) {
+using RandomCallers = GameStateTest;
+
+TEST_F(RandomCallers, CountsPerSiteAndDropsThe65th) {
     DrainRandomCallerCounts(nullptr, nullptr, 0);
     static const char* file = "site";
     for (uint32_t line = 0; line < 64; ++line)
@@ -106,7 +108,7 @@ TEST(RandomCallers, CountsPerSiteAndDropsThe65th) {
     EXPECT_EQ(DrainRandomCallerCounts(callers, counts, 64), 0);
 }
 
-TEST(RandomCallers, TraceCountsEachCallSiteOfTheSimulation) {
+TEST_F(RandomCallers, TraceCountsEachCallSiteOfTheSimulation) {
     setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
     ResetSimRandomForTest();
     StartSimRandom(5);

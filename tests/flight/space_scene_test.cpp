@@ -234,7 +234,9 @@ int16_t Word(const Bytes& b, size_t at) {
     return int16_t(b[at] | (b[at + 1] << 8));
 }
 
-TEST(CockpitWindows, RefusesEveryRecordThatLeavesTheEntryOrTheScreen) {
+using CockpitWindows = GameStateTest;
+
+TEST_F(CockpitWindows, RefusesEveryRecordThatLeavesTheEntryOrTheScreen) {
     CockpitWindowRecord w;
     w.width = 100;
     w.height = 50;
@@ -441,7 +443,9 @@ TEST_F(SpaceSceneTest, BackdropSetsThatGiveNoBackdrops) {
     FreeBackdrops();
 }
 
-TEST(BackdropSets, EntriesReadBackAsWrittenAndOnlyInsideTheTable) {
+using BackdropSets = GameStateTest;
+
+TEST_F(BackdropSets, EntriesReadBackAsWrittenAndOnlyInsideTheTable) {
     const Bytes sets = sample_backdrop_sets();
     pBackdropSets = static_cast<uint8_t*>(AllocMem(uint32_t(sets.size()), MEM_TAGGED));
     std::memcpy(pBackdropSets, sets.data(), sets.size());
@@ -624,7 +628,9 @@ TEST_F(SpaceSceneTest, FarStarsComeInOnTheSideThePlayerTurnsToward) {
 
 // ---- Music ----
 
-TEST(FlightMusic, StartSetsAllThreeFlagsAndStopClearsTheSwitch) {
+using FlightMusic = GameStateTest;
+
+TEST_F(FlightMusic, StartSetsAllThreeFlagsAndStopClearsTheSwitch) {
     nBattleMusic = 1;
     nFlightMusicControl = 0;
     nFlightMusicFirstChoice = 0;

@@ -180,7 +180,9 @@ class CrashReport : public GameStateTest {
 
 } // namespace
 
-TEST(CrashHelper, Child) {
+using CrashHelper = GameStateTest;
+
+TEST_F(CrashHelper, Child) {
     const char* mode = std::getenv(kModeVariable);
     if (!mode) GTEST_SKIP() << "runs only as the child of the crash report tests";
     RunChildMode(mode);

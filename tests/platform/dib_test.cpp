@@ -329,7 +329,9 @@ int FadeSteps(std::vector<int16_t>* values, const std::vector<int16_t>& targets)
     return steps;
 }
 
-TEST(FadeColorsStep, MovesInFoursSpreadEvenlyOverDmaxOverFourSteps) {
+using FadeColorsStep = GameStateTest;
+
+TEST_F(FadeColorsStep, MovesInFoursSpreadEvenlyOverDmaxOverFourSteps) {
     const struct {
         std::vector<int16_t> from, to, end;
         int steps;

@@ -16,7 +16,9 @@
 
 namespace {
 
-TEST(Bmp8, A320x200FrameIsTheExactFile) {
+using Bmp8 = GameStateTest;
+
+TEST_F(Bmp8, A320x200FrameIsTheExactFile) {
     TempDir dir;
     const std::vector<uint8_t> frame = TestFrame(9);
     const std::vector<uint8_t> palette = TestPalette();
@@ -41,7 +43,7 @@ TEST(Bmp8, A320x200FrameIsTheExactFile) {
     EXPECT_EQ(uint8_t(bytes[1078]), frame[199 * 320]);
 }
 
-TEST(Bmp8, RowsOfOddWidthsArePaddedToFourBytes) {
+TEST_F(Bmp8, RowsOfOddWidthsArePaddedToFourBytes) {
     TempDir dir;
     const std::vector<uint8_t> palette = TestPalette();
     const struct {
@@ -63,7 +65,7 @@ TEST(Bmp8, RowsOfOddWidthsArePaddedToFourBytes) {
     }
 }
 
-TEST(Bmp8, UnwritableOrEmptyInputsAreSkipped) {
+TEST_F(Bmp8, UnwritableOrEmptyInputsAreSkipped) {
     const std::vector<uint8_t> palette = TestPalette();
     const std::vector<uint8_t> frame = TestFrame(1);
     EXPECT_EQ(dump_write_bmp8("/nonexistent-folder/x.bmp", frame.data(), palette.data(), 320, 200),
@@ -75,7 +77,9 @@ TEST(Bmp8, UnwritableOrEmptyInputsAreSkipped) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(BmpReader, RefusesDamagedFiles) {
+using BmpReader = GameStateTest;
+
+TEST_F(BmpReader, RefusesDamagedFiles) {
     TempDir dir;
     const std::vector<uint8_t> palette = TestPalette();
     const std::vector<uint8_t> frame = TestFrame(1);

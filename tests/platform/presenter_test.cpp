@@ -19,7 +19,9 @@ struct FitCase {
     int w, h, x, y, width, height;
 };
 
-TEST(Letterbox, FitsTheLargestCentred4x3Rectangle) {
+using Letterbox = GameStateTest;
+
+TEST_F(Letterbox, FitsTheLargestCentred4x3Rectangle) {
     const FitCase cases[] = {
         {1920, 1080, 240, 0, 1440, 1080},
         {1280, 1024, 0, 32, 1280, 960},
@@ -43,7 +45,7 @@ TEST(Letterbox, FitsTheLargestCentred4x3Rectangle) {
     }
 }
 
-TEST(Letterbox, ScaleRoundsHalfAwayFromZero) {
+TEST_F(Letterbox, ScaleRoundsHalfAwayFromZero) {
     struct Case {
         int a, d, m, result;
     } cases[] = {{1, 2, 1, 1},           {-1, 2, 1, -1}, {3, 4, 1, 1},
@@ -54,7 +56,7 @@ TEST(Letterbox, ScaleRoundsHalfAwayFromZero) {
             << c.a << " " << c.d << " " << c.m;
 }
 
-TEST(Letterbox, OddSpareHeightPutsTheExtraRowOnTop) {
+TEST_F(Letterbox, OddSpareHeightPutsTheExtraRowOnTop) {
     HiddenWindow window(1000, 751);
     ASSERT_NE(window.get(), nullptr) << SDL_GetError();
     int x, y, w, h;
@@ -70,7 +72,7 @@ TEST(Letterbox, OddSpareHeightPutsTheExtraRowOnTop) {
     EXPECT_FALSE(display_frame_to_window(window.get(), 5, 5, &fx, nullptr));
 }
 
-TEST(Letterbox, FrameToWindowToFrameIsTheIdentity) {
+TEST_F(Letterbox, FrameToWindowToFrameIsTheIdentity) {
     // Letterboxes of at least 320 x 200 window pixels.
     const int sizes[][2] = {{320, 240},   {960, 600}, {1000, 751}, {1920, 1080},
                             {1280, 1024}, {427, 267}, {2560, 1080}};
@@ -99,7 +101,9 @@ TEST(Letterbox, FrameToWindowToFrameIsTheIdentity) {
     }
 }
 
-TEST(PresenterSettings, FieldOfViewKeepsOnlyValuesInsideTheRange) {
+using PresenterSettings = GameStateTest;
+
+TEST_F(PresenterSettings, FieldOfViewKeepsOnlyValuesInsideTheRange) {
     const double cases[][2] = {{10, 90},     {170, 90},      {5, 90},  {120, 120},
                                {10.5, 10.5}, {169.9, 169.9}, {NAN, 90}};
     for (const auto& c : cases) {
@@ -109,7 +113,7 @@ TEST(PresenterSettings, FieldOfViewKeepsOnlyValuesInsideTheRange) {
     present_reset();
 }
 
-TEST(PresenterSettings, RendererModeTakesOnlyKnownModes) {
+TEST_F(PresenterSettings, RendererModeTakesOnlyKnownModes) {
     const int cases[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}};
     for (const auto& c : cases) {
         display_set_renderer_mode(c[0]);
@@ -122,7 +126,7 @@ TEST(PresenterSettings, RendererModeTakesOnlyKnownModes) {
     EXPECT_EQ(display_set_gl_attributes(nullptr), 0);
 }
 
-TEST(PresenterSettings, SubpixelPositionsPerSlot) {
+TEST_F(PresenterSettings, SubpixelPositionsPerSlot) {
     object_set_subpixel_screen_pos(63, 1.25f, -2.5f);
     object_set_subpixel_screen_pos(64, 9, 9);
     float x = 0, y = 0;
@@ -136,7 +140,9 @@ TEST(PresenterSettings, SubpixelPositionsPerSlot) {
 // ----------------------------------------------------------------------------------------------
 // EGA look
 
-TEST(EgaLook, PixelParityPicksTheNibble) {
+using EgaLook = GameStateTest;
+
+TEST_F(EgaLook, PixelParityPicksTheNibble) {
     std::vector<uint8_t> frame = TestFrame(7);
     frame[0] = 3;           // pair 0x80: low 0 at (0,0)
     frame[1] = 3;           // high 8 at (1,0)
@@ -162,7 +168,7 @@ TEST(EgaLook, PixelParityPicksTheNibble) {
     EXPECT_EQ(std::memcmp(kEgaPalette + 4 * 15, white, 4), 0);
 }
 
-TEST(EgaLook, ShowsNoPictureAndQueuesNoSprite) {
+TEST_F(EgaLook, ShowsNoPictureAndQueuesNoSprite) {
     present_use_ega_palette();
     EXPECT_TRUE(present_ega_enabled());
     EXPECT_EQ(present_can_show_picture(), 0);
@@ -260,7 +266,9 @@ uint32_t Alpha(uint32_t argb) {
     return argb >> 24;
 }
 
-TEST(PixelRules, EveryPixelShowsWithNothingBehind) {
+using PixelRules = GameStateTest;
+
+TEST_F(PixelRules, EveryPixelShowsWithNothingBehind) {
     const std::vector<uint8_t> palette = TestPalette();
     const std::vector<uint8_t> frame = TestFrame(3);
     std::vector<uint32_t> argb(64000);
@@ -272,7 +280,7 @@ TEST(PixelRules, EveryPixelShowsWithNothingBehind) {
         ASSERT_EQ(argb[i], PaletteArgb(palette, frame[i])) << i;
 }
 
-TEST(PixelRules, PictureKeyClearsItsIndexInTheKeyRowsOnly) {
+TEST_F(PixelRules, PictureKeyClearsItsIndexInTheKeyRowsOnly) {
     const std::vector<uint8_t> palette = TestPalette();
     std::vector<uint8_t> frame(64000, 8);
     frame[149 * 320 + 5] = 7;
@@ -291,7 +299,7 @@ TEST(PixelRules, PictureKeyClearsItsIndexInTheKeyRowsOnly) {
     EXPECT_EQ(argb[0] & 0xFFFFFF, PaletteArgb(palette, 7) & 0xFFFFFF);
 }
 
-TEST(PixelRules, WindowShowsTheViewWhereTheClearColourIs) {
+TEST_F(PixelRules, WindowShowsTheViewWhereTheClearColourIs) {
     const std::vector<uint8_t> palette = TestPalette();
     std::vector<uint8_t> frame(64000, 191);
     frame[10] = 190;
@@ -321,7 +329,7 @@ TEST(PixelRules, WindowShowsTheViewWhereTheClearColourIs) {
     EXPECT_EQ(Alpha(argb[0]), 255u);
 }
 
-TEST(PixelRules, PlateReferenceCoverAndAlwaysShownRectangle) {
+TEST_F(PixelRules, PlateReferenceCoverAndAlwaysShownRectangle) {
     const std::vector<uint8_t> palette = TestPalette();
     std::vector<uint8_t> frame(64000, 20);
     std::vector<uint8_t> reference(64000, 21);
@@ -556,7 +564,9 @@ TEST_F(SdlPresenter, Direct3DAndOpenGLModesFallBackToTheSdlRenderer) {
     }
 }
 
-TEST(SpaceFrames, ViewOffsetIsTheWindowsCornerForCockpitViews) {
+using SpaceFrames = GameStateTest;
+
+TEST_F(SpaceFrames, ViewOffsetIsTheWindowsCornerForCockpitViews) {
     ViewWindow window{100, 50, 12, 34, nullptr, 0};
     present_begin_space_frame(&window, 0, 0, 191);
     int x = -1, y = -1;

@@ -20,7 +20,9 @@ ProgramRun RunGame(const std::string& program, const std::vector<std::string>& a
     return RunProgram(argv, cwd, env, 60);
 }
 
-TEST(StartupRun, NoGameDataEndsWithAClearMessage) {
+using StartupRun = GameStateTest;
+
+TEST_F(StartupRun, NoGameDataEndsWithAClearMessage) {
     TempDir home, cwd;
     ProgramRun run = RunGame(BuiltProgram("sr1-prism"), {}, cwd.path(), home);
     EXPECT_FALSE(run.timed_out);
@@ -31,7 +33,7 @@ TEST(StartupRun, NoGameDataEndsWithAClearMessage) {
     EXPECT_NE(run.errors.find("No game data in " + cwd.path()), std::string::npos) << run.errors;
 }
 
-TEST(StartupRun, OptionFailuresExitWithStatusOne) {
+TEST_F(StartupRun, OptionFailuresExitWithStatusOne) {
     TempDir home, cwd, demo;
     struct Case {
         std::vector<std::string> args;

@@ -31,7 +31,9 @@ template <typename F> bool WaitUntil(F done, uint32_t limit_ms = 2000) {
 // ---------------------------------------------------------------------------------------------
 // Events and threads
 
-TEST(Win32Events, TimedWaitOnAnUnsignalledEventTimesOut) {
+using Win32Events = GameStateTest;
+
+TEST_F(Win32Events, TimedWaitOnAnUnsignalledEventTimesOut) {
     Win32Handle* event = win32_create_event(nullptr, 0, 0, nullptr);
     ASSERT_NE(event, nullptr);
     const uint64_t start = SDL_GetTicks64();
@@ -42,7 +44,7 @@ TEST(Win32Events, TimedWaitOnAnUnsignalledEventTimesOut) {
     EXPECT_EQ(win32_close_handle(event), 1);
 }
 
-TEST(Win32Events, InvalidHandlesAndThreadHandlesAreRefused) {
+TEST_F(Win32Events, InvalidHandlesAndThreadHandlesAreRefused) {
     Win32Handle* thread = win32_create_thread(
         nullptr, 0, [](void*) -> uintptr_t { return 0; }, nullptr, 0, nullptr);
     ASSERT_NE(thread, nullptr);
@@ -68,7 +70,7 @@ uintptr_t WaitOnEvent(void* argument) {
     return 0;
 }
 
-TEST(Win32Events, AutoResetSatisfiesExactlyOneOfTwoWaiters) {
+TEST_F(Win32Events, AutoResetSatisfiesExactlyOneOfTwoWaiters) {
     Win32Handle* event = win32_create_event(nullptr, 0, 0, nullptr);
     ASSERT_NE(event, nullptr);
     Waiter a, b;
@@ -92,7 +94,7 @@ TEST(Win32Events, AutoResetSatisfiesExactlyOneOfTwoWaiters) {
     win32_close_handle(event);
 }
 
-TEST(Win32Events, ManualResetSatisfiesEveryWaitUntilReset) {
+TEST_F(Win32Events, ManualResetSatisfiesEveryWaitUntilReset) {
     Win32Handle* event = win32_create_event(nullptr, 1, 1, nullptr);
     ASSERT_NE(event, nullptr);
     for (int i = 0; i < 3; ++i)
@@ -115,7 +117,9 @@ uintptr_t SlowThread(void* argument) {
     return 42;
 }
 
-TEST(Win32Threads, WaitReturnsOnlyAfterTheThreadEnded) {
+using Win32Threads = GameStateTest;
+
+TEST_F(Win32Threads, WaitReturnsOnlyAfterTheThreadEnded) {
     SlowBody body;
     uint32_t id = 0;
     Win32Handle* thread = win32_create_thread(nullptr, 0, SlowThread, &body, 0, &id);
@@ -128,7 +132,7 @@ TEST(Win32Threads, WaitReturnsOnlyAfterTheThreadEnded) {
     EXPECT_EQ(win32_close_handle(thread), 1);
 }
 
-TEST(Win32Threads, ClosingARunningThreadWaitsForIt) {
+TEST_F(Win32Threads, ClosingARunningThreadWaitsForIt) {
     SlowBody body;
     Win32Handle* thread = win32_create_thread(nullptr, 0, SlowThread, &body, 0, nullptr);
     ASSERT_NE(thread, nullptr);
@@ -392,7 +396,9 @@ TEST_F(Win32Prefs, FailedWriteLeavesNoTemporaryFile) {
 // ---------------------------------------------------------------------------------------------
 // Message box
 
-TEST(Win32MessageBox, HeadlessBoxWritesToStandardErrorAndReturnsAtOnce) {
+using Win32MessageBox = GameStateTest;
+
+TEST_F(Win32MessageBox, HeadlessBoxWritesToStandardErrorAndReturnsAtOnce) {
     ASSERT_EQ(sdl_video_is_headless(), 1) << "tests run with SDL_VIDEODRIVER=offscreen";
     testing::internal::CaptureStderr();
     const uint64_t start = SDL_GetTicks64();
@@ -502,7 +508,9 @@ TEST_F(Win32Keys, KeypadReaderTakesTheFirstRuleThatHolds) {
 // ---------------------------------------------------------------------------------------------
 // Tick clock
 
-TEST(Win32TickClock, TicksWrapInUnsigned32BitArithmetic) {
+using Win32TickClock = GameStateTest;
+
+TEST_F(Win32TickClock, TicksWrapInUnsigned32BitArithmetic) {
     struct Case {
         uint32_t start_ms, now_ms, ticks;
     } cases[] = {
@@ -519,7 +527,9 @@ TEST(Win32TickClock, TicksWrapInUnsigned32BitArithmetic) {
         EXPECT_EQ(GameTicksFrom(c.start_ms, c.now_ms), c.ticks) << c.start_ms << " " << c.now_ms;
 }
 
-TEST(Win32Strings, CopiesOnlyWhatFitsWithItsTerminator) {
+using Win32Strings = GameStateTest;
+
+TEST_F(Win32Strings, CopiesOnlyWhatFitsWithItsTerminator) {
     char buffer[4] = {'x', 'x', 'x', 'x'};
     EXPECT_EQ(copy_string_if_fits("abcd", buffer, sizeof buffer), 0);
     EXPECT_EQ(buffer[0], 'x');

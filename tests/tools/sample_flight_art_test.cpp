@@ -5,6 +5,7 @@
 #include "engine/shape.h"
 #include "flight/space_scene.h"
 #include "tests/support/sample_fixture.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,9 @@ Bytes EntryBytes(const PacketWriter& packet, int entry) {
     return out;
 }
 
-TEST(SampleFlightArt, CockpitWindowsReadBackThroughTheGamesReader) {
+using SampleFlightArt = GameStateTest;
+
+TEST_F(SampleFlightArt, CockpitWindowsReadBackThroughTheGamesReader) {
     for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type) {
         const auto written = sample_cockpit_windows(type);
         const Bytes entry = cockpit_windows_entry(written);
@@ -66,7 +69,7 @@ TEST(SampleFlightArt, CockpitWindowsReadBackThroughTheGamesReader) {
 }
 
 // Each picture is opaque exactly where its window is not.
-TEST(SampleFlightArt, CockpitPicturesLeaveTheirWindowsOpen) {
+TEST_F(SampleFlightArt, CockpitPicturesLeaveTheirWindowsOpen) {
     for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type) {
         PacketWriter packet;
         ASSERT_TRUE(sample_cockpit_packet(type, &packet, nullptr));
@@ -85,7 +88,7 @@ TEST(SampleFlightArt, CockpitPicturesLeaveTheirWindowsOpen) {
     }
 }
 
-TEST(SampleFlightArt, SpriteArtHoldsDustBySizeAndTheFarStars) {
+TEST_F(SampleFlightArt, SpriteArtHoldsDustBySizeAndTheFarStars) {
     TaggedShape sprites(sample_space_sprites());
     ASSERT_EQ(GetShapeFrameCount(sprites.get()), SAMPLE_SPACE_SPRITE_FRAMES);
     const int dust_pixels[4] = {9, 4, 4, 1}; // frame bases 0, 4, 8, 12: nearest to farthest
@@ -103,7 +106,7 @@ TEST(SampleFlightArt, SpriteArtHoldsDustBySizeAndTheFarStars) {
     }
 }
 
-TEST(SampleFlightArt, ShipArtHasTheFramesTheProjectionPicks) {
+TEST_F(SampleFlightArt, ShipArtHasTheFramesTheProjectionPicks) {
     struct Case {
         int type;
         size_t entries;
@@ -132,7 +135,7 @@ TEST(SampleFlightArt, ShipArtHasTheFramesTheProjectionPicks) {
 
 // In the composed set: the cockpits, the sprite file and every ship art file a sample flight
 // loads, at their game file indices.
-TEST(SampleFlightArt, TheSetHoldsEveryFileAFlightLoads) {
+TEST_F(SampleFlightArt, TheSetHoldsEveryFileAFlightLoads) {
     SampleDataFolder sample;
     ASSERT_TRUE(sample.ok());
     for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type)
