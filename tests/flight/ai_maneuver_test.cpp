@@ -7,6 +7,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "tests/support/test_support.h"
+#include "tests/flight/ship_placement.h"
 #include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +50,8 @@ DrawLog TakeDraws() {
 }
 
 void PlaceShip(int slot, int type, int32_t z_units) {
-    aeObjectType[slot] = type;
-    aeObjectClass[slot] = aShipClass[type].object_class;
-    asObjectRadius[slot] = aShipClass[type].radius;
-    ResetShipOrientation(slot);
-    aShipPosition[slot] = {0, 0, z_units * 256};
-    aShipVelocity[slot] = {0, 0, 0};
-    anShipSpeed[slot] = 2560;
-    asShipMaxSpeed[slot] = aShipClass[type].top_speed;
+    PlaceObject(slot, {.setup = Placement::ROW, .row = type, .position = Units(0, 0, z_units),
+                       .speed = 2560});
     asShipYawToTurn[slot] = asShipPitchToTurn[slot] = asShipRollToTurn[slot] = 0;
     aeShipManeuver[slot] = -1;
     acShipManeuverStep[slot] = 0;

@@ -22,6 +22,7 @@
 #include "platform/win32.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/flight/draw_count.h"
+#include "tests/flight/ship_placement.h"
 #include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
@@ -68,9 +69,7 @@ class LoopState : public GameStateTest {
         GameStateTest::TearDown();
     }
     static void Place(int slot, int type, FixedVector position = {0, 0, 0}) {
-        InitObjectSlot(slot, type, -1);
-        aShipPosition[slot] = position;
-        VecZero(aShipVelocity[slot]);
+        PlaceObject(slot, {.row = type, .position = position});
         asObjectCounter[slot] = -1;
         asObjectScreenX[slot] = OFF_SCREEN;
         if (slot < 12) aeShipManeuver[slot] = -1;

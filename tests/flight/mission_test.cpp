@@ -5,6 +5,7 @@
 #include "flight/ai_ship_state.h"
 #include "platform/standin_log.h"
 #include "tests/flight/mission_fixture.h"
+#include "tests/flight/ship_placement.h"
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_missions.h"
@@ -18,10 +19,6 @@
 namespace {
 
 constexpr int32_t U = 256; // one unit in 8.8
-
-FixedVector Units(int32_t x, int32_t y, int32_t z) {
-    return {x * U, y * U, z * U};
-}
 
 void ExpectVector(const FixedVector& v, const FixedVector& expected, const char* what) {
     EXPECT_EQ(v.x, expected.x) << what;

@@ -10,6 +10,7 @@
 #include "flight/views.h"
 #include "tests/engine/raster_fixture.h"
 #include "tools/writers/shape_writer.h"
+#include "tests/flight/ship_placement.h"
 #include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
@@ -47,14 +48,8 @@ class Projection : public GameStateTest {
     }
     // An object of a class at a position, no radius, drawing size 1.0.
     static void Place(int slot, int32_t object_class, FixedVector position) {
-        aeObjectClass[slot] = object_class;
-        aShipPosition[slot] = position;
-        asObjectRadius[slot] = 0;
-        asObjectDrawSize[slot] = 256;
-        asObjectScreenRoll[slot] = 0;
-        asObjectSpriteFlip[slot] = 0;
-        asObjectSpriteFrame[slot] = 0;
-        ResetShipOrientation(slot);
+        PlaceObject(slot, {.setup = Placement::CLASS, .object_class = object_class,
+                           .position = position});
     }
 
     int16_t saved_width_ = 320;
