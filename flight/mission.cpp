@@ -1228,7 +1228,8 @@ void ResetMissionState() {
     sAnnouncedWaveSet = 32767;
     bLandingCleared = 0;
     nArtMemoryLeft = 0;
-    std::fill(std::begin(aShipArtSlot), std::end(aShipArtSlot), ShipArtSlot{-1, nullptr, nullptr, nullptr});
+    std::fill(std::begin(aShipArtSlot), std::end(aShipArtSlot),
+              ShipArtSlot{-1, nullptr, nullptr, nullptr});
     for (auto& row : aapShipArtCache)
         std::fill(std::begin(row), std::end(row), nullptr);
     for (auto& row : apPilotSpeech)

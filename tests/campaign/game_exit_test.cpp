@@ -3,8 +3,8 @@
 #include "platform/event_queue.h"
 #include "platform/startup.h"
 #include "platform/win32.h"
-#include "tests/support/test_support.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

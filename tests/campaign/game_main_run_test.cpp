@@ -1,8 +1,8 @@
 // The real sr1-prism on a freshly written sample data set: start-up to the title menu, the
 // developer's direct flight, and the start-up's fatal ends.
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

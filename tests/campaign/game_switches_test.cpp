@@ -2,8 +2,8 @@
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
 #include "platform/startup.h"
-#include "tests/support/test_support.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,10 @@ class GameSwitchesTest : public GameStateTest {
         bShowMemoryStats = 0;
         bCampaignActive = 0;
     }
-    void TearDown() override { SetUp(); GameStateTest::TearDown(); }
+    void TearDown() override {
+        SetUp();
+        GameStateTest::TearDown();
+    }
 
     static GameSwitches Scan(const std::string& line) {
         std::istringstream in(line);

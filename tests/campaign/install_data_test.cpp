@@ -3,9 +3,9 @@
 #include "campaign/game_main.h"
 #include "engine/file_table.h"
 #include "platform/startup.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/install_writer.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

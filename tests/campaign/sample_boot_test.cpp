@@ -8,9 +8,9 @@
 #include "platform/dib.h"
 #include "platform/byte_order.h"
 #include "platform/startup.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_boot.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

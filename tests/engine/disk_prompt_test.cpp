@@ -4,9 +4,9 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/install_writer.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

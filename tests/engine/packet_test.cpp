@@ -4,10 +4,10 @@
 #include "engine/viewport.h"
 #include "platform/byte_order.h"
 #include "platform/dib.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/install_writer.h"
 #include "tools/writers/packet_writer.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

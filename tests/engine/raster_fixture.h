@@ -9,9 +9,9 @@
 #include "engine/viewport.h"
 #include "platform/dib.h"
 #include "tests/platform/frame_test_support.h"
+#include "tests/support/game_state_fixture.h"
 #include "tools/writers/font_writer.h"
 #include "tools/writers/shape_writer.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

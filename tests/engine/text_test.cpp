@@ -8,11 +8,11 @@
 #include "engine/viewport.h"
 #include "platform/startup.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/font_writer.h"
 #include "tools/writers/install_writer.h"
 #include "tools/writers/packet_writer.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "flight/view_window.h"
 #include "platform/startup.h"
 #include "tests/engine/raster_fixture.h"
-#include "tests/support/test_support.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
-#include "tests/support/test_support.h"
 #include "tests/flight/ship_placement.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,9 @@ DrawLog TakeDraws() {
 }
 
 void PlaceShip(int slot, int type, int32_t z_units) {
-    PlaceObject(slot, {.setup = Placement::ROW, .row = type, .position = Units(0, 0, z_units),
-                       .speed = 2560});
+    PlaceObject(
+        slot,
+        {.setup = Placement::ROW, .row = type, .position = Units(0, 0, z_units), .speed = 2560});
     asShipYawToTurn[slot] = asShipPitchToTurn[slot] = asShipRollToTurn[slot] = 0;
     aeShipManeuver[slot] = -1;
     acShipManeuverStep[slot] = 0;

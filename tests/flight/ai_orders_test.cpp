@@ -5,9 +5,9 @@
 #include "flight/pending_flight.h"
 #include "tests/flight/ai_fixture.h"
 #include "tests/flight/mission_fixture.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_missions.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,10 @@
 
 class CombatTest : public GameStateTest {
   protected:
-    void SetUp() override { GameStateTest::SetUp(); Reset(1); }
+    void SetUp() override {
+        GameStateTest::SetUp();
+        Reset(1);
+    }
     void TearDown() override {
         ClearAllObjectSlots();
         ResetSimRandomForTest();

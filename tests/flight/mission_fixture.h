@@ -14,6 +14,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/space_scene.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/install_writer.h"
 #include "tools/writers/mission_writer.h"
@@ -21,7 +22,6 @@
 #include "tools/writers/sample_boot.h"
 #include "tools/writers/sample_flight_art.h"
 #include "tools/writers/sample_missions.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

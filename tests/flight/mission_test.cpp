@@ -6,10 +6,10 @@
 #include "platform/standin_log.h"
 #include "tests/flight/mission_fixture.h"
 #include "tests/flight/ship_placement.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_missions.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <algorithm>
 #include <cstdlib>

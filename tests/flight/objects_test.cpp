@@ -13,7 +13,10 @@ class ObjectSlots : public GameStateTest {
         ClearAllObjectSlots();
         ResetSimRandomForTest();
     }
-    void TearDown() override { ClearAllObjectSlots(); GameStateTest::TearDown(); }
+    void TearDown() override {
+        ClearAllObjectSlots();
+        GameStateTest::TearDown();
+    }
 };
 
 TEST_F(ObjectSlots, ShipRotationsFromTheIdentity) {

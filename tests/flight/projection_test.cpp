@@ -9,9 +9,9 @@
 #include "flight/space_scene.h"
 #include "flight/views.h"
 #include "tests/engine/raster_fixture.h"
-#include "tools/writers/shape_writer.h"
 #include "tests/flight/ship_placement.h"
 #include "tests/support/game_state_fixture.h"
+#include "tools/writers/shape_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +48,8 @@ class Projection : public GameStateTest {
     }
     // An object of a class at a position, no radius, drawing size 1.0.
     static void Place(int slot, int32_t object_class, FixedVector position) {
-        PlaceObject(slot, {.setup = Placement::CLASS, .object_class = object_class,
-                           .position = position});
+        PlaceObject(
+            slot, {.setup = Placement::CLASS, .object_class = object_class, .position = position});
     }
 
     int16_t saved_width_ = 320;

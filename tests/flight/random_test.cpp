@@ -12,8 +12,14 @@ namespace {
 
 class SimRandom : public GameStateTest {
   protected:
-    void SetUp() override { GameStateTest::SetUp(); ResetSimRandomForTest(); }
-    void TearDown() override { ResetSimRandomForTest(); GameStateTest::TearDown(); }
+    void SetUp() override {
+        GameStateTest::SetUp();
+        ResetSimRandomForTest();
+    }
+    void TearDown() override {
+        ResetSimRandomForTest();
+        GameStateTest::TearDown();
+    }
 };
 
 TEST_F(SimRandom, SequenceFromStateOne) {

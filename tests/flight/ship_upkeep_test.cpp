@@ -24,8 +24,8 @@ constexpr int RUDEZ_FF = 30;   // friend-or-foe missile
 constexpr int MINE = 33;       // radius 20
 
 void Place(int slot, int type, FixedVector units) {
-    PlaceObject(slot, {.setup = Placement::ROW, .row = type,
-                       .position = Units(units.x, units.y, units.z)});
+    PlaceObject(
+        slot, {.setup = Placement::ROW, .row = type, .position = Units(units.x, units.y, units.z)});
     acObjectOwner[slot] = -1;
     asObjectSpriteFlip[slot] = 0;
     asObjectScreenRoll[slot] = 0;

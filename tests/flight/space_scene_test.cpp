@@ -15,10 +15,10 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/views.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_boot.h"
 #include "tools/writers/sample_flight_art.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

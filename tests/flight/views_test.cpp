@@ -219,8 +219,11 @@ class ViewsTest : public ScreenTest {
 
     static void Place(int slot, int32_t object_class, FixedVector position, FixedVector velocity,
                       int16_t radius) {
-        PlaceObject(slot, {.setup = Placement::CLASS, .object_class = object_class,
-                           .radius = radius, .position = position, .velocity = velocity});
+        PlaceObject(slot, {.setup = Placement::CLASS,
+                           .object_class = object_class,
+                           .radius = radius,
+                           .position = position,
+                           .velocity = velocity});
     }
 
     // The player, a fighter ahead, a carrier to the side, the player's missile, the camera.

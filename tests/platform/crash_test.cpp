@@ -1,6 +1,6 @@
 #include "platform/crash.h"
-#include "tests/support/test_support.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -8,10 +8,10 @@
 #include "platform/standin_log.h"
 #include "platform/startup.h"
 #include "tests/platform/frame_test_support.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/palette_writer.h"
 #include "tools/writers/sample_art.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "platform/presenter.h"
 #include "tests/platform/frame_test_support.h"
 #include "tests/support/bmp_reader.h"
-#include "tests/support/test_support.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

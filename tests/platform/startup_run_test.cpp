@@ -1,6 +1,6 @@
 // The real sr1-prism, started headless.
-#include "tests/support/test_support.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/joystick.h"
 #include "platform/startup.h"
-#include "tests/support/test_support.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

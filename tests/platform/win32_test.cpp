@@ -1,7 +1,7 @@
 #include "platform/events.h"
 #include "platform/win32.h"
-#include "tests/support/test_support.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -412,7 +412,10 @@ TEST_F(Win32MessageBox, HeadlessBoxWritesToStandardErrorAndReturnsAtOnce) {
 
 class Win32Keys : public GameStateTest {
   protected:
-    void SetUp() override { GameStateTest::SetUp(); win32_set_key_state_array(keys_); }
+    void SetUp() override {
+        GameStateTest::SetUp();
+        win32_set_key_state_array(keys_);
+    }
     void TearDown() override {
         win32_set_key_state_array(nullptr);
         nAltKey = 0;

@@ -1,9 +1,9 @@
+#include "tests/support/game_state_fixture.h"
 #include "tools/writers/install_writer.h"
 
 #include "engine/file_table.h"
 #include "engine/packet.h"
 #include "tests/support/test_support.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "tests/support/game_state_fixture.h"
 #include "tools/writers/sample_data.h"
 
 #include "engine/file_table.h"
@@ -6,7 +7,6 @@
 #include "platform/byte_order.h"
 #include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "tests/support/game_state_fixture.h"
 #include "tools/writers/sample_flight_art.h"
 
 #include "engine/memory.h"
@@ -5,7 +6,6 @@
 #include "engine/shape.h"
 #include "flight/space_scene.h"
 #include "tests/support/sample_fixture.h"
-#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
