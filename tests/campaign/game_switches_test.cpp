@@ -13,26 +13,9 @@
 
 namespace {
 
-// The process-wide values the scan sets, back at their start-up values.
+// The process-wide values the scan sets start at their start-up values (the base fixture).
 class GameSwitchesTest : public GameStateTest {
   protected:
-    void SetUp() override {
-        GameStateTest::SetUp();
-        nCheatMode = 0;
-        nPlayerVulnerable = 1;
-        nPlayerCollisions = 1;
-        nShowFrameRate = 0;
-        nSoundMode = 4;
-        nVideoKind = 0;
-        nStartNavPoint = -1;
-        bShowMemoryStats = 0;
-        bCampaignActive = 0;
-    }
-    void TearDown() override {
-        SetUp();
-        GameStateTest::TearDown();
-    }
-
     static GameSwitches Scan(const std::string& line) {
         std::istringstream in(line);
         std::vector<std::string> words;

@@ -710,16 +710,7 @@ class LoopScreen : public ScreenTest {
         ClearAllObjectSlots();
         ResetSimRandomForTest();
         StartSimRandom(3);
-        nSpaceFrame = 0;
-        nDrawnFrames = 0;
-        nArcadeState = 0;
-        bSimulatorMode = 0;
-        nCockpitArtOff = 0;
-        sFramesPerDraw = 1;
-        sFrameSkipCountdown = 1;
-        sWaveEndTimer = 0;
         eViewMode = VIEW_FRONT;
-        asSpaceFlashColour.red = 0; // no flash left over from an earlier flight
         nSpaceBufferWanted = 1;
         SetViewportClip(&frameViewport, 0, 0, 319, 199);
         ASSERT_EQ(AllocSpaceBuffer(), 1);
