@@ -82,26 +82,13 @@ void LinkPilotRoster() {
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
 void ResetPilotRosterState() {
+    // The game's own campaign-record reset, less what only start-up sets: before it no player
+    // pilot is linked and no ribbon is held.
+    ResetCampaignRecord();
+    pPlayerPilot = nullptr;
+    std::fill(std::begin(acDecorations), std::end(acDecorations), uint8_t{});
     std::fill(std::begin(aPilotRoster), std::end(aPilotRoster), PilotRecord{});
     std::fill(std::begin(apPilotRecord), std::end(apPilotRecord), nullptr);
-    pPlayerPilot = nullptr;
-    ePlayerShipType = 0;
-    std::fill(std::begin(acDecorations), std::end(acDecorations), uint8_t{});
-    cMissionNumber = 0;
-    cSeriesNumber = 1;
-    cSeriesHistoryCount = 0;
-    std::fill(std::begin(acSeriesHistory), std::end(acSeriesHistory), uint8_t{});
-    std::fill(std::begin(anPilotDeath), std::end(anPilotDeath), int32_t{});
-    std::fill(std::begin(acEnemyAceStatus), std::end(acEnemyAceStatus), uint8_t{1});
-    asCampaignDate[0] = 110;
-    asCampaignDate[1] = 2654;
-    acMissionTime[0] = 6;
-    acMissionTime[1] = 0;
-    nEjectionCount = 0;
-    nPromotionPoints = 0;
-    nMissionScore = 0;
-    nSeriesScore = 0;
-    nCampaignSet = 0;
     pSavedCampaignDate = nullptr;
     pSavedMissionTime = nullptr;
     bCampaignActive = 0;

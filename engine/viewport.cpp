@@ -544,11 +544,12 @@ void raster_reset_noise() {
 void ResetViewportState() {
     dibViewport = {};
     sceneViewport = {};
+    frameViewport = {}; // declared here, kept by the platform layer for now
     std::fill(std::begin(McgaColorMap), std::end(McgaColorMap), uint8_t{});
     g_screen_rows = {};
     std::fill(std::begin(g_surfaces), std::end(g_surfaces), Surface{});
     g_surface_count = 0;
     g_static_bitmap = {};
     g_static_view = {};
-    g_noise_state = 0x1F123BB5u;
+    raster_reset_noise();
 }
