@@ -7,6 +7,10 @@
 
 struct SDL_Window;
 
+// Registers the audio's share of the event pump, the presents, the timer waits and the teardown
+// with the platform; the game's start-up calls it once.
+void audio_register_hooks();
+
 // DOS music and FM sound effects.
 int StartDosAudio(int full); // 1 = full DOS mode, 0 = the intro music only; 1 when it runs
 void StopDosAudio();

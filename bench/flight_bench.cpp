@@ -4,22 +4,33 @@
 // goes to no presenter), and a headless flight of 10,000 steps without pacing, in steps per
 // second. Targets: a step below 100 us, a drawn frame below 2 ms.
 #include "engine/colors.h"
+#include "engine/file_table.h"
 #include "engine/viewport.h"
 #include "flight/ai_orders.h"
+#include "flight/cockpit.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/projection.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "flight/space_scene.h"
 #include "flight/views.h"
 #include "platform/dib.h"
+#include "tools/writers/sample_data.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -29,11 +40,47 @@ constexpr int DIDADE = 9;
 constexpr int ASTEROID_ROWS[] = {34, 35, 36, 37};
 constexpr int DEBRIS_ROWS[] = {41, 42, 43, 44, 45};
 
-// The screen without a window: the frame in memory, mode 19, the space buffer over it.
+// The sample data set in a temporary folder, its file table built, working in its GAMEDAT, as
+// the game runs on it. The folder stays for the run (the art is read from it on demand).
+bool EnterSampleData() {
+    char folder[] = "/tmp/prism-flight-bench.XXXXXX";
+    if (!mkdtemp(folder)) return false;
+    std::string error;
+    if (!sample_data_write(folder, &error)) {
+        std::fprintf(stderr, "flight bench: no sample data: %s\n", error.c_str());
+        return false;
+    }
+    const std::string gamedat = std::string(folder) + "/SR1/GAMEDAT";
+    if (chdir(gamedat.c_str()) != 0) return false;
+    static std::string install;
+    std::ifstream in("INSTALL.DAT", std::ios::binary);
+    install.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    static FileTableEntry table[FILE_TABLE_RECORDS];
+    pFileTable =
+        BuildFileTable(reinterpret_cast<const uint8_t*>(install.data()), install.size(), table);
+    return pFileTable != nullptr;
+}
+
+// The art of the dogfight through the flight's own loaders: the space scene's art (dust, far
+// stars, shots, missiles, debris), the flight's art group, the player's type in art slot 0,
+// and the nav point's other types (the enemy fighters and the asteroid field).
+void LoadDogfightArt() {
+    OpenSpaceScene(0);
+    LoadFlightResourceGroup(INT32_MAX);
+    LoadShipArt(VUZEDA, 0);
+    MissionNavPoint nav{};
+    nav.art_type[0] = DIDADE;
+    nav.art_type[1] = TYPE_ASTEROID_FIELD;
+    PrepareNavPointArt(nav);
+}
+
+// The screen without a window: the frame in memory, mode 19, the space buffer over it, and
+// the sample art loaded.
 void StartScreen() {
     static bool started = false;
     if (started) return;
     started = true;
+    if (!EnterSampleData()) std::fputs("flight bench: drawing without the sample art\n", stderr);
     display_mode = DISPLAY_MODE_VGA;
     DIBmakeDIB();
     alloc_screen(&dibViewport);
@@ -46,6 +93,8 @@ void StartScreen() {
     SetViewportClip(&frameViewport, 0, 0, 319, 199);
     AllocSpaceBuffer();
     BuildSpriteViewTable();
+    if (pFileTable) LoadDogfightArt();
+    cViewWindowIndex = VIEW_WINDOW_FULL_SCREEN;
 }
 
 // The player and four wingmen against five enemies, 2000 units apart, among 25 asteroids and
@@ -91,6 +140,26 @@ void SetUpDogfight() {
     CopyShipOrientation(0, CAMERA_SLOT);
     aShipPosition[CAMERA_SLOT] = aShipPosition[0];
     asObjectRadius[CAMERA_SLOT] = 1;
+    InitStarDust();
+}
+
+// The objects that have art to draw with, and the pixels of the fight's first space view drawn
+// in something other than the space clear colour (a drawn frame clears the view after its
+// copy, so the view is drawn once more here).
+void CountDrawn(benchmark::State& state) {
+    SetUpDogfight();
+    int with_art = 0;
+    for (int slot = 0; slot <= LAST_OBJECT_SLOT; ++slot)
+        if (aeObjectClass[slot] != CLASS_FREE && apObjectArt[slot]) ++with_art;
+    SimulateSpaceStep();
+    RenderSpaceView();
+    int drawn = 0;
+    for (int y = frameViewport.top; y <= frameViewport.bottom; ++y)
+        for (int x = frameViewport.left; x <= frameViewport.right; ++x)
+            drawn += ReadPixel(&frameViewport, x, y) != acColorIndex[COLOR_SPACE_CLEAR];
+    ClearSpaceBuffer();
+    state.counters["objects_with_art"] = with_art;
+    state.counters["drawn_pixels"] = drawn;
 }
 
 // Times `frame` once per iteration over the dogfight, set up afresh every 500 steps (untimed)
@@ -128,6 +197,7 @@ void BM_DrawnFrame(benchmark::State& state) {
         UpdateCockpit();
         DIBmarkDirty(); // the present itself goes to no presenter
     });
+    CountDrawn(state);
 }
 BENCHMARK(BM_DrawnFrame)->Unit(benchmark::kMicrosecond);
 

@@ -16,9 +16,10 @@ namespace {
 
 struct Headless {
     Headless() {
+        // As the game runs headless here; the window surface's acceleration is the game's own
+        // choice (the presenter's start-up), so it is measured as the game leaves it.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ok = SDL_Init(SDL_INIT_VIDEO) == 0;
     }
     bool ok;

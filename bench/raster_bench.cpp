@@ -94,6 +94,26 @@ void BM_DrawShape64(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawShape64);
 
+// A sprite at 255/256, as flight draws every object, beside the same sprite unscaled.
+void BM_DrawShape64Scaled(benchmark::State& state) {
+    Viewport& v = Surface();
+    const Shape* shape = Sprite64();
+    const int scale = int(state.range(0));
+    DrawShape(&v, 160, 100, shape, 0);
+    for (auto _ : state) {
+        DrawShapeScaled(&v, 160, 100, shape, 0, 0, scale, 0);
+        benchmark::DoNotOptimize(v.pixels);
+        benchmark::ClobberMemory();
+    }
+    const double plain = SecondsPer(20000, [&] { DrawShape(&v, 160, 100, shape, 0); });
+    const double scaled =
+        SecondsPer(20000, [&] { DrawShapeScaled(&v, 160, 100, shape, 0, 0, scale, 0); });
+    state.counters["unscaled_us"] = plain * 1e6;
+    state.counters["scaled_us"] = scaled * 1e6;
+    state.counters["x_unscaled"] = scaled / plain;
+}
+BENCHMARK(BM_DrawShape64Scaled)->Arg(255)->Arg(257)->Arg(128)->Arg(512);
+
 void BM_DrawShape64Rotated(benchmark::State& state) {
     Viewport& v = Surface();
     const Shape* shape = Sprite64();

@@ -1,14 +1,21 @@
 #include "campaign/game_main.h"
 
 #include "audio/audio_services.h"
-#include "campaign/pending_campaign.h"
+#include "campaign/campaign.h"
+#include "campaign/cinematics.h"
+#include "campaign/funeral.h"
 #include "campaign/pilot_roster.h"
+#include "campaign/scene_effects.h"
+#include "campaign/scene_player.h"
+#include "campaign/title.h"
 #include "coop/coop_services.h"
 #include "engine/colors.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
+#include "flight/cockpit.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
+#include "flight/views.h"
 #include "platform/autoscript.h"
 #include "platform/console.h"
 #include "platform/dib.h"
@@ -33,13 +40,6 @@ const char* const pszVersion = "1.03F-95";
 
 int16_t nSoundMode = 4;
 int16_t nVideoKind = 0;
-int16_t nStartNavPoint = -1;
-uint8_t bShowMemoryStats = 0;
-int16_t bExpandedMemory = 0;
-int32_t nMemoryMode = 0;
-int32_t nInitialFreeMemory = 0;
-int32_t nMemoryLeft = 0;
-int32_t nDoublePressTicks = 0;
 
 std::vector<const char*> apszOptionWord;
 
@@ -47,8 +47,6 @@ namespace {
 
 constexpr int DOS_VECTOR = 0x21;
 constexpr int DOS_SERVICE = 8;
-constexpr uint32_t NEAR_MEMORY_BYTES = 32768;
-constexpr int CONSOLE_KEYS_IGNORED[] = {12, 25, 80};
 
 std::vector<char> g_word_pool;
 DosInterruptHandler g_saved_vector = nullptr;
@@ -104,6 +102,16 @@ std::string CurrentFolder() {
     LogPrintf("[SYSTEM]: Exiting Prematurely (LoadInstallData)\n");
     ClearLastKey();
     ConsoleGetKey();
+    ExitProgram(EXIT_STATUS_FATAL);
+}
+
+// No data at all: nothing a key could mend. A person at a desktop reads why in a box; headless
+// nobody can answer (scripted input included), so the program ends at once.
+[[noreturn]] void NoGameDataFatal(const std::string& problem) {
+    LogPrintf("Unable to open INSTALL.DAT\n");
+    LogPrintf("%s\n", problem.c_str());
+    LogPrintf("[SYSTEM]: Exiting Prematurely (LoadInstallData)\n");
+    if (!sdl_video_is_headless()) FatalNotice(problem.c_str());
     ExitProgram(EXIT_STATUS_FATAL);
 }
 
@@ -278,10 +286,9 @@ int LoadInstallData() {
         return 0;
     case INSTALL_DATA_NO_FILE: {
         std::string folder = g_data_folder_parent.empty() ? CurrentFolder() : g_data_folder_parent;
-        InstallDataFatal("Unable to open INSTALL.DAT\n",
-                         "No game data in " + folder +
-                             ": start sr1-prism in the game's SR1 folder, or install the data "
-                             "from the disc image with Play Skyreach Prism.");
+        NoGameDataFatal("No game data in " + folder +
+                        ": start sr1-prism in the game's SR1 folder, or install the data from "
+                        "the disc image with Play Skyreach Prism.");
     }
     case INSTALL_DATA_NO_LOAD:
         InstallDataFatal("Unable to load INSTALL.DAT\n", problem);
@@ -385,50 +392,6 @@ void Exit_squadron(const char* message) {
     Exit_squadron(message, EXIT_STATUS_FATAL);
 }
 
-int DrawMemoryStats() {
-    if (!bShowMemoryStats) return 0;
-    TextWindow* saved = pCurrentTextWindow;
-    SetWindowFont(&screenTextWindow, 1, acColorIndex[0], 0);
-    char initial[16], current[16];
-    std::snprintf(initial, sizeof initial, "%ld", long(nInitialFreeMemory));
-    std::snprintf(current, sizeof current, "%ld", long(DosFreeMemory(0)));
-    PrintText("%X%YCurrent NMem %d.", 0, 176, int32_t(NEAR_MEMORY_BYTES));
-    PrintText("%X%YCurrent FMem %s.", 0, 184, current);
-    PrintText("%X%YInitial FMem %s.", 0, 0, initial);
-    SetTextWindow(saved);
-    return 0;
-}
-
-void WaitForFreshKey(int with_events) {
-    sdl_suspend_mouse_grab();
-    if (with_events) {
-        // Nobody can press a key at a headless display without scripted input.
-        auto no_key_can_come = [] {
-            return IsPumpBusy() || (sdl_video_is_headless() && !autoscript_is_running());
-        };
-        for (int type : {GAME_EVENT_KEY_UP, GAME_EVENT_KEY_DOWN}) {
-            while (!IsEventQueued(type) && !no_key_can_come()) {
-                if (!PumpEvents()) break;
-                win32_sleep(1);
-            }
-            FlushEvents();
-            ClearLastKey();
-        }
-    } else {
-        FlushEvents();
-        ClearLastKey();
-        for (;;) {
-            int key = ConsoleGetKey();
-            bool ignored = false;
-            for (int skip : CONSOLE_KEYS_IGNORED)
-                ignored = ignored || key == skip;
-            if (!ignored) break;
-        }
-        FlushEvents();
-    }
-    sdl_resume_mouse_grab();
-}
-
 // ---- The game's main ----
 
 int GameMain(int word_count, char** words) {
@@ -508,13 +471,6 @@ int GameMain(int word_count, char** words) {
 void ResetGameMainState() {
     nSoundMode = 4;
     nVideoKind = 0;
-    nStartNavPoint = -1;
-    bShowMemoryStats = 0;
-    bExpandedMemory = 0;
-    nMemoryMode = 0;
-    nInitialFreeMemory = 0;
-    nMemoryLeft = 0;
-    nDoublePressTicks = 0;
     g_word_pool = {};
     g_saved_vector = nullptr;
     g_file_table_block = nullptr;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/file_table.h"
+#include "engine/memory.h"
 #include "engine/text.h"
 #include "engine/viewport.h"
 
@@ -17,26 +18,16 @@
 constexpr const char* DEVELOPER_WORD = "Kzfguc";
 constexpr const char* INSTALL_DATA_NAME = "install.dat";
 constexpr const char* GAME_DATA_FOLDER = "gamedat";
-constexpr int32_t VGA_MEMORY_BUDGET_BYTES = 258000;
 constexpr int16_t DISPLAY_MODE_REQUESTED[4] = {19, 13, 4, 9}; // by video kind
 constexpr int EXPANSION_FIRST_FILE = 72;                      // the DOS edition's four files
-constexpr int DOUBLE_PRESS_TICKS = 20;
 
 extern const char* const pszVersion; // "1.03F-95"
 
 extern int16_t nSoundMode;         // 4; 1, 2, 3 by switch
 extern int16_t nVideoKind;         // 0 VGA, 1 EGA, 3 Tandy
-extern int16_t nStartNavPoint;     // -1: the mission's own
-extern uint8_t bShowMemoryStats;   // the developer memory display is drawn
-extern int16_t bExpandedMemory;    // selects the resident-art preload
-extern int32_t nMemoryMode;        // 2 after initialize
-extern int32_t nInitialFreeMemory; // the free-memory figure initialize takes
-extern int32_t nMemoryLeft;        // that less the VGA budget
-extern int32_t nDoublePressTicks;  // the double-press time in ticks
-
-// The full-screen text window on a copy of the screen viewport, current after initialize.
-extern TextWindow screenTextWindow;
-extern Viewport screenTextViewport;
+// The memory mode and the developer memory display are the engine's (engine/memory.h), the
+// start nav point the mission loader's (flight/mission.h), the double-press time the pilot
+// controls' (flight/pilot_controls.h).
 
 // The option words: the option file's, then the command line's, in order.
 extern std::vector<const char*> apszOptionWord;
@@ -93,10 +84,6 @@ int ExitCleanup();
 // otherwise (the normal ends: "Bye!" after a direct flight, the animation demo's end).
 [[noreturn]] void Exit_squadron(const char* message, int status);
 [[noreturn]] void Exit_squadron(const char* message);
-// The developer memory display; 0.
-int DrawMemoryStats();
-// Waits for a key pressed after the call (with events: a release, then a press).
-void WaitForFreshKey(int with_events);
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetGameMainState();

@@ -1,12 +1,18 @@
 // The game's initialisation: drivers, joystick, pointer, memory figures, the art the flight keeps
 // resident, the display mode, the palette, the text windows and the campaign tables.
 #include "campaign/game_main.h"
+#include "flight/cockpit.h"
+#include "flight/comms.h"
+#include "flight/space_scene.h"
+#include "flight/views.h"
+#include "platform/joystick_calibration.h"
 
-#include "campaign/pending_campaign.h"
 #include "campaign/pilot_roster.h"
 #include "engine/colors.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
+#include "engine/palette.h"
+#include "engine/pointer.h"
 #include "engine/shape.h"
 #include "flight/ai_ship_state.h"
 #include "flight/flight_loop.h"
@@ -17,9 +23,6 @@
 #include "platform/dib.h"
 #include "platform/dos.h"
 #include "platform/event_queue.h"
-
-TextWindow screenTextWindow;
-Viewport screenTextViewport;
 
 namespace {
 

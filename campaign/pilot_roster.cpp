@@ -1,6 +1,6 @@
 #include "campaign/pilot_roster.h"
 
-#include "campaign/pending_campaign.h"
+#include "flight/simulator.h"
 
 #include <cstring>
 #include <algorithm>
@@ -18,19 +18,12 @@ const PilotRecord kDefaultPilotRoster[ROSTER_PILOTS] = {
 };
 
 PilotRecord* pPlayerPilot = nullptr;
-int32_t ePlayerShipType = 0;
 uint8_t acDecorations[DECORATION_COUNT];
-uint8_t cMissionNumber = 0;
-int8_t cSeriesNumber = 1;
 uint8_t cSeriesHistoryCount = 0;
 uint8_t acSeriesHistory[SERIES_HISTORY_SIZE];
-int32_t anPilotDeath[SQUADRON_PILOTS];
-uint8_t acEnemyAceStatus[ENEMY_ACES] = {1, 1, 1, 1};
 int16_t asCampaignDate[2] = {110, 2654};
 uint8_t acMissionTime[2] = {6, 0};
 int16_t nEjectionCount = 0;
-int16_t nPromotionPoints = 0;
-int16_t nMissionScore = 0;
 int16_t nSeriesScore = 0;
 int16_t nCampaignSet = 0;
 

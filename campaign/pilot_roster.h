@@ -4,15 +4,15 @@
 // field by field, so their order here is only the record's order, not a memory layout.
 #pragma once
 
+#include "flight/campaign_record.h"
+
 #include <cstdint>
 
 constexpr int ROSTER_PILOTS = 9; // 0..7 the squadron, 8 the player
-constexpr int SQUADRON_PILOTS = 8;
 constexpr int PLAYER_PILOT = 8;
 constexpr int PILOT_NAME_BYTES = 14;
 constexpr int DECORATION_COUNT = 17;
 constexpr int SERIES_HISTORY_SIZE = 8;
-constexpr int ENEMY_ACES = 4;
 
 // 38 bytes, stored byte for byte in saved games.
 struct PilotRecord {
@@ -30,21 +30,16 @@ extern PilotRecord aPilotRoster[ROSTER_PILOTS];
 extern PilotRecord* apPilotRecord[SQUADRON_PILOTS];
 extern const PilotRecord kDefaultPilotRoster[ROSTER_PILOTS];
 
-// The campaign record, in its order.
+// The campaign record, in its order (the fields the flight reads are declared with it, in
+// flight/campaign_record.h: the ship type, the mission and series numbers, the pilots' deaths,
+// the enemy aces, the promotion points and the mission score).
 extern PilotRecord* pPlayerPilot;
-extern int32_t ePlayerShipType; // 0 Vuzeda, 1 Viveda, 2 Zazezuri, 3 Voraze
 extern uint8_t acDecorations[DECORATION_COUNT];
-extern uint8_t cMissionNumber; // mission within the series, from 0
-extern int8_t cSeriesNumber;   // series, from 1; -1 = the campaign is over
 extern uint8_t cSeriesHistoryCount;
 extern uint8_t acSeriesHistory[SERIES_HISTORY_SIZE];
-extern int32_t anPilotDeath[SQUADRON_PILOTS]; // 0 alive, else series x 4 + mission of the death
-extern uint8_t acEnemyAceStatus[ENEMY_ACES];
 extern int16_t asCampaignDate[2]; // day of the year 1..365, year
 extern uint8_t acMissionTime[2];  // hour, minute
 extern int16_t nEjectionCount;
-extern int16_t nPromotionPoints;
-extern int16_t nMissionScore;
 extern int16_t nSeriesScore;
 extern int16_t nCampaignSet;
 

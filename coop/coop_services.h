@@ -15,6 +15,11 @@ int replay_note_pilot_action(int kind, int value);
 int replay_control_key_state(); // 0x8000 down, 0 up, -1 the live key counts
 void replay_end_step();
 
+// The flight's share of the recorder's duties, which the flight registers at start-up: seeding
+// its generator afresh (clearing its draw counts too when asked) and reading the live pilot
+// input. Unset, neither happens.
+void replay_set_flight_hooks(void (*seed_fresh)(int clear_draw_counts), void (*read_live_input)());
+
 // Co-op flight.
 int coop_is_on();
 int coop_in_sim_step();
@@ -43,6 +48,10 @@ void coop_end_sortie(int flight_result);
 int coop_sortie_under_way();
 void coop_campaign_over();
 int lobby_handle_open_key(const SDL_Event* event); // 1 when the event was F9's and consumed
+
+// Registers co-op's share of the event pump and the recorder's Ctrl state with the platform;
+// the game's start-up calls it once.
+void coop_register_hooks();
 
 // Voice chat.
 void vchat_update();                                   // at the start of every event pump

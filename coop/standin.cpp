@@ -2,8 +2,7 @@
 // replayed, co-op is off and there is no lobby or voice chat. The recorder's duties that a
 // flight needs without it remain: seeding the flight's generator and reading the live input.
 #include "coop/coop_services.h"
-#include "flight/pilot_controls.h"
-#include "flight/random.h"
+#include "coop/replay_hooks.h"
 #include "platform/standin_log.h"
 
 #include <cstdlib>
@@ -12,13 +11,12 @@ static bool s_seed_chosen = false;
 
 void replay_choose_flight_seed() {
     standin_note("replay_choose_flight_seed");
-    StartSimRandom(MakeSimRandomSeed());
-    if (std::getenv("SR1_PRISM_FLIGHT_TRACE")) DrainRandomCallerCounts(nullptr, nullptr, 0);
+    replay_seed_flight(std::getenv("SR1_PRISM_FLIGHT_TRACE") != nullptr);
     s_seed_chosen = true;
 }
 void replay_begin_flight() {
     standin_note("replay_begin_flight");
-    if (!s_seed_chosen) StartSimRandom(MakeSimRandomSeed());
+    if (!s_seed_chosen) replay_seed_flight(0);
     s_seed_chosen = false;
 }
 void replay_end_flight() {
@@ -29,7 +27,7 @@ void replay_count_step_before_flight(const char*) {
 }
 void replay_step_input() {
     standin_note("replay_step_input");
-    ReadPilotControls();
+    replay_read_live_input();
 }
 int replay_note_pilot_action(int, int) {
     standin_note("replay_note_pilot_action");

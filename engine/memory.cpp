@@ -1,7 +1,8 @@
 #include "engine/memory.h"
 
-#include "campaign/game_main.h"
-
+#include "engine/colors.h"
+#include "engine/game_exit.h"
+#include "engine/text.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/startup.h"
@@ -18,10 +19,18 @@ int32_t nGuardedCurrent = 0;
 int32_t nGuardedMax = 0;
 int32_t nGuardedTotal = 0;
 
-// The capital ships' view pictures, kept by the mission loader: four rows of 37 blocks.
-constexpr int SHIP_ART_CACHE_ROWS = 4;
-constexpr int SHIP_ART_CACHE_VIEWS = 37;
-extern uint8_t* aapShipArtCache[SHIP_ART_CACHE_ROWS][SHIP_ART_CACHE_VIEWS];
+uint8_t bShowMemoryStats = 0;
+int16_t bExpandedMemory = 0;
+int32_t nMemoryMode = 0;
+int32_t nInitialFreeMemory = 0;
+int32_t nMemoryLeft = 0;
+
+// Told of every block FreeMem releases, before it goes (the flight's ship-art cache).
+static void (*s_free_hook)(const void* block) = nullptr;
+
+void mem_set_free_hook(void (*freeing)(const void* block)) {
+    s_free_hook = freeing;
+}
 
 namespace {
 
@@ -144,16 +153,14 @@ void FreeMem(void* block) {
         SetMemTagSlot(block, nullptr);
         FreeMem(owned);
     }
-    for (auto& row : aapShipArtCache)
-        for (uint8_t*& view : row)
-            if (view == block) view = nullptr;
+    if (s_free_hook) s_free_hook(block);
     HeapFree(MemPop(block));
 }
 
 void* MemPush(void* pointer, int32_t step) {
     if (step == 0) return pointer;
     if (HeapTraceOn()) std::printf("push %p by %d\n", pointer, int(step));
-    if (g_push_count >= MEM_PUSH_LIMIT) Exit_squadron("qq mem push overflow");
+    if (g_push_count >= MEM_PUSH_LIMIT) ExitGame("qq mem push overflow");
     uint8_t* address = static_cast<uint8_t*>(pointer) + (step < 0 ? -int64_t(step) : step);
     g_push[g_push_count++] = PushRecord{step, address};
     return address;
@@ -250,4 +257,23 @@ void ResetMemoryState() {
     nGuardedTotal = 0;
     std::fill(std::begin(g_push), std::end(g_push), PushRecord{});
     g_push_count = 0;
+    bShowMemoryStats = 0;
+    bExpandedMemory = 0;
+    nMemoryMode = 0;
+    nInitialFreeMemory = 0;
+    nMemoryLeft = 0;
+}
+
+int DrawMemoryStats() {
+    if (!bShowMemoryStats) return 0;
+    TextWindow* saved = pCurrentTextWindow;
+    SetWindowFont(&screenTextWindow, 1, acColorIndex[0], 0);
+    char initial[16], current[16];
+    std::snprintf(initial, sizeof initial, "%ld", long(nInitialFreeMemory));
+    std::snprintf(current, sizeof current, "%ld", long(DosFreeMemory(0)));
+    PrintText("%X%YCurrent NMem %d.", 0, 176, int32_t(NEAR_MEMORY_BYTES));
+    PrintText("%X%YCurrent FMem %s.", 0, 184, current);
+    PrintText("%X%YInitial FMem %s.", 0, 0, initial);
+    SetTextWindow(saved);
+    return 0;
 }

@@ -40,9 +40,11 @@ extern int32_t nGuardedTotal;   // bytes allocated over the run
 // recorded). MEM_TAGGED makes it a tagged block; no other flag bit changes anything.
 void* AllocMem(uint32_t size, uint32_t flags);
 // Releases a block given the address AllocMem returned. Null or unknown pointers do nothing.
-// Pointers to it in the ship-art cache are cleared first, and a block held in a tagged block's
-// pointer slot (a shape's converted form) is released with it.
+// The free hook hears of it first (the flight clears its ship-art cache), and a block held in a
+// tagged block's pointer slot (a shape's converted form) is released with it.
 void FreeMem(void* block);
+// The flight registers its ship-art cache's clean-up at start-up; null: nobody is told.
+void mem_set_free_hook(void (*freeing)(const void* block));
 // Frees the block a variable holds and sets the variable to null.
 template <class T> inline void FreeAndClear(T** variable) {
     if (variable && *variable) {
@@ -73,6 +75,17 @@ void FormatMemoryCorruption(char* text, size_t size, const void* pointer, int da
                             const char* side);
 // Shows the corruption text in a "NOTICE" box and ends the program as a failure.
 [[noreturn]] void ReportMemoryCorruption(const void* pointer, int damaged_words, const char* side);
+
+// The memory mode the game's initialisation measures; the flight's loaders read it.
+constexpr int32_t VGA_MEMORY_BUDGET_BYTES = 258000;
+constexpr uint32_t NEAR_MEMORY_BYTES = 32768; // the near heap the DOS run-time reported
+extern uint8_t bShowMemoryStats;              // the developer memory display is drawn
+extern int16_t bExpandedMemory;               // selects the resident-art preload
+extern int32_t nMemoryMode;                   // 2 after initialize
+extern int32_t nInitialFreeMemory;            // the free-memory figure initialize takes
+extern int32_t nMemoryLeft;                   // that less the VGA budget
+// The developer memory display on screenTextWindow; 0.
+int DrawMemoryStats();
 
 // The retired DOS free-memory queries: always DOS_FREE_MEMORY_BYTES.
 int32_t DosFreeMemory(int kind);

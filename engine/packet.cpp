@@ -1,6 +1,6 @@
 #include "engine/packet.h"
 
-#include "campaign/game_main.h"
+#include "engine/game_exit.h"
 #include "engine/colors.h"
 #include "engine/lzw.h"
 #include "engine/memory.h"
@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/event_queue.h"
 #include "platform/paths.h"
+#include "platform/startup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -284,7 +285,7 @@ void* PacketLoad(const char* name, int entry, void* destination, uint32_t flags)
                 result = block;
             }
         } else {
-            if (!IsPushed(destination)) Exit_squadron("qq PacketLoad with non-pushed dest");
+            if (!IsPushed(destination)) ExitGame("qq PacketLoad with non-pushed dest");
             if (!DestinationHolds(destination, opened.nLength))
                 nFileStatus = FILE_STATUS_NO_BLOCK;
             else if (PacketStreamRead(&opened, destination, opened.nLength))
@@ -395,7 +396,7 @@ void ReportPacketError(const void* block, int file, uint32_t flags, int entry, c
     int16_t status = nFileStatus;
     const char* name = FileName(file);
     int32_t entry_size = PacketSize(name, entry);
-    ExitCleanup();
+    GameExitCleanup();
     nFileStatus = status;
 
     const char* activity = block ? "reading from disk" : "allocating memory";
@@ -610,6 +611,18 @@ PromptSave TakeSaveArea(const Viewport* box) {
     return save;
 }
 
+// Outside the event manager the prompt's key wait answers at once when no key can come, so the
+// prompt would repeat for ever: the run ends naming the disk instead. Inside it the wait sleeps
+// until input (a joystick, say) or a quit signal.
+void FailWhenNoKeyCanCome(int file, int disk) {
+    if (bEventManagerRunning != 0 || ConsoleKeyCanCome()) return;
+    const char* name = FileName(file);
+    LogPrintf("Disk %d (DISK.%03d) is missing for %s, and no key can come to answer its "
+              "prompt.\n",
+              disk, disk % 1000, name ? name : "?");
+    ExitProgram(EXIT_STATUS_FATAL);
+}
+
 void PromptWithWindow(int file, int disk) {
     TextWindow* remembered = pCurrentTextWindow;
     SetTextWindow(&diskPromptWindow);
@@ -618,6 +631,7 @@ void PromptWithWindow(int file, int disk) {
     bool saved = save.area.pixels != nullptr;
     if (saved) CopyViewport(box, &save.area);
     do {
+        FailWhenNoKeyCanCome(file, disk);
         DrawDiskPrompt(disk);
         WaitForKey();
         if (saved)
@@ -663,6 +677,7 @@ void EnsureDiskPresent(int file) {
         return;
     }
     do {
+        FailWhenNoKeyCanCome(file, disk);
         DosClearConsole();
         DosSetConsoleCursor(2, 10);
         ConsolePrintf("Please Insert Disk %d. Press any key to continue", disk);

@@ -2,20 +2,19 @@
 
 #include "engine/colors.h"
 #include "engine/memory.h"
+#include "engine/pointer.h"
 #include "engine/raster.h"
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/dos.h"
 #include "platform/event_queue.h"
+#include "platform/joystick_calibration.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-
-// The joystick's pointer callback of the rooms (the joystick calibration owns it).
-void JoystickMouseCallback();
 
 char szPopupLineBuffer[POPUP_LINE_BUFFER_BYTES];
 PopupWindow* pMessageBox = nullptr;

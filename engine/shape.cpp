@@ -7,7 +7,6 @@
 #include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/dib.h"
-#include "render/render_services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -335,15 +334,29 @@ void DecodeConvFrame(const ConvFrame& f, uint8_t* out, int32_t w, int32_t h, boo
                 column += *p++;
                 continue;
             }
-            int64_t k = b >> 1;
-            for (int64_t j = 0; j < k; ++j) {
-                int64_t at = column + j;
-                uint8_t v = (b & 1) ? p[j] : p[0];
-                if (at >= 0 && at < w) line[at] = mapped ? McgaColorMap[v] : v;
+            const int64_t k = b >> 1;
+            const int64_t a = std::max<int64_t>(column, 0), e = std::min<int64_t>(column + k, w);
+            if (b & 1) {
+                if (a < e && mapped)
+                    for (int64_t j = a; j < e; ++j)
+                        line[j] = McgaColorMap[p[j - column]];
+                else if (a < e)
+                    std::memcpy(line + a, p + (a - column), size_t(e - a));
+                p += k;
+            } else {
+                if (a < e) std::memset(line + a, mapped ? McgaColorMap[p[0]] : p[0], size_t(e - a));
+                ++p;
             }
-            p += (b & 1) ? k : 1;
             column += k;
         }
+    }
+}
+
+// Puts the opaque pixels of a stretch of source pixels onto the output.
+void CopyOpaque(uint8_t* __restrict out, const uint8_t* __restrict from, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+        const uint8_t pixel = from[i];
+        out[i] = pixel == SHAPE_TRANSPARENT ? out[i] : pixel;
     }
 }
 
@@ -390,6 +403,53 @@ int64_t WalkUnder(const Viewport* viewport, int x, int y, const Shape* shape, in
     });
     return at;
 }
+
+// trunc(m / d) for m = m0, m0 + step, m0 + 2 step ... carried as the floor quotient and its
+// remainder (0 <= r < |d|), so each step adds instead of dividing.
+struct TruncStep {
+    int64_t q, r, step_q, step_r, d;
+    void Next() {
+        q += step_q;
+        r += step_r;
+        if (r >= d) {
+            r -= d;
+            ++q;
+        }
+    }
+    void Previous() {
+        q -= step_q;
+        r -= step_r;
+        if (r < 0) {
+            r += d;
+            --q;
+        }
+    }
+    int64_t Value() const { return q + (q < 0 && r != 0); }
+};
+
+// A divisor of either sign turned positive, the numerators' signs following it.
+struct StepDivisor {
+    int64_t d, sign;
+    explicit StepDivisor(int64_t divisor)
+        : d(divisor < 0 ? -divisor : divisor), sign(divisor < 0 ? -1 : 1) {}
+    static void FloorDivide(int64_t m, int64_t d, int64_t* q, int64_t* r) {
+        *q = m / d;
+        *r = m % d;
+        if (*r < 0) {
+            *r += d;
+            --*q;
+        }
+    }
+    TruncStep Start(int64_t m, int64_t step) const {
+        TruncStep t;
+        t.d = d;
+        FloorDivide(sign * m, d, &t.q, &t.r);
+        FloorDivide(sign * step, d, &t.step_q, &t.step_r);
+        return t;
+    }
+    // The same stepper moved to a new first numerator.
+    void Restart(TruncStep* t, int64_t m) const { FloorDivide(sign * m, d, &t->q, &t->r); }
+};
 
 // |cos d| and |sin d| x 256 by whole degree, at most 255, as the game's tables hold them.
 struct RectTables {
@@ -610,18 +670,100 @@ int mcga_draw_frame_transformed(const McgaView* view, const uint8_t* converted, 
     box_b = std::min<int64_t>(box_b, c.bottom);
     if (box_l > box_r || box_t > box_b) return RASTER_DONE;
     const int64_t stride = int64_t(view->bitmap->max_x) + 1;
+    // Each output pixel (dx, dy) from the hot spot samples the frame at
+    //   u = trunc((cs dx + sn dy) 65536 / sx), v = trunc((cs dy - sn dx) 65536 / sy),
+    // column ((u + 32768) >> 16) - left and row ((v + 32768) >> 16) - top. Along a row both are
+    // linear in dx over a fixed divisor, so they are stepped exactly without dividing, and both
+    // are monotonic: the pixels that land inside the frame form one span per row.
+    const int64_t dx0 = box_l - view->left - x;
+    const int64_t columns = box_r - box_l + 1;
+    auto column_of = [&](const TruncStep& u) { return ((u.Value() + 32768) >> 16) - f.left; };
+    auto row_of = [&](const TruncStep& v) { return ((v.Value() + 32768) >> 16) - f.top; };
+    auto inside = [&](const TruncStep& u, const TruncStep& v) {
+        const int64_t column = column_of(u), row = row_of(v);
+        return column >= 0 && column < w && row >= 0 && row < h;
+    };
+    const StepDivisor du(sx), dv(sy);
+    if (sn == 0) {
+        // No turn (or a half turn): the column depends on dx alone and the row on dy alone.
+        static std::vector<int32_t> column_map;
+        if (column_map.size() < size_t(columns)) column_map.resize(size_t(columns));
+        TruncStep u = du.Start(int64_t(cs) * dx0 * 65536, int64_t(cs) * 65536);
+        int64_t first = -1, last = -2;
+        for (int64_t k = 0; k < columns; ++k, u.Next()) {
+            const int64_t column = column_of(u);
+            if (column < 0 || column >= w) continue;
+            if (first < 0) first = k;
+            last = k;
+            column_map[size_t(k)] = int32_t(column);
+        }
+        if (first < 0) return RASTER_DONE;
+        const int32_t* map = column_map.data();
+        // Near one to one the map is long stretches of neighbouring columns, copied as such;
+        // what lies between them is looked up pixel by pixel.
+        struct Stretch {
+            int64_t k, n;
+            bool neighbours;
+        };
+        static std::vector<Stretch> stretches;
+        stretches.clear();
+        for (int64_t k = first; k <= last;) {
+            int64_t n = 1;
+            while (k + n <= last && map[k + n] == map[k] + n)
+                ++n;
+            const bool neighbours = n >= 8;
+            if (!neighbours && !stretches.empty() && !stretches.back().neighbours)
+                stretches.back().n += n;
+            else
+                stretches.push_back({k, n, neighbours});
+            k += n;
+        }
+        TruncStep v = dv.Start(int64_t(cs) * (box_t - view->top - y) * 65536, int64_t(cs) * 65536);
+        for (int64_t i = box_t; i <= box_b; ++i, v.Next()) {
+            const int64_t row = row_of(v);
+            if (row < 0 || row >= h) continue;
+            const uint8_t* from = scratch + row * w;
+            uint8_t* out = view->bitmap->data + i * stride + box_l;
+            for (const Stretch& stretch : stretches) {
+                if (stretch.neighbours) {
+                    CopyOpaque(out + stretch.k, from + map[stretch.k], stretch.n);
+                    continue;
+                }
+                for (int64_t k = stretch.k; k < stretch.k + stretch.n; ++k) {
+                    const uint8_t pixel = from[map[k]];
+                    out[k] = pixel == SHAPE_TRANSPARENT ? out[k] : pixel;
+                }
+            }
+        }
+        return RASTER_DONE;
+    }
+    TruncStep u = du.Start(0, int64_t(cs) * 65536), ru = u;
+    TruncStep v = dv.Start(0, -int64_t(sn) * 65536), rv = v;
+    const int64_t dx1 = dx0 + columns - 1;
     for (int64_t i = box_t; i <= box_b; ++i) {
-        uint8_t* out = view->bitmap->data + i * stride;
-        int64_t dy = i - view->top - y;
-        for (int64_t j = box_l; j <= box_r; ++j) {
-            int64_t dx = j - view->left - x;
-            int64_t u = ((cs * dx + sn * dy) * 65536) / sx;
-            int64_t v = ((cs * dy - sn * dx) * 65536) / sy;
-            int64_t column = ((u + 32768) >> 16) - f.left;
-            int64_t row = ((v + 32768) >> 16) - f.top;
-            if (column < 0 || column >= w || row < 0 || row >= h) continue;
-            uint8_t pixel = scratch[row * w + column];
-            if (pixel != SHAPE_TRANSPARENT) out[j] = pixel;
+        const int64_t dy = i - view->top - y;
+        // The row's span: stepped in from the left end, then in from the right end.
+        du.Restart(&u, (cs * dx0 + sn * dy) * 65536);
+        dv.Restart(&v, (cs * dy - sn * dx0) * 65536);
+        int64_t first = 0;
+        while (first < columns && !inside(u, v)) {
+            u.Next();
+            v.Next();
+            ++first;
+        }
+        if (first == columns) continue;
+        du.Restart(&ru, (cs * dx1 + sn * dy) * 65536);
+        dv.Restart(&rv, (cs * dy - sn * dx1) * 65536);
+        int64_t last = columns - 1;
+        while (last > first && !inside(ru, rv)) {
+            ru.Previous();
+            rv.Previous();
+            --last;
+        }
+        uint8_t* out = view->bitmap->data + i * stride + box_l;
+        for (int64_t k = first; k <= last; ++k, u.Next(), v.Next()) {
+            const uint8_t pixel = scratch[row_of(v) * w + column_of(u)];
+            out[k] = pixel == SHAPE_TRANSPARENT ? out[k] : pixel;
         }
     }
     return RASTER_DONE;
@@ -742,6 +884,12 @@ void PlaceFrameAtCorner(const ScreenRect* rect, int* x, int* y, int corner, cons
 
 // ---- Glyphs ----
 
+static GlyphCaptureHook s_glyph_hook = nullptr;
+
+void shape_set_glyph_hook(GlyphCaptureHook hook) {
+    s_glyph_hook = hook;
+}
+
 void DrawGlyph(int character, TextWindow* window, int height, int width, int y) {
     if (!window || !window->font) return;
     const uint8_t* font = window->font;
@@ -761,8 +909,9 @@ void DrawGlyph(int character, TextWindow* window, int height, int width, int y) 
         acGlyphRemap[key_bg] = window->background;
         bool on_frame = frameViewport.pixels && viewport->pixels == frameViewport.pixels;
         if (ViewportIsScreen(viewport) || on_frame)
-            hdtext_capture_char(FindFontNumber(font), c, window->x, y, width, height, glyph, key_fg,
-                                key_bg, window->foreground, window->background, on_frame ? 1 : 0);
+            if (s_glyph_hook)
+                s_glyph_hook(FindFontNumber(font), c, window->x, y, width, height, glyph, key_fg,
+                             key_bg, window->foreground, window->background, on_frame ? 1 : 0);
         McgaBitmap bitmap;
         McgaView view;
         viewport_to_mcga(viewport, &bitmap, &view);

@@ -99,6 +99,12 @@ int CountShapeFramePixels(const Shape* shape, int frame);
 // viewport's clip; the cursor x advances by the glyph's width.
 extern uint8_t acGlyphRemap[256];
 void DrawGlyph(int character, TextWindow* window, int height, int width, int y);
+// Handed every glyph drawn on the screen or the space view (the render service's HD text takes
+// them; its arguments are those of hdtext_capture_char); registered at start-up, null: none.
+using GlyphCaptureHook = void (*)(int font, int character, int x, int y, int width, int height,
+                                  const uint8_t* glyph, int foreground_key, int background_key,
+                                  int foreground, int background, int frame_viewport);
+void shape_set_glyph_hook(GlyphCaptureHook hook);
 
 // Driver blits of a converted shape.
 int mcga_draw_frame(const McgaView* view, const uint8_t* converted, int frame, int x, int y);

@@ -3,12 +3,14 @@
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/popup.h"
+#include "engine/raster.h"
 #include "engine/shape.h"
 #include "engine/viewport.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/dos.h"
+#include "platform/event_queue.h"
 #include "platform/presenter.h"
 #include "platform/win32.h"
 
@@ -17,9 +19,6 @@
 #include <cstring>
 #include <string>
 #include <iterator>
-
-// The game's wait for a key pressed after the call (the game's main owns it).
-void WaitForFreshKey(int with_events);
 
 // The screen, no font, no buffer; white on unpainted.
 constexpr TextWindow defaultTextWindow = {
@@ -36,6 +35,8 @@ constexpr TextWindow defaultTextWindow = {
 };
 static TextWindow g_default_window = defaultTextWindow;
 TextWindow* pCurrentTextWindow = &g_default_window;
+TextWindow screenTextWindow;
+Viewport screenTextViewport;
 const uint8_t* apLoadedFont[FONT_COUNT] = {};
 const Shape* pBigFont = nullptr;
 
@@ -525,4 +526,21 @@ void ResetTextState() {
     std::fill(std::begin(apLoadedFont), std::end(apLoadedFont), nullptr);
     pBigFont = nullptr;
     g_warned_unsized_buffer = false;
+}
+
+void EraseLastChar() {
+    TextWindow* window = pCurrentTextWindow;
+    if (!window || !window->viewport || !window->buffer_start ||
+        window->write_position <= window->buffer_start)
+        return;
+    std::string pending(window->buffer_start, window->write_position);
+    int width = MeasureTextWidth(pending.c_str());
+    int last = GlyphWidth(uint8_t(pending.back()));
+    int left = window->viewport->left;
+    int height = GetFontHeight(window->font);
+    HideMouse();
+    FillBox(window->viewport, left + width - last, window->y, left + width - 1,
+            window->y + height - 1, window->background);
+    ShowMouse();
+    window->x = int16_t(window->x - last);
 }

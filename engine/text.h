@@ -52,6 +52,10 @@ struct TextWindow {
 };
 
 extern TextWindow* pCurrentTextWindow;
+// The full-screen text window on a copy of the screen viewport; the game's initialisation sets
+// it up and makes it current.
+extern TextWindow screenTextWindow;
+extern Viewport screenTextViewport;
 // What every pop-up's text window starts from: the screen, no font, no buffer.
 extern const TextWindow defaultTextWindow;
 extern const uint8_t* apLoadedFont[FONT_COUNT];
@@ -161,6 +165,13 @@ inline int16_t MinShort(int16_t a, int16_t b) {
 inline int16_t MaxShort(int16_t a, int16_t b) {
     return a > b ? a : b;
 }
+
+// The text printer's display calls the fades use.
+void SetPaletteRGB(const uint8_t rgb[768]);
+void SyncDisplay();
+// Backspace in text entry: blanks the last character of the current window's pending text on
+// screen and moves the cursor back over it; the caller removes the character itself.
+void EraseLastChar();
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetTextState();

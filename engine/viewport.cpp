@@ -1,7 +1,7 @@
 #include "engine/viewport.h"
 
 #include "engine/memory.h"
-#include "flight/view_window.h"
+#include "engine/view_window.h"
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/startup.h"
@@ -13,6 +13,8 @@
 #include <iterator>
 
 Viewport dibViewport = {};
+// The space view's viewport; the flight loop sets it up.
+Viewport frameViewport = {};
 Viewport sceneViewport = {};
 uint8_t McgaColorMap[256];
 

@@ -2,10 +2,11 @@
 
 #include "flight/ai_orders.h"
 #include "flight/ai_ship_state.h"
+#include "flight/comms.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "flight/simulator.h"
 #include "flight/weapons.h"
 
 #include <algorithm>

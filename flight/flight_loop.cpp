@@ -1,26 +1,32 @@
 #include "flight/flight_loop.h"
 
 #include "audio/audio_services.h"
-#include "campaign/game_main.h"
 #include "coop/coop_services.h"
 #include "engine/colors.h"
+#include "engine/memory.h"
+#include "engine/pointer.h"
 #include "engine/text.h"
+#include "engine/view_window.h"
 #include "engine/viewport.h"
 #include "flight/ai_maneuver.h"
 #include "flight/ai_orders.h"
 #include "flight/ai_ship_state.h"
+#include "flight/autopilot.h"
+#include "flight/cockpit.h"
 #include "flight/collisions.h"
+#include "flight/comms.h"
+#include "flight/fields.h"
+#include "flight/flight_keys.h"
 #include "flight/mission.h"
+#include "flight/nav_computer.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
-#include "flight/pending_flight_keys.h"
 #include "flight/pilot_controls.h"
 #include "flight/projection.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
+#include "flight/simulator.h"
 #include "flight/space_scene.h"
-#include "flight/view_window.h"
 #include "flight/views.h"
 #include "flight/weapons.h"
 #include "nebulon/nebulon_services.h"
@@ -137,8 +143,9 @@ void StepShipLifecycle(int slot) {
                 MakeExplosionObject(slot);
                 BlastDamage(slot, ClassRow(slot).blast);
             } else {
+                // Without a free slot only the puff is skipped: the draws go on.
                 while (RandomBetween(0, 100) < 50)
-                    if (!AddExplosionPuff(slot)) break;
+                    AddExplosionPuff(slot);
             }
         }
     } else if (counter == 0) {
@@ -583,8 +590,9 @@ int32_t RenderSpaceView() {
     PlaceEngineFlares();
     PositionEngineFlares();
     SortObjectsByDepth();
-    present_begin_space_frame(pViewWindow, cViewWindowIndex, nCockpitArtOff > 0,
-                              acColorIndex[COLOR_SPACE_CLEAR]);
+    int view_x = 0, view_y = 0;
+    ViewWindowOffset(pViewWindow, cViewWindowIndex, nCockpitArtOff > 0, &view_x, &view_y);
+    present_begin_space_frame(view_x, view_y);
     DrawSpaceObjects();
     if (eViewMode == VIEW_FRONT) DrawHudOverlay();
     coop_draw_end();
@@ -923,4 +931,12 @@ void ResetFlightLoopState() {
     sWaveEndTimer = 0;
     std::fill(std::begin(aHitLampColour), std::end(aHitLampColour), FlashColour{});
     asSpaceFlashColour = FlashColour{0, 0, 32};
+}
+
+void ChangeFlightMaxFps(float delta) {
+    AdjustFlightMaxFps(delta);
+    // The message line keeps showing the text it was given.
+    static char text[48];
+    std::snprintf(text, sizeof text, "Space Flight Max FPS : %.1f", double(fFlightMaxFps));
+    ShowCockpitMessage(text, 80, 20);
 }

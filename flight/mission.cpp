@@ -1,19 +1,24 @@
 #include "flight/mission.h"
 
 #include "audio/audio_services.h"
-#include "campaign/game_main.h"
-#include "campaign/pending_campaign.h"
-#include "campaign/pilot_roster.h"
 #include "coop/coop_services.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/text.h"
 #include "flight/ai_ship_state.h"
+#include "flight/autopilot.h"
+#include "flight/campaign_record.h"
+#include "flight/cockpit.h"
 #include "flight/collisions.h"
+#include "flight/comms.h"
+#include "flight/fields.h"
 #include "flight/flight_loop.h"
+#include "flight/nav_computer.h"
+#include "flight/nav_map.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/ship_class.h"
+#include "flight/ship_upkeep.h"
+#include "flight/simulator.h"
 #include "flight/space_scene.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/byte_order.h"
@@ -27,6 +32,9 @@
 #include <algorithm>
 #include <iterator>
 
+int16_t nCampaignModule = 0;
+void (*pfnRunBriefing)() = nullptr;
+int16_t nStartNavPoint = -1;
 int16_t asMissionHeader[MISSION_HEADER_WORDS];
 MissionNavPoint aMissionNavPoint[MISSION_NAV_POINTS];
 Objective aObjective[MISSION_OBJECTIVES];
@@ -605,7 +613,7 @@ void RunMissionBriefing(int series, int mission) {
     LoadMissionScenes(series, mission);
     if (!cEscapePressed) {
         BuildNavPoints();
-        RunBriefing();
+        if (pfnRunBriefing) pfnRunBriefing();
     }
     cEscapePressed = 0;
     FreeMissionScenes();
@@ -1042,6 +1050,12 @@ void LoadShipArt(int type, int art_slot) {
         apShipClassArt[type] = slot.sprite;
         apShipClassFrameTable[type] = slot.frame_table;
         apShipClassTargetArt[type] = slot.target;
+        // The per-frame table carries the engine flares; a bad one only costs the flares.
+        char why[160] = "";
+        if (!LoadClassFlares(type, slot.frame_table, size_t(BlockBytes(slot.frame_table)), why,
+                             sizeof why))
+            LogPrintf("Ship art %s (data file %d), entry 2: %s; no engine flares\n",
+                      DataFileName(file), file, why);
         for (int s = 0; s < SHIP_SLOTS; ++s)
             if (aeObjectType[s] == type && aeObjectClass[s] >= CLASS_MISSILE)
                 apObjectArt[s] = slot.sprite;
@@ -1090,6 +1104,7 @@ void FreeShipArt(int art_slot) {
     apShipClassArt[type] = nullptr;
     apShipClassFrameTable[type] = nullptr;
     apShipClassTargetArt[type] = nullptr;
+    ClearClassFlares(type);
     for (int s = 0; s <= LAST_OBJECT_SLOT; ++s)
         if (aeObjectType[s] == type && aeObjectClass[s] != CLASS_FREE) apObjectArt[s] = nullptr;
 }
@@ -1208,6 +1223,8 @@ void LoadFlightSpeech() {
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
 void ResetMissionState() {
+    nCampaignModule = 0;
+    nStartNavPoint = -1;
     std::fill(std::begin(asMissionHeader), std::end(asMissionHeader), int16_t{});
     std::fill(std::begin(aMissionNavPoint), std::end(aMissionNavPoint), MissionNavPoint{});
     std::fill(std::begin(aObjective), std::end(aObjective), Objective{});

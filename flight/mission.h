@@ -27,6 +27,9 @@ constexpr int MISSIONS_PER_SERIES = 4;
 constexpr int MISSION_SLOTS = 64; // m = series x 4 + mission, 0..63
 constexpr int MISSION_SERIES = MISSION_SLOTS / MISSIONS_PER_SERIES;
 
+// The nav point a developer flight starts at (switch n); -1: the mission's own.
+extern int16_t nStartNavPoint;
+
 // The mission file's packets and their records as stored.
 enum MissionPacket : int {
     MISSION_PACKET_HEADER = 0,    // per mission: 12 int16
@@ -219,6 +222,9 @@ extern uint8_t* pMissionSceneBlock;
 extern int32_t nMissionSceneBlockBytes;
 extern const uint8_t* apMissionScene[MISSION_SCENE_POINTERS]; // null: none, or out of the block
 
+// The campaign module whose missions and scenes are loaded (0 the base game, 1 and 2 the
+// expansions). The campaign loop chooses it; it lives here, with the loading that reads it.
+extern int16_t nCampaignModule;
 // Data files by campaign module (0 the base game, 1 and 2 the expansions); -1 for others.
 int MissionFileOfModule(int module);
 int SceneFileOfModule(int module);
@@ -255,6 +261,9 @@ void InstallMission(const MissionData& data);
 // Mission loading.
 int StartMission(int series, int mission);
 void RunMissionBriefing(int series, int mission);
+// The briefing room that RunMissionBriefing opens; the scene player registers it at start-up.
+// While none is registered no briefing is shown.
+extern void (*pfnRunBriefing)();
 int LoadMissionRecord(int series, int mission);
 void LoadMissionScenes(int series, int mission);
 void FreeMissionScenes();

@@ -1,27 +1,29 @@
 #include "flight/pilot_controls.h"
 
 #include "audio/audio_services.h"
-#include "campaign/game_main.h"
-#include "campaign/pilot_roster.h"
 #include "coop/coop_services.h"
+#include "engine/view_window.h"
 #include "engine/viewport.h"
+#include "flight/campaign_record.h"
+#include "flight/cockpit.h"
+#include "flight/flight_keys.h"
 #include "flight/flight_loop.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
 #include "flight/space_scene.h"
-#include "flight/view_window.h"
 #include "flight/weapons.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/joystick.h"
+#include "platform/joystick_calibration.h"
 #include "platform/win32.h"
 
 #include <algorithm>
 #include <iterator>
 
+int32_t nDoublePressTicks = 0;
 int16_t asPilotInput[3] = {};
 int16_t asPilotInputExtra[3] = {};
 uint8_t cFlightKey = 0;
@@ -587,6 +589,7 @@ int32_t DropMine(int slot) {
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
 void ResetPilotControlsState() {
+    nDoublePressTicks = 0;
     std::fill(std::begin(asPilotInput), std::end(asPilotInput), int16_t{});
     std::fill(std::begin(asPilotInputExtra), std::end(asPilotInputExtra), int16_t{});
     cFlightKey = 0;

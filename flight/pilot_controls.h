@@ -21,6 +21,10 @@ constexpr uint8_t FLIGHT_KEY_STALE = 0x80; // last frame's key, already seen
 // A gun class value meaning every gun mount.
 constexpr int32_t GUN_CLASS_ALL = 128;
 
+// A second press within this many ticks is a double press; the initialisation sets it.
+constexpr int DOUBLE_PRESS_TICKS = 20;
+extern int32_t nDoublePressTicks;
+
 extern int16_t asPilotInput[3];        // pitch, yaw, roll; full deflection 8
 extern int16_t asPilotInputExtra[3];   // the stick of the previous frame
 extern uint8_t cFlightKey;             // this frame's scan code; bit 7: the previous key, seen

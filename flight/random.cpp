@@ -1,6 +1,6 @@
 #include "flight/random.h"
 
-#include <SDL.h>
+#include "platform/win32.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <iterator>
 
 static uint32_t s_recorded_state = 1;
-static SDL_threadID s_sim_thread = 0;
+static uint64_t s_sim_thread = 0;
 static int s_trace = -1; // -1 not read yet, then whether SR1_PRISM_FLIGHT_TRACE exists
 
 static thread_local int t_unrecorded_depth = 0;
@@ -26,7 +26,8 @@ static bool SameCaller(const RandomCaller& a, const RandomCaller& b) {
 }
 
 static bool DrawIsRecorded() {
-    return s_sim_thread != 0 && t_unrecorded_depth == 0 && SDL_ThreadID() == s_sim_thread;
+    return s_sim_thread != 0 && t_unrecorded_depth == 0 &&
+           win32_get_current_thread_id() == s_sim_thread;
 }
 
 int StepRandomLcg(uint32_t* state) {
@@ -34,10 +35,25 @@ int StepRandomLcg(uint32_t* state) {
     return int((*state >> 16) & 32767u);
 }
 
+bool FixedFlightSeed(uint32_t* seed) {
+    const char* fixed = std::getenv("SR1_PRISM_FLIGHT_SEED");
+    if (!fixed || !*fixed) return false;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(fixed, &end, 0);
+    if (!end || *end != 0) return false;
+    *seed = uint32_t(value);
+    return true;
+}
+
 int ThreadRandomNext() {
     if (DrawIsRecorded()) return StepRandomLcg(&s_recorded_state);
     if (!t_seeded) {
-        t_state = uint32_t(SDL_GetPerformanceCounter()) ^ uint32_t(SDL_ThreadID());
+        // A fixed flight seed fixes the unrecorded draws too, and so the pictures.
+        if (!FixedFlightSeed(&t_state)) {
+            uint64_t counter = 0;
+            win32_query_performance_counter(&counter);
+            t_state = uint32_t(counter) ^ uint32_t(win32_get_current_thread_id());
+        }
         t_seeded = true;
     }
     return StepRandomLcg(&t_state);
@@ -75,7 +91,7 @@ int16_t RandomRaw(const char* file, uint32_t line) {
 
 void StartSimRandom(uint32_t seed) {
     s_recorded_state = seed;
-    s_sim_thread = SDL_ThreadID();
+    s_sim_thread = win32_get_current_thread_id();
 }
 
 uint32_t GetSimRandomState() {
@@ -83,7 +99,8 @@ uint32_t GetSimRandomState() {
 }
 
 uint32_t MakeSimRandomSeed() {
-    uint64_t counter = SDL_GetPerformanceCounter();
+    uint64_t counter = 0;
+    win32_query_performance_counter(&counter);
     return (uint32_t(counter >> 32) ^ uint32_t(counter)) | 1u;
 }
 

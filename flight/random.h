@@ -26,6 +26,8 @@ int StepRandomLcg(uint32_t* state);
 void StartSimRandom(uint32_t seed);
 uint32_t GetSimRandomState();
 uint32_t MakeSimRandomSeed();
+// The seed a test fixed with SR1_PRISM_FLIGHT_SEED (decimal or 0x...): false when none is set.
+bool FixedFlightSeed(uint32_t* seed);
 void BeginUnrecordedRandom();
 void EndUnrecordedRandom();
 void CountRandomCaller(RandomCaller caller);

@@ -6,7 +6,6 @@
 #include "flight/ai_ship_state.h"
 #include "flight/flight_loop.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/pilot_controls.h"
 #include "flight/random.h"
 #include "nebulon/nebulon_services.h"
@@ -276,7 +275,8 @@ void TurnRateToward(int16_t& rate, int16_t& to_turn, int16_t total, int16_t max_
 void SteerShipTurns(int slot) {
     if (aeSpecialManeuver[slot] == 8) {
         if (anShipAiFlags[slot] & 2) {
-            SetSpecialManeuver(slot, -1);
+            // The tumble's own end: the sticky rule would refuse a lower kind.
+            aeSpecialManeuver[slot] = -1;
         } else {
             if (asObjectCounter[slot] == -1 && PassesSkillCheck(slot, 7))
                 aeSpecialManeuver[slot] = -1;

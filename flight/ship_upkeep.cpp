@@ -5,17 +5,21 @@
 #include "flight/ai_maneuver.h"
 #include "flight/ai_orders.h"
 #include "flight/ai_ship_state.h"
+#include "flight/cockpit.h"
 #include "flight/collisions.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/weapons.h"
+#include "platform/byte_order.h"
 #include "platform/presenter.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
 #include <iterator>
+#include <utility>
 
 const int16_t* const* apShipClassFlareList[SHIP_CLASS_ROWS];
 int16_t asShipClassFlareFrames[SHIP_CLASS_ROWS];
@@ -360,6 +364,117 @@ void PlaceEngineFlaresDrawn() {
 }
 
 } // namespace
+
+// ---- Flare tables ----
+
+namespace {
+
+// A class's flare lists in host order: the words of every list, and where each frame's starts.
+struct ClassFlares {
+    std::vector<int16_t> words;
+    std::vector<const int16_t*> lists;
+};
+ClassFlares s_class_flares[SHIP_CLASS_ROWS];
+
+void FlareWhy(char* why, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void FlareWhy(char* why, size_t size, const char* format, ...) {
+    if (!why || size == 0) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(why, size, format, args);
+    va_end(args);
+}
+
+bool IsClassRow(int type) {
+    return type >= 0 && type < SHIP_CLASS_ROWS;
+}
+
+} // namespace
+
+int ReadFlareTable(const uint8_t* entry, size_t size, std::vector<std::vector<FlareEntry>>* frames,
+                   char* why, size_t why_size) {
+    if (frames) frames->clear();
+    if (!entry || size < 2) {
+        FlareWhy(why, why_size, "%zu bytes, too short for a flare table", size);
+        return 0;
+    }
+    const size_t table_bytes = read_le16(entry);
+    if (table_bytes < 2 || table_bytes % 2 != 0 || table_bytes > size) {
+        FlareWhy(why, why_size, "a table of %zu bytes in an entry of %zu", table_bytes, size);
+        return 0;
+    }
+    std::vector<std::vector<FlareEntry>> out(table_bytes / 2);
+    for (size_t f = 0; f < out.size(); ++f) {
+        size_t at = read_le16(entry + 2 * f);
+        if (at < table_bytes || at % 2 != 0 || at >= size) {
+            FlareWhy(why, why_size, "frame %zu: list offset %zu outside the entry of %zu bytes", f,
+                     at, size);
+            return 0;
+        }
+        for (;;) {
+            if (at + 2 > size) {
+                FlareWhy(why, why_size, "frame %zu: the list runs past the entry unended", f);
+                return 0;
+            }
+            if (read_le16s(entry + at) == FLARE_LIST_END) break;
+            if (at + 2 * FLARE_ENTRY_WORDS > size) {
+                FlareWhy(why, why_size, "frame %zu: a flare cut off by the entry's end", f);
+                return 0;
+            }
+            const uint8_t* p = entry + at;
+            out[f].push_back({read_le16s(p), read_le16s(p + 2), read_le16s(p + 4),
+                              read_le16s(p + 6), read_le16s(p + 8), read_le16s(p + 10)});
+            at += 2 * FLARE_ENTRY_WORDS;
+        }
+    }
+    if (frames) *frames = std::move(out);
+    return 1;
+}
+
+int LoadClassFlares(int type, const uint8_t* entry, size_t size, char* why, size_t why_size) {
+    if (!IsClassRow(type)) return 0;
+    ClearClassFlares(type);
+    if (!entry) return 1;
+    std::vector<std::vector<FlareEntry>> frames;
+    if (!ReadFlareTable(entry, size, &frames, why, why_size)) return 0;
+    ClassFlares& flares = s_class_flares[type];
+    std::vector<size_t> starts;
+    for (const std::vector<FlareEntry>& list : frames) {
+        starts.push_back(flares.words.size());
+        for (const FlareEntry& e : list)
+            flares.words.insert(flares.words.end(), {e.kind, e.size, e.depth, e.angle, e.x, e.y});
+        flares.words.push_back(FLARE_LIST_END);
+    }
+    for (size_t start : starts)
+        flares.lists.push_back(flares.words.data() + start);
+    apShipClassFlareList[type] = flares.lists.data();
+    asShipClassFlareFrames[type] = int16_t(flares.lists.size());
+    return 1;
+}
+
+void ShareClassFlares(int type, int from) {
+    if (!IsClassRow(type) || !IsClassRow(from) || type == from) return;
+    ClearClassFlares(type);
+    apShipClassFlareList[type] = apShipClassFlareList[from];
+    asShipClassFlareFrames[type] = asShipClassFlareFrames[from];
+}
+
+void ClearClassFlares(int type) {
+    if (!IsClassRow(type)) return;
+    // Classes sharing these lists lose them with their owner.
+    const int16_t* const* lists = s_class_flares[type].lists.data();
+    if (lists) {
+        for (int row = 0; row < SHIP_CLASS_ROWS; ++row)
+            if (apShipClassFlareList[row] == lists) {
+                apShipClassFlareList[row] = nullptr;
+                asShipClassFlareFrames[row] = 0;
+            }
+    }
+    s_class_flares[type] = ClassFlares{};
+    apShipClassFlareList[type] = nullptr;
+    asShipClassFlareFrames[type] = 0;
+}
 
 // Runs inside drawing: its draws stay off the recorded sequence, whatever the caller does.
 void PlaceEngineFlares() {

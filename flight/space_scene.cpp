@@ -1,8 +1,6 @@
 #include "flight/space_scene.h"
 
 #include "audio/audio_services.h"
-#include "campaign/game_main.h"
-#include "campaign/pending_campaign.h"
 #include "coop/coop_services.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
@@ -12,12 +10,17 @@
 #include "engine/text.h"
 #include "engine/viewport.h"
 #include "flight/ai_ship_state.h"
+#include "flight/cockpit.h"
+#include "flight/comms.h"
+#include "flight/fields.h"
+#include "flight/flight_keys.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "flight/ship_upkeep.h"
+#include "flight/simulator.h"
 #include "flight/views.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"
@@ -42,6 +45,7 @@ int16_t asBackdropSlot[BACKDROPS_PER_SET] = {-1, -1, -1, -1};
 uint8_t* pSpaceSpriteArt = nullptr;
 FixedVector vDustCentre = {0, 0, 0};
 FixedVector vLastDustCentre = {0, 0, 0};
+uint8_t* pBackdropSets = nullptr;
 
 namespace {
 
@@ -113,6 +117,10 @@ const ResourceGroupEntry aFlightArtGroup[] = {
     {&apShipClassArt[43], SPACE_ART_FILE, 5},
     {nullptr, 0, 0},
 };
+
+int32_t LoadFlightResourceGroup(int32_t budget) {
+    return LoadResourceGroupWithin(aFlightArtGroup, PACKET_MAY_FAIL, budget);
+}
 
 namespace {
 
@@ -396,17 +404,19 @@ void LoadSpaceArt() {
     for (int row : {28, 31, 30}) {
         apShipClassArt[row] = apShipClassArt[TYPE_SHARED_MISSILE_ART];
         apShipClassFrameTable[row] = apShipClassFrameTable[TYPE_SHARED_MISSILE_ART];
+        ShareClassFlares(row, TYPE_SHARED_MISSILE_ART);
     }
 }
 
 void FreeSpaceArt() {
     FreeResourceGroup(aSpaceArtGroup, 0);
     FreeResourceGroup(aFlightArtGroup, 0);
-    FreeShipArt(MISSILE_ART_SLOT);
     for (int row : {28, 31, 30}) {
         apShipClassArt[row] = nullptr;
         apShipClassFrameTable[row] = nullptr;
+        ClearClassFlares(row);
     }
+    FreeShipArt(MISSILE_ART_SLOT);
     for (int row : {46, 45, 42, 41})
         apShipClassArt[row] = apShipClassArt[47];
     apShipClassArt[44] = apShipClassArt[43];

@@ -12,8 +12,8 @@
 // Game thread only.
 #pragma once
 
+#include "engine/view_window.h"
 #include "flight/fixed_math.h"
-#include "flight/view_window.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +83,8 @@ extern int16_t asBackdropSlot[BACKDROPS_PER_SET]; // -1 where none
 extern uint8_t* pSpaceSpriteArt;                  // data file 12 entry 0
 extern FixedVector vDustCentre;
 extern FixedVector vLastDustCentre;
+// The backdrop sets: entry 0 of the campaign module's campaign file, loaded at start-up.
+extern uint8_t* pBackdropSets;
 
 struct BackdropEntry {
     int16_t art;              // the entry in data file 12 is art + 1; -1 = none in this place
@@ -97,6 +99,8 @@ int ReadBackdropEntry(int set, int index, BackdropEntry* out, char* why, size_t 
 // start loads within its memory budget and FreeSpaceArt frees; ends with a null slot.
 struct ResourceGroupEntry;
 extern const ResourceGroupEntry aFlightArtGroup[];
+// Loads the optional flight group within the budget; returns the budget left.
+int32_t LoadFlightResourceGroup(int32_t budget);
 
 void OpenSpaceScene(int backdrop_set);
 void CloseSpaceScene();

@@ -6,11 +6,11 @@
 #include "engine/shape.h"
 #include "engine/viewport.h"
 #include "flight/ai_ship_state.h"
+#include "flight/cockpit.h"
 #include "flight/fixed_math.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/ship_class.h"
 #include "flight/space_scene.h"
 #include "platform/dib.h"
@@ -35,6 +35,8 @@ int16_t nViewWidth = 320;
 int16_t nViewHeight = 200;
 int32_t nSpaceBufferWanted = 0;
 int32_t bExternalFramePicture = 1;
+uint8_t* apFramePicture[2] = {};
+void (*pfnStepCameraScript)() = nullptr;
 
 static const ViewSpan kBandSpans[] = {{0, 24, 40960}, {-1, 0, 0}};
 static const ViewSpan kFullScreenSpans[] = {{0, 0, 64000}, {-1, 0, 0}};
@@ -353,7 +355,12 @@ void ResetView(int32_t type, int8_t object) {
 }
 
 void UpdateCamera() {
-    if (bCameraScriptRunning == 1) StepCameraScript();
+    if (bCameraScriptRunning == 1) {
+        if (pfnStepCameraScript)
+            pfnStepCameraScript();
+        else
+            bCameraScriptRunning = 0;
+    }
     const int32_t type = eViewMode;
     const int object = cViewObject;
     if (ViewNeedsObject(type) && !IsObjectSlot(object)) {

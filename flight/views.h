@@ -1,10 +1,10 @@
 // Views and cameras: the camera object (slot 61) placed and turned each simulation step for
 // the current view type, the screen layouts (cockpit views) that frame the space view, and
 // the view windows. The window record itself and its current index and centre live in
-// flight/view_window.h, which the presenters read.
+// engine/view_window.h, which the presenters read.
 #pragma once
 
-#include "flight/view_window.h"
+#include "engine/view_window.h"
 
 #include <cstdint>
 
@@ -52,6 +52,10 @@ extern int16_t nViewWidth; // size of the space view
 extern int16_t nViewHeight;
 extern int32_t nSpaceBufferWanted;    // the current view draws into its own space buffer
 extern int32_t bExternalFramePicture; // cockpit view 4 draws the frame picture round the band
+extern uint8_t* apFramePicture[2];    // the frame pictures of cockpit views 4 and 7
+// Steps the running camera script once per camera step; the scene player registers it at
+// start-up. While none is registered a script ends at its first step.
+extern void (*pfnStepCameraScript)();
 
 // The built-in windows 4 (the 320 x 128 band from row 24) and 5 (full screen).
 extern const ViewWindow BandViewWindow;

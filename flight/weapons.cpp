@@ -3,13 +3,14 @@
 #include "audio/audio_services.h"
 #include "engine/colors.h"
 #include "flight/ai_ship_state.h"
+#include "flight/cockpit.h"
 #include "flight/collisions.h"
 #include "flight/flight_loop.h"
-#include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/space_scene.h"
 #include "nebulon/nebulon_services.h"
+#include "platform/joystick.h"
 
 int8_t acObjectArmDelay[OBJECT_SLOTS];
 
@@ -23,7 +24,6 @@ constexpr int ROW_VIRA = 28;
 constexpr int ROW_ZODAREV = 29;
 constexpr int ROW_RUDEZ = 30;
 constexpr int ROW_DEVAZIRU = 31;
-constexpr int ROW_VOZAZIRA = 33;
 constexpr int ROW_FLAK_BURST = 48;
 constexpr int16_t AI_REFIRE_DELAY = 12;
 constexpr int16_t MISSILE_ARM_DELAY = 20;

@@ -354,6 +354,9 @@ int launcher_run(int argc, const char* const* argv) {
         int installed = 0;
         if (options.setup_from) {
             installed = install_from_image(options.setup_from_path.c_str(), 1);
+            // No dialog tells this user: the reason goes where they typed the command.
+            if (!installed)
+                std::fprintf(stderr, "%s: %s\n", kProgramName, install_failure_reason().c_str());
         } else {
             for (;;) {
                 if (!ui->show_box(LAUNCHER_BOX_INFORMATION, kChooseImageText)) break;
@@ -369,7 +372,10 @@ int launcher_run(int argc, const char* const* argv) {
                     installed = 1;
                     break;
                 }
-                ui->show_box(LAUNCHER_BOX_WARNING, kBadImageText);
+                std::string text = kBadImageText;
+                if (!install_failure_reason().empty())
+                    text += "\n\nWhat was wrong: " + install_failure_reason();
+                ui->show_box(LAUNCHER_BOX_WARNING, text.c_str());
             }
         }
         if (!installed || !launcher_data_installed()) {

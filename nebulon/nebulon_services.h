@@ -7,6 +7,8 @@
 // Runs the whole demo in its own window: 0 on a normal end, else nonzero with SDL's error set.
 int nbl_demo_main(const char* data_path, int cockpit_off);
 int nbl_demo_running();
+// Registers the demo's hold on the event pump with the platform; the start-up calls it once.
+void nebulon_register_hooks();
 
 void nbl_sim_step();
 void nbl_print_speed(int field, const char* text);

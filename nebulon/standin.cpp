@@ -2,8 +2,7 @@
 // variants below are never handed any work.
 #include "nebulon/nebulon_services.h"
 #include "platform/standin_log.h"
-
-#include <SDL.h>
+#include "platform/win32.h"
 
 int32_t nNblGunPanelTimer = 0;
 int32_t nNblMissilePanelTimer = 0;
@@ -12,7 +11,7 @@ int32_t nNblHitFlash = 0;
 
 int nbl_demo_main(const char*, int) {
     standin_note("nbl_demo_main");
-    SDL_SetError("the Nebulon demo player is not part of this build");
+    sdl_set_error_text("the Nebulon demo player is not part of this build");
     return 1;
 }
 int nbl_demo_running() {

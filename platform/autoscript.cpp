@@ -1,9 +1,11 @@
 #include "platform/autoscript.h"
 
+#include "platform/clock.h"
 #include "platform/dib.h"
 #include "platform/presenter.h"
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -142,6 +144,7 @@ Uint32 ReleaseCallback(Uint32, void* param) {
     if (kind == 'p' && s_pad) SDL_JoystickSetVirtualButton(s_pad, code, 0);
     if (kind == 'B' && device < AUTOSCRIPT_HOTAS_DEVICES && s_hotas[device])
         SDL_JoystickSetVirtualButton(s_hotas[device], code, 0);
+    clock_wake();
     return 0;
 }
 
@@ -168,8 +171,8 @@ void RunStepLocked(const AutoscriptStep& step) {
             SDL_JoystickSetVirtualAxis(device, step.value1, Sint16(step.value2));
         } else {
             SDL_JoystickSetVirtualButton(device, step.value1, 1);
-            SDL_AddTimer(HoldMs(step.value2), ReleaseCallback,
-                         PackRelease('B', step.device, step.value1));
+            clock_add_timer(HoldMs(step.value2), ReleaseCallback,
+                            PackRelease('B', step.device, step.value1));
         }
         break;
     }
@@ -177,7 +180,7 @@ void RunStepLocked(const AutoscriptStep& step) {
     case 'K':
         PushKey(SDL_KEYDOWN, step.keycode);
         if (step.kind == 'K') PushKey(SDL_KEYDOWN, step.keycode);
-        SDL_AddTimer(AUTOSCRIPT_RELEASE_MS, ReleaseCallback, PackRelease('k', 0, step.keycode));
+        clock_add_timer(AUTOSCRIPT_RELEASE_MS, ReleaseCallback, PackRelease('k', 0, step.keycode));
         break;
     case 'a':
     case 'p': {
@@ -190,7 +193,7 @@ void RunStepLocked(const AutoscriptStep& step) {
             SDL_JoystickSetVirtualAxis(s_pad, step.value1, Sint16(step.value2));
         } else {
             SDL_JoystickSetVirtualButton(s_pad, step.value1, 1);
-            SDL_AddTimer(HoldMs(step.value2), ReleaseCallback, PackRelease('p', 0, step.value1));
+            clock_add_timer(HoldMs(step.value2), ReleaseCallback, PackRelease('p', 0, step.value1));
         }
         break;
     }
@@ -221,6 +224,8 @@ Uint32 StepCallback(Uint32, void*) {
     const AutoscriptStep& step = s_steps[s_current_step];
     std::fprintf(stderr, "autoscript: step %d (%c)\n", s_current_step + 1, step.kind);
     RunStepLocked(step);
+    // A virtual device's new state reaches the game only through the pump.
+    clock_wake();
     ++s_current_step;
     if (s_current_step >= s_step_count) {
         s_script_running = 0;
@@ -415,7 +420,7 @@ const AutoscriptStep* autoscript_steps() {
 int autoscript_load(const char* script) {
     if (!script) return 0;
     if (s_step_timer) {
-        SDL_RemoveTimer(s_step_timer);
+        clock_remove_timer(s_step_timer);
         s_step_timer = 0;
         s_script_running = 0;
     }
@@ -437,7 +442,7 @@ int autoscript_load(const char* script) {
     autoscript_snapshot_window_mapping();
     UseKeyState();
     s_script_running = 1;
-    s_step_timer = SDL_AddTimer(first_delay, StepCallback, nullptr);
+    s_step_timer = clock_add_timer(first_delay, StepCallback, nullptr);
     if (!s_step_timer) {
         s_script_running = 0;
         return 0;
@@ -466,7 +471,7 @@ void autoscript_start(uint32_t window_id) {
     SDL_Keycode key = key_name ? SDL_GetKeyFromName(key_name) : SDLK_UNKNOWN;
     s_autokey = key != SDLK_UNKNOWN ? key : SDLK_SPACE;
     UseKeyState();
-    s_autokey_timer = SDL_AddTimer(uint32_t(interval), AutokeyCallback, nullptr);
+    s_autokey_timer = clock_add_timer(uint32_t(interval), AutokeyCallback, nullptr);
 }
 
 int autoscript_is_running() {
@@ -474,8 +479,8 @@ int autoscript_is_running() {
 }
 
 void autoscript_stop() {
-    if (s_step_timer) SDL_RemoveTimer(s_step_timer);
-    if (s_autokey_timer) SDL_RemoveTimer(s_autokey_timer);
+    if (s_step_timer) clock_remove_timer(s_step_timer);
+    if (s_autokey_timer) clock_remove_timer(s_autokey_timer);
     s_step_timer = 0;
     s_autokey_timer = 0;
     s_script_running = 0;
@@ -497,7 +502,7 @@ void autoscript_stop() {
     s_started = 0;
 }
 
-void autoscript_note_key(SDL_Scancode scancode, int down) {
+void autoscript_note_key(int scancode, int down) {
     if (!s_key_state_in_use || scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
     s_key_state[scancode] = down ? 1 : 0;
 }

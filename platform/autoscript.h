@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <SDL.h>
 
 constexpr int AUTOSCRIPT_MAX_STEPS = 256;
 constexpr int AUTOSCRIPT_TEXT_SIZE = 16384;
@@ -34,7 +33,7 @@ void autoscript_stop();
 
 // Game thread: the key state the scripted keys feed (handed to win32_set_key_state_array),
 // kept from the key events as the pump takes them.
-void autoscript_note_key(SDL_Scancode scancode, int down);
+void autoscript_note_key(int scancode, int down);
 // Game thread: remembers where the frame lies in the window, for the timer thread's mouse steps.
 void autoscript_snapshot_window_mapping();
 

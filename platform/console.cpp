@@ -1,9 +1,12 @@
 #include "platform/console.h"
 
 #include "platform/autoscript.h"
+#include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/startup.h"
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <cstdarg>
 #include <cstdio>
 
@@ -25,19 +28,28 @@ static int TakeLastKey() {
     return key;
 }
 
+// Nobody sits at a headless display, and a read nested inside the pump would find PumpEvents
+// doing nothing.
+static int NoKeyCanArrive() {
+    return (sdl_video_is_headless() && !autoscript_is_running()) || IsPumpBusy();
+}
+
+int ConsoleKeyCanCome() {
+    // Before the program runs the read answers after one pump.
+    return !NoKeyCanArrive() && nProgramRunning != 0;
+}
+
 int ConsoleGetKey() {
     if (nConsoleLastKey != 0) return TakeLastKey();
-    // No key can ever arrive: nobody sits at a headless display, and a read nested inside the
-    // pump would find PumpEvents doing nothing, so it answers Escape instead of waiting for ever.
-    if (sdl_video_is_headless() && !autoscript_is_running()) return 27;
-    if (IsPumpBusy()) return 27;
+    // No key can ever arrive: Escape instead of waiting for ever.
+    if (NoKeyCanArrive()) return 27;
     for (;;) {
         if (!PumpEvents()) {
             int key = TakeLastKey();
             return key != 0 ? key : 27;
         }
-        if (!pTextConsole || !pTextConsole->no_sleep) SDL_Delay(1);
         if (nConsoleLastKey != 0) return TakeLastKey();
+        if (!pTextConsole || !pTextConsole->no_sleep) clock_wait_input(0, 0);
     }
 }
 

@@ -1,7 +1,7 @@
 // The text console: blocking key reads outside the event manager, and the game's log.
 #pragma once
 
-#include <SDL.h>
+struct SDL_Window;
 
 struct TextConsole {
     SDL_Window* window;
@@ -17,6 +17,9 @@ void DestroyConsole();
 // come: before the program runs, from inside the event pump, and under a headless video driver
 // while no scripted input runs.
 int ConsoleGetKey();
+// 0 when no key can come: a headless display without scripted input, a read before the program
+// runs or from inside the event pump.
+int ConsoleKeyCanCome();
 // printf to standard error; the character count.
 int LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

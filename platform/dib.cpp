@@ -1,17 +1,14 @@
 #include "platform/dib.h"
 
-#include "audio/audio_services.h"
-#include "engine/memory.h"
-#include "engine/viewport.h"
-#include "flight/pending_flight.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/event_queue.h"
 #include "platform/paths.h"
 #include "platform/presenter.h"
 #include "platform/startup.h"
 #include "platform/win32.h"
-#include "render/render_services.h"
 
+#include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +25,10 @@ float fFlightMaxFps = FLIGHT_MAX_FPS_DEFAULT;
 namespace {
 
 uint8_t* s_frame = nullptr;
+void (*s_before_present)() = nullptr;
+void (*s_after_present)() = nullptr;
+void (*s_wait_hook)(int ms_left) = nullptr;
+void (*s_frame_hook)(uint8_t* pixels) = nullptr;
 // Carries the picture across a free and a re-creation of the frame.
 uint8_t s_saved_frame[FRAME_SIZE_BYTES];
 SDL_Window* s_window = nullptr;
@@ -43,6 +44,8 @@ uint32_t default_now() {
 }
 void default_sleep(uint32_t ms) {
     win32_sleep(ms);
+    // A quit signal during the wait takes the path of a quit event.
+    if (clock_quit_requested()) QuitProgram();
 }
 uint32_t (*s_now_ms)() = default_now;
 void (*s_sleep_ms)(uint32_t) = default_sleep;
@@ -52,6 +55,12 @@ void (*s_sleep_ms)(uint32_t) = default_sleep;
 // screen was presented without it since.
 constexpr int POINTER_REACH = 16; // the pointer's extent around its position
 constexpr int POINTER_AREA = 2 * POINTER_REACH + 1;
+// The pointer's drawing when its viewport is the frame buffer, else null.
+const PointerDrawing* pointer_on_frame() {
+    const PointerDrawing* drawing = event_queue_pointer_drawing();
+    return drawing && drawing->on_frame_buffer() ? drawing : nullptr;
+}
+
 struct PointerShown {
     bool shown = false;
     int16_t x = 0, y = 0;
@@ -112,21 +121,20 @@ void frame_wait() {
     uint32_t now = s_now_ms();
     while (now < s_next_frame_ms) {
         const uint32_t left_ms = s_next_frame_ms - now;
-        // 1 ms sleeps towards the deadline keep the core free and the period exact to 1 ms.
-        s_sleep_ms(1);
-        if (PointerDrawsOnFrameBuffer()) {
+        if (const PointerDrawing* drawing = pointer_on_frame()) {
             const PointerShown pointer = current_pointer();
             if (!same_pointer(pointer, s_pointer_shown)) {
                 // Drawing and restoring the pointer leaves the frame as it was, though the
                 // screen drawing marks it dirty.
                 const uint8_t dirty = cDIBDirty;
-                RefreshPointer();
+                drawing->refresh();
                 cDIBDirty = dirty;
                 s_pointer_shown = pointer;
             }
         }
-        room_video_idle(int(left_ms));
-        present_interpolated_frame(int(left_ms));
+        if (s_wait_hook) s_wait_hook(int(left_ms));
+        // In-between frames come as often as they can; otherwise one sleep to the deadline.
+        s_sleep_ms(present_interpolated_frame(int(left_ms)) ? 1 : left_ms);
         now = s_now_ms();
     }
     if (nShowFrameRate) {
@@ -140,11 +148,6 @@ void frame_wait() {
         s_have_wait_end = true;
     }
     s_next_frame_ms = now + uint32_t(nFrameMilliseconds.load());
-}
-
-// The fades' scratch blocks come from the game heap, like every block of the game.
-template <class T> T* take_block(int count) {
-    return static_cast<T*>(AllocMem(uint32_t(count > 0 ? count : 1) * sizeof(T), 0));
 }
 
 } // namespace
@@ -165,8 +168,7 @@ void DIBmakeDIB() {
     if (s_frame) DIBfreeDIB();
     s_frame = static_cast<uint8_t*>(std::malloc(FRAME_SIZE_BYTES));
     if (!s_frame) DIBvideoError("DIBmakeDIB");
-    dibViewport.pixels = s_frame;
-    dibViewport.owned_buffer = s_frame;
+    if (s_frame_hook) s_frame_hook(s_frame);
     std::memcpy(s_frame, s_saved_frame, FRAME_SIZE_BYTES);
 }
 
@@ -176,8 +178,7 @@ void DIBfreeDIB() {
         std::free(s_frame);
     }
     s_frame = nullptr;
-    dibViewport.pixels = nullptr;
-    dibViewport.owned_buffer = nullptr;
+    if (s_frame_hook) s_frame_hook(nullptr);
 }
 
 void DIBremove() {
@@ -195,22 +196,22 @@ void DIBmarkDirty() {
 }
 
 void DIBslamReal() {
-    PollStreamMusic();
+    if (s_before_present) s_before_present();
     if (cDIBDirty == 1) {
-        const bool pointer = PointerDrawsOnFrameBuffer();
+        const PointerDrawing* pointer = pointer_on_frame();
         if (pointer) {
-            SaveUnderPointer();
-            DrawPointer();
+            pointer->save_under();
+            pointer->draw();
         }
         present_or_die("DIBslamReal");
         // The frame in memory never keeps the pointer.
         if (pointer) {
-            RestoreUnderPointer();
+            pointer->restore_under();
             s_pointer_shown = current_pointer();
         }
         cDIBDirty = 0;
     }
-    UpdateSoundSystem();
+    if (s_after_present) s_after_present();
     frame_wait();
 }
 
@@ -307,189 +308,8 @@ void SavePalette() {
 }
 
 void RestorePalette() {
-    SyncDisplay();
+    present_idle();
     DIBsetPaletteRGB16(&asSavedPalette[0][0]);
-}
-
-int LoadPaletteFile(const char* path) {
-    if (!path) return 0;
-    uint8_t* block = static_cast<uint8_t*>(AllocMem(768, 0));
-    if (!block) return 0;
-    char name[4096];
-    FILE* file = nullptr;
-    if (copy_string_if_fits(path, name, sizeof name)) file = OpenDataFile(name, "rb");
-    if (!file) {
-        FreeMem(block);
-        return 0;
-    }
-    // A short file leaves the rest of the zero-filled block black.
-    if (std::fseek(file, 48, SEEK_SET) == 0) {
-        const size_t got = std::fread(block, 1, 768, file);
-        (void)got;
-    }
-    SetPaletteRGB(block);
-    std::fclose(file);
-    FreeMem(block);
-    return 1;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Fades
-
-int ListNonBlackColors(const Viewport*, uint8_t* out, int count) {
-    if (!out || count <= 0) return 0;
-    uint8_t* marked = take_block<uint8_t>(count);
-    if (!marked) return 0;
-    // Entries past the scratch array's end cannot be marked.
-    const int entries = count < PALETTE_ENTRIES ? count : PALETTE_ENTRIES;
-    for (int n = 0; n < entries; ++n) {
-        const uint8_t* e = DIBpalette + 4 * n;
-        if (e[0] || e[1] || e[2]) marked[n] = 1;
-    }
-    int found = 0;
-    for (int n = 0; n < entries; ++n)
-        if (marked[n]) out[found++] = uint8_t(n);
-    FreeMem(marked);
-    return found;
-}
-
-namespace {
-
-// One fade at a time, as the game runs them.
-struct FadeState {
-    bool set_up = true;
-    int32_t* step = nullptr;
-    int32_t* distance = nullptr;
-    int32_t* accumulator = nullptr;
-    int32_t dmax = 0;
-    int32_t steps_left = 0;
-};
-FadeState s_fade;
-
-void finish_fade() {
-    FreeAndClear(&s_fade.step);
-    FreeAndClear(&s_fade.distance);
-    FreeAndClear(&s_fade.accumulator);
-    s_fade.set_up = true;
-}
-
-} // namespace
-
-int FadeColorsStep(int16_t* values, const int16_t* targets, int count) {
-    if (s_fade.set_up) {
-        if (count <= 0 || !values || !targets) return 0;
-        s_fade.step = take_block<int32_t>(count);
-        s_fade.distance = take_block<int32_t>(count);
-        s_fade.accumulator = take_block<int32_t>(count);
-        if (!s_fade.step || !s_fade.distance || !s_fade.accumulator) {
-            finish_fade();
-            return 0;
-        }
-        s_fade.dmax = 0;
-        for (int i = 0; i < count; ++i) {
-            const int32_t difference = int32_t(values[i]) - targets[i];
-            s_fade.step[i] = difference < 0 ? 4 : -4;
-            s_fade.distance[i] = difference < 0 ? -difference : difference;
-            if (s_fade.distance[i] > s_fade.dmax) s_fade.dmax = s_fade.distance[i];
-        }
-        for (int i = 0; i < count; ++i)
-            s_fade.accumulator[i] = s_fade.dmax / 4;
-        s_fade.steps_left = s_fade.dmax / 4;
-        s_fade.set_up = false;
-    }
-    if (s_fade.steps_left == 0) {
-        finish_fade();
-        return 0;
-    }
-    --s_fade.steps_left;
-    for (int i = 0; i < count; ++i) {
-        s_fade.accumulator[i] += s_fade.distance[i];
-        if (s_fade.accumulator[i] > s_fade.dmax) {
-            s_fade.accumulator[i] -= s_fade.dmax;
-            values[i] = int16_t(values[i] + s_fade.step[i]);
-        }
-    }
-    return 1;
-}
-
-void FadePictureToColor(const Viewport* viewport, int colour) {
-    if (display_mode != DISPLAY_MODE_VGA) return;
-    uint8_t* listed = take_block<uint8_t>(PALETTE_ENTRIES);
-    if (!listed) return;
-    const int count = ListNonBlackColors(viewport, listed, PALETTE_ENTRIES);
-    int16_t* current = take_block<int16_t>(count * 3);
-    int16_t* target = take_block<int16_t>(count * 3);
-    if (!current || !target) {
-        FreeMem(listed);
-        FreeMem(current);
-        FreeMem(target);
-        return;
-    }
-    int16_t to[3] = {0, 0, 0};
-    GetPaletteColor(colour, to);
-    for (int i = 0; i < count; ++i) {
-        GetPaletteColor(listed[i], current + 3 * i);
-        for (int c = 0; c < 3; ++c)
-            target[3 * i + c] = to[c];
-    }
-    while (FadeColorsStep(current, target, count * 3)) {
-        uint8_t rgb[768] = {};
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c)
-                rgb[3 * listed[i] + c] = uint8_t(current[3 * i + c]);
-        SetPaletteRGB(rgb);
-    }
-    FreeMem(listed);
-    FreeMem(current);
-    FreeMem(target);
-    DIBmarkDirty();
-    DIBslamReal();
-}
-
-void FadeInViewport(const Viewport* source, const Viewport* destination) {
-    if (display_mode != DISPLAY_MODE_VGA) {
-        CopyViewport(source, destination);
-        DIBmarkDirty();
-        DIBslamReal();
-        return;
-    }
-    uint8_t* listed = take_block<uint8_t>(PALETTE_ENTRIES);
-    if (!listed) return;
-    const int count = ListNonBlackColors(source, listed, PALETTE_ENTRIES);
-    int16_t* target = take_block<int16_t>(count * 3);
-    int16_t* current = take_block<int16_t>(count * 3);
-    if (!target || !current) {
-        FreeMem(listed);
-        FreeMem(target);
-        FreeMem(current);
-        return;
-    }
-    for (int i = 0; i < count; ++i)
-        GetPaletteColor(listed[i], target + 3 * i);
-    int16_t start[3] = {0, 0, 0};
-    const int pixel = destination ? ReadPixel(destination, destination->left, destination->top) : 0;
-    GetPaletteColor(pixel >= 0 ? pixel : 0, start);
-    for (int i = 0; i < count; ++i) {
-        DIBsetPaletteEntry(listed[i], start);
-        for (int c = 0; c < 3; ++c)
-            current[3 * i + c] = start[c];
-    }
-    SyncDisplay();
-    DIBramPalette();
-    CopyViewport(source, destination);
-    DIBmarkDirty();
-    DIBslamReal();
-    while (FadeColorsStep(current, target, count * 3)) {
-        for (int i = 0; i < count; ++i)
-            DIBsetPaletteEntry(listed[i], current + 3 * i);
-        SyncDisplay();
-        DIBramPalette();
-    }
-    FreeMem(listed);
-    FreeMem(target);
-    FreeMem(current);
-    DIBmarkDirty();
-    DIBslamReal();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -522,11 +342,20 @@ void AdjustFlightMaxFps(float delta) {
     fFlightMaxFps += delta;
     if (fFlightMaxFps < FLIGHT_MAX_FPS_LOW) fFlightMaxFps = FLIGHT_MAX_FPS_LOW;
     if (fFlightMaxFps > FLIGHT_MAX_FPS_HIGH) fFlightMaxFps = FLIGHT_MAX_FPS_HIGH;
-    // The message line keeps showing the text it was given.
-    static char text[48];
-    std::snprintf(text, sizeof text, "Space Flight Max FPS : %.1f", double(fFlightMaxFps));
-    ShowCockpitMessage(text, 80, 20);
     if (s_flight_pacing) SetFlightFramePeriod();
+}
+
+void dib_set_audio_hooks(void (*before_present)(), void (*after_present)()) {
+    s_before_present = before_present;
+    s_after_present = after_present;
+}
+
+void dib_set_wait_hook(void (*idle)(int ms_left)) {
+    s_wait_hook = idle;
+}
+
+void dib_set_frame_hook(void (*frame_moved)(uint8_t* pixels)) {
+    s_frame_hook = frame_moved;
 }
 
 void dib_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t)) {
@@ -554,5 +383,4 @@ void ResetDibState() {
     s_now_ms = default_now;
     s_sleep_ms = default_sleep;
     s_pointer_shown = {};
-    s_fade = {};
 }

@@ -4,9 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <SDL.h>
-
-struct Viewport;
+struct SDL_Window;
 
 constexpr int FRAME_WIDTH = 320;
 constexpr int FRAME_HEIGHT = 200;
@@ -63,19 +61,6 @@ void DIBsetPaletteRGB(const uint8_t rgb[768]);
 void DIBsetPaletteRGB16(const int16_t rgb[768]);
 void SavePalette();
 void RestorePalette();
-// Reads 768 bytes of red, green, blue from byte 48 of the file. 1 on success, 0 on failure.
-int LoadPaletteFile(const char* path);
-
-// The text printer's display calls the fades use (they live with the text printer).
-void SetPaletteRGB(const uint8_t rgb[768]);
-void SyncDisplay();
-
-// Fades.
-int ListNonBlackColors(const Viewport* viewport, uint8_t* out, int count);
-// One step of an even fade of `count` values toward their targets; 1 while steps remain.
-int FadeColorsStep(int16_t* values, const int16_t* targets, int count);
-void FadePictureToColor(const Viewport* viewport, int colour);
-void FadeInViewport(const Viewport* source, const Viewport* destination);
 
 // Display mode.
 int GetDisplayMode();
@@ -84,7 +69,16 @@ void DisplayModeFatal(const char* text);
 // Pacing.
 void SetFlightFramePeriod();
 void SetDefaultFramePeriod();
+// Moves the flight's rate cap by `delta` within 8..32 frames a second (the flight shows it).
 void AdjustFlightMaxFps(float delta);
+
+// The layers above, registered at start-up; an unset hook does nothing. The audio service's
+// work around each present (the Streamer's poll before it, the sound system's update after);
+// the render service's room video, given the time left in every frame wait; the engine's
+// screen viewport, told where the frame buffer now lies (null when it is freed).
+void dib_set_audio_hooks(void (*before_present)(), void (*after_present)());
+void dib_set_wait_hook(void (*idle)(int ms_left));
+void dib_set_frame_hook(void (*frame_moved)(uint8_t* pixels));
 
 // The clock of the frame wait (the tick count and a sleep unless set); null restores either.
 void dib_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t));

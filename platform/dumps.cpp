@@ -1,6 +1,7 @@
 #include "platform/dumps.h"
 
 #include "platform/byte_order.h"
+#include "platform/clock.h"
 
 #include <SDL.h>
 
@@ -31,7 +32,7 @@ uint32_t s_frame_number = 0;
 uint32_t s_presents = 0;
 
 uint32_t sdl_ticks() {
-    return SDL_GetTicks();
+    return clock_now_ms();
 }
 uint32_t (*s_now_ms)() = sdl_ticks;
 

@@ -1,10 +1,7 @@
 #include "platform/event_queue.h"
 
-#include "audio/audio_services.h"
-#include "engine/raster.h"
-#include "engine/shape.h"
-#include "engine/text.h"
-#include "engine/viewport.h"
+#include "platform/autoscript.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/events.h"
@@ -12,6 +9,7 @@
 #include "platform/startup.h"
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -28,6 +26,10 @@ JoystickCursor joystickCursor = {};
 int16_t sPointerKeyStep = 4;
 
 namespace {
+
+const PointerDrawing* s_pointer = nullptr;
+int (*s_voice_playing)() = nullptr;
+int (*s_voice_done)() = nullptr;
 
 GameEvent s_pool[GAME_EVENT_POOL_SIZE];
 uint8_t s_in_use[GAME_EVENT_POOL_SIZE];
@@ -70,11 +72,8 @@ int16_t Clamp(int value, int low, int high) {
 
 // The pointer's viewport bounds event positions; before one is set, the whole screen does.
 void PointerClip(int* left, int* top, int* right, int* bottom) {
-    if (const Viewport* view = mouseCursor.viewport) {
-        *left = view->left;
-        *top = view->top;
-        *right = view->right;
-        *bottom = view->bottom;
+    if (s_pointer && s_pointer->clip && s_pointer->clip(left, top, right, bottom)) {
+        return;
     } else {
         *left = 0;
         *top = 0;
@@ -281,6 +280,19 @@ void ClearKeysKeepModifiers() {
     ClearLastKey();
 }
 
+namespace {
+
+// Sleeps until input, the delay timer's end or, while a voice plays (its end wakes no one), the
+// next look at it.
+void WaitForTimerOrInput() {
+    const uint32_t deadline = !(s_voice_playing && s_voice_playing()) && DelayTimerIsRunning()
+                                  ? DelayTimerDeadlineMs()
+                                  : clock_now_ms() + CLOCK_INPUT_SLICE_MS;
+    clock_wait_input(deadline, 1);
+}
+
+} // namespace
+
 int WaitForKey() {
     if (bEventManagerRunning == 0) return ConsoleGetKey();
     uint8_t was_on = bEventManagerOn;
@@ -302,6 +314,7 @@ int WaitForKey() {
                 break;
             }
         }
+        if (type == 0) clock_wait_input(0, 0);
     }
     ClearKeysKeepModifiers();
     FlushEvents();
@@ -338,6 +351,7 @@ void WaitTicksOrKey(int ticks) {
             return;
         }
         if (TimerDone()) return;
+        if (type == 0) WaitForTimerOrInput();
     }
 }
 
@@ -349,9 +363,38 @@ int WaitTimer() {
     // The window stays responsive while waiting, and a timer SDL refused still ends on time.
     while (DelayTimerIsRunning()) {
         PumpEvents();
-        SDL_Delay(1);
+        if (DelayTimerIsRunning()) clock_wait_input(DelayTimerDeadlineMs(), 1);
     }
     return 0;
+}
+
+// Key codes the console wait passes over.
+constexpr int CONSOLE_KEYS_IGNORED[] = {12, 25, 80};
+
+void WaitForFreshKey(int with_events) {
+    sdl_suspend_mouse_grab();
+    if (with_events) {
+        for (int type : {GAME_EVENT_KEY_UP, GAME_EVENT_KEY_DOWN}) {
+            while (!IsEventQueued(type) && ConsoleKeyCanCome()) {
+                if (!PumpEvents()) break;
+                if (!IsEventQueued(type)) clock_wait_input(0, 0);
+            }
+            FlushEvents();
+            ClearLastKey();
+        }
+    } else {
+        FlushEvents();
+        ClearLastKey();
+        for (;;) {
+            int key = ConsoleGetKey();
+            bool ignored = false;
+            for (int skip : CONSOLE_KEYS_IGNORED)
+                ignored = ignored || key == skip;
+            if (!ignored) break;
+        }
+        FlushEvents();
+    }
+    sdl_resume_mouse_grab();
 }
 
 void DelayTicks(int ticks) {
@@ -360,37 +403,12 @@ void DelayTicks(int ticks) {
 }
 
 int TimerDone() {
-    if (voice_is_playing()) return 0;
-    if (voice_is_done()) return 1;
+    if (s_voice_playing && s_voice_playing()) return 0;
+    if (s_voice_done && s_voice_done()) return 1;
     return DelayTimerIsRunning() ? 0 : 1;
 }
 
 // The pointer.
-
-namespace {
-
-constexpr int POINTER_DIRTY_MARGIN = 16;
-// What the pointer covers; no frame covers more pixels than the screen has.
-uint8_t s_save_under[FRAME_SIZE_BYTES];
-int s_saved = 0;
-int16_t s_saved_x = 0, s_saved_y = 0;
-struct {
-    int left, top, right, bottom;
-} s_dirty = {FRAME_WIDTH - 1, FRAME_HEIGHT - 1, 0, 0};
-int s_shape_set = 0;
-
-int PointerDrawable() {
-    return nMouseVisible != 0 && mouseCursor.viewport && mouseCursor.shape && s_shape_set;
-}
-
-void GrowDirty(int x, int y) {
-    s_dirty.left = std::min(s_dirty.left, x - POINTER_DIRTY_MARGIN);
-    s_dirty.top = std::min(s_dirty.top, y - POINTER_DIRTY_MARGIN);
-    s_dirty.right = std::max(s_dirty.right, x + POINTER_DIRTY_MARGIN);
-    s_dirty.bottom = std::max(s_dirty.bottom, y + POINTER_DIRTY_MARGIN);
-}
-
-} // namespace
 
 void ShowMouse() {
     ++nMouseVisible;
@@ -398,12 +416,6 @@ void ShowMouse() {
 
 void HideMouse() {
     --nMouseVisible;
-}
-
-void SetMouseShape(const Shape* shape, int frame) {
-    s_shape_set = 1;
-    mouseCursor.shape = shape;
-    mouseCursor.frame = int16_t(frame);
 }
 
 void SetPointerPos(int x, int y) {
@@ -416,49 +428,6 @@ void SetMousePosition(int x, int y) {
     joystickCursor.x = int16_t(x);
     joystickCursor.y = int16_t(y);
     SetPointerPos(x, y);
-}
-
-void SaveUnderPointer() {
-    if (!PointerDrawable()) return;
-    if (SaveUnderShape(mouseCursor.viewport, s_save_under, sizeof s_save_under, mouseCursor.x,
-                       mouseCursor.y, mouseCursor.shape, mouseCursor.frame) < 0)
-        return;
-    s_saved_x = mouseCursor.x;
-    s_saved_y = mouseCursor.y;
-    s_saved = 1;
-    GrowDirty(mouseCursor.x, mouseCursor.y);
-}
-
-void DrawPointer() {
-    if (!PointerDrawable()) return;
-    DrawShape(mouseCursor.viewport, mouseCursor.x, mouseCursor.y, mouseCursor.shape,
-              mouseCursor.frame);
-    GrowDirty(mouseCursor.x, mouseCursor.y);
-}
-
-void RestoreUnderPointer() {
-    if (!PointerDrawable() || !s_saved) return;
-    RestoreUnderShape(mouseCursor.viewport, s_save_under, sizeof s_save_under, s_saved_x, s_saved_y,
-                      mouseCursor.shape, mouseCursor.frame);
-    GrowDirty(s_saved_x, s_saved_y);
-    s_saved = 0;
-}
-
-void RefreshPointer() {
-    // The frame ends as it began, so the pointer's draw and restore leave its dirty mark alone.
-    uint8_t was_dirty = cDIBDirty;
-    s_dirty = {FRAME_WIDTH - 1, FRAME_HEIGHT - 1, 0, 0};
-    s_saved = 0;
-    SaveUnderPointer();
-    DrawPointer();
-    DIBupdate(s_dirty.left, s_dirty.top, s_dirty.right, s_dirty.bottom);
-    RestoreUnderPointer();
-    cDIBDirty = was_dirty;
-}
-
-int PointerDrawsOnFrameBuffer() {
-    const Viewport* view = mouseCursor.viewport;
-    return view && view->pixels && view->pixels == DIBgetBits();
 }
 
 void MovePointerByKey(const EventRecord* record) {
@@ -514,21 +483,17 @@ void MovePointerByKey(const EventRecord* record) {
     WarpMouse(mouseCursor.x, mouseCursor.y);
 }
 
-void EraseLastChar() {
-    TextWindow* window = pCurrentTextWindow;
-    if (!window || !window->viewport || !window->buffer_start ||
-        window->write_position <= window->buffer_start)
-        return;
-    std::string pending(window->buffer_start, window->write_position);
-    int width = MeasureTextWidth(pending.c_str());
-    int last = GlyphWidth(uint8_t(pending.back()));
-    int left = window->viewport->left;
-    int height = GetFontHeight(window->font);
-    HideMouse();
-    FillBox(window->viewport, left + width - last, window->y, left + width - 1,
-            window->y + height - 1, window->background);
-    ShowMouse();
-    window->x = int16_t(window->x - last);
+void event_queue_set_pointer_drawing(const PointerDrawing* drawing) {
+    s_pointer = drawing;
+}
+
+const PointerDrawing* event_queue_pointer_drawing() {
+    return s_pointer;
+}
+
+void event_queue_set_voice_hooks(int (*playing)(), int (*done)()) {
+    s_voice_playing = playing;
+    s_voice_done = done;
 }
 
 // Every global of this module back to its start value, so that one test cannot leave state
@@ -547,9 +512,4 @@ void ResetEventQueueState() {
     s_oldest = nullptr;
     s_newest = nullptr;
     s_count = 0;
-    std::fill(std::begin(s_save_under), std::end(s_save_under), uint8_t{});
-    s_saved = 0;
-    s_saved_x = s_saved_y = 0;
-    s_dirty = {FRAME_WIDTH - 1, FRAME_HEIGHT - 1, 0, 0};
-    s_shape_set = 0;
 }

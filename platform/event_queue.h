@@ -76,6 +76,8 @@ void ClearLastKey();
 int WaitForKey();
 int GetKeyChar();
 void WaitTicksOrKey(int ticks); // -1 keeps the running timer
+// Waits for a key pressed after the call (with events: a release, then a press).
+void WaitForFreshKey(int with_events);
 
 // The one-shot timer, in 1/60 s.
 void StartTimer(int ticks);
@@ -83,7 +85,7 @@ int WaitTimer();
 void DelayTicks(int ticks);
 int TimerDone();
 
-// The software pointer, drawn into the frame only around presents.
+// The software pointer, drawn into the frame only around presents (engine/pointer.h).
 struct MouseCursor {
     int16_t x, y;
     uint8_t left, right; // button states
@@ -101,20 +103,25 @@ extern int16_t sPointerKeyStep; // 1 or 4 pixels (times 2) per keypad move
 
 void ShowMouse();
 void HideMouse();
-void SetMouseShape(const Shape* shape, int frame);
 void SetPointerPos(int x, int y);
 void SetMousePosition(int x, int y);
-void SaveUnderPointer();
-void DrawPointer();
-void RestoreUnderPointer();
-void RefreshPointer();
 void MovePointerByKey(const EventRecord* record);
 
-// Backspace in text entry: blanks the last character of the current window's pending text on
-// screen and moves the cursor back over it; the caller removes the character itself.
-void EraseLastChar();
-// 1 when the pointer's viewport is the frame buffer itself (the present then draws it).
-int PointerDrawsOnFrameBuffer();
+// The layers above, registered at start-up. The software pointer's drawing is the engine's
+// (engine/pointer.h): its viewport's clip bounds event positions (0: no viewport, the whole
+// screen does), and the frame layer draws it around presents. The audio service's voice lines
+// hold TimerDone while they play and end it when done.
+struct PointerDrawing {
+    int (*clip)(int* left, int* top, int* right, int* bottom);
+    int (*on_frame_buffer)(); // 1 when the pointer's viewport is the frame buffer itself
+    void (*save_under)();
+    void (*draw)();
+    void (*restore_under)();
+    void (*refresh)(); // draws it, presents the part it covers and takes it off again
+};
+void event_queue_set_pointer_drawing(const PointerDrawing* drawing);
+const PointerDrawing* event_queue_pointer_drawing(); // null when none is registered
+void event_queue_set_voice_hooks(int (*playing)(), int (*done)());
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetEventQueueState();

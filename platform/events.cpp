@@ -1,10 +1,8 @@
 #include "platform/events.h"
 
-#include "audio/audio_services.h"
-#include "coop/coop_services.h"
-#include "nebulon/nebulon_services.h"
 #include "platform/autoscript.h"
 #include "platform/bindings.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/event_queue.h"
@@ -13,6 +11,7 @@
 #include "platform/startup.h"
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <algorithm>
 
 int32_t nTimerTicks = 0;
@@ -214,10 +213,13 @@ int32_t TimerTicksFromMs(uint32_t ms) {
 int PumpEvents() {
     if (s_pump_busy) return 1;
     s_pump_busy = 1;
+    // A quit signal takes the path of a quit event.
+    if (clock_quit_requested()) QuitProgram();
+    clock_run_due_timers();
     if (pfnIdleCallback) pfnIdleCallback();
     sdl_poll_game_events();
     autoscript_snapshot_window_mapping();
-    nTimerTicks = TimerTicksFromMs(SDL_GetTicks());
+    nTimerTicks = TimerTicksFromMs(clock_now_ms());
     s_pump_busy = 0;
     return nProgramRunning;
 }
@@ -226,17 +228,42 @@ int IsPumpBusy() {
     return s_pump_busy;
 }
 
+namespace {
+
+int (*s_demo_running)() = nullptr;
+void (*s_audio_update)() = nullptr;
+void (*s_chat_update)() = nullptr;
+int (*s_push_to_talk)(const SDL_Event*) = nullptr;
+int (*s_lobby_key)(const SDL_Event*) = nullptr;
+
+} // namespace
+
+void events_set_demo_hook(int (*demo_running)()) {
+    s_demo_running = demo_running;
+}
+
+void events_set_audio_hook(void (*update)()) {
+    s_audio_update = update;
+}
+
+void events_set_coop_hooks(void (*chat_update)(), int (*push_to_talk)(const SDL_Event*),
+                           int (*lobby_key)(const SDL_Event*)) {
+    s_chat_update = chat_update;
+    s_push_to_talk = push_to_talk;
+    s_lobby_key = lobby_key;
+}
+
 void sdl_poll_game_events() {
-    if (nbl_demo_running()) return;
-    UpdateDosMusic();
-    vchat_update();
+    if (s_demo_running && s_demo_running()) return;
+    if (s_audio_update) s_audio_update();
+    if (s_chat_update) s_chat_update();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         joy_log_event(&event);
         NoteKeyState(event);
-        if (vchat_handle_push_to_talk(&event)) continue;
+        if (s_push_to_talk && s_push_to_talk(&event)) continue;
         if (bindings_handle_event(&event)) continue;
-        if (lobby_handle_open_key(&event)) continue;
+        if (s_lobby_key && s_lobby_key(&event)) continue;
         switch (event.type) {
         case SDL_QUIT:
             QuitProgram();
@@ -364,20 +391,21 @@ void StartDelayTimer(int ticks) {
     }
     uint32_t ms = uint32_t(int64_t(ticks) * 1000 / 60);
     bDelayTimerRunning = 1;
+    s_delay_deadline_ms = clock_now_ms() + ms;
     s_delay_timer_id = win32_time_set_event(ms, 0, DelayTimerExpired, generation, 0);
-    if (s_delay_timer_id == 0) {
-        s_delay_unarmed = 1;
-        s_delay_deadline_ms = SDL_GetTicks() + ms;
-    }
+    if (s_delay_timer_id == 0) s_delay_unarmed = 1;
 }
 
 void DelayTimerExpired(uint32_t, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
-    if (uint32_t(user) == s_delay_generation.load()) bDelayTimerRunning = 0;
+    if (uint32_t(user) == s_delay_generation.load()) {
+        bDelayTimerRunning = 0;
+        clock_wake();
+    }
 }
 
 int DelayTimerIsRunning() {
     if (!bDelayTimerRunning) return 0;
-    if (s_delay_unarmed && int32_t(SDL_GetTicks() - s_delay_deadline_ms) >= 0) {
+    if (s_delay_unarmed && int32_t(clock_now_ms() - s_delay_deadline_ms) >= 0) {
         s_delay_unarmed = 0;
         bDelayTimerRunning = 0;
         return 0;
@@ -407,4 +435,8 @@ void ResetEventsState() {
     s_delay_generation = 0;
     s_delay_unarmed = 0;
     s_delay_deadline_ms = 0;
+}
+
+uint32_t DelayTimerDeadlineMs() {
+    return s_delay_deadline_ms;
 }

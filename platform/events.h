@@ -5,7 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <SDL.h>
+struct SDL_Window;
+union SDL_Event;
 
 #include "platform/xt_keys.h"
 
@@ -31,6 +32,16 @@ int IsPumpBusy();
 // (ms x 60, kept to 32 bits) / 1000: the tick count PumpEvents stores.
 int32_t TimerTicksFromMs(uint32_t ms);
 
+// The layers above that share the pump, registered at start-up; an unset hook does nothing.
+// While the Nebulon demo runs its own pump the game's pump takes no events. Otherwise every pump
+// starts with the audio service's music update and the voice chat's update, and each SDL event
+// is offered to push-to-talk, then the controller bindings, then the co-op lobby's key (a
+// consumer that returns 1 took the event).
+void events_set_demo_hook(int (*demo_running)());
+void events_set_audio_hook(void (*update)());
+void events_set_coop_hooks(void (*chat_update)(), int (*push_to_talk)(const SDL_Event*),
+                           int (*lobby_key)(const SDL_Event*));
+
 void sdl_poll_game_events();
 // The Nebulon demo's event hook: 1 when the event was consumed.
 int sdl_filter_demo_event(SDL_Window* window, SDL_Event* event, int in_flight);
@@ -48,6 +59,9 @@ void StartDelayTimer(int ticks);
 void DelayTimerExpired(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t r1, uintptr_t r2);
 // 1 while the delay timer runs (also ends a timer that SDL refused to arm, on time).
 int DelayTimerIsRunning();
+// When the running delay timer ends, on the platform clock.
+uint32_t DelayTimerDeadlineMs();
+
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetEventsState();

@@ -1,5 +1,6 @@
 #include "platform/joystick.h"
 
+#include <SDL.h>
 #include <cstring>
 #include <algorithm>
 #include <iterator>
@@ -39,23 +40,6 @@ int joy_set_axes_mode(const char* name) {
 
 void joy_enable_debug() { bJoystickDebug = 1; }
 void joy_enable_rumble() { bJoystickRumble = 1; }
-
-// Devices are opened by the joystick layer proper; with none open there is nothing to close.
-void joy_shutdown() {}
-
-// The devices are opened by the joystick layer proper; until then no event concerns a slot.
-void joy_log_event(const SDL_Event*) {}
-void joy_button_event(SDL_JoystickID, int, int, int) {}
-void joy_trigger_event(SDL_JoystickID, int, int) {}
-void joy_hat_event(SDL_JoystickID, int, int) {}
-void joy_device_event(uint32_t, SDL_JoystickID) {}
-void joy_translate_demo_event(SDL_Event* event, int) {
-    if (event) event->type = 0;
-}
-
-// No device is open yet: every slot answers as empty.
-int joy_read_stick(int, JoystickReading*) { return 0; }
-int joy_stick_range(int, int32_t*, int32_t*, int32_t*, int32_t*) { return 0; }
 
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <SDL.h>
+union SDL_Event;
 
 extern int32_t nJoystickMode;      // 0 "original", 1 "4button-2axis", 2 "4button-4axis"
 extern int32_t nJoystickAxesMode;  // 0 "twin-stick-roll" .. 6 "rudder-roll"
@@ -41,14 +41,22 @@ int joy_stick_range(int stick, int32_t* min_x, int32_t* max_x, int32_t* min_y, i
 
 // Entry points of the event pumps (platform/events.h).
 void joy_log_event(const SDL_Event* event);
-void joy_button_event(SDL_JoystickID instance_id, int button, int pressed, int from_controller);
-void joy_trigger_event(SDL_JoystickID instance_id, int axis, int value);
-void joy_hat_event(SDL_JoystickID instance_id, int hat, int value);
-void joy_device_event(uint32_t event_type, SDL_JoystickID instance_id);
+void joy_button_event(int instance_id, int button, int pressed, int from_controller);
+void joy_trigger_event(int instance_id, int axis, int value);
+void joy_hat_event(int instance_id, int hat, int value);
+void joy_device_event(uint32_t event_type, int instance_id);
 // Rewrites a button or hat event into a key event, or into type 0 when it is dropped.
 void joy_translate_demo_event(SDL_Event* event, int in_flight);
 // Resets the bindings' flight state and stops any rumble; the presenter calls it after a flight.
 void joy_reset_flight();
+// The per-frame flight work of the joystick layer: the sticks read into aJoystickState.
+void joy_poll_flight();
+// Controller rumble for a shot of the weapon class, a hit of the amount and a collision at the
+// impact speed.
+void joy_rumble_weapon(int weapon_class);
+void joy_rumble_damage(int amount);
+void joy_rumble_collision(int impact_speed);
+
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetJoystickState();

@@ -16,15 +16,14 @@ static bool Exists(const std::string& path) {
 static bool FindFolded(const std::string& folder, const std::string& name, std::string& found) {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return false;
-    std::vector<std::string> matches;
+    bool any = false;
     while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0) matches.emplace_back(entry->d_name);
+        if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+        if (!any || found.compare(entry->d_name) > 0) found = entry->d_name;
+        any = true;
     }
     closedir(dir);
-    if (matches.empty()) return false;
-    std::sort(matches.begin(), matches.end());
-    found = matches.front();
-    return true;
+    return any;
 }
 
 std::string ResolveDataPath(const char* path) {

@@ -1,12 +1,11 @@
 #include "platform/presenter.h"
 
-#include "engine/colors.h"
-#include "flight/view_window.h"
 #include "platform/dib.h"
 #include "platform/dumps.h"
 #include "platform/joystick.h"
-#include "render/render_services.h"
+#include "platform/win32.h"
 
+#include <SDL.h>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +14,56 @@
 #include <vector>
 #include <algorithm>
 #include <iterator>
+
+// ---------------------------------------------------------------------------------------------
+// The layers above: the HD renderer and the space view
+
+namespace {
+
+// With no HD renderer registered, Direct3D 12 mode cannot start and no HD layer shows.
+const PresentHdRenderer kNoHdRenderer = {
+    [](SDL_Window*) { return 0; },
+    [] {},
+    [](const uint8_t*, int, int) { return 0; },
+    [] { return 0; },
+    [](int) { return 0; },
+    [](const uint8_t*, int, int) { return 0; },
+    [] {},
+    [](int) {},
+    [](double) {},
+    [](const uint8_t*, int, int) { return 0; },
+    [] {},
+    [](SpaceScene*, uint32_t, const uint8_t*) {},
+    [](int) {},
+    [](int, const float*, float, float) {},
+    [](int, int) {},
+    [] {},
+    [] {},
+    []() -> SpaceScene* { return nullptr; },
+    [] { return 0; },
+    [] { return 0; },
+    []() -> const uint8_t* { return nullptr; },
+    [](int*, int*, int*, int*) -> const uint8_t* { return nullptr; },
+    [](float*, float*, float*) { return 0; },
+    [](const uint8_t*) {},
+    [](const uint8_t*, const uint8_t*, int16_t*) { return 0; },
+};
+const PresentHdRenderer* s_hd = &kNoHdRenderer;
+const PresentViewSource* s_view = nullptr;
+
+void view_centre(int* x, int* y) {
+    if (s_view && s_view->centre) s_view->centre(x, y);
+}
+
+} // namespace
+
+void present_set_hd_renderer(const PresentHdRenderer* renderer) {
+    s_hd = renderer ? renderer : &kNoHdRenderer;
+}
+
+void present_set_view_source(const PresentViewSource* source) {
+    s_view = source;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Mode and mapping
@@ -205,6 +254,14 @@ int s_scaled_w = 0, s_scaled_h = 0;
 bool s_scaled_stale = true;
 std::vector<int32_t> s_column_map;
 std::vector<int32_t> s_row_map;
+// The software renderer draws into the window's surface, so the frame is scaled straight into
+// it. What the surface holds: the last frame scaled into `s_window_rect` with black bars around
+// it, as long as nothing else has drawn on this surface since.
+SDL_Surface* s_window_surface = nullptr;
+int s_window_w = 0, s_window_h = 0;
+SDL_Rect s_window_rect = {0, 0, 0, 0};
+bool s_window_bars_clear = false;
+bool s_window_frame_current = false;
 
 void destroy_texture(SDL_Texture** texture) {
     if (*texture) SDL_DestroyTexture(*texture);
@@ -247,7 +304,7 @@ void present_reset() {
 }
 
 void present_shutdown() {
-    d3d_stop();
+    s_hd->stop();
     destroy_texture(&s_picture_texture);
     s_picture_w = s_picture_h = 0;
     s_picture_shown = 0;
@@ -262,12 +319,16 @@ void present_shutdown() {
     s_renderer = nullptr;
     s_software = false;
     s_frame_texture_stale = s_scaled_stale = true;
+    s_window_surface = nullptr;
+    s_window_bars_clear = s_window_frame_current = false;
+    s_column_map.clear();
+    s_row_map.clear();
 }
 
 int present_init(SDL_Window* window) {
     present_shutdown();
     if (display_renderer_is_d3d12()) {
-        if (d3d_start(window) == 1) return 1;
+        if (s_hd->start(window) == 1) return 1;
         std::fputs("Direct3D 12 unavailable; using the SDL renderer.\n", stderr);
         display_set_renderer_mode(RENDERER_SDL);
     }
@@ -277,9 +338,17 @@ int present_init(SDL_Window* window) {
     }
     if (!window) return 0;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Without a GPU the window's pixels are plain memory; left on, SDL would hand every
+    // present of the window surface to a software OpenGL renderer.
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (sdl_video_is_headless() || (driver && SDL_strcasecmp(driver, "software") == 0))
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     s_renderer =
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!s_renderer) s_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!s_renderer) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        s_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!s_renderer) return 0;
     s_frame_texture = SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_ARGB8888,
                                         SDL_TEXTUREACCESS_STREAMING, FRAME_WIDTH, FRAME_HEIGHT);
@@ -355,27 +424,11 @@ void present_build_argb(const uint8_t* pixels, const uint8_t* palette,
 
 void present_build_cockpit_mask(uint8_t* mask) {
     if (!mask) return;
-    if (nAutopilotView > 0 || cViewWindowIndex == VIEW_WINDOW_FULL_SCREEN || !pViewWindow) {
-        std::memset(mask, 1, FRAME_SIZE_BYTES);
+    if (s_view && s_view->build_mask) {
+        s_view->build_mask(mask);
         return;
     }
-    std::memset(mask, 0, FRAME_SIZE_BYTES);
-    const ViewWindow& window = *pViewWindow;
-    if (!window.spans) return;
-    const int32_t count = window.span_count < 2048 ? window.span_count : 2048;
-    for (int32_t i = 0; i < count; ++i) {
-        const ViewSpan& span = window.spans[i];
-        if (span.x == -1) break;
-        int64_t start = int64_t(span.y) * FRAME_WIDTH + span.x;
-        int64_t length = span.length;
-        if (start > FRAME_SIZE_BYTES - 1) continue;
-        if (start < 0) {
-            length += start;
-            start = 0;
-        }
-        if (length > FRAME_SIZE_BYTES - start) length = FRAME_SIZE_BYTES - start;
-        if (length > 0) std::memset(mask + start, 1, size_t(length));
-    }
+    std::memset(mask, 1, FRAME_SIZE_BYTES);
 }
 
 // A row of the mask or frame is see-through when all its 320 bytes are 0.
@@ -443,27 +496,17 @@ void nearest_map(int source, int destination, bool rows, int32_t* map) {
 
 namespace {
 
-// Brings the letterbox-sized texture up to the last ARGB frame.
-bool refresh_scaled_texture(int w, int h) {
-    if (!s_scaled_texture || s_scaled_w != w || s_scaled_h != h) {
-        destroy_texture(&s_scaled_texture);
-        s_scaled_texture =
-            SDL_CreateTexture(s_renderer, s_scaled_format, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!s_scaled_texture) return false;
-        SDL_SetTextureBlendMode(s_scaled_texture, SDL_BLENDMODE_NONE);
-        s_scaled_w = w;
-        s_scaled_h = h;
-        s_column_map.resize(size_t(w));
-        s_row_map.resize(size_t(h));
-        nearest_map(FRAME_WIDTH, w, false, s_column_map.data());
-        nearest_map(FRAME_HEIGHT, h, true, s_row_map.data());
-        s_scaled_stale = true;
-    }
-    if (!s_scaled_stale) return true;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(s_scaled_texture, nullptr, &pixels, &pitch) != 0) return false;
-    uint8_t* out = static_cast<uint8_t*>(pixels);
+// The column and row maps for a letterbox of w x h.
+void prepare_maps(int w, int h) {
+    if (s_column_map.size() == size_t(w) && s_row_map.size() == size_t(h)) return;
+    s_column_map.resize(size_t(w));
+    s_row_map.resize(size_t(h));
+    nearest_map(FRAME_WIDTH, w, false, s_column_map.data());
+    nearest_map(FRAME_HEIGHT, h, true, s_row_map.data());
+}
+
+// The last ARGB frame scaled through the maps into w x h pixels at `out`, rows `pitch` apart.
+void scale_frame(uint8_t* out, int pitch, int w, int h) {
     const int32_t* columns = s_column_map.data();
     const uint8_t* previous = nullptr;
     int previous_source = -1;
@@ -480,9 +523,81 @@ bool refresh_scaled_texture(int w, int h) {
         previous = reinterpret_cast<const uint8_t*>(line);
         previous_source = source;
     }
+}
+
+// Brings the letterbox-sized texture up to the last ARGB frame.
+bool refresh_scaled_texture(int w, int h) {
+    if (!s_scaled_texture || s_scaled_w != w || s_scaled_h != h) {
+        destroy_texture(&s_scaled_texture);
+        s_scaled_texture =
+            SDL_CreateTexture(s_renderer, s_scaled_format, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!s_scaled_texture) return false;
+        SDL_SetTextureBlendMode(s_scaled_texture, SDL_BLENDMODE_NONE);
+        s_scaled_w = w;
+        s_scaled_h = h;
+        s_scaled_stale = true;
+    }
+    if (!s_scaled_stale) return true;
+    prepare_maps(w, h);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(s_scaled_texture, nullptr, &pixels, &pitch) != 0) return false;
+    scale_frame(static_cast<uint8_t*>(pixels), pitch, w, h);
     SDL_UnlockTexture(s_scaled_texture);
     s_scaled_stale = false;
     return true;
+}
+
+// The window surface the software renderer draws into, when the frame can be scaled straight
+// into it: the same pixel format the scaled texture would have been copied in unchanged, and
+// the letterbox inside it.
+SDL_Surface* direct_window_surface(const SDL_Rect* rect) {
+    if (!s_software || s_scaled_format != s_target_format) return nullptr;
+    SDL_Window* window = SDL_RenderGetWindow(s_renderer);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface || surface->format->format != s_target_format || rect->x < 0 || rect->y < 0 ||
+        rect->x + rect->w > surface->w || rect->y + rect->h > surface->h)
+        return nullptr;
+    return surface;
+}
+
+// Scales the frame into the window surface; the bars are cleared only when the surface, the
+// letterbox or what was drawn on it before changed. Every pixel ends as the renderer's clear
+// and 1:1 copy of the scaled texture would leave it.
+bool scale_into_window(SDL_Surface* surface, const SDL_Rect* rect) {
+    const bool same_place = surface == s_window_surface && surface->w == s_window_w &&
+                            surface->h == s_window_h && rect->x == s_window_rect.x &&
+                            rect->y == s_window_rect.y && rect->w == s_window_rect.w &&
+                            rect->h == s_window_rect.h;
+    if (!same_place) s_window_bars_clear = s_window_frame_current = false;
+    if (s_window_frame_current) return true;
+    if (SDL_RenderFlush(s_renderer) != 0) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    bool ok = true;
+    if (!s_window_bars_clear) {
+        const Uint32 black = SDL_MapRGBA(surface->format, 0, 0, 0, 255);
+        const SDL_Rect bars[4] = {
+            {0, 0, surface->w, rect->y},
+            {0, rect->y + rect->h, surface->w, surface->h - (rect->y + rect->h)},
+            {0, rect->y, rect->x, rect->h},
+            {rect->x + rect->w, rect->y, surface->w - (rect->x + rect->w), rect->h},
+        };
+        for (const SDL_Rect& bar : bars)
+            if (bar.w > 0 && bar.h > 0 && SDL_FillRect(surface, &bar, black) != 0) ok = false;
+    }
+    if (ok) {
+        prepare_maps(rect->w, rect->h);
+        scale_frame(static_cast<uint8_t*>(surface->pixels) + size_t(rect->y) * surface->pitch +
+                        size_t(rect->x) * 4,
+                    surface->pitch, rect->w, rect->h);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    s_window_surface = surface;
+    s_window_w = surface->w;
+    s_window_h = surface->h;
+    s_window_rect = *rect;
+    s_window_bars_clear = s_window_frame_current = ok;
+    return ok;
 }
 
 bool refresh_frame_texture() {
@@ -499,9 +614,21 @@ bool refresh_frame_texture() {
 
 int present_compose(const SDL_Rect* rect) {
     if (!s_renderer || !s_frame_texture || !rect) return 0;
+    const bool picture = s_picture_shown && s_picture_texture;
+    SDL_Surface* direct =
+        !picture && rect->w > 0 && rect->h > 0 ? direct_window_surface(rect) : nullptr;
+    if (direct) {
+        if (!scale_into_window(direct, rect)) return 0;
+        if (s_overlay_shown && s_overlay_texture) {
+            SDL_RenderCopy(s_renderer, s_overlay_texture, nullptr, nullptr);
+            s_window_bars_clear = s_window_frame_current = false;
+        }
+        dump_output_if_due(s_renderer);
+        return 1;
+    }
+    s_window_bars_clear = s_window_frame_current = false;
     SDL_SetRenderDrawColor(s_renderer, 0, 0, 0, 255);
     if (SDL_RenderClear(s_renderer) != 0) return 0;
-    const bool picture = s_picture_shown && s_picture_texture;
     if (picture) {
         SDL_Rect dst;
         const double sx = rect->w / 320.0, sy = rect->h / 200.0;
@@ -514,8 +641,10 @@ int present_compose(const SDL_Rect* rect) {
             const double t = std::tan(s_fov * std::numbers::pi / 360.0);
             const double view_w = 320.0 * t;
             const double picture_h = s_picture_h * view_w / s_picture_w;
-            dst.x = rect->x + int(std::lround((sViewCentreX - view_w / 2) * sx));
-            dst.y = rect->y + int(std::lround((sViewCentreY - picture_h / 2) * sy));
+            int centre_x = 0, centre_y = 0;
+            view_centre(&centre_x, &centre_y);
+            dst.x = rect->x + int(std::lround((centre_x - view_w / 2) * sx));
+            dst.y = rect->y + int(std::lround((centre_y - picture_h / 2) * sy));
             dst.w = int(std::lround(sx * view_w));
             dst.h = int(std::lround(picture_h * sy));
         }
@@ -540,9 +669,9 @@ int present_compose(const SDL_Rect* rect) {
 }
 
 int present_frame(const uint8_t* pixels, const uint8_t* palette) {
-    const uint8_t* plate_mask = cockpit_plate_mask();
+    const uint8_t* plate_mask = s_hd->plate_mask();
     SDL_PumpEvents();
-    cockpit_dump_if_due(palette);
+    s_hd->dump_if_due(palette);
     dump_frame_if_due(pixels, palette, FRAME_WIDTH, FRAME_HEIGHT);
     if (s_ega && pixels) {
         present_convert_to_ega(pixels, s_ega_frame);
@@ -555,23 +684,23 @@ int present_frame(const uint8_t* pixels, const uint8_t* palette) {
     PresentPixelRules rules;
     rules.key = s_picture_key;
     rules.key_rows = s_key_rows;
-    rules.clear_index = acColorIndex[COLOR_SPACE_CLEAR];
+    if (s_view) rules.clear_index = s_view->clear_index;
     SpaceScene* scene = nullptr;
     SDL_Rect rect = {0, 0, 0, 0};
     if (d3d) {
-        scene = space3d_take_scene();
-        rules.show_behind = s_picture_shown || (scene && !space3d_compare_mode());
+        scene = s_hd->take_scene();
+        rules.show_behind = s_picture_shown || (scene && !s_hd->compare_mode());
         if (rules.show_behind && s_picture_key < 0)
-            rules.plate_reference = cockpit_plate_reference(
+            rules.plate_reference = s_hd->plate_reference(
                 &rules.always_left, &rules.always_top, &rules.always_right, &rules.always_bottom);
-        d3d_show_cockpit_plate(rules.plate_reference != nullptr);
+        s_hd->show_cockpit_plate(rules.plate_reference != nullptr);
         float hand[4] = {0, 0, 0, 0};
         float hand_x = 0, hand_y = 0;
         if (rules.plate_reference) {
-            const int found = cockpit_plate_hand(hand, &hand_x, &hand_y);
-            d3d_place_plate_hand(found, hand, hand_x, hand_y);
+            const int found = s_hd->plate_hand(hand, &hand_x, &hand_y);
+            s_hd->place_plate_hand(found, hand, hand_x, hand_y);
         } else {
-            d3d_place_plate_hand(0, hand, 0, 0);
+            s_hd->place_plate_hand(0, hand, 0, 0);
         }
         rules.plate_mask = plate_mask;
     } else {
@@ -586,29 +715,31 @@ int present_frame(const uint8_t* pixels, const uint8_t* palette) {
     }
     std::memset(s_row_table, 0, sizeof s_row_table);
     if (see_through_window && !rules.plate_reference && d3d) {
-        if (space3d_menu_scene_active()) {
+        if (s_hd->menu_scene_active()) {
             for (int y = 0; y < FRAME_HEIGHT; ++y)
                 s_row_table[y] = row_all_zero(pixels + y * FRAME_WIDTH);
-        } else if (cViewWindowIndex == VIEW_WINDOW_BAND) {
+        } else if (s_view && s_view->band_window && s_view->band_window()) {
             for (int y = 0; y < FRAME_HEIGHT; ++y)
                 s_row_table[y] = row_all_zero(s_cockpit_mask + y * FRAME_WIDTH);
         }
         rules.row_see_through = s_row_table;
     }
     if (d3d) {
-        hdtext_draw_frame(pixels, palette, s_cover);
+        s_hd->draw_hd_text(pixels, palette, s_cover);
         rules.cover = s_cover;
     }
 
     present_build_argb(pixels, palette, rules, s_argb);
     s_frame_texture_stale = s_scaled_stale = true;
+    s_window_frame_current = false;
 
     if (d3d) {
         const uint8_t* key = palette + 4 * rules.clear_index;
-        d3d_submit_space_scene(scene, uint32_t(key[2]) << 16 | uint32_t(key[1]) << 8 | key[0],
-                               palette);
-        return d3d_present_frame(reinterpret_cast<const uint8_t*>(s_argb), sViewCentreX,
-                                 sViewCentreY);
+        s_hd->submit_space_scene(scene, uint32_t(key[2]) << 16 | uint32_t(key[1]) << 8 | key[0],
+                                 palette);
+        int centre_x = 0, centre_y = 0;
+        view_centre(&centre_x, &centre_y);
+        return s_hd->present_frame(reinterpret_cast<const uint8_t*>(s_argb), centre_x, centre_y);
     }
     if (!present_compose(&rect)) return 0;
     SDL_RenderPresent(s_renderer);
@@ -617,7 +748,7 @@ int present_frame(const uint8_t* pixels, const uint8_t* palette) {
 
 void present_idle() {
     if (display_renderer_is_d3d12()) {
-        if (!d3d_present_again()) SDL_Delay(1);
+        if (!s_hd->present_again()) SDL_Delay(1);
         return;
     }
     SDL_Rect rect;
@@ -629,7 +760,7 @@ void present_idle() {
 }
 
 int present_interpolated_frame(int ms_left) {
-    if (ms_left > 1 && display_renderer_is_d3d12()) return d3d_present_interpolated(ms_left);
+    if (ms_left > 1 && display_renderer_is_d3d12()) return s_hd->present_interpolated(ms_left);
     return 0;
 }
 
@@ -663,7 +794,7 @@ static bool upload_texture(SDL_Texture** texture, int* tw, int* th, const uint8_
 int present_show_picture(const uint8_t* pixels, int w, int h) {
     if (w <= 0 || h <= 0 || !pixels || !present_can_show_picture()) return 0;
     if (display_renderer_is_d3d12()) {
-        if (!d3d_show_picture(pixels, w, h)) return 0;
+        if (!s_hd->show_picture(pixels, w, h)) return 0;
     } else if (!upload_texture(&s_picture_texture, &s_picture_w, &s_picture_h, pixels, w, h,
                                SDL_ScaleModeLinear, SDL_BLENDMODE_NONE)) {
         return 0;
@@ -674,18 +805,18 @@ int present_show_picture(const uint8_t* pixels, int w, int h) {
 
 void present_hide_picture() {
     s_picture_shown = 0;
-    if (display_renderer_is_d3d12()) d3d_hide_picture();
+    if (display_renderer_is_d3d12()) s_hd->hide_picture();
 }
 
 void present_set_picture_key(int key, int rows) {
     s_picture_key = key;
     s_key_rows = rows;
-    if (display_renderer_is_d3d12()) d3d_set_picture_rows(key < 0 ? 0 : rows);
+    if (display_renderer_is_d3d12()) s_hd->set_picture_rows(key < 0 ? 0 : rows);
 }
 
 void present_set_fov(double degrees) {
     s_fov = (degrees > 10.0 && degrees < 170.0) ? degrees : 90.0;
-    if (display_renderer_is_d3d12()) d3d_set_fov(s_fov);
+    if (display_renderer_is_d3d12()) s_hd->set_fov(s_fov);
 }
 
 double present_fov() {
@@ -693,7 +824,7 @@ double present_fov() {
 }
 
 int present_show_overlay(const uint8_t* pixels, int w, int h) {
-    if (display_renderer_is_d3d12()) return d3d_show_overlay(pixels, w, h);
+    if (display_renderer_is_d3d12()) return s_hd->show_overlay(pixels, w, h);
     if (display_renderer_is_gl() || !s_renderer || !pixels || w <= 0 || h <= 0) return 0;
     if (!upload_texture(&s_overlay_texture, &s_overlay_w, &s_overlay_h, pixels, w, h,
                         SDL_ScaleModeNearest, SDL_BLENDMODE_BLEND))
@@ -704,20 +835,16 @@ int present_show_overlay(const uint8_t* pixels, int w, int h) {
 
 void present_hide_overlay() {
     s_overlay_shown = 0;
-    if (display_renderer_is_d3d12()) d3d_hide_overlay();
+    if (display_renderer_is_d3d12()) s_hd->hide_overlay();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Space frames
 
-void present_begin_space_frame(const ViewWindow* window, int view_index, int external, int) {
-    if (window && view_index != VIEW_WINDOW_FULL_SCREEN && !external) {
-        s_view_offset_x = window->left;
-        s_view_offset_y = window->top;
-    } else {
-        s_view_offset_x = s_view_offset_y = 0;
-    }
-    space3d_begin_scene(s_view_offset_x, s_view_offset_y);
+void present_begin_space_frame(int view_x, int view_y) {
+    s_view_offset_x = view_x;
+    s_view_offset_y = view_y;
+    s_hd->begin_scene(s_view_offset_x, s_view_offset_y);
 }
 
 void present_get_view_offset(int* x, int* y) {
@@ -726,12 +853,12 @@ void present_get_view_offset(int* x, int* y) {
 }
 
 void present_end_space_frame() {
-    space3d_end_scene();
+    s_hd->end_scene();
 }
 
 void present_leave_flight() {
     joy_reset_flight();
-    space3d_drop_scene();
+    s_hd->drop_scene();
 }
 
 int present_gl_queue_sprite(Viewport*, float, float, const Shape*, int, int, int, int) {

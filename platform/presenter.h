@@ -4,15 +4,62 @@
 #pragma once
 
 #include <cstdint>
-#include <SDL.h>
+struct SDL_Window;
+struct SDL_Rect;
 
-struct ViewWindow;
 struct Viewport;
 struct Shape;
 
 constexpr int RENDERER_SDL = 0;
 constexpr int RENDERER_GL = 1;
 constexpr int RENDERER_D3D12 = 2;
+
+// The layers above. The HD renderer and the HD layers the presenter hands its work to: Direct3D
+// 12 mode, the 3D space scene, cockpit plates, HD text and the cockpit dumps. The render service
+// registers them at start-up (render_register_hooks); without them Direct3D 12 mode falls back
+// to the SDL renderer and no HD layer shows. Every member is set.
+struct SpaceScene;
+struct PresentHdRenderer {
+    int (*start)(SDL_Window* window); // 1 when it runs
+    void (*stop)();
+    int (*present_frame)(const uint8_t* argb, int view_centre_x, int view_centre_y);
+    int (*present_again)();
+    int (*present_interpolated)(int ms_left);
+    int (*show_picture)(const uint8_t* pixels, int width, int height);
+    void (*hide_picture)();
+    void (*set_picture_rows)(int rows);
+    void (*set_fov)(double degrees);
+    int (*show_overlay)(const uint8_t* pixels, int width, int height);
+    void (*hide_overlay)();
+    void (*submit_space_scene)(SpaceScene* scene, uint32_t key_rgb, const uint8_t* palette);
+    void (*show_cockpit_plate)(int on);
+    void (*place_plate_hand)(int on, const float rect[4], float x, float y);
+    void (*begin_scene)(int view_x, int view_y);
+    void (*end_scene)();
+    void (*drop_scene)();
+    SpaceScene* (*take_scene)(); // null when no scene was finished
+    int (*compare_mode)();
+    int (*menu_scene_active)();
+    const uint8_t* (*plate_mask)(); // 64000 bytes; 0 = the plate covers nothing there
+    const uint8_t* (*plate_reference)(int* left, int* top, int* right, int* bottom);
+    int (*plate_hand)(float rect[4], float* x, float* y);
+    void (*dump_if_due)(const uint8_t* palette);
+    int (*draw_hd_text)(const uint8_t* pixels, const uint8_t* palette, int16_t* cover);
+};
+// Null goes back to no HD renderer.
+void present_set_hd_renderer(const PresentHdRenderer* renderer);
+
+// What the presenter reads of the game's current space view. The engine, which keeps the view
+// window, registers it at start-up (engine_register_hooks); without it the presenter sees no
+// view window: the 3D view shows through the whole frame, its centre is 0, 0 and the space clear
+// colour is 191.
+struct PresentViewSource {
+    void (*centre)(int* x, int* y);    // the screen point straight ahead
+    int (*band_window)();              // 1 while the view is the 320 x 128 band
+    void (*build_mask)(uint8_t* mask); // 64000 bytes: 1 where the 3D view shows, 0 elsewhere
+    int clear_index;                   // the space clear colour
+};
+void present_set_view_source(const PresentViewSource* source);
 
 // Mode and mapping.
 // Stores 1 or 2; any other value becomes 0.
@@ -66,8 +113,8 @@ int present_show_overlay(const uint8_t* pixels, int w, int h);
 void present_hide_overlay();
 
 // Space frames.
-void present_begin_space_frame(const ViewWindow* window, int view_index, int external,
-                               int clear_index);
+// The 3D view's offset in the frame for this space frame (engine/view_window.h works it out).
+void present_begin_space_frame(int view_x, int view_y);
 void present_get_view_offset(int* x, int* y);
 void present_end_space_frame();
 void present_leave_flight();

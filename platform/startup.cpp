@@ -1,10 +1,7 @@
 #include "platform/startup.h"
 
-#include "audio/audio_services.h"
-#include "campaign/game_main.h"
-#include "engine/memory.h"
-#include "nebulon/nebulon_services.h"
 #include "platform/autoscript.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/crash.h"
 #include "platform/dib.h"
@@ -15,6 +12,7 @@
 #include "platform/presenter.h"
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +34,12 @@ int32_t nWin95SoundLibrary = 1;
 SDL_Window* pMainWindow = nullptr;
 
 static int s_sdl_started = 0;
+static void (*s_stop_audio)() = nullptr;
+static void (*s_memory_counters)(int32_t*, int32_t*, int32_t*) = nullptr;
+
+void startup_set_audio_teardown(void (*stop_audio)()) {
+    s_stop_audio = stop_audio;
+}
 
 // A process started without a terminal keeps the standard error it was given; there is no
 // parent console to attach to.
@@ -253,9 +257,7 @@ void TeardownProgram() {
     sdl_release_mouse_grab();
     SDL_ShowCursor(SDL_ENABLE);
     DestroyConsole();
-    if (bStreamerStarted) Streamer_destroy();
-    StopSoundSystem();
-    StopDosAudio();
+    if (s_stop_audio) s_stop_audio();
     DIBremove();
     joy_shutdown();
     if (pMainWindow) {
@@ -283,66 +285,31 @@ void FatalNotice(const char* text) {
     ExitProgram(EXIT_STATUS_FATAL);
 }
 
+void SetMemoryInfoSource(void (*counters)(int32_t* current, int32_t* max, int32_t* total)) {
+    s_memory_counters = counters;
+}
+
 int PrintMemoryInfo() {
+    int32_t current = 0, max = 0, total = 0;
+    if (s_memory_counters) s_memory_counters(&current, &max, &total);
     char text[160];
-    std::snprintf(text, sizeof text, "Current: %i\nMax    : %i\nTotal : %i\n", nGuardedCurrent,
-                  nGuardedMax, nGuardedTotal);
+    std::snprintf(text, sizeof text, "Current: %i\nMax    : %i\nTotal : %i\n", int(current),
+                  int(max), int(total));
     win32_output_debug_string("Memory Info:\n");
     win32_output_debug_string(text);
     return 0;
 }
 
-// Runs the Nebulon demo player in place of the game.
-static int RunNebulonDemo(const LaunchOptions& options) {
-    char path[LAUNCH_DIR_SIZE];
-    if (!nbl_demo_data_present(path, sizeof path)) {
-        std::fputs("The NBL demo needs CMFs/Data.CMF.\n", stderr);
-        return EXIT_STATUS_FATAL;
-    }
-    if (nbl_demo_main(path, options.cockpit_off) != 0) {
-        std::fprintf(stderr, "Cannot start NBL Zede 1: %s\n", SDL_GetError());
-        return EXIT_STATUS_FATAL;
-    }
-    return EXIT_STATUS_OK;
-}
-
-int sr1_main(int argc, char** argv) {
-    AttachParentConsole();
-    InstallCrashHandlers();
-
-    LaunchOptions options;
-    InitLaunchOptions(&options);
-    int gui = 0;
-    if (!ParseLaunchOptions(&argc, argv, &gui, &options)) return EXIT_STATUS_FATAL;
-    if (gui) {
-        std::fputs("The graphical launcher is not included in this build.\n"
-                   "Build it with 'make modern-gui'.\n",
-                   stderr);
-        return EXIT_STATUS_FATAL;
-    }
-    if (options.demo_requested && chdir(options.demo_directory) != 0) {
-        std::fprintf(stderr, "Cannot open NBL demo directory: %s (%s)\n", options.demo_directory,
-                     std::strerror(errno));
-        return EXIT_STATUS_FATAL;
-    }
-    // The demo's data lie in its own directory: the installed-data probe must not move away.
-    if (!options.demo_requested && FindInstalledGameData() && !options.enhanced) nUseDirect3D12 = 1;
-    if (!ApplyLaunchOptions(&options)) return EXIT_STATUS_FATAL;
-
-    if (options.enhanced) display_set_renderer_mode(RENDERER_GL);
-    if (nUseDirect3D12) {
-        display_set_renderer_mode(RENDERER_D3D12);
-        options.enhanced = 0;
-    }
-    if (options.demo_requested) return RunNebulonDemo(options);
-
+SDL_Window* StartPlatform(const LaunchOptions* options) {
     SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
                  SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL initialization failed: %s\n", SDL_GetError());
-        return EXIT_STATUS_FATAL;
+        return nullptr;
     }
     s_sdl_started = 1;
+    // In place of SDL's own handlers, which act only when the pump runs.
+    clock_install_quit_signals();
     // SDL starts text input by default; the game reads raw keys only.
     SDL_StopTextInput();
 
@@ -350,7 +317,7 @@ int sr1_main(int argc, char** argv) {
     if (!display_set_gl_attributes(&flags)) {
         std::fprintf(stderr, "SDL video configuration failed: %s\n", SDL_GetError());
         TeardownProgram();
-        return EXIT_STATUS_FATAL;
+        return nullptr;
     }
     WindowChoice size =
         ChooseWindowSize(std::getenv("SR1_PRISM_WINDOW"), std::getenv("SR1_PRISM_WINDOWED"));
@@ -360,40 +327,24 @@ int sr1_main(int argc, char** argv) {
     if (!window) {
         std::fprintf(stderr, "SDL window creation failed: %s\n", SDL_GetError());
         TeardownProgram();
-        return EXIT_STATUS_FATAL;
+        return nullptr;
     }
-    if (options.enhanced)
+    if (options->enhanced)
         std::fputs("Experimental enhanced rendering enabled (GL sharp bilinear).\n", stderr);
 
     autoscript_start(SDL_GetWindowID(window));
     DIBinstall(window);
     pMainWindow = window;
     nProgramRunning = 1;
+    return window;
+}
 
-    ApplyOptionFileSwitches();
-    int dos_edition = gamedata_is_dos_edition();
-    if (dos_edition) nWin95SoundLibrary = 0;
-    if ((dos_edition || options.enhanced) && !StartDosAudio(dos_edition)) {
-        std::fputs(dos_edition ? "DOS audio is unavailable.\n"
-                               : "KestrelFX intro music is unavailable.\n",
-                   stderr);
-    }
-    ApplyOneLetterSwitches(argc, argv);
-
-    MonoDebug__install();
-    StartSoundSystem(window);
-    StartStreamMusic(window);
-
+void StartPlatformServices(SDL_Window* window) {
     std::srand(unsigned(std::time(nullptr)));
     StartTickClock();
     CreateConsole(nullptr, window, 60, 20);
     pfnIdleCallback = nullptr;
     SDL_ShowCursor(SDL_DISABLE);
-
-    int result = GameMain(argc - 1, argv);
-
-    TeardownProgram();
-    return result;
 }
 
 // Every global of this module back to its start value, so that one test cannot leave state

@@ -1,9 +1,10 @@
-// Program start-up, launch options, the quit path and the fatal exits of sr1-prism.
+// Program start-up, launch options, the quit path and the fatal exits of sr1-prism (its main,
+// sr1_main, is in programs/).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <SDL.h>
+struct SDL_Window;
 
 constexpr size_t LAUNCH_DIR_SIZE = 4096;
 
@@ -44,9 +45,6 @@ extern int32_t nStartedByLauncher;
 extern int32_t nWin95SoundLibrary;
 extern SDL_Window* pMainWindow;
 
-// The whole program; `main` of sr1-prism calls it.
-int sr1_main(int argc, char** argv);
-
 void AttachParentConsole();
 void InitLaunchOptions(LaunchOptions* options);
 int ParseLaunchOptions(int* argc, char** argv, int* gui, LaunchOptions* options);
@@ -77,7 +75,19 @@ WindowChoice ChooseWindowSize(const char* window_env, const char* windowed_env);
 void TeardownProgram();
 // Shows the text in a "NOTICE" box and ends the program as a failure.
 [[noreturn]] void FatalNotice(const char* text);
+// The game heap's counters the memory report prints; the engine registers them at start-up.
+void SetMemoryInfoSource(void (*counters)(int32_t* current, int32_t* max, int32_t* total));
 int PrintMemoryInfo();
+
+// Starts SDL and opens the main window the launch options ask for, starts the scripted input
+// and the frame layer: the program is running. On a failure it says why on standard error,
+// tears down what it started and returns null.
+SDL_Window* StartPlatform(const LaunchOptions* options);
+// After the sound system: the random seed, the tick clock, the text console, no system cursor.
+void StartPlatformServices(SDL_Window* window);
+// The audio service's shutdown, which the teardown runs between the console and the frame layer;
+// registered at start-up.
+void startup_set_audio_teardown(void (*stop_audio)());
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetStartupState();

@@ -1,10 +1,12 @@
 #include "platform/win32.h"
 
-#include "coop/coop_services.h"
+#include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/presenter.h"
 
+#include <SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,17 +51,29 @@ int win32_get_volume_information(const char*, char*, uint32_t) {
     return 0;
 }
 
+void sdl_set_error_text(const char* text) {
+    SDL_SetError("%s", text ? text : "");
+}
+
+const char* sdl_error_text() {
+    return SDL_GetError();
+}
+
+uint64_t win32_get_current_thread_id() {
+    return uint64_t(SDL_ThreadID());
+}
+
 int win32_query_performance_counter(uint64_t* out) {
     if (out) *out = SDL_GetPerformanceCounter();
     return 1;
 }
 
 uint32_t win32_get_tick_count() {
-    return SDL_GetTicks();
+    return clock_now_ms();
 }
 
 void win32_sleep(uint32_t ms) {
-    SDL_Delay(ms);
+    clock_sleep_until(clock_now_ms() + ms);
 }
 
 void win32_output_debug_string(const char* text) {
@@ -332,7 +346,8 @@ uint32_t win32_time_set_event(uint32_t delay_ms, uint32_t, Win32TimerCallback ca
     s_current_timer_slot.store(slot);
     SDL_AtomicUnlock(&s_timer_lock);
 
-    SDL_TimerID timer_id = SDL_AddTimer(delay_ms, TimerTrampoline, TimerToken(index, generation));
+    SDL_TimerID timer_id =
+        clock_add_timer(delay_ms, TimerTrampoline, TimerToken(index, generation));
     SDL_AtomicLock(&s_timer_lock);
     const int still_ours = slot->callback && slot->generation == generation;
     if (still_ours && timer_id != 0) slot->timer_id = timer_id;
@@ -352,7 +367,7 @@ uint32_t win32_time_kill_event(uint32_t id) {
     SDL_TimerID timer_id = slot->timer_id;
     ClearTimerSlot(slot);
     SDL_AtomicUnlock(&s_timer_lock);
-    if (timer_id != 0) SDL_RemoveTimer(timer_id);
+    if (timer_id != 0) clock_remove_timer(timer_id);
     return 0;
 }
 
@@ -420,18 +435,34 @@ int ParsePrefsText(const char* text, size_t length, uint32_t values[3]) {
     return 1;
 }
 
+// Far more than the three values ever take; a longer file is not ours.
+constexpr size_t kPrefsFileLimitBytes = 4096;
+
+// Only a regular file is read: a folder or device at the path, a file that cannot be read or
+// one of an unlikely size reads as unset, as a malformed one does.
 void LoadPrefsFile(PrefsKey* key) {
+    const int fd = open(key->path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat info;
+    char text[kPrefsFileLimitBytes];
     size_t length = 0;
-    void* data = SDL_LoadFile(key->path, &length);
-    if (!data) return;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              info.st_size <= off_t(kPrefsFileLimitBytes);
+    while (ok && length < sizeof text) {
+        const ssize_t n = read(fd, text + length, sizeof text - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        length += size_t(n);
+    }
+    close(fd);
     uint32_t values[3];
-    if (ParsePrefsText(static_cast<const char*>(data), length, values)) {
+    if (ok && ParsePrefsText(text, length, values)) {
         for (int i = 0; i < 3; ++i) {
             *PrefsValue(key, i) = values[i];
             *PrefsSetFlag(key, i) = 1;
         }
     }
-    SDL_free(data);
 }
 
 int WriteAll(int fd, const char* text, size_t length) {
@@ -459,11 +490,20 @@ int SavePrefsFile(const PrefsKey* key) {
     std::string temporary = std::string(key->path) + "." + std::to_string(long(getpid())) + "-" +
                             std::to_string(s_writes.fetch_add(1)) + ".tmp";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        std::fprintf(stderr, "Cannot save the preferences to %s: %s\n", key->path,
+                     std::strerror(errno));
+        return 0;
+    }
     int ok = WriteAll(fd, text, size_t(length)) && fsync(fd) == 0;
     if (close(fd) != 0) ok = 0;
     if (ok && std::rename(temporary.c_str(), key->path) != 0) ok = 0;
-    if (!ok) std::remove(temporary.c_str());
+    if (!ok) {
+        const int error = errno;
+        std::remove(temporary.c_str());
+        std::fprintf(stderr, "Cannot save the preferences to %s: %s\n", key->path,
+                     std::strerror(error));
+    }
     return ok;
 }
 
@@ -649,8 +689,14 @@ int IsShiftDown() {
     return win32_get_async_key_state(16) != 0;
 }
 
+static int (*s_recorded_ctrl)() = nullptr;
+
+void win32_set_ctrl_key_hook(int (*recorded_state)()) {
+    s_recorded_ctrl = recorded_state;
+}
+
 int IsCtrlDown() {
-    int recorded = replay_control_key_state();
+    const int recorded = s_recorded_ctrl ? s_recorded_ctrl() : -1;
     if (recorded != -1) return recorded != 0;
     return win32_get_async_key_state(17) != 0;
 }
@@ -715,7 +761,7 @@ int win32_set_cursor_pos(int x, int y) {
 static uint32_t s_tick_clock_start_ms = 0;
 
 void StartTickClock() {
-    s_tick_clock_start_ms = SDL_GetTicks() + uint32_t(std::rand() & 0x36EE80);
+    s_tick_clock_start_ms = clock_now_ms() + uint32_t(std::rand() & 0x36EE80);
 }
 
 uint32_t GameTicksFrom(uint32_t start_ms, uint32_t now_ms) {
@@ -723,7 +769,7 @@ uint32_t GameTicksFrom(uint32_t start_ms, uint32_t now_ms) {
 }
 
 uint32_t GetGameTicks() {
-    return GameTicksFrom(s_tick_clock_start_ms, SDL_GetTicks());
+    return GameTicksFrom(s_tick_clock_start_ms, clock_now_ms());
 }
 
 void DebugPrint(const char* text) {

@@ -3,8 +3,10 @@
 // boxes, 0 and 2 from the registry, 0x8000 from the key state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <SDL.h>
+struct SDL_Window;
+struct SDL_mutex;
 
 // Windows result values the callers compare against.
 constexpr uint32_t WIN32_WAIT_OBJECT_0 = 0;
@@ -46,6 +48,8 @@ void win32_sleep(uint32_t ms);
 void win32_output_debug_string(const char* text);
 int win32_text_out(void* dc, int x, int y, const char* text, int length);
 Win32Handle* win32_get_current_thread();
+// The calling thread's id; nonzero, and the same for every call on one thread.
+uint64_t win32_get_current_thread_id();
 int win32_set_thread_priority(Win32Handle* thread, int priority);
 int copy_string_if_fits(const char* source, char* destination, size_t size);
 
@@ -91,6 +95,9 @@ int win32_message_box(SDL_Window* parent, const char* text, const char* caption,
 // Message boxes and console key waits cannot reach a person under these drivers.
 // 1 when SDL's video driver (the one running, else SDL_VIDEODRIVER) is "offscreen" or "dummy".
 int sdl_video_is_headless();
+// SDL's error text, for the services that report a failure the way SDL's own calls do.
+void sdl_set_error_text(const char* text);
+const char* sdl_error_text();
 
 // Keyboard state. The source is an array of SDL_NUM_SCANCODES entries indexed by SDL scancode;
 // null means SDL's own. The scripted input driver feeds its own array here, since pushed SDL
@@ -99,6 +106,9 @@ void win32_set_key_state_array(const uint8_t* state);
 int16_t win32_get_async_key_state(int virtual_key);
 int IsShiftDown();
 int IsCtrlDown();
+// The flight recorder's Ctrl state while it replays (0x8000 down, 0 up, -1 the live key counts);
+// the co-op service registers it at start-up.
+void win32_set_ctrl_key_hook(int (*recorded_state)());
 int GetAltKey();
 int ReadKeypadKeys();
 // The keypad and modifier states ReadKeypadKeys last read, kept for the Nebulon demo's flight.

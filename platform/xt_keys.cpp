@@ -1,5 +1,7 @@
 #include "platform/xt_keys.h"
 
+#include <SDL.h>
+
 namespace {
 
 // Indexed by SDL scancode 0..230; 0 = the key posts nothing.
@@ -76,12 +78,12 @@ constexpr XtTable kXt;
 
 } // namespace
 
-int sdl_scancode_to_xt(SDL_Scancode scancode) {
+int sdl_scancode_to_xt(int scancode) {
     if (scancode < SDL_SCANCODE_A || scancode > SDL_SCANCODE_RALT) return 0;
     return kXt.code[scancode];
 }
 
-int sdl_keycode_to_vk(SDL_Keycode keycode) {
+int sdl_keycode_to_vk(int32_t keycode) {
     if (keycode >= SDLK_a && keycode <= SDLK_z) return 65 + (keycode - SDLK_a);
     if (keycode >= SDLK_F1 && keycode <= SDLK_F12) return 112 + (keycode - SDLK_F1);
     switch (keycode) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <SDL.h>
 
 // Common XT codes the input layer tests for.
 constexpr int XT_ESCAPE = 1;
@@ -14,6 +13,6 @@ constexpr int XT_RETURN = 28;
 // The XT make code of the key; extended keys give their plain twin's code; 0 for keys the game
 // never had (Print Screen, Pause, keypad /, the GUI keys, the non-US hash key) and scancodes
 // outside 4..230.
-int sdl_scancode_to_xt(SDL_Scancode scancode);
+int sdl_scancode_to_xt(int scancode);
 // The virtual-key code of the key, or 0.
-int sdl_keycode_to_vk(SDL_Keycode keycode);
+int sdl_keycode_to_vk(int32_t keycode);

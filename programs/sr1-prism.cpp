@@ -1,3 +1,3 @@
-#include "platform/startup.h"
+#include "programs/game_startup.h"
 
 int main(int argc, char** argv) { return sr1_main(argc, argv); }

@@ -11,6 +11,10 @@ struct Shape;
 struct Viewport;
 struct SpaceScene; // one frame's 3D space scene; only the renderer looks inside
 
+// Registers the renderer and the HD layers with the presenter, the room video with the frame
+// wait and the HD text with the glyph blit; the game's start-up calls it once.
+void render_register_hooks();
+
 // The Direct3D 12 renderer. 32-bit pixels are BGRA.
 int d3d_start(SDL_Window* window); // 0: the presenter falls back to the SDL renderer
 void d3d_stop();

@@ -1,19 +1,78 @@
 // sr1-sample-data DIR: writes the original sample data set into DIR/SR1.
+// sr1-sample-data --disc DIR: writes it as disc 1 is laid out (DIR/SR1 with the 124 files the
+// launcher checks, at their sizes). --iso FILE: builds that disc's ISO 9660 image with xorriso.
+#include "tools/writers/disc_image.h"
 #include "tools/writers/sample_data.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: sr1-sample-data DIR\n"
+                         "       sr1-sample-data [--disc DIR] [--iso FILE]\n"
+                         "  DIR         the sample data set in DIR/SR1\n"
+                         "  --disc DIR  disc 1 laid out for the launcher in DIR/SR1\n"
+                         "  --iso FILE  disc 1's ISO 9660 image, for \"Play Skyreach Prism\" "
+                         "--setup-from FILE\n");
+    return 2;
+}
+
+int Fail(const std::string& why) {
+    std::fprintf(stderr, "sr1-sample-data: %s\n", why.c_str());
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: sr1-sample-data DIR\n");
-        return 1;
+    std::string folder, disc, iso;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--disc" || a == "--iso") && i + 1 < argc && argv[i + 1][0]) {
+            (a == "--disc" ? disc : iso) = argv[++i];
+        } else if (a.empty() || a[0] == '-' || !folder.empty()) {
+            return Usage(); // an unknown option is never taken for a folder name
+        } else {
+            folder = a;
+        }
     }
+    if (folder.empty() == (disc.empty() && iso.empty())) return Usage();
+
     std::string error;
-    if (!sample_data_write(argv[1], &error)) {
-        std::fprintf(stderr, "sr1-sample-data: %s\n", error.c_str());
-        return 1;
+    if (!folder.empty()) {
+        if (!sample_data_write(folder, &error)) return Fail(error);
+        std::printf("sample data written to %s/%s\n", folder.c_str(), SAMPLE_GAME_FOLDER);
+        return 0;
     }
-    std::printf("sample data written to %s/%s\n", argv[1], SAMPLE_GAME_FOLDER);
-    return 0;
+    SampleData set;
+    if (!sample_compose(set, &error)) return Fail(error);
+    namespace fs = std::filesystem;
+    std::string layout = disc;
+    if (layout.empty()) {
+        // Only the image asked for: lay the disc out in a folder of our own beside it.
+        std::string pattern = (fs::absolute(iso).parent_path() / ".sr1-disc.XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return Fail("can't make a folder beside " + iso + ": " + std::strerror(errno));
+        layout = pattern;
+    }
+    bool ok = disc_write_sample_folder(set, layout, &error);
+    if (ok && !disc.empty())
+        std::printf("disc 1 laid out in %s/%s\n", disc.c_str(), SAMPLE_GAME_FOLDER);
+    if (ok && !iso.empty()) {
+        DiscIsoOptions options;
+        options.tool = DISC_ISO_XORRISO;
+        ok = disc_build_iso(layout, iso, options, &error);
+        if (ok) std::printf("disc 1 image written to %s\n", iso.c_str());
+    }
+    if (disc.empty()) {
+        std::error_code ec;
+        fs::remove_all(layout, ec);
+    }
+    return ok ? 0 : Fail(error);
 }

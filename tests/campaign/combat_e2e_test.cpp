@@ -1,7 +1,7 @@
 // End to end: the real sr1-prism flies the sample gunnery mission through the developer's direct
 // flight. Scripted presses of the gun key shoot at the Didade straight ahead; the frame dumps show
-// the hits and its explosion, and the flight's closing line counts the kill. The flight ends when
-// the second Didade of the mission has shot the player down.
+// the hits and its explosion, and the flight's closing line counts the kill. On the test clock with
+// a fixed seed the flight ends one way: the second Didade of the mission shoots the player down.
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_combat_mission.h"
@@ -44,17 +44,17 @@ TEST(CombatEndToEnd, ScriptedGunsShootDownTheTargetAndTheKillIsCounted) {
     ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
     TempDir dumps;
     ScriptedRun run;
-    // The gun key pressed every 150 ms for half a minute (the loading takes some of it on a busy
-    // machine); each press fires a volley. Then Ctrl+E, until the flight ends, unless the second
-    // Didade has shot the player down before.
+    // The gun key pressed every 150 ms; each press fires a volley. The second Didade shoots the
+    // player down within the first forty presses; ejecting after them only bounds a run that
+    // went wrong.
     run.script = "1000 key Space";
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 60; ++i)
         run.script += ";150 key Space";
-    for (int i = 0; i < 20; ++i)
-        run.script += ";2000 key Left_Ctrl;30 key e";
+    run.script += ";1000 key Left_Ctrl;30 key e";
     run.dump_dir = dumps.path();
     run.dump_ms = 100;
-    run.timeout_s = 150; // some 10 s alone; far more under the sanitizers on a loaded machine
+    // A small window keeps the composed output dumps, which no check reads, small.
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=2", "SR1_PRISM_WINDOW=320x200"};
     const std::string series = "s" + std::to_string(SAMPLE_COMBAT_SERIES);
     ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l", series, "m0"},
                                     dir / "SR1/GAMEDAT", run);
@@ -67,8 +67,8 @@ TEST(CombatEndToEnd, ScriptedGunsShootDownTheTargetAndTheKillIsCounted) {
     ASSERT_EQ(
         std::sscanf(result.errors.c_str() + at, "Flight over: state %d, kills %d", &state, &kills),
         2);
-    EXPECT_TRUE(state == 4 || state == 2) << state; // shot down by the second Didade, or ejected
-    EXPECT_GE(kills, 1) << result.errors;
+    EXPECT_EQ(state, 4) << result.errors; // shot down by the second Didade
+    EXPECT_EQ(kills, 1) << result.errors;
 
     // Hits first (the shots' flashes on the target), then the explosion.
     int first_flash = -1, first_explosion = -1;

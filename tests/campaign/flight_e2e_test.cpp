@@ -74,7 +74,8 @@ TEST(FlightEndToEnd, ScriptedFlightShowsTheCockpitAndAnotherViewLayout) {
         run.script += "2000 key Left_Ctrl;30 key e;";
     run.dump_dir = dumps.path();
     run.dump_ms = 250;
-    run.timeout_s = 90;
+    // A small window keeps the composed output dumps, which no check reads, small.
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200"};
     ProgramRun result =
         RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l"}, dir / "SR1/GAMEDAT", run);
     ASSERT_FALSE(result.timed_out) << result.errors;

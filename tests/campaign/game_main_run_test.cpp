@@ -29,8 +29,10 @@ class GameMainRun : public GameStateTest {
     ProgramRun Run(const std::vector<std::string>& args, const std::string& script = "") {
         std::vector<std::string> argv = {BuiltProgram("sr1-prism")};
         argv.insert(argv.end(), args.begin(), args.end());
+        // The test clock and a fixed seed: one outcome, as fast as the machine goes.
         std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                        "XDG_DATA_HOME=" + home_.path()};
+                                        "XDG_DATA_HOME=" + home_.path(), "SR1_PRISM_TEST_CLOCK=1",
+                                        "SR1_PRISM_FLIGHT_SEED=1"};
         if (!script.empty()) env.push_back("SR1_PRISM_AUTOSCRIPT=" + script);
         return RunProgram(argv, *data_ / SAMPLE_GAME_FOLDER, env, 60);
     }
@@ -61,8 +63,8 @@ const std::vector<std::string> kStartupLines = {
 };
 
 TEST_F(GameMainRun, ReachesTheTitleMenuAndQuitsOnEscape) {
-    // Escape is pressed more than once: a press during start-up is cleared before the menu.
-    ProgramRun run = Run({}, "800 key Escape;800 key Escape;800 key Escape;800 key Escape");
+    // Once the start-up is over: a press during it is cleared before the menu.
+    ProgramRun run = Run({}, "2000 key Escape");
     ASSERT_FALSE(run.timed_out) << run.errors;
     EXPECT_EQ(run.status, 0) << run.errors;
     std::vector<std::string> lines = kStartupLines;
@@ -81,8 +83,8 @@ TEST_F(GameMainRun, WithoutScriptedInputTheTitleMenuEndsAtOnce) {
 }
 
 TEST_F(GameMainRun, DeveloperSwitchFliesTheSampleMissionAndSaysBye) {
-    // Ejecting (Ctrl+E) ends the flight; the developer's run then ends. The keys are pressed
-    // every two seconds, as the flight starts only after the loading.
+    // Ejecting (Ctrl+E) ends the flight; the developer's run then ends. A damaged ejector may
+    // fail, so the keys come every two seconds until one press is taken.
     std::string script;
     for (int i = 0; i < 15; ++i)
         script += "2000 key Left_Ctrl;30 key e;";

@@ -1,6 +1,7 @@
 // The game's option words and switch scan.
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
+#include "flight/mission.h"
 #include "platform/startup.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"

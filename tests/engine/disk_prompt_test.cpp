@@ -3,6 +3,7 @@
 #include "engine/raster.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
+#include "platform/startup.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
@@ -67,6 +68,15 @@ TEST_F(DiskPromptConsole, RepeatsAfterEveryKeyUntilTheMarkerOpens) {
     EXPECT_EQ(Player::keys, 3);
     const std::string line = "Please Insert Disk 2. Press any key to continue";
     EXPECT_EQ(out, line + line + line);
+}
+
+TEST(DiskPromptConsoleDeathTest, APromptNoKeyCanAnswerEndsTheRunNamingTheDisk) {
+    DiskPrompt prompt;
+    // Outside the event manager and before the program runs: the key wait answers at once.
+    bEventManagerRunning = 0;
+    ASSERT_EQ(nProgramRunning, 0);
+    EXPECT_EXIT(EnsureDiskPresent(6), testing::ExitedWithCode(1),
+                "Disk 2 \\(DISK.002\\) is missing for SHIP.V06, and no key can come");
 }
 
 class DiskPromptScreenTest : public ScreenTest {};

@@ -1,13 +1,14 @@
 #include "engine/memory.h"
 #include "tests/support/game_state_fixture.h"
 
+// The cache FreeMem clears is the flight's; its free hook is registered before the tests run.
+#include "flight/mission.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-extern uint8_t* aapShipArtCache[4][37];
 
 namespace {
 

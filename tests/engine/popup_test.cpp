@@ -2,6 +2,7 @@
 
 #include "engine/colors.h"
 #include "engine/memory.h"
+#include "engine/pointer.h"
 #include "engine/viewport.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"

@@ -51,7 +51,7 @@ class ScreenTest : public GameStateTest {
         FakeClock::Reset(1000);
         dib_set_clock(FakeClock::Now, FakeClock::Sleep);
         window_ = std::make_unique<HiddenWindow>(320, 240);
-        ASSERT_NE(window_->get(), nullptr) << SDL_GetError();
+        ASSERT_NE(window_->get(), nullptr) << TestVideoError();
         DIBinstall(window_->get());
         SetDefaultFramePeriod();
         display_mode = DISPLAY_MODE_MCGA;

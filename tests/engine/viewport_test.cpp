@@ -3,7 +3,7 @@
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/raster.h"
-#include "flight/view_window.h"
+#include "engine/view_window.h"
 #include "platform/startup.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/support/game_state_fixture.h"

@@ -2,7 +2,6 @@
 
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
-#include "flight/pending_flight.h"
 #include "tests/flight/ai_fixture.h"
 #include "tests/flight/mission_fixture.h"
 #include "tests/support/game_state_fixture.h"

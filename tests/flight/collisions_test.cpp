@@ -226,8 +226,13 @@ TEST_F(Collisions, BlastByGap) {
         bool player;
         int16_t damage;
     };
-    const Case cases[] = {{0, false, 93}, {0, true, 69},    {800, false, 3},
-                          {800, true, 2}, {1001, false, 0}, {1001, true, 0}};
+    // The divisor ramps 8 + 17 x gap / 500 up to 500, then steps to 30 and past 750 to 40.
+    const Case cases[] = {
+        {0, false, 93},   {0, true, 69},    {250, false, 23}, {250, true, 17}, {400, false, 13},
+        {400, true, 9},   {500, false, 9},  {500, true, 6},   {501, false, 6}, {501, true, 4},
+        {750, false, 6},  {751, false, 3},  {751, true, 2},   {800, false, 3}, {800, true, 2},
+        {1000, false, 3}, {1001, false, 0}, {1001, true, 0},
+    };
     for (const Case& c : cases) {
         Reset(1);
         const int ship = c.player ? 0 : 1;

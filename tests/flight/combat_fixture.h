@@ -2,13 +2,14 @@
 #pragma once
 
 #include "campaign/pilot_roster.h"
+#include "flight/cockpit.h"
 #include "flight/collisions.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "flight/simulator.h"
 #include "flight/weapons.h"
 #include "platform/startup.h"
 #include "tests/flight/ship_placement.h"

@@ -3,16 +3,17 @@
 #include "engine/colors.h"
 #include "engine/viewport.h"
 #include "flight/ai_maneuver.h"
+#include "flight/autopilot.h"
 #include "flight/collisions.h"
+#include "flight/flight_keys.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
-#include "flight/pending_flight_keys.h"
 #include "flight/pilot_controls.h"
 #include "flight/projection.h"
 #include "flight/ship_upkeep.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "flight/simulator.h"
 #include "flight/views.h"
 #include "flight/weapons.h"
 #include "platform/event_queue.h"
@@ -24,6 +25,7 @@
 #include "tests/flight/draw_count.h"
 #include "tests/flight/ship_placement.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/sdl_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,35 @@ TEST_F(LoopEngine, AvoidingShipsAccelerateAtLeast1280) {
     anShipAiFlags[SHIP] = 0;
 }
 
+// On afterburner the engine pulls toward twice the class top speed plus 40 units: a ship a
+// little short of it reaches it exactly, one a little past it drops back to it.
+TEST_F(LoopEngine, AfterburnerPullsTowardTwiceTheTopSpeedPlusForty) {
+    struct Case {
+        int type;
+        int32_t wanted_units; // 2 x top speed + 40
+        int32_t start_offset; // 8.8, well inside one step's change
+    };
+    const Case cases[] = {
+        {VUZEDA, 2 * 42 + 40, -100},
+        {VUZEDA, 2 * 42 + 40, 100},
+        {9, 2 * 48 + 40, -100},
+        {13, 2 * 28 + 40, 60},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Place(SHIP, c.type);
+        anShipFuel[SHIP] = 100000;
+        aeSpecialManeuver[SHIP] = SPECIAL_AFTERBURNER;
+        asShipAfterburnerTimer[SHIP] = 5;
+        anShipSpeed[SHIP] = 10 * U; // the set speed plays no part while burning
+        aShipVelocity[SHIP] = {0, 0, c.wanted_units * U + c.start_offset};
+        MoveObject(SHIP);
+        EXPECT_EQ(aShipVelocity[SHIP].z, c.wanted_units * U)
+            << "type " << c.type << " from " << c.start_offset;
+        EXPECT_EQ(aShipVelocity[SHIP].x, 0);
+    }
+}
+
 TEST_F(LoopEngine, SlidingKeepsItsVelocityAndDrawsOnce) {
     aeSpecialManeuver[SHIP] = SPECIAL_SLIDING;
     anShipSpeed[SHIP] = 20 * U;
@@ -336,6 +367,33 @@ TEST_F(LoopState, DestroyedShipsEndAtCounterZero) {
     for (int step = 0; step < 7; ++step)
         UpdateObjectLifecycles();
     EXPECT_EQ(aeObjectClass[3], CLASS_FREE);
+}
+
+// A burning capital ship keeps drawing for secondary puffs until a draw of 50 or more, also
+// when no slot is free for a puff: only the puff is skipped.
+TEST_F(LoopState, SecondaryPuffDrawsGoOnWithoutFreeSlots) {
+    // A seed whose first two draws fall below 50: three draws in all.
+    uint32_t seed = 1;
+    auto loop_draws = [](uint32_t state) {
+        int n = 1;
+        while (StepRandomLcg(&state) % 101 < 50)
+            ++n;
+        return n;
+    };
+    while (loop_draws(seed) < 3)
+        ++seed;
+    ResetSimRandomForTest();
+    setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
+    StartSimRandom(seed);
+    TakeDrawCount();
+    Place(3, 4); // Zarova
+    aeSpecialManeuver[3] = SPECIAL_DYING;
+    asObjectCounter[3] = 12; // not the break-up at 7
+    FillOtherSlots();
+    UpdateObjectLifecycles();
+    EXPECT_EQ(TakeDrawCount(), loop_draws(seed)) << "seed " << seed;
+    for (int slot = FIRST_OTHER_SLOT; slot <= LAST_OBJECT_SLOT; ++slot)
+        EXPECT_EQ(aeObjectType[slot], ASTEROID) << slot;
 }
 
 TEST_F(LoopState, MissileLaunchTurnsIntoFlightThenRunsOut) {
@@ -835,14 +893,7 @@ class LoopFlight : public LoopScreen {
         bSimulatorMode = 0;
         LoopScreen::TearDown();
     }
-    static void PressEscape() {
-        SDL_Event event = {};
-        event.key.type = SDL_KEYDOWN;
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.sym = SDLK_ESCAPE;
-        event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-        SDL_PushEvent(&event);
-    }
+    static void PressEscape() { TestPushKey("Escape", true); }
 };
 
 TEST_F(LoopFlight, EscapeAtTheFirstStepLeavesWithoutSimulating) {
@@ -865,22 +916,46 @@ TEST_F(LoopFlight, EscapeAtTheFirstStepLeavesWithoutSimulating) {
     }
 }
 
+// A landed flight marks the first nav point of kind 1 done as it tears down; a flight left by
+// input marks nothing.
+TEST_F(LoopFlight, LandingMarksTheFirstKindOneNavPointDone) {
+    struct Case {
+        const char* name;
+        bool land; // the simulator's last wave ends at the first drawn frame
+        int32_t state;
+        uint8_t flags[3];
+    };
+    const Case cases[] = {
+        {"landed", true, ARCADE_LANDED, {0, NAV_FLAG_DONE, 0}},
+        {"left", false, ARCADE_LEFT, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        cNavPointCount = 3;
+        const int32_t kinds[3] = {0, 1, 1};
+        for (int i = 0; i < 3; ++i) {
+            aNavPoint[i] = NavPoint{};
+            aNavPoint[i].kind = kinds[i];
+        }
+        aNavPoint[3].kind = -1;
+        nSpaceFrame = 0;
+        sWaveEndTimer = c.land ? 1 : 0;
+        if (!c.land) PressEscape();
+        EXPECT_EQ(FlySpace(-1), c.state) << c.name;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(aNavPoint[i].flags, c.flags[i]) << c.name << " entry " << i;
+    }
+    cNavPointCount = 0;
+}
+
 } // namespace
 
 namespace {
 
 // E pressed again and again from SDL's timer thread, as a player would.
-uint32_t PressEjectKey(uint32_t interval, void* counter) {
+void PressEjectKey(void* counter) {
     int& presses = *static_cast<int*>(counter);
-    SDL_Event event = {};
-    const bool down = presses % 2 == 0;
-    event.key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = SDLK_e;
-    event.key.keysym.scancode = SDL_SCANCODE_E;
-    SDL_PushEvent(&event);
+    TestPushKey("E", presses % 2 == 0);
     ++presses;
-    return interval;
 }
 
 // Ctrl+E in a campaign flight ejects (one try in two with an undamaged ejector); the developer's
@@ -891,18 +966,16 @@ TEST_F(LoopFlight, CtrlEEjectsAndTheLogSaysSo) {
     nCheatMode = 1;
     nPlayerKills = 2;
     acPlayerComponentDamage[7] = 0;
-    static uint8_t keys[SDL_NUM_SCANCODES];
+    static uint8_t keys[TEST_SCANCODE_COUNT];
     std::memset(keys, 0, sizeof keys);
-    keys[SDL_SCANCODE_LCTRL] = 1;
+    keys[TestScancode("Left Ctrl")] = 1;
     win32_set_key_state_array(keys);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
     int presses = 0;
-    const SDL_TimerID timer = SDL_AddTimer(30, PressEjectKey, &presses);
+    ASSERT_EQ(TestStartTimer(30, PressEjectKey, &presses), 1);
     testing::internal::CaptureStderr();
     const int32_t state = FlySpace(-1);
     const std::string log = testing::internal::GetCapturedStderr();
-    SDL_RemoveTimer(timer);
-    SDL_QuitSubSystem(SDL_INIT_TIMER);
+    TestStopTimer();
     win32_set_key_state_array(nullptr);
     nCheatMode = cheat;
     EXPECT_EQ(state, ARCADE_EJECTED);

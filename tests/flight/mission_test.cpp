@@ -3,6 +3,7 @@
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
 #include "flight/ai_ship_state.h"
+#include "flight/fields.h"
 #include "platform/standin_log.h"
 #include "tests/flight/mission_fixture.h"
 #include "tests/flight/ship_placement.h"

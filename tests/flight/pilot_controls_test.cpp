@@ -5,14 +5,13 @@
 #include "audio/audio_services.h"
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
+#include "engine/view_window.h"
 #include "engine/viewport.h"
 #include "flight/flight_loop.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/space_scene.h"
-#include "flight/view_window.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/joystick.h"
@@ -20,8 +19,9 @@
 #include "platform/win32.h"
 #include "tests/support/game_state_fixture.h"
 
+#include "tests/support/sdl_keys.h"
+
 #include <gtest/gtest.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -97,7 +97,7 @@ class PilotControls : public GameStateTest {
         EXPECT_EQ(asPilotInput[PILOT_YAW], yaw) << where << " yaw";
         EXPECT_EQ(asPilotInput[PILOT_ROLL], roll) << where << " roll";
     }
-    void Hold(SDL_Scancode key, bool down = true) { keys_[key] = down ? 1 : 0; }
+    void Hold(const char* key, bool down = true) { keys_[TestScancode(key)] = down ? 1 : 0; }
 
     // A loadout for a ship slot from its class rows, each ready byte as given.
     static void SetLoadout(int slot, std::initializer_list<std::pair<int32_t, uint8_t>> mounts) {
@@ -132,7 +132,7 @@ class PilotControls : public GameStateTest {
         asShipWeaponEnergy[0] = 100;
     }
 
-    uint8_t keys_[SDL_NUM_SCANCODES] = {};
+    uint8_t keys_[TEST_SCANCODE_COUNT] = {};
     Viewport saved_clip_ = {};
 };
 
@@ -163,7 +163,7 @@ TEST_F(PilotControls, HeldKeysStepTheStickAsTheKeyTableSays) {
     for (const Case& c : cases) {
         SetStick(0, 0, 0);
         asPilotInput[c.input] = int16_t(c.start);
-        Hold(SDL_SCANCODE_LSHIFT, c.shift);
+        Hold("Left Shift", c.shift);
         for (size_t step = 0; step < c.values.size(); ++step) {
             bMouseFlight = 1;
             cLastFlightKey = c.last_key;
@@ -220,7 +220,7 @@ TEST_F(PilotControls, CtrlArrowsChangeTheVolumesWithinRange) {
         {"up and left", 71, 0, 10, 10, 11, 9},
     };
     const int32_t sfx = nSFXVolume, music = nMusicVolume;
-    Hold(SDL_SCANCODE_LCTRL);
+    Hold("Left Ctrl");
     for (const Case& c : cases) {
         SetStick(c.pitch, 0, 0);
         nSFXVolume = c.sfx;
@@ -408,7 +408,7 @@ TEST_F(PilotControls, AFrameKeepsItsKeyPressAndCentresAnIdleStick) {
 }
 
 TEST_F(PilotControls, AFrameReadsTheKeypadUnlessThePointerSteers) {
-    Hold(SDL_SCANCODE_UP);
+    Hold("Up");
     ReadPilotControls();
     EXPECT_EQ(cFlightKey, 72);
     ExpectStick(1, 0, 0, "up held");

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <thread>
 #include <vector>
 

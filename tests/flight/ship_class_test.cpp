@@ -1,6 +1,5 @@
 #include "flight/objects.h"
 #include "flight/flight_loop.h"
-#include "flight/pending_flight.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "tests/support/game_state_fixture.h"

@@ -1,6 +1,7 @@
-// Disc images from outside the system: the volume descriptor, directory walks, the look-ups of
-// the installer's check and the check of the whole tree before a copy. The input is an image
-// from its volume descriptor on: the 32 KiB system area before it is always zeros here.
+// Disc images from outside the system: the volume descriptors (primary, Joliet), Rock Ridge
+// entries and their continuation areas, relocated folders, files in several sections, the
+// look-ups of the installer's check and the read of the whole tree before a copy. The input is
+// an image from its volume descriptor on: the 32 KiB system area before it is always zeros here.
 #include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
@@ -34,13 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     IsoEntry root, game;
     if (!iso_read_root(image, &root)) return 0;
-    iso_walk_directory(image, root, Count, &names);
-    if (!iso_find_path(image, root, DISC_GAME_FOLDER, &game) || !game.is_directory) return 0;
+    InstallReader reader;
+    reader.image = &image;
+    if (install_find(&reader, root, "", DISC_GAME_FOLDER, &game) != 1 || !game.is_directory)
+        return 0;
     for (const InstallCheckRow& row : aInstallCheckTable) {
         IsoEntry file;
-        iso_find_path(image, game, row.path, &file);
+        install_find(&reader, game, DISC_GAME_FOLDER, row.path, &file);
     }
+    InstallNode tree;
     std::string problem;
-    install_check_tree(image, root, game, &problem);
+    install_read_tree(&reader, root, game, &tree, &problem);
     return 0;
 }

@@ -8,7 +8,6 @@
 #include "engine/packet.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
 #include "flight/random.h"
 
 #include <cstdlib>

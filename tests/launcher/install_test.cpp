@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kLongName(70, 'q'); // 70 bytes: ignored by the reader
+const std::string kLongName(70, 'q'); // 70 bytes: kept at ISO level 4
 
 class InstallTest : public ::testing::Test {
   protected:
@@ -111,11 +111,12 @@ TEST_P(InstallVariantTest, InstallsTheWholeTreeByteForByte) {
     ASSERT_EQ(install_from_image(image.c_str(), 1), 1);
     std::vector<std::string> log = Log();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(),
-              "installed 126 files from " + image + " into " + launcher_paths.data + ": done");
+    const int files = v.iso.iso_level_4 ? 127 : 126;
+    EXPECT_EQ(log.back(), "installed " + std::to_string(files) + " files from " + image + " into " +
+                              launcher_paths.data + ": done");
     EXPECT_EQ(launcher_data_installed(), 1);
 
-    // An independent extraction of the game folder, less what the reader leaves out on purpose.
+    // An independent extraction of the game folder.
     std::string extracted = tmp / "extracted";
     std::string output;
     ASSERT_EQ(disc_run_tool({"xorriso", "-osirrox", "on", "-indev", image, "-extract",
@@ -123,16 +124,12 @@ TEST_P(InstallVariantTest, InstallsTheWholeTreeByteForByte) {
                             &output),
               0)
         << output;
-    for (const auto& f : FilesUnder(extracted))
-        if (f.find(kLongName) != std::string::npos) fs::remove(extracted + "/" + f);
 
     std::string data = launcher_paths.data;
     ASSERT_TRUE(fs::is_regular_file(data + "/" + INSTALL_DONE_MARKER));
     fs::remove(data + "/" + INSTALL_DONE_MARKER);
     EXPECT_EQ(CompareTrees(data, extracted), "");
     std::string source = root + "/" + (v.lower_case ? "sr1" : "SR1");
-    if (v.iso.iso_level_4)
-        fs::remove(source + "/" + (v.lower_case ? "gamedat/" : "GAMEDAT/") + kLongName);
     EXPECT_EQ(CompareTrees(data, source), "");
     EXPECT_TRUE(fs::is_directory(data + (v.lower_case ? "/extra/empty" : "/EXTRA/EMPTY")));
 }
@@ -194,6 +191,8 @@ class ImageCaseTest : public InstallTest {
         InstallTest::SetUp();
         DiscLayoutOptions layout = Layout();
         layout.extra_files.push_back({"XTRA/A000.VGA", "a file to rename\n"});
+        layout.extra_files.push_back({"XTRA/A001.VGA", "its neighbour\n"});
+        layout.extra_files.push_back({"GAMEDAT/ARROW.VGB", std::string(513, 'w')});
         layout.extra_folders.push_back("XTRA/LOOP");
         image = Image(layout, Iso(DISC_ISO_GENISOIMAGE));
         ASSERT_FALSE(image.empty());
@@ -227,6 +226,10 @@ class ImageCaseTest : public InstallTest {
     }
 
     std::string NotTheDisc() { return image + ": not the Zhorani Chronicle's disc 1"; }
+    std::string TreeRefused() {
+        return image + ": not installed: its SR1 folder's tree is damaged or unsafe (see the line "
+                       "before)";
+    }
 
     std::string image;
 };
@@ -285,7 +288,10 @@ TEST_F(ImageCaseTest, HostileImagesInstallNothing) {
     IsoEntry sr1, xtra, root;
     ASSERT_TRUE(FindImageEntry(image, "SR1", &sr1) && FindImageEntry(image, "SR1/XTRA", &xtra) &&
                 FindImageEntry(image, "", &root));
-    ASSERT_TRUE(file > 0 && loop > 0);
+    int64_t arrow_b = Record("SR1/GAMEDAT", "ARROW.VGB;1");
+    IsoEntry mission;
+    ASSERT_TRUE(FindImageEntry(image, "SR1/STREAMS/MISSION.STR", &mission));
+    ASSERT_TRUE(file > 0 && loop > 0 && arrow_b > 0);
     uint8_t record_length = uint8_t(ReadBytesAt(image, uint64_t(file), 1)[0]);
     auto rename = [&](const std::string& name) {
         // Same record, new name and name length.
@@ -303,8 +309,8 @@ TEST_F(ImageCaseTest, HostileImagesInstallNothing) {
     std::vector<Case> cases = {
         {"a separator", rename("../0.VGA;1"), "image: refused the name \"../0.VGA\" in SR1/XTRA"},
         {"a backslash", rename("..\\0.VGA;1"), "image: refused the name \"..\\0.VGA\" in SR1/XTRA"},
-        {"three dots become ..", rename("...;1"), "image: refused the name \"..\" in SR1/XTRA"},
-        {"two dots become .", rename(".."), "image: refused the name \".\" in SR1/XTRA"},
+        {"two dots and a version", rename("..;1"), "image: refused the name \"..\" in SR1/XTRA"},
+        {"two dots", rename(".."), "image: refused the name \"..\" in SR1/XTRA"},
         {"only a version", rename(";1"), "image: refused the name \"\" in SR1/XTRA"},
         {"a control character",
          rename(std::string("A\x01"
@@ -314,10 +320,11 @@ TEST_F(ImageCaseTest, HostileImagesInstallNothing) {
          rename(std::string("A\0"
                             "0.VGA;1",
                             8)),
-         "image: refused the name \"A\\x000.VGA\" in SR1/XTRA"},
+         "image: refused the name \"A\\x000.VGA;\" in SR1/XTRA"},
         {"a name past its record",
          {{uint64_t(file + 32), std::string(1, char(record_length - 32))}},
-         "image: folder SR1/XTRA can't be read or is malformed"},
+         "image: folder SR1/XTRA has a name that runs past its record (byte " +
+             std::to_string(uint64_t(file) - iso_extent_offset(xtra)) + ")"},
         {"a folder that is the game folder", point_loop_at(sr1),
          "image: folder SR1/XTRA/LOOP repeats a folder already read"},
         {"a folder that is its parent", point_loop_at(xtra),
@@ -327,10 +334,26 @@ TEST_F(ImageCaseTest, HostileImagesInstallNothing) {
         {"a file past the end of the image",
          {{uint64_t(file + 2), Both32(0x7FFFFFF0)}},
          "image: SR1/XTRA/A000.VGA lies past the end of the image (is it cut short?)"},
+        {"a second record of a checked name",
+         {{uint64_t(arrow_b + 33), "ARROW.VGA;2"}},
+         "image: folder SR1/GAMEDAT names ARROW.VGA twice"},
+        {"a second record of a checked name and version",
+         {{uint64_t(arrow_b + 33), "ARROW.VGA;1"}},
+         "image: folder SR1/GAMEDAT names ARROW.VGA twice"},
+        {"a file on a stream's data",
+         {{uint64_t(file + 2), Both32(mission.extent_sector)},
+          {uint64_t(file + 10), Both32(mission.data_length)}},
+         "image: SR1/XTRA/A000.VGA lies on the data of SR1/STREAMS/MISSION.STR"},
+        {"a folder of 16 MiB over the files' data",
+         {{uint64_t(loop + 10), Both32(ISO_MAX_DIRECTORY_BYTES)}},
+         "image: folder SR1/XTRA/LOOP lies on the data of SR1/*"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(InstallPatched(c.patches), (std::vector<std::string>{c.line, NotTheDisc()}))
-            << c.what;
+        std::vector<std::string> lines = InstallPatched(c.patches);
+        if (c.line.ends_with("*") && lines.size() == 2 &&
+            lines[0].rfind(c.line.substr(0, c.line.size() - 1), 0) == 0)
+            lines[0] = c.line;
+        EXPECT_EQ(lines, (std::vector<std::string>{c.line, TreeRefused()})) << c.what;
         EXPECT_FALSE(fs::exists(launcher_paths.data)) << c.what;
     }
     EXPECT_FALSE(fs::exists(tmp / "0.VGA"));
@@ -343,10 +366,9 @@ TEST_F(ImageCaseTest, ACutShortImageInstallsNothing) {
     EXPECT_EQ(install_from_image(image.c_str(), 1), 0);
     std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log.back(), NotTheDisc());
-    EXPECT_TRUE(log[log.size() - 2].find("lies past the end of the image") != std::string::npos ||
-                log[log.size() - 2].find("missing or another size") != std::string::npos)
-        << log[log.size() - 2];
+    EXPECT_EQ(log[log.size() - 2],
+              "image: SR1/EXTRA/NOTES/A.TXT lies past the end of the image (is it cut short?)");
+    EXPECT_EQ(log.back(), TreeRefused());
     EXPECT_FALSE(fs::exists(launcher_paths.data));
 }
 
@@ -356,7 +378,9 @@ TEST_F(ImageCaseTest, ImagesThatCantBeOpenedInstallNothing) {
     EXPECT_EQ(install_from_image(tmp.path().c_str(), 1), 0); // a folder
     std::vector<std::string> log = Log();
     EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
-              (std::vector<std::string>{"can't open " + nowhere, "can't open " + tmp.path()}));
+              (std::vector<std::string>{"can't open " + nowhere,
+                                        "can't open " + tmp.path() +
+                                            " (it is not a file or a disc device)"}));
     EXPECT_FALSE(fs::exists(launcher_paths.data));
 }
 
@@ -421,7 +445,7 @@ TEST_F(ImageCaseTest, AFailedCopyTakesBackWhatItWrote) {
     // Left: only the earlier install's files that the copy never reached.
     EXPECT_EQ(FilesUnder(data),
               (std::vector<std::string>{"STREAMS/POSFLITE.STR", "STREAMS/PREFLITE.STR",
-                                        "XTRA/A000.VGA"}));
+                                        "XTRA/A000.VGA", "XTRA/A001.VGA"}));
 
     // Into a fresh folder: the folders it made go too.
     fs::remove_all(launcher_dir + "/data");
@@ -449,6 +473,88 @@ TEST_F(InstallTest, TheSampleDataSetInstallsFromItsDiscImage) {
             << path;
     }
     EXPECT_EQ(launcher_data_installed(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Records patched so that A000.VGA is stored in two sections: its own data, then A001.VGA's.
+TEST_F(ImageCaseTest, AFileInSeveralSectionsInstallsWhole) {
+    int64_t first = Record("SR1/XTRA", "A000.VGA;1");
+    int64_t second = Record("SR1/XTRA", "A001.VGA;1");
+    ASSERT_TRUE(first > 0 && second > 0);
+    uint8_t flags = uint8_t(ReadBytesAt(image, uint64_t(first + 25), 1)[0]);
+    WriteBytesAt(image, uint64_t(first + 25), std::string(1, char(flags | 0x80)));
+    WriteBytesAt(image, uint64_t(second + 33), "A000.VGA;1");
+    ASSERT_EQ(install_from_image(image.c_str(), 1), 1) << Log().back();
+    EXPECT_EQ(ReadFile(launcher_paths.data + "/XTRA/A000.VGA"),
+              "a file to rename\nits neighbour\n");
+    EXPECT_FALSE(fs::exists(launcher_paths.data + "/XTRA/A001.VGA"));
+}
+
+// A link where the data folder or its parent should be is refused, never followed.
+TEST_F(ImageCaseTest, ALinkAtTheDataFolderIsNotFollowed) {
+    struct Case {
+        const char* what;
+        std::string link;
+    };
+    for (const Case& c : std::vector<Case>{{"data/SR1", launcher_dir + "/data/SR1"},
+                                           {"data", launcher_dir + "/data"}}) {
+        fs::remove_all(launcher_dir + "/data");
+        std::string elsewhere = tmp / "elsewhere";
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere + "/SR1");
+        fs::create_directories(fs::path(c.link).parent_path());
+        fs::create_directory_symlink(c.what == std::string("data") ? elsewhere : elsewhere + "/SR1",
+                                     c.link);
+        EXPECT_EQ(install_from_image(image.c_str(), 1), 0) << c.what;
+        std::vector<std::string> log = Log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], "can't write " + launcher_paths.data + " (" + c.link +
+                                           " is a link or a file, not a folder)")
+            << c.what;
+        EXPECT_TRUE(FilesUnder(elsewhere).empty()) << c.what;
+        EXPECT_TRUE(fs::is_symlink(c.link)) << c.what;
+    }
+}
+
+// Names that the primary tree can't hold, as each tool writes them: Rock Ridge names (with
+// folders moved to keep the tree shallow), Joliet names and ISO level 4 names.
+TEST_F(InstallTest, NamesAndFoldersInstallAsTheImageMeansThem) {
+    const std::string semi = "NAMES/semi;colon.txt", utf8 = "NAMES/caf\xc3\xa9.txt",
+                      longer = "NAMES/" + std::string(70, 'q') + ".txt",
+                      deep = "D1/D2/D3/D4/D5/D6/D7/D8/deep.txt";
+    DiscIsoOptions rr, level4, joliet;
+    rr.rock_ridge = true;
+    level4.iso_level_4 = true;
+    joliet.joliet = true;
+    struct Case {
+        const char* what;
+        DiscIsoOptions iso;
+        std::vector<std::string> files;     // written into the tree
+        std::vector<std::string> installed; // what they become
+    };
+    std::vector<Case> cases = {
+        {"rock ridge", rr, {semi, utf8, longer, deep}, {semi, utf8, longer, deep}},
+        {"xorriso", Iso(DISC_ISO_XORRISO), {semi, utf8, longer, deep}, {semi, utf8, longer, deep}},
+        {"level 4", level4, {semi, utf8, longer}, {semi, utf8, longer}},
+        {"joliet", joliet, {semi, utf8}, {"NAMES/semi_colon.txt", utf8}},
+    };
+    for (const Case& c : cases) {
+        DiscLayoutOptions layout;
+        for (const std::string& f : c.files)
+            layout.extra_files.push_back({f, "content of " + f + "\n"});
+        std::string image = Image(layout, c.iso, std::string("names-") + c.what + ".iso");
+        fs::remove_all(launcher_dir + "/data");
+        ASSERT_EQ(install_from_image(image.c_str(), 1), 1) << c.what << ": " << Log().back();
+        std::vector<std::string> files = FilesUnder(launcher_paths.data);
+        EXPECT_EQ(files.size(), 125 + c.installed.size()) << c.what;
+        for (size_t i = 0; i < c.installed.size(); ++i)
+            EXPECT_EQ(ReadFile(launcher_paths.data + "/" + c.installed[i]),
+                      "content of " + c.files[i] + "\n")
+                << c.what << ": " << c.installed[i];
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@ struct Rec {
     uint32_t length = 0;
     bool folder = false;
     size_t system_use_bytes = 0; // as Rock Ridge adds
+    bool more_sections = false;  // the multi-extent flag
 };
 
 std::string Record(const Rec& r) {
@@ -35,7 +36,7 @@ std::string Record(const Rec& r) {
     write_be32(p + 6, r.sector);
     write_le32(p + 10, r.length);
     write_be32(p + 14, r.length);
-    p[25] = r.folder ? 2 : 0;
+    p[25] = uint8_t((r.folder ? 2 : 0) | (r.more_sections ? 0x80 : 0));
     p[32] = uint8_t(r.name.size());
     std::copy(r.name.begin(), r.name.end(), b.begin() + 33);
     return b;
@@ -83,7 +84,7 @@ Seen Walk(const std::string& extent, int* result = nullptr) {
     return seen;
 }
 
-TEST(IsoWalk, CleansNamesAndSkipsTheSpecialRecords) {
+TEST(IsoWalk, CleansNamesAsTheImageMeansThemAndSkipsTheSpecialRecords) {
     std::string name63(63, 'N'), name64(64, 'L');
     Seen seen = Walk(Extent({{"ARROW.VGA;1", 30, 513},
                              {"README.;1", 31, 8},
@@ -92,14 +93,85 @@ TEST(IsoWalk, CleansNamesAndSkipsTheSpecialRecords) {
                              {"lower.txt;1", 34, 1},
                              {name63, 35, 1},
                              {name64, 36, 1},
+                             {"semi;colon.txt", 37, 1},
+                             {"TWO.DOTS.", 38, 1},
+                             {"caf\xc3\xa9.txt", 39, 1},
+                             {"latin\xe9", 41, 1},
                              {"GAMEDAT", 40, 4096, true}}));
-    EXPECT_EQ(seen.names, (std::vector<std::string>{"ARROW.VGA", "README", "NOVERSION", "DOTTED",
-                                                    "lower.txt", name63, "GAMEDAT"}));
-    ASSERT_EQ(seen.entries.size(), 7u);
+    EXPECT_EQ(seen.names,
+              (std::vector<std::string>{"ARROW.VGA", "README", "NOVERSION", "DOTTED", "lower.txt",
+                                        name63, name64, "semi;colon.txt", "TWO.DOTS.",
+                                        "caf\xc3\xa9.txt", "latin\xc3\xa9", "GAMEDAT"}));
+    ASSERT_EQ(seen.entries.size(), 12u);
     EXPECT_EQ(seen.entries[0].extent_sector, 30u);
     EXPECT_EQ(seen.entries[0].data_length, 513u);
     EXPECT_EQ(seen.entries[0].is_directory, 0);
-    EXPECT_EQ(seen.entries[6].is_directory, 1);
+    EXPECT_EQ(seen.entries[11].is_directory, 1);
+}
+
+TEST(IsoWalk, ReadsAFileStoredInSeveralSectionsAsOne) {
+    Seen seen = Walk(Extent({{"BIG.DAT;1", 30, 4096, false, 0, true},
+                             {"BIG.DAT;1", 32, 2048, false, 0, true},
+                             {"BIG.DAT;1", 40, 100},
+                             {"NEXT.DAT;1", 50, 7}}));
+    ASSERT_EQ(seen.names, (std::vector<std::string>{"BIG.DAT", "NEXT.DAT"}));
+    const IsoEntry& big = seen.entries[0];
+    EXPECT_EQ(iso_entry_size(big), 4096u + 2048u + 100u);
+    std::vector<IsoSection> sections = iso_sections(big);
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[1].sector, 32u);
+    EXPECT_EQ(sections[2].sector, 40u);
+    EXPECT_EQ(sections[2].length, 100u);
+}
+
+// Whatever the reader can't take as the image means it refuses the folder, naming it.
+TEST(IsoParse, RefusesFoldersItCantReadAsMeant) {
+    std::string good = Extent({{"A.VGA;1", 30, 1}, {"B.VGA;1", 31, 1}});
+    size_t b_at = 34 * 2 + Record({"A.VGA;1"}).size();
+    std::string short_record = good;
+    short_record[b_at] = 20;
+    std::string past_end = good.substr(0, b_at + 39); // B needs 40
+    std::string overrun = good.substr(0, b_at) + Record({"B"});
+    overrun[overrun.size() - 34 + 32] = 63;
+    struct Case {
+        const char* what;
+        std::string extent;
+        std::string problem;
+    };
+    std::vector<Case> cases = {
+        {"a record too short", short_record,
+         "image: folder SR1/X has a record too short to read (byte 108)"},
+        {"a record past the extent", past_end,
+         "image: folder SR1/X has a record that runs past its end (byte 108)"},
+        {"a name past its record", overrun,
+         "image: folder SR1/X has a name that runs past its record (byte 108)"},
+        {"a NUL name in mid-folder", Extent({{"A.VGA;1", 30, 1}, {std::string(1, '\0'), 31, 1}}),
+         "image: folder SR1/X has a record named \"\\x00\" after its first two (byte 108)"},
+        {"a 0x01 name in mid-folder", Extent({{"A.VGA;1", 30, 1}, {"\1", 31, 1}}),
+         "image: folder SR1/X has a record named \"\\x01\" after its first two (byte 108)"},
+        {"one name twice", Extent({{"A.VGA;1", 30, 1}, {"A.VGA;1", 31, 1}}),
+         "image: folder SR1/X names A.VGA twice"},
+        {"the same name in another version", Extent({{"A.VGA;1", 30, 1}, {"A.VGA;2", 31, 1}}),
+         "image: folder SR1/X names A.VGA twice"},
+        {"the same name in another case", Extent({{"A.VGA;1", 30, 1}, {"a.vga", 31, 1}}),
+         "image: folder SR1/X names a.vga twice"},
+        {"sections of two names",
+         Extent({{"A.VGA;1", 30, 2048, false, 0, true}, {"B.VGA;1", 31, 1}}),
+         "image: SR1/X/A.VGA ends before its last section"},
+        {"a last section missing", Extent({{"A.VGA;1", 30, 2048, false, 0, true}}),
+         "image: SR1/X/A.VGA ends before its last section"},
+        {"a folder in sections", Extent({{"D", 30, 2048, true, 0, true}, {"D", 31, 2048, true}}),
+         "image: folder SR1/X/D claims to be stored in sections"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(c.extent.begin(), c.extent.end());
+        std::vector<IsoRecord> records;
+        std::string problem;
+        EXPECT_EQ(
+            iso_parse_folder(nullptr, bytes.data(), bytes.size(), "SR1/X", &records, &problem), 0)
+            << c.what;
+        EXPECT_EQ(problem, c.problem) << c.what;
+    }
 }
 
 TEST(IsoWalk, CrossesTheZeroPaddingAtSectorEnds) {
@@ -114,26 +186,6 @@ TEST(IsoWalk, CrossesTheZeroPaddingAtSectorEnds) {
     EXPECT_EQ(seen.names.front(), "F1000.VGA");
     EXPECT_EQ(seen.names.back(), "F1119.VGA");
     EXPECT_EQ(seen.entries.back().extent_sector, 219u);
-}
-
-TEST(IsoWalk, EndsAtABrokenRecordAndRefusesANamePastItsRecord) {
-    std::string good = Extent({{"A.VGA;1", 30, 1}, {"B.VGA;1", 31, 1}});
-    // Record B cut to 20 bytes: the walk ends there, as it does for a record past the extent.
-    size_t b_at = 34 * 2 + Record({"A.VGA;1"}).size();
-    std::string short_record = good;
-    short_record[b_at] = 20;
-    int result = 0;
-    EXPECT_EQ(Walk(short_record, &result).names, std::vector<std::string>{"A.VGA"});
-    EXPECT_EQ(result, 1);
-    std::string past_end = good.substr(0, b_at + 39); // B needs 40
-    EXPECT_EQ(Walk(past_end, &result).names, std::vector<std::string>{"A.VGA"});
-    EXPECT_EQ(result, 1);
-    // A 34-byte record at the very end of the extent whose name claims 63 bytes.
-    std::string overrun = good.substr(0, b_at) + Record({"B"});
-    overrun[overrun.size() - 34 + 32] = 63;
-    Seen seen = Walk(overrun, &result);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(seen.names, std::vector<std::string>{"A.VGA"});
 }
 
 TEST(IsoWalk, StopsWhenTheVisitorSaysSoAndMatchesNamesIgnoringCase) {
@@ -218,27 +270,35 @@ class SmallImageTest : public ::testing::Test {
     IsoEntry Folder(uint32_t sector, const std::vector<Rec>& records) {
         std::string extent = Extent(records, sector);
         Put(sector, extent);
-        return IsoEntry{sector, uint32_t(extent.size()), 1};
+        return IsoEntry{sector, uint32_t(extent.size()), 1, {}};
     }
     void Open() { ASSERT_TRUE(iso_open(image_path.c_str(), &image)); }
 
-    // Copies `folder` into `out` the way an install does, without the check before it.
+    // Installs `folder` into `out` the way an install does: the tree read and checked whole,
+    // then copied; a refusal is logged.
     int Copy(const IsoEntry& folder, int* file_count = nullptr) {
-        std::set<uint32_t> visited{folder.extent_sector};
+        InstallReader reader;
+        reader.image = &image;
+        InstallNode tree;
+        std::string problem;
+        if (!install_read_tree(&reader, IsoEntry{99, ISO_SECTOR_BYTES, 1, {}}, folder, &tree,
+                               &problem)) {
+            launcher_log("%s", problem.c_str());
+            return 0;
+        }
         std::vector<uint8_t> buffer(INSTALL_COPY_CHUNK_BYTES);
         InstallJournal journal;
         IsoCopyContext ctx;
         ctx.image = &image;
         ctx.folder_fd = open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ctx.folder = out;
-        ctx.disc_path = "SR1";
-        ctx.visited = &visited;
         ctx.journal = &journal;
         ctx.buffer = &buffer;
-        int walked = iso_walk_directory(image, folder, iso_copy_entry, &ctx);
+        for (const InstallNode& node : tree.children)
+            if (!iso_copy_entry(node, &ctx)) break;
         close(ctx.folder_fd);
         if (file_count) *file_count = ctx.file_count;
-        return walked && ctx.ok;
+        return ctx.ok;
     }
     std::string LastLogLine() {
         launcher_log_close();
@@ -258,8 +318,8 @@ TEST_F(SmallImageTest, ReadsExtentsOnlyOfAllowedLengthsAndInsideTheImage) {
     Open();
     Seen seen;
     EXPECT_EQ(iso_walk_directory(image, folder, Collect, &seen), 1);
-    for (IsoEntry bad : {IsoEntry{20, 0, 1}, IsoEntry{20, ISO_MAX_DIRECTORY_BYTES + 1, 1},
-                         IsoEntry{1000, 2048, 1}, IsoEntry{30, 4096, 1}})
+    for (IsoEntry bad : {IsoEntry{20, 0, 1, {}}, IsoEntry{20, ISO_MAX_DIRECTORY_BYTES + 1, 1, {}},
+                         IsoEntry{1000, 2048, 1, {}}, IsoEntry{30, 4096, 1, {}}})
         EXPECT_EQ(iso_walk_directory(image, bad, Collect, &seen), 0)
             << bad.extent_sector << " " << bad.data_length;
 }
@@ -278,18 +338,28 @@ TEST_F(SmallImageTest, SectorsBeyondFourGibibytesAreReadWhereTheyAre) {
     EXPECT_EQ(ReadFile(out + "/FAR.DAT"), data);
 }
 
-// The copy refuses on its own what the check before it would have refused.
-TEST_F(SmallImageTest, TheCopyRefusesNamesThatLeaveItsFolderLoopsAndDeepNesting) {
+// Names that leave their folder, loops and data read or copied twice install nothing.
+TEST_F(SmallImageTest, TheTreeRefusesNamesThatLeaveItsFolderLoopsAndSharedData) {
     struct Case {
         const char* what;
         std::vector<Rec> records;
         std::string line;
     };
     std::vector<Case> cases = {
-        {"parent", {{"...;1", 21, 2048, true}}, "image: refused the name \"..\" in SR1"},
+        {"parent", {{"..;1", 21, 2048, true}}, "image: refused the name \"..\" in SR1"},
         {"separator", {{"../X.TXT;1", 30, 3}}, "image: refused the name \"../X.TXT\" in SR1"},
         {"itself", {{"SELF", 20, 0, true}}, "image: folder SR1/SELF repeats a folder already read"},
+        {"one extent for two files",
+         {{"A.TXT;1", 30, 3}, {"B.TXT;1", 30, 3}},
+         "image: SR1/B.TXT lies on the data of SR1/A.TXT"},
+        {"a file inside another's extent",
+         {{"A.TXT;1", 30, 8192}, {"B.TXT;1", 33, 3}},
+         "image: SR1/B.TXT lies on the data of SR1/A.TXT"},
+        {"a file on a folder",
+         {{"A.TXT;1", 20, 3}},
+         "image: SR1/A.TXT lies on the data of folder SR1"},
     };
+    Put(40, std::string(1, '\0'));
     Put(30, "abc");
     for (Case& c : cases) {
         for (Rec& r : c.records)
@@ -304,7 +374,7 @@ TEST_F(SmallImageTest, TheCopyRefusesNamesThatLeaveItsFolderLoopsAndDeepNesting)
     }
 }
 
-TEST_F(SmallImageTest, TheCopyStopsBelowEightFolders) {
+TEST_F(SmallImageTest, FoldersNestedMoreThanEightDeepInstallNothing) {
     // SR1/D1/.../D10, each folder holding the next.
     for (uint32_t level = 1; level <= 10; ++level) {
         std::vector<Rec> records;
@@ -318,14 +388,39 @@ TEST_F(SmallImageTest, TheCopyStopsBelowEightFolders) {
     EXPECT_EQ(Copy(top), 0);
     EXPECT_EQ(LastLogLine(),
               "image: folder SR1/D1/D2/D3/D4/D5/D6/D7/D8/D9 lies more than 8 folders deep");
-    EXPECT_TRUE(fs::is_directory(out + "/D1/D2/D3/D4/D5/D6/D7/D8"));
-    EXPECT_FALSE(fs::exists(out + "/D1/D2/D3/D4/D5/D6/D7/D8/D9"));
+    EXPECT_TRUE(FilesUnder(out).empty());
+    EXPECT_FALSE(fs::exists(out + "/D1"));
+}
 
-    std::string problem;
-    IsoEntry root{99, ISO_SECTOR_BYTES, 1};
-    EXPECT_EQ(install_check_tree(image, root, top, &problem), 0);
-    EXPECT_EQ(problem,
-              "image: folder SR1/D1/D2/D3/D4/D5/D6/D7/D8/D9 lies more than 8 folders deep");
+// Empty files may share a place; they take no sector.
+TEST_F(SmallImageTest, EmptyFilesAndFilesInSectionsInstall) {
+    IsoEntry folder = Folder(20, {{"E1.TXT;1", 0, 0},
+                                  {"E2.TXT;1", 0, 0},
+                                  {"BIG.DAT;1", 30, 2048, false, 0, true},
+                                  {"BIG.DAT;1", 40, 5}});
+    Put(30, std::string(2048, 'a'));
+    Put(40, "tail!");
+    Open();
+    int files = 0;
+    ASSERT_EQ(Copy(folder, &files), 1) << LastLogLine();
+    EXPECT_EQ(files, 3);
+    EXPECT_EQ(ReadFile(out + "/E1.TXT"), "");
+    EXPECT_EQ(ReadFile(out + "/BIG.DAT"), std::string(2048, 'a') + "tail!");
+}
+
+// Folders that declare 16 MiB extents over each other are read once at most: the folder bytes
+// read stay within the image's size.
+TEST_F(SmallImageTest, FolderReadsStayWithinTheImageSize) {
+    std::vector<Rec> records;
+    for (uint32_t i = 0; i < 40; ++i)
+        records.push_back({"D" + std::to_string(10 + i), 200 + i, ISO_MAX_DIRECTORY_BYTES, true});
+    IsoEntry folder = Folder(20, records);
+    Put(200, Extent({}, 200));
+    Put(200 + ISO_MAX_DIRECTORY_BYTES / ISO_SECTOR_BYTES + 64, "end");
+    Open();
+    EXPECT_EQ(Copy(folder), 0);
+    EXPECT_EQ(LastLogLine(), "image: folder SR1/D11 repeats a folder already read");
+    EXPECT_LE(image.read_bytes, image.size_bytes);
 }
 
 TEST_F(SmallImageTest, AFileWhereTheTargetHasAFolderCantBeWritten) {

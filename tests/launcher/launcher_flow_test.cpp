@@ -110,6 +110,30 @@ TEST_F(LauncherFlowTest, ABadImageWarnsAndAsksAgainUntilAGoodOneInstalls) {
     EXPECT_FALSE(WaitForGameRecord(folder.game_record, 0).present);
 }
 
+// The warning box says what was wrong with the image.
+TEST_F(LauncherFlowTest, TheBadImageBoxNamesTheReason) {
+    std::string good = GoodImage();
+    std::string cut = tmp / "cut.iso";
+    fs::copy_file(good, cut);
+    fs::resize_file(cut, fs::file_size(cut) - 3 * 1048576);
+    std::string short_file = tmp / "short.iso";
+    fs::copy_file(good, short_file);
+    int64_t record = FindRecordOffset(short_file, "SR1", "SR1.EXE;1");
+    ASSERT_GT(record, 0);
+    WriteBytesAt(short_file, uint64_t(record + 10), std::string("\xff\xe9\x07\0\0\x07\xe9\xff", 8));
+    ui.box_answers = {1, 1};
+    ui.pick_answers = {{LAUNCHER_PICK_CHOSEN, cut}, {LAUNCHER_PICK_CHOSEN, short_file}};
+    EXPECT_EQ(Run({"--no-play"}), 1);
+    ASSERT_EQ(ui.BoxesOfKind(LAUNCHER_BOX_WARNING), 2);
+    std::vector<std::string> warnings;
+    for (const auto& box : ui.boxes)
+        if (box.kind == LAUNCHER_BOX_WARNING) warnings.push_back(box.text);
+    EXPECT_EQ(warnings[0].rfind(kBadImageStart, 0), 0u);
+    EXPECT_NE(warnings[0].find("(is it cut short?)"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("image: SR1.EXE missing or another size"), std::string::npos)
+        << warnings[1];
+}
+
 TEST_F(LauncherFlowTest, CancelOrNoDialogLeavesSetupNotDone) {
     struct Case {
         const char* what;

@@ -37,8 +37,9 @@ class LauncherProgramTest : public ::testing::Test {
     // No desktop at all.
     ProgramRun Run(std::vector<std::string> args) {
         args.insert(args.begin(), program);
-        return RunProgram(args, tmp.path(), {"DISPLAY=", "WAYLAND_DISPLAY="}, 120);
+        return RunProgram(args, tmp.path(), {"DISPLAY=", "WAYLAND_DISPLAY="}, args_timeout_s);
     }
+    int args_timeout_s = 120;
 
     TempDir tmp;
     LauncherFolder folder;
@@ -81,6 +82,33 @@ TEST_F(LauncherProgramTest, SetupFromWithoutAPathIsAnError) {
     EXPECT_FALSE(fs::exists(data));
 }
 
+// Quiet installs fail with their reason where the command was typed, as well as in the log.
+TEST_F(LauncherProgramTest, AFailedSetupFromSaysWhyOnStandardError) {
+    std::string image = GoodImage();
+    int64_t record = FindRecordOffset(image, "SR1/GAMEDAT", "BB.BAT;1");
+    ASSERT_GT(record, 0);
+    WriteBytesAt(image, uint64_t(record + 10), std::string("\x90\x04\0\0\0\0\x04\x90", 8));
+    ProgramRun run = Run({"--setup-from", image, "--no-play"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("image: GAMEDAT/BB.BAT missing or another size"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(LinesStartingWith(LogLines(log), "image: "),
+              std::vector<std::string>{"image: GAMEDAT/BB.BAT missing or another size"});
+}
+
+// A FIFO (or any file that isn't a file or a disc) is refused at once, never waited on.
+TEST_F(LauncherProgramTest, AFifoForAnImageIsRefusedAtOnce) {
+    std::string fifo = tmp / "disc1.iso";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    args_timeout_s = 20;
+    ProgramRun run = Run({"--setup-from", fifo, "--no-play"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("can't open " + fifo + " (it is not a file or a disc device)"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(fs::exists(data));
+}
+
 // Without root's powers, read-only files of an earlier install are still replaced.
 TEST_F(LauncherProgramTest, ASecondInstallAsAnOrdinaryUserReplacesReadOnlyFiles) {
     passwd* nobody = getpwnam("nobody");
@@ -107,6 +135,43 @@ TEST_F(LauncherProgramTest, ASecondInstallAsAnOrdinaryUserReplacesReadOnlyFiles)
     EXPECT_EQ(fs::file_size(data + "/SR1.EXE"), 518656u);
     fs::remove(data + "/" + INSTALL_DONE_MARKER);
     EXPECT_EQ(CompareTrees(data, tmp / "root-disc1.iso/SR1"), "");
+}
+
+// What a newcomer does: install the built tree, make the sample disc image with the installed
+// tool and install it with the installed launcher, which then starts the installed game.
+TEST_F(LauncherProgramTest, AnInstalledFolderInstallsTheSampleDiscAndStartsTheGame) {
+    std::string prefix = tmp / "installed", cmake;
+    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin";
+    for (size_t at = 0; cmake.empty() && at <= path.size();) {
+        size_t end = std::min(path.find(':', at), path.size());
+        std::string candidate = path.substr(at, end - at) + "/cmake";
+        if (access(candidate.c_str(), X_OK) == 0) cmake = candidate;
+        at = end + 1;
+    }
+    ASSERT_FALSE(cmake.empty()) << "cmake is not on PATH";
+    ProgramRun install =
+        RunProgram({cmake, "--install", PRISM_BIN_DIR, "--prefix", prefix}, tmp.path(), {}, 120);
+    ASSERT_EQ(install.status, 0) << install.output << install.errors;
+    std::string launcher = prefix + "/Play Skyreach Prism", game = prefix + "/bin/sr1-prism";
+    ASSERT_EQ(access(launcher.c_str(), X_OK), 0);
+    ASSERT_EQ(access(game.c_str(), X_OK), 0);
+
+    std::string image = tmp / "sample-disc1.iso";
+    ProgramRun make =
+        RunProgram({prefix + "/bin/sr1-sample-data", "--iso", image}, tmp.path(), {}, 120);
+    ASSERT_EQ(make.status, 0) << make.errors;
+
+    std::string installed_data = prefix + "/data/SR1";
+    ProgramRun run = RunProgram({launcher, "--setup-from", image}, tmp.path(),
+                                {"DISPLAY=", "WAYLAND_DISPLAY="}, 120);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("couldn't start"), std::string::npos) << run.errors;
+    EXPECT_EQ(LogLines(prefix + "/setup.log").back(), "setup done");
+
+    // The game, started on its own with the launcher's standard output, read the installed
+    // sample data as far as its title menu (with no input here it quits there).
+    EXPECT_NE((run.output + run.errors).find("Title menu reached"), std::string::npos)
+        << run.output << run.errors;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>

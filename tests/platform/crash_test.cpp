@@ -1,3 +1,8 @@
+// GCC 12 takes the std::function inside std::regex's compiled states for uninitialised at -O1
+// under the sanitizers; the warning is about the library's code, not this file's.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "platform/crash.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"

@@ -1,6 +1,8 @@
 #include "platform/dib.h"
 
 #include "engine/memory.h"
+#include "engine/palette.h"
+#include "engine/pointer.h"
 #include "engine/shape.h"
 #include "engine/viewport.h"
 #include "platform/event_queue.h"
@@ -14,6 +16,8 @@
 #include "tools/writers/sample_art.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -118,13 +122,13 @@ TEST_F(FrameLayer, PeriodRunsFromTheEndOfOneWaitToTheEndOfTheNext) {
     EXPECT_EQ(FakeClock::now, start + 50);
 }
 
-TEST_F(FrameLayer, WaitSleepsInSteps) {
+TEST_F(FrameLayer, WaitSleepsOnceToTheDeadline) {
     DIBslamReal();
     FakeClock::Reset(FakeClock::now);
     DIBslamReal();
     EXPECT_EQ(FakeClock::zero_sleeps, 0u);
-    EXPECT_EQ(FakeClock::longest_sleep, 1u);
-    EXPECT_EQ(FakeClock::sleeps, 62u);
+    EXPECT_EQ(FakeClock::longest_sleep, 62u);
+    EXPECT_EQ(FakeClock::sleeps, 1u);
 }
 
 TEST_F(FrameLayer, RealWaitLeavesTheCoreFree) {

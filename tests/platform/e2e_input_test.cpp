@@ -5,6 +5,7 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/startup.h"
+#include "platform/win32.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 
@@ -49,8 +50,8 @@ int RunScene() {
     std::memset(frame, 0, FRAME_SIZE_BYTES);
 
     int blocks = 0, done = 0;
-    uint32_t start = SDL_GetTicks();
-    while (!done && SDL_GetTicks() - start < kSceneLimitMs) {
+    uint32_t start = win32_get_tick_count();
+    while (!done && win32_get_tick_count() - start < kSceneLimitMs) {
         PumpEvents();
         EventRecord record;
         for (int type = DequeueEvent(&record); type != 0; type = DequeueEvent(&record)) {
@@ -68,7 +69,7 @@ int RunScene() {
         DIBslamReal();
     }
     // Once more after a dump interval, so that the last picture is dumped.
-    SDL_Delay(kDumpMs + 5);
+    win32_sleep(kDumpMs + 5);
     DIBmarkDirty();
     DIBslamReal();
     autoscript_stop();
@@ -91,7 +92,7 @@ TEST(E2eInput, ScriptedKeysAndClicksShowInTheFrameDumps) {
                  "100 click 300,20;300 key Escape";
     run.dump_dir = dumps.path();
     run.dump_ms = kDumpMs;
-    run.timeout_s = 60;
+    run.env = {"SR1_PRISM_TEST_CLOCK=1"};
     ProgramRun result = RunScripted({SelfProgram(), "--gtest_also_run_disabled_tests",
                                      "--gtest_filter=E2eInputScene.DISABLED_Run"},
                                     dumps.path(), run);

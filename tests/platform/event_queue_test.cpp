@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 namespace {
 
 using Queue = InputTest;

@@ -8,6 +8,8 @@
 #include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 #include <linux/input-event-codes.h>
 
 namespace {

@@ -1,48 +1,13 @@
-// Helpers of the frame-buffer, presenter and dump tests: a hidden window on SDL's offscreen
-// driver drawn by the software renderer, read-back of what it shows, and a fake clock.
+// Helpers of the frame-buffer, presenter and dump tests: a hidden window (tests/support), a fake
+// clock and test frames.
 #pragma once
 
-#include <SDL.h>
+#include "tests/support/hidden_window.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-// SDL video with a hidden window; the presenter's renderer is the software one, and the window
-// surface is not made through an OpenGL renderer either (the offscreen driver's OpenGL goes
-// through Mesa, whose allocations the leak checker reports).
-class HiddenWindow {
-  public:
-    explicit HiddenWindow(int width = 960, int height = 600) {
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (ok_) window_ = SDL_CreateWindow("frame test", 0, 0, width, height, SDL_WINDOW_HIDDEN);
-    }
-    ~HiddenWindow() {
-        if (window_) SDL_DestroyWindow(window_);
-        if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    HiddenWindow(const HiddenWindow&) = delete;
-    HiddenWindow& operator=(const HiddenWindow&) = delete;
-    SDL_Window* get() const { return window_; }
-
-  private:
-    bool ok_ = false;
-    SDL_Window* window_ = nullptr;
-};
-
-// What the window's renderer last drew, as 0xAARRGGBB rows; empty when it cannot be read.
-inline std::vector<uint32_t> ReadRendererOutput(SDL_Window* window, int* width, int* height) {
-    std::vector<uint32_t> pixels;
-    SDL_Renderer* renderer = SDL_GetRenderer(window);
-    if (!renderer || SDL_GetRendererOutputSize(renderer, width, height) != 0) return pixels;
-    pixels.resize(size_t(*width) * size_t(*height));
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                             *width * 4) != 0)
-        pixels.clear();
-    return pixels;
-}
 
 // A millisecond clock that only moves when slept on.
 struct FakeClock {

@@ -1,6 +1,6 @@
 #include "platform/presenter.h"
 
-#include "flight/view_window.h"
+#include "engine/view_window.h"
 #include "platform/dib.h"
 #include "platform/dumps.h"
 #include "tests/platform/frame_test_support.h"
@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -518,6 +521,79 @@ TEST_F(SdlPresenter, OverlayCoversTheOutputAndGoesWithTheRenderer) {
     present_hide_overlay();
 }
 
+// The frame is scaled straight into the window and the bars are cleared only now and then: no
+// sequence of sizes, overlays and pictures may leave a pixel that a full redraw would not show.
+TEST_F(SdlPresenter, EveryPresentShowsWhatAFullRedrawWouldAfterResizesOverlaysAndPictures) {
+    const std::vector<uint8_t> palette = TestPalette();
+    const std::vector<uint8_t> frames[2] = {TestFrame(21), TestFrame(22)};
+    std::vector<uint32_t> green(8 * 8, 0xFF00FF00u);
+    std::vector<uint32_t> picture(16 * 16, 0xFF123456u);
+    present_set_picture_key(-1, 0);
+    present_set_fov(150); // the picture spills into the bars
+    const struct {
+        const char* step;
+        int w, h;   // resize first when not 0
+        int frame;  // present this frame, or -1 for the idle present
+        int before; // 1 show the overlay, 2 show the picture, before presenting
+    } steps[] = {
+        {"first frame", 0, 0, 0, 0},
+        {"same frame again", 0, 0, -1, 0},
+        {"under an overlay", 0, 0, 1, 1},
+        {"overlay hidden, idle", 0, 0, -1, 0},
+        {"over a wide picture", 0, 0, 0, 2},
+        {"picture hidden", 0, 0, 0, 0},
+        {"narrower, idle", 700, 700, -1, 0},
+        {"narrower, new frame", 0, 0, 1, 0},
+        {"wider", 1920, 1080, 0, 0},
+        {"odd size", 1001, 751, 1, 0},
+        {"overlay on resize", 640, 400, -1, 1},
+        {"overlay hidden", 0, 0, 0, 0},
+    };
+    StartAt(960, 600);
+    int shown = 0;
+    for (const auto& step : steps) {
+        if (step.w) SDL_SetWindowSize(window_->get(), step.w, step.h);
+        if (step.before == 1) {
+            ASSERT_EQ(present_show_overlay(reinterpret_cast<const uint8_t*>(green.data()), 8, 8),
+                      1);
+        }
+        if (step.before == 2) {
+            ASSERT_EQ(
+                present_show_picture(reinterpret_cast<const uint8_t*>(picture.data()), 16, 16), 1);
+        }
+        if (step.frame >= 0) {
+            shown = step.frame;
+            ASSERT_EQ(present_frame(frames[shown].data(), palette.data()), 1) << step.step;
+        } else {
+            present_idle();
+        }
+        present_hide_overlay();
+        present_hide_picture();
+        if (step.before) present_idle();
+        int w = 0, h = 0;
+        const std::vector<uint32_t> out = Output(&w, &h);
+        ASSERT_FALSE(out.empty()) << step.step;
+        EXPECT_TRUE(out == ReferenceOutput(w, h, frames[shown], palette))
+            << step.step << " at " << w << "x" << h;
+    }
+}
+
+// Headless, SDL would otherwise make the window surface through a software OpenGL renderer.
+TEST_F(SdlPresenter, HeadlessStartTurnsWindowSurfaceAccelerationOff) {
+    window_ = std::make_unique<HiddenWindow>(320, 240);
+    const char* had = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
+    const std::string old = had ? had : "";
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    ASSERT_EQ(SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION), nullptr);
+    const int started = present_init(window_->get());
+    const char* hint = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    const std::string value = hint ? hint : "(unset)";
+    if (had) setenv("SDL_FRAMEBUFFER_ACCELERATION", old.c_str(), 1);
+    ASSERT_EQ(started, 1) << SDL_GetError();
+    EXPECT_EQ(value, "0");
+}
+
 TEST_F(SdlPresenter, MissingBackEndOrPixelsFail) {
     const std::vector<uint8_t> palette = TestPalette();
     const std::vector<uint8_t> frame = TestFrame(2);
@@ -566,23 +642,16 @@ TEST_F(SdlPresenter, Direct3DAndOpenGLModesFallBackToTheSdlRenderer) {
 
 using SpaceFrames = GameStateTest;
 
-TEST_F(SpaceFrames, ViewOffsetIsTheWindowsCornerForCockpitViews) {
-    ViewWindow window{100, 50, 12, 34, nullptr, 0};
-    present_begin_space_frame(&window, 0, 0, 191);
+TEST_F(SpaceFrames, ViewOffsetIsKeptForTheFrame) {
+    present_begin_space_frame(12, 34);
     int x = -1, y = -1;
     present_get_view_offset(&x, &y);
     EXPECT_EQ(x, 12);
     EXPECT_EQ(y, 34);
-    const int others[][2] = {{VIEW_WINDOW_FULL_SCREEN, 0}, {0, 1}};
-    for (const auto& o : others) {
-        present_begin_space_frame(&window, o[0], o[1], 191);
-        present_get_view_offset(&x, &y);
-        EXPECT_EQ(x, 0);
-        EXPECT_EQ(y, 0);
-    }
-    present_begin_space_frame(nullptr, 0, 0, 191);
+    present_begin_space_frame(0, 0);
     present_get_view_offset(&x, &y);
     EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
     present_end_space_frame();
     present_leave_flight();
 }

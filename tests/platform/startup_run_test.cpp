@@ -33,6 +33,18 @@ TEST_F(StartupRun, NoGameDataEndsWithAClearMessage) {
     EXPECT_NE(run.errors.find("No game data in " + cwd.path()), std::string::npos) << run.errors;
 }
 
+// Headless nobody can answer a prompt, even while scripted input runs: no wait for its key.
+TEST_F(StartupRun, NoGameDataDoesNotWaitForScriptedInput) {
+    TempDir home, cwd;
+    std::vector<std::string> env = kHeadless;
+    env.push_back("XDG_DATA_HOME=" + home.path());
+    env.push_back("SR1_PRISM_AUTOSCRIPT=600000 key Return");
+    ProgramRun run = RunProgram({BuiltProgram("sr1-prism")}, cwd.path(), env, 30);
+    ASSERT_FALSE(run.timed_out) << run.errors;
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("No game data in " + cwd.path()), std::string::npos) << run.errors;
+}
+
 TEST_F(StartupRun, OptionFailuresExitWithStatusOne) {
     TempDir home, cwd, demo;
     struct Case {

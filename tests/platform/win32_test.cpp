@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -391,6 +394,37 @@ TEST_F(Win32Prefs, FailedWriteLeavesNoTemporaryFile) {
     win32_reg_close_key(key);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{PREFS_FILE_NAME});
     rmdir(file_.c_str());
+}
+
+// Something other than a regular file at the path: the key opens with nothing set (without
+// waiting for a writer), and a save that cannot replace it fails and says so, naming the file.
+TEST_F(Win32Prefs, PathThatIsNoRegularFileReadsAsUnsetAndSaveFailureIsLogged) {
+    const struct {
+        const char* what;
+        int (*make)(const char* path);
+        bool save_fails;
+    } kinds[] = {
+        {"folder", [](const char* path) { return mkdir(path, 0777); }, true},
+        {"fifo", [](const char* path) { return mkfifo(path, 0666); }, false},
+    };
+    for (const auto& kind : kinds) {
+        win32_reg_close_key(Open()); // creates the folders
+        ASSERT_EQ(kind.make(file_.c_str()), 0) << kind.what;
+        PrefsKey* key = Open();
+        uint32_t value = 0;
+        for (const char* name : {"MusicVolume", "SFXVolume", "Cheater"})
+            EXPECT_EQ(Query(key, name, &value), WIN32_ERROR_FILE_NOT_FOUND) << kind.what;
+        testing::internal::CaptureStderr();
+        const long status = Set(key, "Cheater", 1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, kind.save_fails ? WIN32_ERROR_FILE_NOT_FOUND : WIN32_ERROR_SUCCESS)
+            << kind.what;
+        EXPECT_EQ(log.find("Cannot save the preferences to " + file_) != std::string::npos,
+                  kind.save_fails)
+            << kind.what << ": " << log;
+        win32_reg_close_key(key);
+        std::filesystem::remove(file_);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "campaign/game_main.h"
-#include "campaign/pending_campaign.h"
 #include "campaign/pilot_roster.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
@@ -12,7 +11,10 @@
 #include "engine/popup.h"
 #include "engine/shape.h"
 #include "engine/text.h"
+#include "engine/view_window.h"
 #include "engine/viewport.h"
+#include "engine/palette.h"
+#include "engine/pointer.h"
 #include "flight/ai_maneuver.h"
 #include "flight/ai_orders.h"
 #include "flight/ai_ship_state.h"
@@ -20,14 +22,20 @@
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
-#include "flight/pending_flight.h"
+#include "flight/autopilot.h"
+#include "flight/campaign_record.h"
+#include "flight/cockpit.h"
+#include "flight/comms.h"
+#include "flight/fields.h"
+#include "flight/flight_keys.h"
+#include "flight/nav_map.h"
+#include "flight/simulator.h"
 #include "flight/pilot_controls.h"
 #include "flight/projection.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
 #include "flight/space_scene.h"
-#include "flight/view_window.h"
 #include "flight/views.h"
 #include "platform/autoscript.h"
 #include "platform/console.h"
@@ -37,6 +45,7 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/joystick.h"
+#include "platform/joystick_calibration.h"
 #include "platform/presenter.h"
 #include "platform/standin_log.h"
 #include "platform/startup.h"
@@ -60,6 +69,7 @@ inline void ResetGameState() {
     present_reset_state();
     dump_reset_state();
     ResetJoystickState();
+    ResetJoystickCalibrationState();
     ResetConsoleState();
     ResetDosState();
     standin_log_reset_state();
@@ -73,6 +83,9 @@ inline void ResetGameState() {
     ResetShapeState();
     ResetTextState();
     ResetPopupState();
+    ResetPaletteState();
+    ResetPointerState();
+    ResetViewWindowState();
 
     ResetRandomState();
     ResetObjectsState();
@@ -82,18 +95,22 @@ inline void ResetGameState() {
     ResetAiShipState();
     ResetCollisionsState();
     ResetMissionState();
-    ResetPendingFlightState();
+    ResetAutopilotState();
+    ResetCockpitState();
+    ResetCommsState();
+    ResetFieldsState();
+    ResetFlightKeysState();
+    ResetNavMapState();
+    ResetSimulatorState();
     ResetPilotControlsState();
     ResetProjectionState();
     ResetShipUpkeepState();
     ResetSpaceSceneState();
-    ResetViewWindowState();
     ResetViewsState();
     ResetFlightLoopState();
 
     ResetGameMainState();
     ResetInitializeState();
-    ResetPendingCampaignState();
     ResetPilotRosterState();
 }
 

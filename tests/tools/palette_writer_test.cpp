@@ -1,5 +1,6 @@
 #include "tools/writers/palette_writer.h"
 
+#include "engine/palette.h"
 #include "platform/dib.h"
 #include "tests/support/test_support.h"
 

@@ -4,11 +4,13 @@
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/shape.h"
+#include "flight/ship_upkeep.h"
 #include "flight/space_scene.h"
 #include "tests/support/sample_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -131,6 +133,63 @@ TEST_F(SampleFlightArt, ShipArtHasTheFramesTheProjectionPicks) {
     std::string error;
     EXPECT_FALSE(sample_flight_ship_art(22, &none, &error));
     EXPECT_NE(error.find("22"), std::string::npos);
+}
+
+// Entry 2 of a fighter's and a missile's art is the flare table, one list per sprite frame, and
+// reads back through the game's reader as written.
+TEST(SampleFlightArt, FlareTablesReadBackThroughTheGamesReader) {
+    struct Case {
+        int type;
+        bool missile;
+        int frames;
+    };
+    const Case cases[] = {{0, false, SAMPLE_FIGHTER_FRAMES},
+                          {9, false, SAMPLE_FIGHTER_FRAMES},
+                          {SAMPLE_MISSILE_ART_TYPE, true, SAMPLE_MISSILE_FRAMES}};
+    for (const Case& c : cases) {
+        PacketWriter packet;
+        ASSERT_TRUE(sample_flight_ship_art(c.type, &packet, nullptr));
+        const Bytes entry = EntryBytes(packet, 2);
+        const auto written = sample_flare_lists(c.missile);
+        ASSERT_EQ(written.size(), size_t(c.frames));
+        EXPECT_EQ(entry, flare_table_entry(written)) << c.type;
+        std::vector<std::vector<FlareEntry>> read;
+        char why[160] = "";
+        ASSERT_EQ(ReadFlareTable(entry.data(), entry.size(), &read, why, sizeof why), 1)
+            << c.type << ": " << why;
+        ASSERT_EQ(read.size(), written.size());
+        for (size_t f = 0; f < read.size(); ++f) {
+            ASSERT_EQ(read[f].size(), written[f].size()) << f;
+            for (size_t k = 0; k < read[f].size(); ++k) {
+                const FlareEntry& r = read[f][k];
+                const SampleFlare& w = written[f][k];
+                EXPECT_EQ(r.kind, w.kind);
+                EXPECT_EQ(r.size, w.size);
+                EXPECT_EQ(r.depth, w.depth);
+                EXPECT_EQ(r.angle, w.angle);
+                EXPECT_EQ(r.x, w.x);
+                EXPECT_EQ(r.y, w.y);
+            }
+        }
+    }
+}
+
+// The glow sits at the tail as each frame shows it: behind the ship (farther away) when the
+// nose faces the camera, in front of it seen from behind, and off to the side seen side on.
+TEST(SampleFlightArt, FlaresSitAtTheTailOfEachFrame) {
+    const auto fighter = sample_flare_lists(false);
+    for (const auto& list : fighter) {
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_GE(list[0].size, 64 + 1) << "stays drawable when cold and dimmed";
+        EXPECT_LE(std::abs(list[0].x), SAMPLE_FIGHTER_SPRITE / 2);
+        EXPECT_LE(std::abs(list[0].y), SAMPLE_FIGHTER_SPRITE / 2);
+    }
+    // Frame 15 looks at the nose, 21 at the tail, 18 from the side (heading 90).
+    EXPECT_GT(fighter[15][0].depth, 50);
+    EXPECT_EQ(fighter[15][0].x, 0);
+    EXPECT_LT(fighter[21][0].depth, -50);
+    EXPECT_NEAR(fighter[18][0].depth, 0, 1);
+    EXPECT_GE(std::abs(fighter[18][0].x), 12);
 }
 
 // In the composed set: the cockpits, the sprite file and every ship art file a sample flight

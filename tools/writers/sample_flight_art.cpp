@@ -354,22 +354,29 @@ void FrameDirection(int frame, double* elevation, double* heading) {
     *heading = 30.0 * m;
 }
 
-ShapePicture RenderShip(int kind, int ramp, int frame, int size) {
-    ShapePicture p = MakeShapePicture(size, size, size / 2, size / 2);
+// The camera's axes for a frame: d from the ship toward the camera, r to the picture's right,
+// u up the picture.
+void FrameAxes(int frame, double d[3], double r[3], double u[3]) {
     double elevation, heading;
     FrameDirection(frame, &elevation, &heading);
     const double e = elevation * kPi / 180, h = heading * kPi / 180;
-    // d points from the ship toward the camera; the camera looks back along it.
-    const double d[3] = {std::sin(h) * std::cos(e), std::sin(e), std::cos(h) * std::cos(e)};
+    d[0] = std::sin(h) * std::cos(e), d[1] = std::sin(e), d[2] = std::cos(h) * std::cos(e);
     double up[3] = {0, 1, 0};
     if (std::abs(elevation) >= 89) up[0] = 0, up[1] = 0, up[2] = 1;
     // right = up x d, then up = d x right.
-    double r[3] = {up[1] * d[2] - up[2] * d[1], up[2] * d[0] - up[0] * d[2],
-                   up[0] * d[1] - up[1] * d[0]};
+    r[0] = up[1] * d[2] - up[2] * d[1], r[1] = up[2] * d[0] - up[0] * d[2],
+    r[2] = up[0] * d[1] - up[1] * d[0];
     double rl = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-    for (double& c : r)
-        c /= rl;
-    double u[3] = {d[1] * r[2] - d[2] * r[1], d[2] * r[0] - d[0] * r[2], d[0] * r[1] - d[1] * r[0]};
+    for (int k = 0; k < 3; ++k)
+        r[k] /= rl;
+    u[0] = d[1] * r[2] - d[2] * r[1], u[1] = d[2] * r[0] - d[0] * r[2],
+    u[2] = d[0] * r[1] - d[1] * r[0];
+}
+
+ShapePicture RenderShip(int kind, int ramp, int frame, int size) {
+    ShapePicture p = MakeShapePicture(size, size, size / 2, size / 2);
+    double d[3], r[3], u[3];
+    FrameAxes(frame, d, r, u);
     const double scale = kind == 2 ? size / 62.0 : kind == 1 ? size / 14.0 : size / 27.0;
     std::vector<ModelPoint> model = ShipModel(kind);
     struct Dot {
@@ -392,25 +399,59 @@ ShapePicture RenderShip(int kind, int ramp, int frame, int size) {
     return p;
 }
 
-// The 62 directions' frames of plain ships (the projection's own table picks them too).
-Bytes FrameTable() {
-    Bytes out;
-    out.push_back(0);
-    for (int b = 1; b <= 5; ++b)
-        for (int n = 0; n < 12; ++n) {
-            int m = n <= 6 ? n : 12 - n;
-            static const int kBase[5][2] = {{1, 1}, {14, -1}, {15, 1}, {28, -1}, {29, 1}};
-            out.push_back(uint8_t(kBase[b - 1][0] + kBase[b - 1][1] * m));
-        }
-    out.push_back(36);
-    return out;
-}
-
 bool IsCapital(int type) {
     return (type >= 4 && type <= 8) || (type >= 14 && type <= 21);
 }
 
+Bytes FlareTable(bool missile) {
+    return flare_table_entry(sample_flare_lists(missile));
+}
+
 } // namespace
+
+std::vector<std::vector<SampleFlare>> sample_flare_lists(bool missile) {
+    // The tail of each point model, its sprite's scale and the world units per model unit.
+    const double tail = missile ? -6 : -12;
+    const double scale = missile ? SAMPLE_MISSILE_SPRITE / 14.0 : SAMPLE_FIGHTER_SPRITE / 27.0;
+    const double world = missile ? 20.0 / 6 : 100.0 / 12;
+    const int frames = missile ? SAMPLE_MISSILE_FRAMES : SAMPLE_FIGHTER_FRAMES;
+    std::vector<std::vector<SampleFlare>> out;
+    for (int f = 0; f < frames; ++f) {
+        double d[3], r[3], u[3];
+        FrameAxes(f, d, r, u);
+        const double x = tail * r[2] * scale, y = -tail * u[2] * scale;
+        int angle = 0;
+        if (std::abs(x) >= 0.5 || std::abs(y) >= 0.5)
+            angle = (int(std::lround(std::atan2(y, x) * 180 / kPi)) + 360) % 360;
+        SampleFlare flare;
+        flare.kind = int16_t(missile ? 1 : 0);
+        flare.size = int16_t(missile ? 96 : 128);
+        flare.depth = int16_t(std::lround(-tail * d[2] * world));
+        flare.angle = int16_t(angle);
+        flare.x = int16_t(std::lround(x));
+        flare.y = int16_t(std::lround(y));
+        out.push_back({flare});
+    }
+    return out;
+}
+
+Bytes flare_table_entry(const std::vector<std::vector<SampleFlare>>& frames) {
+    Bytes lists;
+    std::vector<size_t> starts;
+    for (const std::vector<SampleFlare>& list : frames) {
+        starts.push_back(lists.size());
+        for (const SampleFlare& f : list)
+            for (int16_t word : {f.kind, f.size, f.depth, f.angle, f.x, f.y})
+                put_le16(lists, uint16_t(word));
+        put_le16(lists, uint16_t(0xffff)); // -1 ends the list
+    }
+    Bytes out;
+    const size_t table_bytes = 2 * frames.size();
+    for (size_t start : starts)
+        put_le16(out, uint16_t(table_bytes + start));
+    out.insert(out.end(), lists.begin(), lists.end());
+    return out;
+}
 
 bool sample_cockpit_packet(int cockpit_type, PacketWriter* packet, std::string* error) {
     if (cockpit_type < 0 || cockpit_type >= SAMPLE_COCKPIT_TYPES) {
@@ -488,10 +529,10 @@ bool sample_flight_ship_art(int type, PacketWriter* packet, std::string* error) 
     if (type == SAMPLE_MISSILE_ART_TYPE || (type >= 28 && type <= 31)) {
         std::vector<ShapePicture> frames;
         for (int f = 0; f < SAMPLE_MISSILE_FRAMES; ++f)
-            frames.push_back(RenderShip(1, ramp, f, 15));
+            frames.push_back(RenderShip(1, ramp, f, SAMPLE_MISSILE_SPRITE));
         packet_add_lzw(*packet, WriteShape(frames));
         packet_add_stored(*packet, WriteShape({RenderShip(1, ramp, 15, 32)}));
-        packet_add_stored(*packet, FrameTable());
+        packet_add_stored(*packet, FlareTable(true));
         return true;
     }
     if (type < 0 || type > 21) {
@@ -506,10 +547,10 @@ bool sample_flight_ship_art(int type, PacketWriter* packet, std::string* error) 
     }
     std::vector<ShapePicture> frames;
     for (int f = 0; f < SAMPLE_FIGHTER_FRAMES; ++f)
-        frames.push_back(RenderShip(0, ramp, f, 32));
+        frames.push_back(RenderShip(0, ramp, f, SAMPLE_FIGHTER_SPRITE));
     packet_add_lzw(*packet, WriteShape(frames));
     packet_add_stored(*packet, WriteShape({RenderShip(0, ramp, 15, 48)}));
-    packet_add_stored(*packet, FrameTable());
+    packet_add_stored(*packet, FlareTable(false));
     return true;
 }
 

@@ -21,6 +21,8 @@ constexpr int SAMPLE_SPACE_SPRITE_FRAMES = 38; // 0-31 dust, 32-37 far stars
 constexpr int SAMPLE_MISSILE_ART_TYPE = 29;    // the missiles' shared art
 constexpr int SAMPLE_FIGHTER_FRAMES = 37;
 constexpr int SAMPLE_MISSILE_FRAMES = 22;
+constexpr int SAMPLE_FIGHTER_SPRITE = 32; // the frames' width and height in pixels
+constexpr int SAMPLE_MISSILE_SPRITE = 15;
 constexpr int SAMPLE_CAPITAL_VIEWS = 37;
 
 // The hue ramps (palette index 16 r + shade) that mark each kind of art.
@@ -57,7 +59,19 @@ Bytes sample_space_sprites();
 // Backdrop art 0 a ringed planet, 1 a violet nebula, 2 a grey moon.
 Bytes sample_backdrop_art(int art);
 
-// A ship type's art file: fighters 37 frames (entry 0), the target picture (1) and the frame
+// An engine flare as the flare table stores it.
+struct SampleFlare {
+    int16_t kind, size, depth, angle, x, y;
+};
+// Per sprite frame of a fighter (kind 0) or a missile (kind 1), the glow at its tail as that
+// frame shows the ship: offsets in sprite pixels from its centre, depth in world units (more is
+// farther from the camera), angle the tail's direction on screen.
+std::vector<std::vector<SampleFlare>> sample_flare_lists(bool missile);
+// Entry 2 of a fighter's or missile's art file: one uint16 offset per frame to its list, then
+// the lists, each six int16 per flare and an end word of -1.
+Bytes flare_table_entry(const std::vector<std::vector<SampleFlare>>& frames);
+
+// A ship type's art file: fighters 37 frames (entry 0), the target picture (1) and the flare
 // table (2); missiles 22 frames; capital ships 37 view pictures and the target picture (37).
 bool sample_flight_ship_art(int type, PacketWriter* packet, std::string* error);
 // The types this step writes art files for itself: the player's fighters and the missiles,

@@ -33,7 +33,7 @@ MissionFile sample_mission_file();
 // The ship types the sample missions fly, whose art files the set holds.
 const std::vector<int>& sample_mission_ship_types();
 // The art of one ship type (drawn by sample_flight_ship_art): fighters 37 sprite frames
-// (entry 0), a target picture (entry 1) and the frame table (entry 2); capital ships 37 views
+// (entry 0), a target picture (entry 1) and the flare table (entry 2); capital ships 37 views
 // and the target picture (entry 37).
 bool sample_ship_art_packet(int type, PacketWriter* packet, std::string* error);
 PilotSpeechTexts sample_pilot_speech();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ inline void put_be32(Bytes& out, uint32_t v) {
     for (int i = 3; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
 }
 inline void put_bytes(Bytes& out, const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    out.insert(out.end(), p, p + size);
+    // Grown then copied: GCC 12 takes an insert into an empty vector for an overflow.
+    const size_t at = out.size();
+    out.resize(at + size);
+    if (size) std::memcpy(out.data() + at, data, size);
 }
 
 // Writes the bytes to `path`, creating its folders. False on failure.

@@ -1,0 +1,5 @@
+// The funeral of a fallen pilot and the animation demo.
+#pragma once
+
+// Plays animation demo n and ends the program.
+[[noreturn]] void AnimationDemo(int n);

@@ -1,0 +1,49 @@
+// Stand-ins for the opening logo and the title menu: no logo plays; the menu shows that it is
+// reached and waits for Escape or the quit event, then leaves through the quit path. Headless
+// without scripted input it leaves at once.
+#include "campaign/title.h"
+
+#include "engine/text.h"
+#include "engine/viewport.h"
+#include "platform/autoscript.h"
+#include "platform/console.h"
+#include "platform/dib.h"
+#include "platform/event_queue.h"
+#include "platform/events.h"
+#include "platform/standin_log.h"
+#include "platform/startup.h"
+#include "platform/win32.h"
+#include "platform/xt_keys.h"
+
+void PlayOpeningLogo() {
+    standin_note("PlayOpeningLogo");
+}
+
+int TitleMenu() {
+    standin_note("TitleMenu");
+    LogPrintf("Title menu reached: the title menu and the campaign are not part of this build "
+              "yet. Press Escape to quit.\n");
+    FillViewport(&dibViewport, 0);
+    PrintText("%X%YSkyreach Prism", 8, 8);
+    PrintText("%X%YThe title menu is still to come.", 8, 24);
+    PrintText("%X%YPress Escape to quit.", 8, 40);
+    DIBmarkDirty();
+    DIBslamReal();
+    // Nobody can press a key at a headless display without scripted input.
+    if (sdl_video_is_headless() && !autoscript_is_running()) {
+        LogPrintf("Title menu: no input can come; quitting.\n");
+        QuitProgram();
+    }
+    for (;;) {
+        if (!PumpEvents()) QuitProgram();
+        EventRecord record;
+        for (int type = DequeueEvent(&record); type != 0; type = DequeueEvent(&record))
+            if (type == GAME_EVENT_KEY_DOWN && (record.data & 0xFF) == XT_ESCAPE)
+                cEscapePressed = 1;
+        if (cEscapePressed) {
+            LogPrintf("Title menu: Escape; quitting.\n");
+            QuitProgram();
+        }
+        DIBslamReal();
+    }
+}

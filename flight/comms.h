@@ -1,0 +1,24 @@
+// Communications: the radio lines ships send and the comm video on the right VDU.
+//
+// Game thread only.
+#pragma once
+
+#include <cstdint>
+
+extern int8_t bRadioSilence;
+extern int32_t bCommVideoAvailable;
+
+// The faces and frames of the comm video, kept resident.
+constexpr int COMM_FACES = 14;
+extern uint8_t* apCommFace[COMM_FACES];
+extern uint8_t* pCommBackground;      // the speaker's background frame, side 0
+extern uint8_t* pCommBackgroundOther; // the same for the other sides
+extern uint8_t* pCommStaticFrames;    // the static and dying frames
+
+// A ship's radio line queued (message code).
+void QueueShipMessage(int slot, int code);
+// Frees the face and frames of the comm video.
+void FreeCommVideo();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetCommsState();

@@ -1,0 +1,31 @@
+// Stand-ins for communications: no radio line is queued or spoken, no comm video shown.
+#include "flight/comms.h"
+
+#include "platform/standin_log.h"
+#include <algorithm>
+#include <iterator>
+
+int8_t bRadioSilence = 0;
+int32_t bCommVideoAvailable = 0;
+uint8_t* apCommFace[COMM_FACES] = {};
+uint8_t* pCommBackground = nullptr;
+uint8_t* pCommBackgroundOther = nullptr;
+uint8_t* pCommStaticFrames = nullptr;
+
+void QueueShipMessage(int, int) {
+    standin_note("QueueShipMessage");
+}
+void FreeCommVideo() {
+    standin_note("FreeCommVideo");
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetCommsState() {
+    bRadioSilence = 0;
+    bCommVideoAvailable = 0;
+    std::fill(std::begin(apCommFace), std::end(apCommFace), nullptr);
+    pCommBackground = nullptr;
+    pCommBackgroundOther = nullptr;
+    pCommStaticFrames = nullptr;
+}

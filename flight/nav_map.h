@@ -1,0 +1,12 @@
+// The nav maps: the in-flight map of the mission's nav points and the briefing's map.
+//
+// Game thread only.
+#pragma once
+
+#include <cstdint>
+
+// The map shows its scaled view.
+extern int32_t bMapScaled;
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetNavMapState();

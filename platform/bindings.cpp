@@ -1,6 +1,0 @@
-#include "platform/bindings.h"
-
-// No binding is loaded yet, so no event belongs to one.
-int bindings_handle_event(const SDL_Event*) {
-    return 0;
-}
