@@ -137,7 +137,7 @@ TEST_F(SampleFlightArt, ShipArtHasTheFramesTheProjectionPicks) {
 
 // Entry 2 of a fighter's and a missile's art is the flare table, one list per sprite frame, and
 // reads back through the game's reader as written.
-TEST(SampleFlightArt, FlareTablesReadBackThroughTheGamesReader) {
+TEST_F(SampleFlightArt, FlareTablesReadBackThroughTheGamesReader) {
     struct Case {
         int type;
         bool missile;
@@ -176,7 +176,7 @@ TEST(SampleFlightArt, FlareTablesReadBackThroughTheGamesReader) {
 
 // The glow sits at the tail as each frame shows it: behind the ship (farther away) when the
 // nose faces the camera, in front of it seen from behind, and off to the side seen side on.
-TEST(SampleFlightArt, FlaresSitAtTheTailOfEachFrame) {
+TEST_F(SampleFlightArt, FlaresSitAtTheTailOfEachFrame) {
     const auto fighter = sample_flare_lists(false);
     for (const auto& list : fighter) {
         ASSERT_EQ(list.size(), 1u);
