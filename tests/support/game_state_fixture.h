@@ -38,6 +38,7 @@
 #include "flight/space_scene.h"
 #include "flight/views.h"
 #include "platform/autoscript.h"
+#include "platform/clock_state.h"
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/dos.h"
@@ -63,6 +64,7 @@ inline void ResetGameState() {
     // Timers first: none may fire into state that is being reset.
     autoscript_reset_state();
     ResetEventsState();
+    ResetClockState();
     win32_reset_state();
     ResetEventQueueState();
     ResetDibState();
