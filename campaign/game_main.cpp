@@ -465,3 +465,15 @@ int GameMain(int word_count, char** words) {
         coop_campaign_over();
     }
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetGameMainState() {
+    nSoundMode = 4;
+    nVideoKind = 0;
+    g_word_pool = {};
+    g_saved_vector = nullptr;
+    g_file_table_block = nullptr;
+    g_outside_data_folder = {};
+    g_data_folder_parent = {};
+}

@@ -84,3 +84,8 @@ int ExitCleanup();
 // otherwise (the normal ends: "Bye!" after a direct flight, the animation demo's end).
 [[noreturn]] void Exit_squadron(const char* message, int status);
 [[noreturn]] void Exit_squadron(const char* message);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetGameMainState();
+// The same for the game's initialisation (initialize.cpp).
+void ResetInitializeState();

@@ -170,3 +170,10 @@ int initialize() {
     LogPrintf("\n[SYSTEM] : Exiting initialize()\n");
     return 0;
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetInitializeState() {
+    screenTextWindow = {};
+    screenTextViewport = {};
+}

@@ -3,6 +3,8 @@
 #include "flight/simulator.h"
 
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 
 PilotRecord aPilotRoster[ROSTER_PILOTS];
 PilotRecord* apPilotRecord[SQUADRON_PILOTS];
@@ -68,4 +70,21 @@ void LinkPilotRoster() {
     pPlayerPilot = &aPilotRoster[PLAYER_PILOT];
     pSavedCampaignDate = asCampaignDate;
     pSavedMissionTime = acMissionTime;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetPilotRosterState() {
+    // The game's own campaign-record reset, less what only start-up sets: before it no player
+    // pilot is linked and no ribbon is held.
+    ResetCampaignRecord();
+    pPlayerPilot = nullptr;
+    std::fill(std::begin(acDecorations), std::end(acDecorations), uint8_t{});
+    std::fill(std::begin(aPilotRoster), std::end(aPilotRoster), PilotRecord{});
+    std::fill(std::begin(apPilotRecord), std::end(apPilotRecord), nullptr);
+    pSavedCampaignDate = nullptr;
+    pSavedMissionTime = nullptr;
+    bCampaignActive = 0;
+    bFromTitle = 0;
+    pSeriesTable = nullptr;
 }

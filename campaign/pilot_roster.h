@@ -59,3 +59,6 @@ void ResetPilotRoster();
 // apPilotRecord[0..7] and pPlayerPilot to the roster, the saved game's pointers to the date
 // and the mission time.
 void LinkPilotRoster();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetPilotRosterState();

@@ -12,3 +12,6 @@ extern const uint8_t acColorIndex[COLOR_INDEX_COUNT];
 // The palette index to which screens and the scene buffer are cleared; nothing sets it, so it
 // stays 0 for the whole run.
 extern uint8_t cBackgroundColour;
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetColorsState();

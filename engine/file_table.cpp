@@ -48,3 +48,9 @@ FileTableEntry* BuildFileTable(const uint8_t* data, size_t size, FileTableEntry*
     }
     return table + 1;
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetFileTableState() {
+    pFileTable = nullptr;
+}

@@ -36,3 +36,6 @@ void WriteFileTableRecord(const FileTableEntry& entry, uint8_t* record);
 // The list ends at a record whose name starts with 0 or at the end of the data. Null when a
 // slot lies past FILE_TABLE_HIGHEST_SLOT.
 FileTableEntry* BuildFileTable(const uint8_t* data, size_t size, FileTableEntry* table);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetFileTableState();

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <algorithm>
+#include <iterator>
 
 int32_t nGuardedCurrent = 0;
 int32_t nGuardedMax = 0;
@@ -245,6 +247,21 @@ int64_t MemBytesAvailable(const void* pointer) {
     auto node = FindContaining(pointer);
     if (!node) return -1;
     return int64_t(node->first + node->second.size - reinterpret_cast<uintptr_t>(pointer));
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetMemoryState() {
+    nGuardedCurrent = 0;
+    nGuardedMax = 0;
+    nGuardedTotal = 0;
+    std::fill(std::begin(g_push), std::end(g_push), PushRecord{});
+    g_push_count = 0;
+    bShowMemoryStats = 0;
+    bExpandedMemory = 0;
+    nMemoryMode = 0;
+    nInitialFreeMemory = 0;
+    nMemoryLeft = 0;
 }
 
 int DrawMemoryStats() {

@@ -102,3 +102,6 @@ void SetMemTagSlot(void* block, void* value);
 // Bytes from `pointer` to the end of the live heap block it lies in (a pointer just past the
 // end gives 0), or -1 when it lies in none. The loaders check destinations with it.
 int64_t MemBytesAvailable(const void* pointer);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetMemoryState();

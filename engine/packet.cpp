@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <algorithm>
+#include <iterator>
 
 int16_t nFileStatus = 0;
 
@@ -681,4 +683,17 @@ void EnsureDiskPresent(int file) {
         ConsolePrintf("Please Insert Disk %d. Press any key to continue", disk);
         WaitForKey();
     } while (!IsDiskPresent(file));
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetPacketState() {
+    nFileStatus = 0;
+    bInstalledToDisk = 0;
+    bDiskPromptReady = 0;
+    std::snprintf(g_marker_name, sizeof g_marker_name, "DISK.000");
+    std::fill(std::begin(g_streams_path), std::end(g_streams_path), char{});
+    diskPromptWindow = {};
+    diskPromptBox = {};
+    std::fill(std::begin(g_prompt_text), std::end(g_prompt_text), char{});
 }

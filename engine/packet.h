@@ -114,3 +114,6 @@ const char* FindStreamsPath();
 
 // printf to the process console.
 int ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetPacketState();

@@ -194,3 +194,11 @@ void FadeInViewport(const Viewport* source, const Viewport* destination) {
     DIBmarkDirty();
     DIBslamReal();
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetPaletteState() {
+    // A fade left running keeps its buffers; a fresh process has none.
+    finish_fade();
+    s_fade = FadeState{};
+}

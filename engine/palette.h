@@ -15,3 +15,6 @@ void FadeInViewport(const Viewport* source, const Viewport* destination);
 
 // Reads 768 bytes of red, green, blue from byte 48 of the file. 1 on success, 0 on failure.
 int LoadPaletteFile(const char* path);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetPaletteState();

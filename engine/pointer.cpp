@@ -6,6 +6,7 @@
 #include "platform/event_queue.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -89,4 +90,14 @@ int PointerClipBounds(int* left, int* top, int* right, int* bottom) {
     *right = view->right;
     *bottom = view->bottom;
     return 1;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetPointerState() {
+    std::fill(std::begin(s_save_under), std::end(s_save_under), uint8_t{});
+    s_saved = 0;
+    s_saved_x = s_saved_y = 0;
+    s_dirty = {FRAME_WIDTH - 1, FRAME_HEIGHT - 1, 0, 0};
+    s_shape_set = 0;
 }

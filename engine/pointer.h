@@ -13,3 +13,6 @@ void RefreshPointer();
 int PointerDrawsOnFrameBuffer();
 // The pointer viewport's clip; 0 when the pointer has no viewport.
 int PointerClipBounds(int* left, int* top, int* right, int* bottom);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetPointerState();

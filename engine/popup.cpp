@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 char szPopupLineBuffer[POPUP_LINE_BUFFER_BYTES];
 PopupWindow* pMessageBox = nullptr;
@@ -204,4 +205,19 @@ void SetupRoomMouse() {
     roomBackView = sceneViewport;
     SetIdleCallback(JoystickMouseCallback);
     SetMouseMoveHandler(UpdateHotspotHighlight);
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetPopupState() {
+    std::fill(std::begin(szPopupLineBuffer), std::end(szPopupLineBuffer), char{});
+    pMessageBox = nullptr;
+    pHotSpotList = nullptr;
+    ppHotSpotHints = nullptr;
+    pszHotSpotHint = nullptr;
+    nHotSpotDefaultPointer = 0;
+    hintTextWindow = {};
+    roomScreenView = {};
+    roomBackView = {};
+    std::fill(std::begin(g_hint_copy), std::end(g_hint_copy), char{});
 }

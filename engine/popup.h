@@ -81,3 +81,6 @@ void ShowHint();
 void PrintHintLine(TextWindow* window, const char* text);
 // sceneViewport becomes a full-screen back buffer filled with 0; the joystick moves the pointer.
 void SetupRoomMouse();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetPopupState();

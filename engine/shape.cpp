@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <iterator>
 
 uint8_t acGlyphRemap[256];
 static const bool s_glyph_map_ready = [] {
@@ -937,4 +938,14 @@ void DrawGlyph(int character, TextWindow* window, int height, int width, int y) 
         acGlyphRemap[key_bg] = key_bg;
     }
     window->x = int16_t(window->x + advance);
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetShapeState() {
+    for (int i = 0; i < 256; ++i)
+        acGlyphRemap[i] = uint8_t(i);
+    std::fill(std::begin(g_work), std::end(g_work), uint8_t{});
+    g_work_size = 0;
+    std::fill(std::begin(g_scratch), std::end(g_scratch), uint8_t{});
 }

@@ -113,3 +113,6 @@ int mcga_draw_frame_mapped(const McgaView* view, const uint8_t* converted, int f
 int mcga_draw_frame_transformed(const McgaView* view, const uint8_t* converted, int frame, int x,
                                 int y, uint8_t* scratch, int angle, int32_t x_scale,
                                 int32_t y_scale, int map);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetShapeState();

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <iterator>
 
 // The screen, no font, no buffer; white on unpainted.
 constexpr TextWindow defaultTextWindow = {
@@ -515,6 +516,16 @@ void SyncDisplay() {
 
 void SetPaletteRGB(const uint8_t rgb[768]) {
     DIBsetPaletteRGB(rgb);
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetTextState() {
+    g_default_window = defaultTextWindow;
+    pCurrentTextWindow = &g_default_window;
+    std::fill(std::begin(apLoadedFont), std::end(apLoadedFont), nullptr);
+    pBigFont = nullptr;
+    g_warned_unsized_buffer = false;
 }
 
 void EraseLastChar() {

@@ -172,3 +172,6 @@ void SyncDisplay();
 // Backspace in text entry: blanks the last character of the current window's pending text on
 // screen and moves the cursor back over it; the caller removes the character itself.
 void EraseLastChar();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetTextState();

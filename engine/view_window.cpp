@@ -40,3 +40,13 @@ void ViewWindowOffset(const ViewWindow* window, int view_index, int external, in
     if (x) *x = corner ? window->left : 0;
     if (y) *y = corner ? window->top : 0;
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetViewWindowState() {
+    pViewWindow = nullptr;
+    cViewWindowIndex = 0;
+    sViewCentreX = 0;
+    sViewCentreY = 0;
+    nAutopilotView = 0;
+}

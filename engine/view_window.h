@@ -35,3 +35,7 @@ extern int32_t nAutopilotView; // nonzero while the autopilot flies the full-scr
 void BuildViewWindowMask(uint8_t* mask);
 // The 3D view's offset in the frame: the window's corner for a cockpit view, else 0, 0.
 void ViewWindowOffset(const ViewWindow* window, int view_index, int external, int* x, int* y);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetViewWindowState();
+

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 Viewport dibViewport = {};
 // The space view's viewport; the flight loop sets it up.
@@ -538,4 +539,19 @@ void FillViewportNoise(const Viewport* viewport, int level, int colour) {
 
 void raster_reset_noise() {
     g_noise_state = 0x1F123BB5u;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetViewportState() {
+    dibViewport = {};
+    sceneViewport = {};
+    frameViewport = {}; // declared here, kept by the platform layer for now
+    std::fill(std::begin(McgaColorMap), std::end(McgaColorMap), uint8_t{});
+    g_screen_rows = {};
+    std::fill(std::begin(g_surfaces), std::end(g_surfaces), Surface{});
+    g_surface_count = 0;
+    g_static_bitmap = {};
+    g_static_view = {};
+    raster_reset_noise();
 }

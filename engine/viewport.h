@@ -139,3 +139,6 @@ inline int32_t DecodeRowOffset(uint16_t offset) {
 
 // For tests: the noise generator back to its start state.
 void raster_reset_noise();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetViewportState();

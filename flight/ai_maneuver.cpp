@@ -9,6 +9,9 @@
 #include "flight/simulator.h"
 #include "flight/weapons.h"
 
+#include <algorithm>
+#include <iterator>
+
 int16_t asShipManeuverTimer[16];
 int16_t nThreatSlot = -1;
 int16_t nManeuverMinGap;
@@ -1040,4 +1043,13 @@ void StopAvoiding(int slot) {
     asShipAvoidTimer[slot] = 0;
     anShipAiFlags[slot] = 0;
     acShipAvoidSlot[slot] = -1;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetAiManeuverState() {
+    std::fill(std::begin(asShipManeuverTimer), std::end(asShipManeuverTimer), int16_t{});
+    nThreatSlot = -1;
+    nManeuverMinGap = {};
+    nManeuverBreakOff = {};
 }

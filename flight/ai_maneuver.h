@@ -87,3 +87,6 @@ void StartAvoiding(int slot, int other);
 void StopAvoiding(int slot);
 void CountDownAvoiding(int slot);
 void SteerAroundThreat(int slot);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetAiManeuverState();

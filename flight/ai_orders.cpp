@@ -1007,3 +1007,10 @@ int32_t FriendlyManeuver(int slot, int32_t situation) {
         return 14;
     }
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetAiOrdersState() {
+    bWingmanEngage = 0;
+    nWingmanAskTimer = -1;
+}

@@ -128,3 +128,6 @@ void WaitAtRouteEnd(int slot);
 void JumpOut(int slot);
 void FlyRoute(int slot);
 int LoseOffScreen(int slot, int ref);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetAiOrdersState();

@@ -15,6 +15,8 @@
 #include "platform/dib.h"
 
 #include <cstdlib>
+#include <algorithm>
+#include <iterator>
 
 int8_t acShipList[SHIP_LIST_ENTRIES] = {-1};
 int16_t asShipListGap[SHIP_LIST_ENTRIES];
@@ -645,4 +647,13 @@ void StepShipScript(int slot) {
     default:
         break; // destroyed, or a code that stops the path
     }
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetAiShipState() {
+    std::fill(std::begin(acShipList), std::end(acShipList), int8_t{});
+    acShipList[0] = -1;
+    std::fill(std::begin(asShipListGap), std::end(asShipListGap), int16_t{});
+    nFoundMissionShipSlot = -1;
 }

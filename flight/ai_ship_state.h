@@ -129,3 +129,6 @@ void ResetFlightPalette();
 // Scripted paths.
 void RunShipScriptCommand(int slot);
 void StepShipScript(int slot);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetAiShipState();

@@ -2,3 +2,9 @@
 #include "flight/autopilot.h"
 
 int32_t nAutopilotState = 0;
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetAutopilotState() {
+    nAutopilotState = 0;
+}

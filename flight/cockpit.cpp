@@ -5,6 +5,8 @@
 #include "flight/objects.h"
 #include "flight/random.h"
 #include "nebulon/nebulon_services.h"
+#include <algorithm>
+#include <iterator>
 
 int16_t bTargetLocked = 0;
 int16_t nLockTimer = -1;
@@ -56,4 +58,33 @@ int ComponentFails(int component) {
     if (component < 0 || component >= 9) return 0;
     const int d = acPlayerComponentDamage[component];
     return RandomBetween(0, 15) < d * d;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetCockpitState() {
+    bTargetLocked = 0;
+    nLockTimer = -1;
+    leftVduViewport = {};
+    rightVduViewport = {};
+    gaugeViewport = {};
+    handViewport = {};
+    handWorkViewport = {};
+    handSaveViewport = {};
+    leftVduWindow = defaultTextWindow;
+    rightVduWindow = defaultTextWindow;
+    cockpitWindow = defaultTextWindow;
+    spaceTextWindow = defaultTextWindow;
+    std::fill(std::begin(aeVduDrawnMode), std::end(aeVduDrawnMode), int32_t{});
+    nDamageAnimStep = 8;
+    apCockpitArt = nullptr;
+    pWeaponArt = nullptr;
+    pMissileDropSave = nullptr;
+    pRadarNavSave = nullptr;
+    pCanopyHitSave = nullptr;
+    pWeaponsPageSave = nullptr;
+    pHudArt = nullptr;
+    pHandArt = nullptr;
+    pDamageAnimArt = nullptr;
+    pTargetArt = nullptr;
 }

@@ -92,3 +92,6 @@ void DrawHudOverlay();
 void ClearHudOverlay();
 // The looping alarm sound stopped and forgotten.
 void StopCockpitAlarm();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetCockpitState();

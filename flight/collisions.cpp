@@ -916,3 +916,13 @@ void StartNextWaveIfCleared() {
         if (aeObjectClass[slot] == CLASS_FIGHTER && aeShipSide[slot] == 1) return;
     StartNextWave();
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetCollisionsState() {
+    nMedalScore = 0;
+    nPlayerKills = 0;
+    nWingmanKills = 0;
+    bWingmanKilled = 0;
+    bPlayerDied = 0;
+}

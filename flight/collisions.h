@@ -63,3 +63,6 @@ void RandomRepairs();
 int16_t RepairComponent(int component, int floor);
 // The next wave when the current nav point brings them and no enemy fighter is left.
 void StartNextWaveIfCleared();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetCollisionsState();

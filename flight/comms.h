@@ -19,3 +19,6 @@ extern uint8_t* pCommStaticFrames;    // the static and dying frames
 void QueueShipMessage(int slot, int code);
 // Frees the face and frames of the comm video.
 void FreeCommVideo();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetCommsState();

@@ -2,6 +2,8 @@
 #include "flight/comms.h"
 
 #include "platform/standin_log.h"
+#include <algorithm>
+#include <iterator>
 
 int8_t bRadioSilence = 0;
 int32_t bCommVideoAvailable = 0;
@@ -15,4 +17,15 @@ void QueueShipMessage(int, int) {
 }
 void FreeCommVideo() {
     standin_note("FreeCommVideo");
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetCommsState() {
+    bRadioSilence = 0;
+    bCommVideoAvailable = 0;
+    std::fill(std::begin(apCommFace), std::end(apCommFace), nullptr);
+    pCommBackground = nullptr;
+    pCommBackgroundOther = nullptr;
+    pCommStaticFrames = nullptr;
 }

@@ -1,6 +1,8 @@
 #include "flight/fields.h"
 
 #include "flight/objects.h"
+#include <algorithm>
+#include <iterator>
 
 MissionField aMissionField[MISSION_FIELDS];
 int16_t sMissionFieldCount = 0;
@@ -18,4 +20,12 @@ void AddMissionField(int32_t type, const FixedVector& centre, int16_t radius, in
 
 void FreeDustSlot(int slot) {
     if (aeObjectClass[slot] == CLASS_DUST) aeObjectClass[slot] = CLASS_FREE;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetFieldsState() {
+    std::fill(std::begin(aMissionField), std::end(aMissionField), MissionField{});
+    sMissionFieldCount = 0;
+    pCurrentField = nullptr;
 }

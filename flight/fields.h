@@ -35,3 +35,6 @@ void CheckFieldEntry();
 int16_t IsObjectVisible(int slot);
 // An asteroid's chip flying off along the direction.
 void SpawnAsteroidPiece(int slot, FixedVector direction);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetFieldsState();

@@ -266,3 +266,7 @@ void ChangeFrameSkip(int delta) {
     sFramesPerDraw = int16_t(frames);
     ShowFlightMessage(0, 0, "%d FRAMES SKIPPED.", sFramesPerDraw - 1);
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetFlightKeysState() { bMissileCamera = 0; }

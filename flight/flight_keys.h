@@ -17,3 +17,6 @@ void ChangeFrameSkip(int delta);
 extern int32_t bMissileCamera;
 // A flight message confirming a setting; returns the frames it stays up.
 int16_t ShowFlightMessage(int wait, int frames, const char* format, ...);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetFlightKeysState();

@@ -42,6 +42,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <iterator>
 
 uint16_t nDrawnFrames = 0;
 int16_t sFramesPerDraw = 1;
@@ -910,6 +912,25 @@ void ShowHotSpotPointer() {
 
 void ResetPointerFrame() {
     SetMouseShape(mouseCursor.shape, 0);
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetFlightLoopState() {
+    nDrawnFrames = 0;
+    sFramesPerDraw = 1;
+    sFrameSkipCountdown = 1;
+    nCarrierSlot = -1;
+    nCockpitArtOff = 0;
+    nPlayerMissileSlot = -1;
+    nArcadeScore = 0;
+    sArcadeTime = 0;
+    nWaveBonus = 0;
+    sArcadeLevel = 0;
+    sArcadeWave = 0;
+    sWaveEndTimer = 0;
+    std::fill(std::begin(aHitLampColour), std::end(aHitLampColour), FlashColour{});
+    asSpaceFlashColour = FlashColour{0, 0, 32};
 }
 
 void ChangeFlightMaxFps(float delta) {

@@ -108,3 +108,6 @@ void ComputeWaveBonus();
 void DrawArcadeScore();
 void ShowHotSpotPointer();
 void ResetPointerFrame();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetFlightLoopState();

@@ -29,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 
 int16_t nCampaignModule = 0;
 void (*pfnRunBriefing)() = nullptr;
@@ -1216,4 +1218,40 @@ void LoadFlightSpeech() {
     }
     LoadPilotSpeech(SPEAKER_GENERIC_ENEMY);
     LoadPilotSpeech(SPEAKER_GENERIC_FRIEND);
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetMissionState() {
+    nCampaignModule = 0;
+    nStartNavPoint = -1;
+    std::fill(std::begin(asMissionHeader), std::end(asMissionHeader), int16_t{});
+    std::fill(std::begin(aMissionNavPoint), std::end(aMissionNavPoint), MissionNavPoint{});
+    std::fill(std::begin(aObjective), std::end(aObjective), Objective{});
+    std::fill(std::begin(aMissionShip), std::end(aMissionShip), MissionShip{});
+    std::fill(std::begin(apMissionShipScript), std::end(apMissionShipScript), nullptr);
+    std::fill(std::begin(szSectorName), std::end(szSectorName), char{});
+    std::fill(std::begin(szSystemName), std::end(szSystemName), char{});
+    std::fill(std::begin(aNavPoint), std::end(aNavPoint), NavPoint{});
+    std::fill(std::begin(acNavOrder), std::end(acNavOrder), uint8_t{});
+    acNavOrder[0] = NAV_ORDER_END;
+    cNavOrderPos = 0;
+    cCurrentNavPoint = 0;
+    cNavPointCount = 0;
+    sCurrentMissionNav = 0;
+    nHomeBaseShip = NO_HOME_BASE;
+    bSpawningFlight = 0;
+    sWaveSet = -1;
+    sAnnouncedWaveSet = 32767;
+    bLandingCleared = 0;
+    nArtMemoryLeft = 0;
+    std::fill(std::begin(aShipArtSlot), std::end(aShipArtSlot),
+              ShipArtSlot{-1, nullptr, nullptr, nullptr});
+    for (auto& row : aapShipArtCache)
+        std::fill(std::begin(row), std::end(row), nullptr);
+    for (auto& row : apPilotSpeech)
+        std::fill(std::begin(row), std::end(row), nullptr);
+    pMissionSceneBlock = nullptr;
+    nMissionSceneBlockBytes = 0;
+    std::fill(std::begin(apMissionScene), std::end(apMissionScene), nullptr);
 }

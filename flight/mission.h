@@ -301,3 +301,6 @@ void LoadPilotSpeech(int speaker);
 void ReleasePilotSpeech(int speaker);
 void ReleaseAllPilotSpeech();
 void LoadFlightSpeech();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetMissionState();

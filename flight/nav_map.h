@@ -7,3 +7,6 @@
 
 // The map shows its scaled view.
 extern int32_t bMapScaled;
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetNavMapState();

@@ -5,6 +5,8 @@
 #include "flight/ship_class.h"
 
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 
 FixedVector aShipPosition[OBJECT_SLOTS];
 FixedVector aShipVelocity[OBJECT_SLOTS];
@@ -456,4 +458,113 @@ void ApplyTurnImpulse(const FixedVector& lever, const FixedVector& impulse, int 
                          FixedMul(int32_t(asObjectRadius[slot]) * 256, 4668));
     TurnByImpulse(a, b, k, slot);
     if (aeObjectClass[slot] == CLASS_FIGHTER) CheckSpinOut(slot);
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetObjectsState() {
+    std::fill(std::begin(aShipPosition), std::end(aShipPosition), FixedVector{});
+    std::fill(std::begin(aShipVelocity), std::end(aShipVelocity), FixedVector{});
+    std::fill(std::begin(aShipRightVector), std::end(aShipRightVector), FixedVector{});
+    std::fill(std::begin(aShipUpVector), std::end(aShipUpVector), FixedVector{});
+    std::fill(std::begin(aShipForwardVector), std::end(aShipForwardVector), FixedVector{});
+    std::fill(std::begin(anShipSpeed), std::end(anShipSpeed), int32_t{});
+    std::fill(std::begin(anObjectPitchRotation), std::end(anObjectPitchRotation), int16_t{});
+    std::fill(std::begin(anObjectYawRotation), std::end(anObjectYawRotation), int16_t{});
+    std::fill(std::begin(anObjectRollRotation), std::end(anObjectRollRotation), int16_t{});
+    std::fill(std::begin(aObjectViewPosition), std::end(aObjectViewPosition), FixedVector{});
+    std::fill(std::begin(anObjectDistance), std::end(anObjectDistance), uint16_t{});
+    std::fill(std::begin(anObjectLastDistance), std::end(anObjectLastDistance), uint16_t{});
+    std::fill(std::begin(aeObjectType), std::end(aeObjectType), int32_t{});
+    std::fill(std::begin(aeObjectClass), std::end(aeObjectClass), int32_t{});
+    std::fill(std::begin(asObjectCounter), std::end(asObjectCounter), int16_t{});
+    std::fill(std::begin(asObjectSpriteFlip), std::end(asObjectSpriteFlip), int16_t{});
+    std::fill(std::begin(asObjectMass), std::end(asObjectMass), int16_t{});
+    std::fill(std::begin(asObjectInertia), std::end(asObjectInertia), int16_t{});
+    std::fill(std::begin(asObjectScreenScale), std::end(asObjectScreenScale), uint16_t{});
+    std::fill(std::begin(asObjectScreenRoll), std::end(asObjectScreenRoll), int16_t{});
+    std::fill(std::begin(asObjectDrawnX), std::end(asObjectDrawnX), int16_t{});
+    std::fill(std::begin(asObjectDrawnY), std::end(asObjectDrawnY), int16_t{});
+    std::fill(std::begin(asObjectScreenX), std::end(asObjectScreenX), int16_t{});
+    std::fill(std::begin(asObjectScreenY), std::end(asObjectScreenY), int16_t{});
+    std::fill(std::begin(asObjectSpriteFrame), std::end(asObjectSpriteFrame), int16_t{});
+    std::fill(std::begin(apObjectArt), std::end(apObjectArt), nullptr);
+    std::fill(std::begin(asObjectDrawSize), std::end(asObjectDrawSize), uint16_t{});
+    std::fill(std::begin(asObjectDamage), std::end(asObjectDamage), int16_t{});
+    std::fill(std::begin(asObjectFrameTimer), std::end(asObjectFrameTimer), int16_t{});
+    std::fill(std::begin(asObjectAnimStep), std::end(asObjectAnimStep), int16_t{});
+    std::fill(std::begin(asObjectRadius), std::end(asObjectRadius), int16_t{});
+    std::fill(std::begin(acObjectLastContact), std::end(acObjectLastContact), int8_t{});
+    std::fill(std::begin(acObjectOwner), std::end(acObjectOwner), int8_t{});
+    std::fill(std::begin(anShipAiFlags), std::end(anShipAiFlags), int32_t{});
+    std::fill(std::begin(anShipFuel), std::end(anShipFuel), int32_t{});
+    std::fill(std::begin(asShipYawToTurn), std::end(asShipYawToTurn), int16_t{});
+    std::fill(std::begin(asShipPitchToTurn), std::end(asShipPitchToTurn), int16_t{});
+    std::fill(std::begin(asShipRollToTurn), std::end(asShipRollToTurn), int16_t{});
+    std::fill(std::begin(aeSpecialManeuver), std::end(aeSpecialManeuver), int32_t{});
+    std::fill(std::begin(aeShipGoal), std::end(aeShipGoal), int32_t{});
+    std::fill(std::begin(asShipMaxSpeed), std::end(asShipMaxSpeed), int16_t{});
+    std::fill(std::begin(acShipHullHits), std::end(acShipHullHits), int8_t{});
+    std::fill(std::begin(asShipAfterburnerTimer), std::end(asShipAfterburnerTimer), int16_t{});
+    std::fill(std::begin(asShipMissionShip), std::end(asShipMissionShip), int16_t{});
+    std::fill(std::begin(acShipSystemOut), std::end(acShipSystemOut), int8_t{});
+    std::fill(std::begin(acShipLastAttacker), std::end(acShipLastAttacker), int8_t{});
+    std::fill(std::begin(asShipScriptWait), std::end(asShipScriptWait), int16_t{});
+    std::fill(std::begin(aShipWeapons), std::end(aShipWeapons), WeaponLoadout{});
+    std::fill(std::begin(acShipPilot), std::end(acShipPilot), int8_t{});
+    std::fill(std::begin(acShipTarget), std::end(acShipTarget), int8_t{});
+    std::fill(std::begin(acShipThinkCountdown), std::end(acShipThinkCountdown), int8_t{});
+    std::fill(std::begin(acShipThinkPeriod), std::end(acShipThinkPeriod), int8_t{});
+    std::fill(std::begin(acShipAvoidSlot), std::end(acShipAvoidSlot), int8_t{});
+    std::fill(std::begin(anShipAiLevel), std::end(anShipAiLevel), int32_t{});
+    std::fill(std::begin(acPilotHitPoints), std::end(acPilotHitPoints), int8_t{});
+    std::fill(std::begin(aeShipObjective), std::end(aeShipObjective), int32_t{});
+    std::fill(std::begin(acShipRadioState), std::end(acShipRadioState), int8_t{});
+    std::fill(std::begin(asShipAvoidTimer), std::end(asShipAvoidTimer), int16_t{});
+    std::fill(std::begin(asShipLeader), std::end(asShipLeader), int16_t{});
+    for (auto& row : aasShipArmor)
+        std::fill(std::begin(row), std::end(row), int16_t{});
+    std::fill(std::begin(asShipWeaponEnergy), std::end(asShipWeaponEnergy), int16_t{});
+    std::fill(std::begin(asShipGoalShip), std::end(asShipGoalShip), int16_t{});
+    std::fill(std::begin(asShipScriptCommand), std::end(asShipScriptCommand), int16_t{});
+    std::fill(std::begin(acShipManeuverStep), std::end(acShipManeuverStep), int8_t{});
+    std::fill(std::begin(aShipDestination), std::end(aShipDestination), FixedVector{});
+    std::fill(std::begin(aeShipTactic), std::end(aeShipTactic), int32_t{});
+    for (auto& row : aasShipShield)
+        std::fill(std::begin(row), std::end(row), int16_t{});
+    for (auto& row : aasShipShieldMax)
+        std::fill(std::begin(row), std::end(row), int16_t{});
+    std::fill(std::begin(acShipEngineHeat), std::end(acShipEngineHeat), int8_t{});
+    std::fill(std::begin(acShipFear), std::end(acShipFear), int8_t{});
+    std::fill(std::begin(aeShipSide), std::end(aeShipSide), int32_t{});
+    std::fill(std::begin(acShipHitAlert), std::end(acShipHitAlert), int8_t{});
+    std::fill(std::begin(acShipAimMode), std::end(acShipAimMode), int8_t{});
+    std::fill(std::begin(acShipNavOrder), std::end(acShipNavOrder), int8_t{});
+    std::fill(std::begin(acShipDecisionCount), std::end(acShipDecisionCount), int8_t{});
+    std::fill(std::begin(aeShipManeuver), std::end(aeShipManeuver), int32_t{});
+    std::fill(std::begin(apShipScript), std::end(apShipScript), nullptr);
+    std::fill(std::begin(aShipFormationPoint), std::end(aShipFormationPoint), FixedVector{});
+    std::fill(std::begin(asShipArtIndex), std::end(asShipArtIndex), int16_t{});
+    std::fill(std::begin(acShipSystemDamage), std::end(acShipSystemDamage), int8_t{});
+    std::fill(std::begin(acShipEngineDamage), std::end(acShipEngineDamage), int8_t{});
+    std::fill(std::begin(acShipNavPoint), std::end(acShipNavPoint), uint8_t{});
+    std::fill(std::begin(asShipThreat), std::end(asShipThreat), int16_t{});
+    std::fill(std::begin(asShipThreatTime), std::end(asShipThreatTime), int16_t{});
+    for (auto& row : asShipFormationOffset)
+        std::fill(std::begin(row), std::end(row), int16_t{});
+    std::fill(std::begin(anShipSituation), std::end(anShipSituation), int32_t{});
+    std::fill(std::begin(acPlayerComponentDamage), std::end(acPlayerComponentDamage), int8_t{});
+    nSpaceFrame = {};
+    nArcadeState = {};
+    vEngageDelta = {};
+    vEngageDirection = {};
+    nEngageGap = {};
+    nEngageFacing = {};
+    nEngageTargetFacing = {};
+    nLastShipSlot = -1;
+    nWingmanSlot = -1;
+    nNavMarkerSlot = -1;
+    std::fill(std::begin(acFieldObjectSlot), std::end(acFieldObjectSlot), uint8_t{255});
+    std::fill(std::begin(apShipViewArt), std::end(apShipViewArt), nullptr);
+    vTouchDelta = {};
 }

@@ -202,3 +202,6 @@ void ClearAllObjectSlots();
 void ApplyImpulse(const FixedVector& impulse, int slot);
 void ApplyHitImpulse(const FixedVector& lever, const FixedVector& impulse, int slot);
 void ApplyTurnImpulse(const FixedVector& lever, const FixedVector& impulse, int slot);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetObjectsState();

@@ -20,6 +20,9 @@
 #include "platform/joystick_calibration.h"
 #include "platform/win32.h"
 
+#include <algorithm>
+#include <iterator>
+
 int32_t nDoublePressTicks = 0;
 int16_t asPilotInput[3] = {};
 int16_t asPilotInputExtra[3] = {};
@@ -581,4 +584,22 @@ int32_t DropMine(int slot) {
             return LaunchMount(slot, i, mount.type, LIFE_OF_DROPPED_MINE);
     }
     return -1;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetPilotControlsState() {
+    nDoublePressTicks = 0;
+    std::fill(std::begin(asPilotInput), std::end(asPilotInput), int16_t{});
+    std::fill(std::begin(asPilotInputExtra), std::end(asPilotInputExtra), int16_t{});
+    cFlightKey = 0;
+    cLastFlightKey = 0;
+    nFlightEventModifiers = 0;
+    bMouseFlight = 0;
+    nMouseRollMode = 0;
+    std::fill(std::begin(anJoyFlightInput), std::end(anJoyFlightInput), int32_t{});
+    std::fill(std::begin(anJoyFlightPrevious), std::end(anJoyFlightPrevious), int32_t{});
+    bRightClickArmed = 0;
+    nRightClickTick = 0;
+    s_joystick_handler_running = false;
 }

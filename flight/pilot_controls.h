@@ -66,3 +66,6 @@ int32_t EnableGunClass(int slot, int32_t gun_class);
 int32_t DropMine(int slot);
 // Redraws the left display when it shows the weapons page.
 void RedrawWeaponsPageIfShown();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetPilotControlsState();

@@ -18,6 +18,9 @@
 #include "platform/presenter.h"
 #include "render/render_services.h"
 
+#include <algorithm>
+#include <iterator>
+
 int32_t anDrawOrder[64];
 FixedVector aViewDirRight[SHIP_VIEW_DIRECTIONS];
 FixedVector aViewDirUp[SHIP_VIEW_DIRECTIONS];
@@ -366,4 +369,13 @@ void DrawSpaceObjectsUnsorted() {
                                   asObjectScreenRoll[s], asObjectScreenScale[s],
                                   asObjectSpriteFlip[s], colour);
     }
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetProjectionState() {
+    std::fill(std::begin(anDrawOrder), std::end(anDrawOrder), int32_t{});
+    std::fill(std::begin(aViewDirRight), std::end(aViewDirRight), FixedVector{});
+    std::fill(std::begin(aViewDirUp), std::end(aViewDirUp), FixedVector{});
+    std::fill(std::begin(aViewDirForward), std::end(aViewDirForward), FixedVector{});
 }

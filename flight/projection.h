@@ -46,3 +46,6 @@ void SortObjectsByDepth();
 void DrawSpaceObjects();
 // Paints every object's last drawing in the space colour (the title menu's eraser).
 void DrawSpaceObjectsUnsorted();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetProjectionState();

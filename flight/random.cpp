@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 
 static uint32_t s_recorded_state = 1;
 static uint64_t s_sim_thread = 0;
@@ -139,4 +141,14 @@ void ResetSimRandomForTest() {
     s_sim_thread = 0;
     s_trace = -1;
     t_unrecorded_depth = 0;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetRandomState() {
+    ResetSimRandomForTest();
+    // The per-thread generators: only the calling thread's can be reached.
+    t_seeded = false;
+    t_state = 0;
+    std::fill(std::begin(s_callers), std::end(s_callers), CallerCount{});
 }

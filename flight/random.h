@@ -37,3 +37,6 @@ constexpr int RANDOM_CALLER_TABLE_SIZE = 64;
 
 // For tests: forgets the bound thread and the trace switch; the recorded state goes back to 1.
 void ResetSimRandomForTest();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetRandomState();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 const ShipClass* aShipClass = kShipClassTable;
 uint8_t* apShipClassArt[SHIP_CLASS_ROWS];
@@ -317,3 +318,17 @@ void SortCandidateList() {
 
 // View art comes from the game heap like every loaded block.
 void FreeShipViewArt(int slot) { FreeAndClear(&apShipViewArt[slot]); }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetShipClassState() {
+    aShipClass = kShipClassTable;
+    std::fill(std::begin(apShipClassArt), std::end(apShipClassArt), nullptr);
+    std::fill(std::begin(apShipClassTargetArt), std::end(apShipClassTargetArt), nullptr);
+    std::fill(std::begin(apShipClassFrameTable), std::end(apShipClassFrameTable), nullptr);
+    nSelectedGunClass = -1;
+    nSelectedMissile = -1;
+    std::fill(std::begin(acCandidateSlot), std::end(acCandidateSlot), int8_t{});
+    std::fill(std::begin(asCandidateKey), std::end(asCandidateKey), int16_t{});
+    cCandidateCount = 0;
+}

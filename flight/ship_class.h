@@ -88,3 +88,6 @@ void PlaceAtMount(int mount, int object_slot, int ship_slot);
 
 // Frees a capital ship's view art with its slot.
 void FreeShipViewArt(int slot);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetShipClassState();

@@ -14,9 +14,11 @@
 #include "platform/byte_order.h"
 #include "platform/presenter.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 const int16_t* const* apShipClassFlareList[SHIP_CLASS_ROWS];
@@ -510,4 +512,12 @@ void PositionEngineFlares() {
         asObjectScreenScale[i] =
             uint16_t((uint32_t(asObjectDrawSize[i]) * asObjectScreenScale[owner]) / 256);
     }
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetShipUpkeepState() {
+    std::fill(std::begin(apShipClassFlareList), std::end(apShipClassFlareList), nullptr);
+    std::fill(std::begin(asShipClassFlareFrames), std::end(asShipClassFlareFrames), int16_t{});
+    nAfterburnSoundFrame = {};
 }

@@ -64,3 +64,6 @@ int16_t FlareAngle(int ship, int16_t angle);
 
 // Gap at which an armed mine of a class goes off (whole units).
 int16_t MineTriggerDistance(int type);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetShipUpkeepState();

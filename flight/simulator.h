@@ -15,3 +15,6 @@ extern TextWindow scoreTextWindow;
 void ResetWaveScoreDisplay();
 // Fills the high-score board with its starting names and scores.
 void SeedHighScores();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetSimulatorState();

@@ -15,3 +15,10 @@ void ResetWaveScoreDisplay() {
 void SeedHighScores() {
     standin_note("SeedHighScores");
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetSimulatorState() {
+    bSimulatorMode = 0;
+    scoreTextWindow = TextWindow{&frameViewport, 0, 0, nullptr, 0, 255, nullptr, nullptr, 0, 0};
+}

@@ -29,6 +29,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
+#include <algorithm>
+#include <iterator>
 
 int32_t bCockpitLoaded = 0;
 int8_t cCockpitType = 0;
@@ -639,4 +641,24 @@ void StartFlightMusic() {
 void StopFlightMusic() {
     RequestMusicStop();
     nFlightMusicControl = 0;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetSpaceSceneState() {
+    bCockpitLoaded = 0;
+    cCockpitType = 0;
+    cCockpitFile = COCKPIT_FILE_BASE;
+    pCockpitWindows = nullptr;
+    std::fill(std::begin(aCockpitViewWindow), std::end(aCockpitViewWindow), ViewWindow{});
+    std::fill(std::begin(apCockpitViewPicture), std::end(apCockpitViewPicture), nullptr);
+    pCockpitDamageMarkArt = nullptr;
+    bSpaceSceneOpen = 0;
+    std::fill(std::begin(asBackdropSlot), std::end(asBackdropSlot), int16_t{-1});
+    pSpaceSpriteArt = nullptr;
+    vDustCentre = FixedVector{0, 0, 0};
+    vLastDustCentre = FixedVector{0, 0, 0};
+    gCockpitSpans = {};
+    std::fill(std::begin(apBackdropArt), std::end(apBackdropArt), nullptr);
+    std::fill(std::begin(szVduPendingLine), std::end(szVduPendingLine), char{});
 }

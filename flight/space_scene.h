@@ -124,3 +124,6 @@ void SpawnDustParticle(int slot, const FixedVector& base, int32_t forward, int32
 // ---- Flight music ----
 void StartFlightMusic();
 void StopFlightMusic();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetSpaceSceneState();

@@ -631,3 +631,26 @@ void SetViewWindow(int index) {
     nViewWidth = 320;
     nViewHeight = 200;
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetViewsState() {
+    eViewMode = VIEW_NONE;
+    cViewObject = 0;
+    bChaseClose = 0;
+    nCapitalViewDistance = 512000;
+    sMissileCameraDivisor = 32;
+    sMissileGoneSteps = 0;
+    sCameraPitchToTurn = 0;
+    sCameraYawToTurn = 0;
+    sCameraRollToTurn = 0;
+    sCameraMaxPitch = 1;
+    sCameraMaxYaw = 1;
+    sCameraMaxRoll = 1;
+    bCameraScriptRunning = 0;
+    nViewWidth = 320;
+    nViewHeight = 200;
+    nSpaceBufferWanted = 0;
+    bExternalFramePicture = 1;
+    sBuiltCockpitView = -1;
+}

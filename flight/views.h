@@ -1,7 +1,7 @@
 // Views and cameras: the camera object (slot 61) placed and turned each simulation step for
 // the current view type, the screen layouts (cockpit views) that frame the space view, and
 // the view windows. The window record itself and its current index and centre live in
-// flight/view_window.h, which the presenters read.
+// engine/view_window.h, which the presenters read.
 #pragma once
 
 #include "engine/view_window.h"
@@ -76,3 +76,6 @@ void UpdateOverviewCamera(int set_up);
 int SetCockpitView(int view);
 // Makes view window 0-5 current and sets the view's size and centre.
 void SetViewWindow(int index);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetViewsState();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <iterator>
 
 namespace {
 
@@ -549,4 +550,18 @@ void autoscript_snapshot_window_mapping() {
     s_mapping.window_width = width;
     s_mapping.window_height = height;
     s_mapping.valid = 1;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void autoscript_reset_state() {
+    autoscript_stop(); // removes the timers and lets the devices go
+    s_window_id = 0;
+    std::lock_guard<std::mutex> lock(s_script_mutex);
+    std::fill(std::begin(s_text), std::end(s_text), char{});
+    std::fill(std::begin(s_steps), std::end(s_steps), AutoscriptStep{});
+    s_step_count = 0;
+    s_current_step = 0;
+    s_autokey = SDLK_SPACE;
+    std::fill(std::begin(s_key_state), std::end(s_key_state), uint8_t{});
 }

@@ -36,3 +36,6 @@ void autoscript_stop();
 void autoscript_note_key(int scancode, int down);
 // Game thread: remembers where the frame lies in the window, for the timer thread's mouse steps.
 void autoscript_snapshot_window_mapping();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void autoscript_reset_state();

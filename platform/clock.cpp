@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/clock_state.h"
 
 #include "platform/win32.h"
 
@@ -274,6 +275,26 @@ void clock_reset_for_test(int virtual_clock, uint32_t start_ms) {
     }
     s_mode = virtual_clock ? 1 : 0;
     s_virtual_ms = start_ms;
+    s_moved_since_pump = 0;
+    s_quit_signal = 0;
+    InitWake();
+    DrainWake();
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next: no timer, the mode unread again (the next look takes it from the environment).
+void ResetClockState() {
+    {
+        std::lock_guard<std::mutex> lock(s_timer_mutex);
+        for (VirtualTimer& timer : s_timers)
+            timer = VirtualTimer{};
+        s_last_timer_id = 0;
+        s_last_order = 0;
+        s_running_id = 0;
+        s_running_removed = 0;
+    }
+    s_mode = -1;
+    s_virtual_ms = 0;
     s_moved_since_pump = 0;
     s_quit_signal = 0;
     InitWake();

@@ -60,3 +60,9 @@ int LogPrintf(const char* format, ...) {
     va_end(args);
     return count;
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetConsoleState() {
+    DestroyConsole();
+}

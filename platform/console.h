@@ -22,3 +22,6 @@ int ConsoleGetKey();
 int ConsoleKeyCanCome();
 // printf to standard error; the character count.
 int LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetConsoleState();

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 
 int16_t display_mode = -1;
 uint8_t DIBpalette[PALETTE_BYTES];
@@ -359,4 +361,26 @@ void dib_set_frame_hook(void (*frame_moved)(uint8_t* pixels)) {
 void dib_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t)) {
     s_now_ms = now_ms ? now_ms : default_now;
     s_sleep_ms = sleep_ms ? sleep_ms : default_sleep;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetDibState() {
+    DIBremove(); // frees the frame and the presenter's renderer
+    display_mode = -1;
+    std::fill(std::begin(DIBpalette), std::end(DIBpalette), uint8_t{});
+    for (auto& entry : asSavedPalette)
+        std::fill(std::begin(entry), std::end(entry), int16_t{});
+    cDIBDirty = 0;
+    nFrameMilliseconds = SCENE_FRAME_MS;
+    fFlightMaxFps = FLIGHT_MAX_FPS_DEFAULT;
+    std::fill(std::begin(s_saved_frame), std::end(s_saved_frame), uint8_t{});
+    s_next_frame_ms = 0;
+    s_flight_pacing = 0;
+    s_last_wait_end_ms = 0;
+    s_have_wait_end = false;
+    s_present_count = 0;
+    s_now_ms = default_now;
+    s_sleep_ms = default_sleep;
+    s_pointer_shown = {};
 }

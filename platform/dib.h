@@ -84,3 +84,6 @@ void dib_set_frame_hook(void (*frame_moved)(uint8_t* pixels));
 void dib_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t));
 // Presents DIBslamReal, DIBupdate and DIBramPalette made since the program started.
 uint32_t dib_present_count();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetDibState();

@@ -119,3 +119,10 @@ void MonoDebugPrintf(const char* format, ...) {
     va_end(args);
     MonoDebug::print(buffer);
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetDosState() {
+    if (s_mono_device && s_mono_device != WIN32_INVALID_HANDLE) win32_close_handle(s_mono_device);
+    s_mono_device = WIN32_INVALID_HANDLE;
+}

@@ -79,3 +79,6 @@ void MonoDebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2
 namespace MonoDebug {
 void print(const char* text);
 } // namespace MonoDebug
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetDosState();

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -169,4 +171,11 @@ void dump_reset() {
     s_output_number = 0;
     s_frame_number = 0;
     s_presents = 0;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void dump_reset_state() {
+    dump_reset();
+    s_now_ms = sdl_ticks;
 }

@@ -36,3 +36,6 @@ void dump_frame_if_due(const uint8_t* pixels, const uint8_t* palette, int width,
 void dump_set_clock(uint32_t (*now_ms)());
 // Forgets every setting and count, so the environment is read again on next use.
 void dump_reset();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void dump_reset_state();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <iterator>
 
 uint8_t acKeyDown[KEY_TABLE_SIZE] = {};
 int8_t cEscapePressed = 0;
@@ -494,4 +495,22 @@ const PointerDrawing* event_queue_pointer_drawing() {
 void event_queue_set_voice_hooks(int (*playing)(), int (*done)()) {
     s_voice_playing = playing;
     s_voice_done = done;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetEventQueueState() {
+    std::fill(std::begin(acKeyDown), std::end(acKeyDown), uint8_t{});
+    cEscapePressed = 0;
+    bEventManagerRunning = 0;
+    bEventManagerOn = 0;
+    mouseCursor = {};
+    nMouseVisible = 0;
+    joystickCursor = {};
+    sPointerKeyStep = 4;
+    std::fill(std::begin(s_pool), std::end(s_pool), GameEvent{});
+    std::fill(std::begin(s_in_use), std::end(s_in_use), uint8_t{});
+    s_oldest = nullptr;
+    s_newest = nullptr;
+    s_count = 0;
 }

@@ -122,3 +122,6 @@ struct PointerDrawing {
 void event_queue_set_pointer_drawing(const PointerDrawing* drawing);
 const PointerDrawing* event_queue_pointer_drawing(); // null when none is registered
 void event_queue_set_voice_hooks(int (*playing)(), int (*done)());
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetEventQueueState();

@@ -413,6 +413,30 @@ int DelayTimerIsRunning() {
     return 1;
 }
 
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetEventsState() {
+    StartDelayTimer(0); // kills an armed delay timer
+    nTimerTicks = 0;
+    pfnIdleCallback = nullptr;
+    nConsoleLastKey = 0;
+    lastPointerState = {};
+    bSkipNextPointerMotion = 0;
+    nAltKey = 0;
+    bF1Down = 0;
+    bVirtualKeyMode = 0;
+    bDelayTimerRunning = 0;
+    s_pump_busy = 0;
+    s_grab_wanted = 0;
+    s_window_focused = 1;
+    s_grab_suspend_count = 0;
+    s_demo_window = nullptr;
+    s_delay_timer_id = 0;
+    s_delay_generation = 0;
+    s_delay_unarmed = 0;
+    s_delay_deadline_ms = 0;
+}
+
 uint32_t DelayTimerDeadlineMs() {
     return s_delay_deadline_ms;
 }

@@ -61,3 +61,7 @@ void DelayTimerExpired(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t r1, 
 int DelayTimerIsRunning();
 // When the running delay timer ends, on the platform clock.
 uint32_t DelayTimerDeadlineMs();
+
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetEventsState();

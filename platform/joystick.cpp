@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 
 int32_t nJoystickMode = 0;
 int32_t nJoystickAxesMode = 0;
@@ -38,3 +40,14 @@ int joy_set_axes_mode(const char* name) {
 
 void joy_enable_debug() { bJoystickDebug = 1; }
 void joy_enable_rumble() { bJoystickRumble = 1; }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetJoystickState() {
+    nJoystickMode = 0;
+    nJoystickAxesMode = 0;
+    bJoystickDebug = 0;
+    bJoystickRumble = 0;
+    sActiveJoystick = -1;
+    std::fill(std::begin(aJoystickState), std::end(aJoystickState), JoystickState{});
+}

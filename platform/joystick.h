@@ -56,3 +56,7 @@ void joy_poll_flight();
 void joy_rumble_weapon(int weapon_class);
 void joy_rumble_damage(int amount);
 void joy_rumble_collision(int impact_speed);
+
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetJoystickState();

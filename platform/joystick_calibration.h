@@ -15,3 +15,6 @@ int JoystickDoublePressed(int slot);
 // Idle callbacks: the stick as the rooms' pointer, and its buttons as keys.
 void JoystickMouseCallback();
 void JoystickButtonCallback();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetJoystickCalibrationState();

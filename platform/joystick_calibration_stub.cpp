@@ -22,3 +22,9 @@ void JoystickMouseCallback() {
 void JoystickButtonCallback() {
     standin_note("JoystickButtonCallback");
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetJoystickCalibrationState() {
+    sJoystickDoublePressScale = 1;
+}

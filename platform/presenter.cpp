@@ -12,6 +12,8 @@
 #include <cstring>
 #include <numbers>
 #include <vector>
+#include <algorithm>
+#include <iterator>
 
 // ---------------------------------------------------------------------------------------------
 // The layers above: the HD renderer and the space view
@@ -862,4 +864,24 @@ void present_leave_flight() {
 int present_gl_queue_sprite(Viewport*, float, float, const Shape*, int, int, int, int) {
     // Only the OpenGL presenter redraws sprites, and this build falls back from it at start.
     return 0;
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void present_reset_state() {
+    present_shutdown(); // the renderer and its textures
+    present_reset();
+    s_renderer_mode = RENDERER_SDL;
+    std::fill(std::begin(s_object_x), std::end(s_object_x), float{});
+    std::fill(std::begin(s_object_y), std::end(s_object_y), float{});
+    std::fill(std::begin(s_ega_palette), std::end(s_ega_palette), uint8_t{});
+    std::fill(std::begin(s_ega_frame), std::end(s_ega_frame), uint8_t{});
+    std::fill(std::begin(s_argb), std::end(s_argb), uint32_t{});
+    std::fill(std::begin(s_cockpit_mask), std::end(s_cockpit_mask), uint8_t{});
+    std::fill(std::begin(s_row_table), std::end(s_row_table), uint8_t{});
+    std::fill(std::begin(s_cover), std::end(s_cover), int16_t{});
+    s_target_format = SDL_PIXELFORMAT_ARGB8888;
+    s_scaled_format = SDL_PIXELFORMAT_ARGB8888;
+    s_column_map = {};
+    s_row_map = {};
 }

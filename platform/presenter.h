@@ -147,3 +147,6 @@ struct PresentPixelRules {
 // One pass over the 64000 pixels: alpha << 24 | red << 16 | green << 8 | blue.
 void present_build_argb(const uint8_t* pixels, const uint8_t* palette,
                         const PresentPixelRules& rules, uint32_t* argb);
+
+// Every global of this module back to its start value (for tests that run one after another).
+void present_reset_state();

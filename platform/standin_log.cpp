@@ -29,3 +29,11 @@ void standin_note(const char* call) {
     std::lock_guard<std::mutex> hold(s_lock);
     if (s_open) s_calls.emplace_back(call ? call : "");
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void standin_log_reset_state() {
+    std::lock_guard<std::mutex> hold(s_lock);
+    s_calls = {};
+    s_open = false;
+}

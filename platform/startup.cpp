@@ -346,3 +346,20 @@ void StartPlatformServices(SDL_Window* window) {
     pfnIdleCallback = nullptr;
     SDL_ShowCursor(SDL_DISABLE);
 }
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void ResetStartupState() {
+    nUseDirect3D12 = 0;
+    nProgramRunning = 0;
+    nCheatMode = 0;
+    nPlayerVulnerable = 1;
+    nPlayerCollisions = 1;
+    nCockpitShown = 1;
+    nShowFrameRate = 0;
+    nStartedByLauncher = 0;
+    nWin95SoundLibrary = 1;
+    pMainWindow = nullptr;
+    // s_sdl_started stays: it mirrors whether SDL itself is up, which lasts for the process.
+    ResetDataEditionCache();
+}

@@ -88,3 +88,6 @@ void StartPlatformServices(SDL_Window* window);
 // The audio service's shutdown, which the teardown runs between the console and the frame layer;
 // registered at start-up.
 void startup_set_audio_teardown(void (*stop_audio)());
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetStartupState();

@@ -17,6 +17,8 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <algorithm>
+#include <iterator>
 
 // ---------------------------------------------------------------------------------------------
 // File system and system queries
@@ -790,4 +792,18 @@ void audio_startup_lock() {
 
 void audio_startup_unlock() {
     s_audio_startup_mutex.unlock();
+}
+
+// Every global of this module back to its start value, so that one test cannot leave state
+// for the next.
+void win32_reset_state() {
+    for (const TimerSlot& slot : s_timer_slots)
+        if (slot.callback) win32_time_kill_event(slot.id);
+    std::fill(std::begin(s_timer_slots), std::end(s_timer_slots), TimerSlot{});
+    s_timer_lock = 0;
+    s_current_timer_slot = nullptr;
+    s_timer_generation = 0;
+    keypadState = {};
+    s_key_state_array = nullptr;
+    s_tick_clock_start_ms = 0;
 }

@@ -132,3 +132,6 @@ void DebugPrint(const char* text);
 // Serialises the opening and closing of every audio device.
 void audio_startup_lock();
 void audio_startup_unlock();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void win32_reset_state();

@@ -3,6 +3,7 @@
 #include "platform/event_queue.h"
 #include "platform/startup.h"
 #include "platform/win32.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,20 @@
 
 namespace {
 
-TEST(GameExit, ExitSquadronPrintsItsMessageAsText) {
+using GameExit = GameStateTest;
+
+TEST_F(GameExit, ExitSquadronPrintsItsMessageAsText) {
     // A '%' in the message is printed, not taken as a conversion.
     EXPECT_EXIT(Exit_squadron("100% %s%n done"), testing::ExitedWithCode(EXIT_STATUS_FATAL),
                 "100% %s%n done\\[SYSTEM\\]: Exit_squadron\n");
 }
 
-TEST(GameExit, NormalEndsLeaveWithStatusZero) {
+TEST_F(GameExit, NormalEndsLeaveWithStatusZero) {
     EXPECT_EXIT(Exit_squadron("Bye!", EXIT_STATUS_OK), testing::ExitedWithCode(EXIT_STATUS_OK),
                 "Bye!\\[SYSTEM\\]: Exit_squadron\n");
 }
 
-TEST(GameExit, DeveloperSwitchesAddTheMemoryLine) {
+TEST_F(GameExit, DeveloperSwitchesAddTheMemoryLine) {
     nInitialFreeMemory = 4096000;
     nCheatMode = 1;
     testing::internal::CaptureStderr();
@@ -37,7 +40,7 @@ TEST(GameExit, DeveloperSwitchesAddTheMemoryLine) {
 }
 
 // No key can come at a headless display without scripted input: both waits return.
-TEST(GameExit, FreshKeyWaitsDoNotHangHeadless) {
+TEST_F(GameExit, FreshKeyWaitsDoNotHangHeadless) {
     ASSERT_EQ(setenv("SDL_VIDEODRIVER", "offscreen", 1), 0);
     auto start = std::chrono::steady_clock::now();
     PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, 30, 0, 0);
@@ -48,7 +51,7 @@ TEST(GameExit, FreshKeyWaitsDoNotHangHeadless) {
 }
 
 // The Cheater preference, through the registry emulation's preferences file.
-TEST(GameExit, CheaterFlagComesFromThePreferences) {
+TEST_F(GameExit, CheaterFlagComesFromThePreferences) {
     TempDir home;
     const char* old = std::getenv("XDG_DATA_HOME");
     const std::string kept = old ? old : "";

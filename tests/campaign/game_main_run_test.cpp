@@ -1,5 +1,6 @@
 // The real sr1-prism on a freshly written sample data set: start-up to the title menu, the
 // developer's direct flight, and the start-up's fatal ends.
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-class GameMainRun : public testing::Test {
+class GameMainRun : public GameStateTest {
   protected:
     static void SetUpTestSuite() {
         data_ = new TempDir;

@@ -3,6 +3,7 @@
 #include "campaign/pilot_roster.h"
 #include "flight/mission.h"
 #include "platform/startup.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +14,9 @@
 
 namespace {
 
-// The process-wide values the scan sets, back at their start-up values.
-class GameSwitchesTest : public testing::Test {
+// The process-wide values the scan sets start at their start-up values (the base fixture).
+class GameSwitchesTest : public GameStateTest {
   protected:
-    void SetUp() override {
-        nCheatMode = 0;
-        nPlayerVulnerable = 1;
-        nPlayerCollisions = 1;
-        nShowFrameRate = 0;
-        nSoundMode = 4;
-        nVideoKind = 0;
-        nStartNavPoint = -1;
-        bShowMemoryStats = 0;
-        bCampaignActive = 0;
-    }
-    void TearDown() override { SetUp(); }
-
     static GameSwitches Scan(const std::string& line) {
         std::istringstream in(line);
         std::vector<std::string> words;
@@ -154,7 +142,9 @@ TEST_F(GameSwitchesTest, WithoutAnOptionFileOnlyTheCommandLineCounts) {
     EXPECT_EQ(ReadOptionWords(0, argv), 0);
 }
 
-TEST(PilotRoster, ResetRestoresTheDefaultsAndLinksThePointers) {
+using PilotRoster = GameStateTest;
+
+TEST_F(PilotRoster, ResetRestoresTheDefaultsAndLinksThePointers) {
     ResetPilotRoster();
     aPilotRoster[8].sKills = 99;
     std::snprintf(aPilotRoster[1].szCallSign, PILOT_NAME_BYTES, "CHANGED");

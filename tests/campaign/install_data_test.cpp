@@ -3,6 +3,7 @@
 #include "campaign/game_main.h"
 #include "engine/file_table.h"
 #include "platform/startup.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/install_writer.h"
 
@@ -29,15 +30,17 @@ std::string Record(const char* name, uint8_t slot, uint8_t disk = 1, uint8_t ext
 }
 
 // Runs in a folder of its own, the data edition probed afresh.
-class InstallDataTest : public testing::Test {
+class InstallDataTest : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         ResetDataEditionCache();
         cd_ = std::make_unique<ScopedChdir>(dir_.path());
     }
     void TearDown() override {
         cd_.reset();
         ResetDataEditionCache();
+        GameStateTest::TearDown();
     }
     int Read(const std::string& bytes, std::string* problem) {
         EXPECT_TRUE(WriteFile(dir_ / "INSTALL.DAT", bytes));

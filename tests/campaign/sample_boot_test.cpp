@@ -8,6 +8,7 @@
 #include "platform/dib.h"
 #include "platform/byte_order.h"
 #include "platform/startup.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_boot.h"
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-class SampleBoot : public testing::Test {
+class SampleBoot : public GameStateTest {
   protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
@@ -27,6 +28,7 @@ class SampleBoot : public testing::Test {
         dir_ = nullptr;
     }
     void SetUp() override {
+        GameStateTest::SetUp();
         cd_ = std::make_unique<ScopedChdir>(*dir_ / "SR1/GAMEDAT");
         ResetDataEditionCache();
         std::string problem;
@@ -35,6 +37,7 @@ class SampleBoot : public testing::Test {
     void TearDown() override {
         cd_.reset();
         ResetDataEditionCache();
+        GameStateTest::TearDown();
     }
     // The frame count of a shape entry, loaded as the game loads it.
     static int Frames(int file, int entry) {

@@ -5,6 +5,7 @@
 #include "platform/events.h"
 #include "platform/startup.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/install_writer.h"
 
@@ -56,7 +57,9 @@ class DiskPrompt {
     int16_t saved_running_;
 };
 
-TEST(DiskPromptConsole, RepeatsAfterEveryKeyUntilTheMarkerOpens) {
+using DiskPromptConsole = GameStateTest;
+
+TEST_F(DiskPromptConsole, RepeatsAfterEveryKeyUntilTheMarkerOpens) {
     DiskPrompt prompt;
     Player::insert_at = 3;
     testing::internal::CaptureStdout();

@@ -1,4 +1,5 @@
 #include "engine/memory.h"
+#include "tests/support/game_state_fixture.h"
 
 // The cache FreeMem clears is the flight's; its free hook is registered before the tests run.
 #include "flight/mission.h"
@@ -12,9 +13,10 @@
 namespace {
 
 // The counters are process-wide: each test starts them at zero and puts them back.
-class MemoryTest : public ::testing::Test {
+class MemoryTest : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         saved_[0] = nGuardedCurrent;
         saved_[1] = nGuardedMax;
         saved_[2] = nGuardedTotal;
@@ -24,6 +26,7 @@ class MemoryTest : public ::testing::Test {
         nGuardedCurrent = saved_[0];
         nGuardedMax = saved_[1];
         nGuardedTotal = saved_[2];
+        GameStateTest::TearDown();
     }
     int32_t saved_[3];
 };
@@ -152,7 +155,9 @@ TEST_F(MemoryTest, HeapTraceOnlyWhenAsked) {
     FreeMem(traced);
 }
 
-TEST(MemoryGrades, ByDamagedWords) {
+using MemoryGrades = GameStateTest;
+
+TEST_F(MemoryGrades, ByDamagedWords) {
     const std::pair<int, const char*> cases[] = {
         {1, "NAUGHTY"},  {64, "NAUGHTY"}, {65, "BAD"},      {128, "BAD"},
         {129, "SEVERE"}, {192, "SEVERE"}, {193, "EXTREME"}, {256, "EXTREME"},
@@ -241,7 +246,9 @@ TEST_F(MemoryDeathTest, PushStackOverflowEndsTheProgram) {
         testing::ExitedWithCode(1), "qq mem push overflow");
 }
 
-TEST(MemoryRetired, FreeMemoryQueries) {
+using MemoryRetired = GameStateTest;
+
+TEST_F(MemoryRetired, FreeMemoryQueries) {
     EXPECT_EQ(DosFreeMemory(0), 4096000);
     EXPECT_EQ(DosFreeMemoryOfType(3), 4096000);
 }

@@ -4,6 +4,7 @@
 #include "engine/viewport.h"
 #include "platform/byte_order.h"
 #include "platform/dib.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/install_writer.h"
 #include "tools/writers/packet_writer.h"
@@ -34,9 +35,10 @@ std::string AsString(const Bytes& bytes) {
 }
 
 // Each test runs in a fresh data folder with its own file table.
-class PacketTest : public ::testing::Test {
+class PacketTest : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         cd_ = std::make_unique<ScopedChdir>(dir_.path());
         nFileStatus = 0;
         bInstalledToDisk = 0;
@@ -45,6 +47,7 @@ class PacketTest : public ::testing::Test {
     void TearDown() override {
         pFileTable = nullptr;
         cd_.reset();
+        GameStateTest::TearDown();
     }
 
     void Put(const std::string& name, const Bytes& bytes) {
@@ -263,7 +266,9 @@ TEST_F(PacketDeathTest, StoredEntryIntoAnUntaggedBlockEndsTheProgram) {
                 "qq PacketLoad with non-pushed dest");
 }
 
-TEST(PacketExtract, ChecksEveryBound) {
+using PacketExtract = GameStateTest;
+
+TEST_F(PacketExtract, ChecksEveryBound) {
     PacketWriter packet;
     packet_add_stored(packet, Text("stored"));
     packet_add_lzw(packet, Text("lzw lzw lzw"));
@@ -411,7 +416,9 @@ TEST_F(PacketDeathTest, AFileWithoutARecordIsReportedNotPromptedFor) {
         testing::ExitedWithCode(1), "allocating memory.* #0 \\(ERR 2 .* at LPN");
 }
 
-TEST(PacketReport, TheWholeText) {
+using PacketReport = GameStateTest;
+
+TEST_F(PacketReport, TheWholeText) {
     char text[600];
     FormatPacketError(text, sizeof text, "reading from disk", "TITLE.VGA", 4, 6, 1234, 16, "RP");
     EXPECT_STREQ(text, "Sorry, an error has occured while reading from disk.\n"

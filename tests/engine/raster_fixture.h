@@ -9,6 +9,7 @@
 #include "engine/viewport.h"
 #include "platform/dib.h"
 #include "tests/platform/frame_test_support.h"
+#include "tests/support/game_state_fixture.h"
 #include "tools/writers/font_writer.h"
 #include "tools/writers/shape_writer.h"
 
@@ -43,9 +44,10 @@ class ShapeBlock {
 
 // The screen: the frame layer on a hidden window, display mode 19, dibViewport made the screen,
 // every present's wait on a fake clock.
-class ScreenTest : public testing::Test {
+class ScreenTest : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         FakeClock::Reset(1000);
         dib_set_clock(FakeClock::Now, FakeClock::Sleep);
         window_ = std::make_unique<HiddenWindow>(320, 240);
@@ -63,6 +65,7 @@ class ScreenTest : public testing::Test {
         window_.reset();
         dib_set_clock(nullptr, nullptr);
         display_mode = -1;
+        GameStateTest::TearDown();
     }
     uint8_t* Screen() { return DIBgetBits(); }
     uint8_t& At(int x, int y) { return DIBgetBits()[y * FRAME_WIDTH + x]; }

@@ -8,6 +8,7 @@
 #include "engine/viewport.h"
 #include "platform/startup.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/font_writer.h"
 #include "tools/writers/install_writer.h"
@@ -44,7 +45,9 @@ template <class... A> std::string Format(const char* format, const A&... args) {
     return g_sunk;
 }
 
-TEST(FormatText, ConversionsCodesAndOddities) {
+using FormatText = GameStateTest;
+
+TEST_F(FormatText, ConversionsCodesAndOddities) {
     EXPECT_EQ(Format("%x", 255), "FF");
     EXPECT_EQ(Format("%x", 0x1ABCD), "ABCD");
     EXPECT_EQ(Format("%d", int32_t(65535)), "-1");
@@ -68,7 +71,7 @@ TEST(FormatText, ConversionsCodesAndOddities) {
     EXPECT_EQ(Format("%s", "100%d%s%P"), "100%d%s%P");
 }
 
-TEST(FormatText, ClockSplitAndRectangles) {
+TEST_F(FormatText, ClockSplitAndRectangles) {
     uint8_t t[4];
     SplitClockTicks(216000, t);
     EXPECT_EQ(std::vector<int>(t, t + 4), (std::vector<int>{0, 0, 0, 1}));
@@ -369,7 +372,9 @@ TEST_F(TextTest, FontsLoadOnceAndFontOneStays) {
     pFileTable = nullptr;
 }
 
-TEST(TextDeathTest, FatalErrorEndsTheProgramAsAFailureWithItsText) {
+using TextDeathTest = GameStateTest;
+
+TEST_F(TextDeathTest, FatalErrorEndsTheProgramAsAFailureWithItsText) {
     EXPECT_EXIT(FatalError("out of %s at %d", "fuel", 3),
                 testing::ExitedWithCode(EXIT_STATUS_FATAL), "out of fuel at 3");
 }

@@ -6,6 +6,7 @@
 #include "engine/view_window.h"
 #include "platform/startup.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -361,7 +362,9 @@ TEST_F(RasterTest, NoiseFollowsItsXorshiftGenerator) {
 
 // ---- Small routines ----
 
-TEST(RasterRoutines, LookupCosSinMatchesRoundedCosineEverywhere) {
+using RasterRoutines = GameStateTest;
+
+TEST_F(RasterRoutines, LookupCosSinMatchesRoundedCosineEverywhere) {
     for (int a = -3600; a <= 7200; a += 7) {
         int32_t c, s;
         LookupCosSin(a, &c, &s);
@@ -381,7 +384,7 @@ TEST(RasterRoutines, LookupCosSinMatchesRoundedCosineEverywhere) {
     EXPECT_EQ(s, 0);
 }
 
-TEST(RasterRoutines, NumberedNamesAndDigits) {
+TEST_F(RasterRoutines, NumberedNamesAndDigits) {
     char digits[4] = "xyz";
     WriteDecimalDigits(digits, 7, 3);
     EXPECT_STREQ(digits, "007");
@@ -400,7 +403,7 @@ TEST(RasterRoutines, NumberedNamesAndDigits) {
     EXPECT_EQ(LoadKestrelFxDrivers(19), 1);
 }
 
-TEST(RasterRoutines, SubFileSeekStaysInsideItsPart) {
+TEST_F(RasterRoutines, SubFileSeekStaysInsideItsPart) {
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "sub.dat", std::string(100, 'x')));
     int handle = FileOpenRead((dir / "sub.dat").c_str());

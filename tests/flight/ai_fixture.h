@@ -11,6 +11,8 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "tests/flight/draw_count.h"
+#include "tests/flight/ship_placement.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +24,10 @@ constexpr int TYPE_VUZEDA = 0;   // fighter, radius 100
 constexpr int TYPE_DIDADE = 9;   // fighter, radius 120
 constexpr int TYPE_ZURIRAZ = 14; // capital ship, radius 200
 
-inline FixedVector Units(int32_t x, int32_t y, int32_t z) {
-    return FixedVector{x * 256, y * 256, z * 256};
-}
-
 // A ship at a position with its nose along +z, standing still, with no orders.
 inline void PlaceShip(int slot, int type, int32_t side, const FixedVector& position,
                       int32_t level = 2) {
-    InitObjectSlot(slot, type, -1);
-    aShipPosition[slot] = position;
-    VecZero(aShipVelocity[slot]);
-    anShipSpeed[slot] = 0;
+    PlaceObject(slot, {.row = type, .position = position});
     aeShipSide[slot] = side;
     anShipAiLevel[slot] = level;
     acShipPilot[slot] = int8_t(level >= 5 ? level - 5 : -1);
@@ -63,9 +58,10 @@ inline void PlaceShip(int slot, int type, int32_t side, const FixedVector& posit
 }
 
 // The object slots cleared, the mission tables empty and the recorded generator bound.
-class AiTest : public testing::Test {
+class AiTest : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         ClearAllObjectSlots();
         for (MissionShip& ship : aMissionShip)
             ship = MissionShip{};
@@ -85,6 +81,7 @@ class AiTest : public testing::Test {
         ClearAllObjectSlots();
         unsetenv("SR1_PRISM_FLIGHT_TRACE");
         ResetSimRandomForTest();
+        GameStateTest::TearDown();
     }
 
     // Restarts the generator at seed with every draw counted by its call site.

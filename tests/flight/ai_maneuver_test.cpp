@@ -6,6 +6,8 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/simulator.h"
+#include "tests/flight/ship_placement.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -48,14 +50,9 @@ DrawLog TakeDraws() {
 }
 
 void PlaceShip(int slot, int type, int32_t z_units) {
-    aeObjectType[slot] = type;
-    aeObjectClass[slot] = aShipClass[type].object_class;
-    asObjectRadius[slot] = aShipClass[type].radius;
-    ResetShipOrientation(slot);
-    aShipPosition[slot] = {0, 0, z_units * 256};
-    aShipVelocity[slot] = {0, 0, 0};
-    anShipSpeed[slot] = 2560;
-    asShipMaxSpeed[slot] = aShipClass[type].top_speed;
+    PlaceObject(
+        slot,
+        {.setup = Placement::ROW, .row = type, .position = Units(0, 0, z_units), .speed = 2560});
     asShipYawToTurn[slot] = asShipPitchToTurn[slot] = asShipRollToTurn[slot] = 0;
     aeShipManeuver[slot] = -1;
     acShipManeuverStep[slot] = 0;
@@ -70,9 +67,10 @@ void PlaceShip(int slot, int type, int32_t z_units) {
     aeShipSide[slot] = slot == SHIP ? 0 : 1;
 }
 
-class Maneuvers : public testing::Test {
+class Maneuvers : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
         ClearAllObjectSlots();
         ResetSimRandomForTest();
@@ -91,6 +89,7 @@ class Maneuvers : public testing::Test {
         ClearAllObjectSlots();
         ResetSimRandomForTest();
         unsetenv("SR1_PRISM_FLIGHT_TRACE");
+        GameStateTest::TearDown();
     }
     void Start(int32_t state, int step = 0, int16_t timer = 0) {
         aeShipManeuver[SHIP] = state;
@@ -394,7 +393,9 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // The committed table is what the generator makes of the table text.
-TEST(ManeuverTables, GeneratedFromTheTableText) {
+using ManeuverTables = GameStateTest;
+
+TEST_F(ManeuverTables, GeneratedFromTheTableText) {
     const char* python = "/usr/bin/python3";
     if (access(python, X_OK) != 0) GTEST_SKIP() << "no " << python;
     TempDir dir;

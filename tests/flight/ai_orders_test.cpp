@@ -4,6 +4,7 @@
 #include "campaign/pilot_roster.h"
 #include "tests/flight/ai_fixture.h"
 #include "tests/flight/mission_fixture.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_missions.h"
 
@@ -26,7 +27,9 @@ int CellSum(const int8_t* cells, int count) {
     return sum;
 }
 
-TEST(OrderTables, CountsSumsAndSpotValues) {
+using OrderTables = GameStateTest;
+
+TEST_F(OrderTables, CountsSumsAndSpotValues) {
     int think = 0, rise = 0, fall = 0;
     for (int level = 0; level < AI_LEVELS; ++level) {
         think += ThinkPeriodTable[level];
@@ -599,7 +602,9 @@ TEST_F(Orders, WingmanAsksThenEngagesTheLeadersAttacker) {
 // ---- The sample missions of the AI ----
 
 // Both missions of the AI series put every goal in flight, and the two sides come to blows.
-TEST(SampleAiMissions, EveryGoalFliesAndTheSidesFight) {
+using SampleAiMissions = GameStateTest;
+
+TEST_F(SampleAiMissions, EveryGoalFliesAndTheSidesFight) {
     SampleDataFolder sample;
     ASSERT_TRUE(sample.ok());
     PrepareMissionStart();

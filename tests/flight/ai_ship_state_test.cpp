@@ -5,6 +5,7 @@
 #include "engine/packet.h"
 #include "platform/dib.h"
 #include "tests/flight/ai_fixture.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_missions.h"
 
@@ -369,7 +370,9 @@ TEST_F(ShipState, FlightPaletteReset) {
     EXPECT_EQ(rgb[2], 32);
 }
 
-TEST(ResourceGroups, LoadWithinABudgetAndFree) {
+using ResourceGroups = GameStateTest;
+
+TEST_F(ResourceGroups, LoadWithinABudgetAndFree) {
     SampleDataFolder sample;
     ASSERT_TRUE(sample.ok());
     const int32_t first = PacketSize(SAMPLE_MISSION_NAME, 0);

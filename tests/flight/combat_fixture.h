@@ -12,6 +12,8 @@
 #include "flight/simulator.h"
 #include "flight/weapons.h"
 #include "platform/startup.h"
+#include "tests/flight/ship_placement.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +21,17 @@
 #include <string>
 #include <vector>
 
-constexpr int32_t UNITS = 256; // one whole unit in 8.8
-
-inline FixedVector Units(int32_t x, int32_t y, int32_t z) {
-    return {x * UNITS, y * UNITS, z * UNITS};
-}
-
-class CombatTest : public testing::Test {
+class CombatTest : public GameStateTest {
   protected:
-    void SetUp() override { Reset(1); }
+    void SetUp() override {
+        GameStateTest::SetUp();
+        Reset(1);
+    }
     void TearDown() override {
         ClearAllObjectSlots();
         ResetSimRandomForTest();
         unsetenv("SR1_PRISM_FLIGHT_TRACE");
+        GameStateTest::TearDown();
     }
 
     void Reset(uint32_t seed) {
@@ -73,11 +73,9 @@ class CombatTest : public testing::Test {
 
     // A ship of a class row at a place, facing +z, side and pilot as given (-1 anonymous).
     static void PutShip(int slot, int row, int side, const FixedVector& position, int pilot = -1) {
-        InitObjectSlot(slot, row, -1);
+        PlaceObject(slot, {.row = row, .position = position});
         aeShipSide[slot] = side;
         acShipPilot[slot] = int8_t(pilot);
-        aShipPosition[slot] = position;
-        VecZero(aShipVelocity[slot]);
         asObjectCounter[slot] = -1;
         aeSpecialManeuver[slot] = -1;
         asShipMissionShip[slot] = -1;

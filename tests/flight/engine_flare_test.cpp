@@ -6,6 +6,8 @@
 #include "flight/views.h"
 #include "platform/byte_order.h"
 #include "tests/flight/mission_fixture.h"
+#include "tests/flight/ship_placement.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +25,9 @@ Bytes Words(std::initializer_list<int> words) {
     return out;
 }
 
-TEST(FlareTable, RefusesWhatDoesNotHold) {
+using FlareTable = GameStateTest;
+
+TEST_F(FlareTable, RefusesWhatDoesNotHold) {
     struct Case {
         const char* name;
         Bytes entry;
@@ -63,7 +67,7 @@ TEST(FlareTable, RefusesWhatDoesNotHold) {
 }
 
 // A flare's size loses 0 to 32 at random, and 32 more while the engine is cold.
-TEST(FlareTable, ColdEnginesDrawSmallerFlares) {
+TEST_F(FlareTable, ColdEnginesDrawSmallerFlares) {
     static const int16_t kList[] = {0, 200, 0, 0, 0, 0, FLARE_LIST_END};
     static const int16_t* const kFrames[] = {kList};
     struct Case {
@@ -76,8 +80,7 @@ TEST(FlareTable, ColdEnginesDrawSmallerFlares) {
         int smallest = 1000, largest = 0;
         for (int run = 0; run < 60; ++run) {
             ClearAllObjectSlots();
-            InitObjectSlot(1, VUZEDA, -1);
-            anShipSpeed[1] = 20 * U;
+            PlaceObject(1, {.setup = Placement::GAME, .row = VUZEDA, .speed = 20 * U});
             aeSpecialManeuver[1] = -1;
             acShipEngineHeat[1] = c.heat;
             asObjectScreenX[1] = 0;
@@ -202,10 +205,11 @@ TEST_F(EngineFlareFrame, MovingShipGlowsAtItsTail) {
     for (const Case& c : cases) {
         ClearAllObjectSlots();
         FillViewport(&frameViewport, kSpace);
-        InitObjectSlot(1, VUZEDA, -1);
-        aShipPosition[1] = {0, 0, 500 * U};
+        PlaceObject(1, {.setup = Placement::GAME,
+                        .row = VUZEDA,
+                        .position = {0, 0, 500 * U},
+                        .speed = c.speed_units * U});
         YawShip(-90, 1); // nose toward +x: screen right
-        anShipSpeed[1] = c.speed_units * U;
         acShipEngineHeat[1] = c.heat;
         aeSpecialManeuver[1] = -1;
         ProjectSpaceObjects();

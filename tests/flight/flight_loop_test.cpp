@@ -23,6 +23,8 @@
 #include "platform/win32.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/flight/draw_count.h"
+#include "tests/flight/ship_placement.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/sdl_keys.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +44,10 @@ constexpr int ASTEROID = 34;
 constexpr int JUMP_FLASH = 57;
 
 // The slots cleared, the recorded generator seeded and counting its draws.
-class LoopState : public testing::Test {
+class LoopState : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         ClearAllObjectSlots();
         ResetSimRandomForTest();
         setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
@@ -65,11 +68,10 @@ class LoopState : public testing::Test {
         unsetenv("SR1_PRISM_FLIGHT_TRACE");
         ResetSimRandomForTest();
         aShipClass = kShipClassTable;
+        GameStateTest::TearDown();
     }
     static void Place(int slot, int type, FixedVector position = {0, 0, 0}) {
-        InitObjectSlot(slot, type, -1);
-        aShipPosition[slot] = position;
-        VecZero(aShipVelocity[slot]);
+        PlaceObject(slot, {.row = type, .position = position});
         asObjectCounter[slot] = -1;
         asObjectScreenX[slot] = OFF_SCREEN;
         if (slot < 12) aeShipManeuver[slot] = -1;
@@ -766,16 +768,7 @@ class LoopScreen : public ScreenTest {
         ClearAllObjectSlots();
         ResetSimRandomForTest();
         StartSimRandom(3);
-        nSpaceFrame = 0;
-        nDrawnFrames = 0;
-        nArcadeState = 0;
-        bSimulatorMode = 0;
-        nCockpitArtOff = 0;
-        sFramesPerDraw = 1;
-        sFrameSkipCountdown = 1;
-        sWaveEndTimer = 0;
         eViewMode = VIEW_FRONT;
-        asSpaceFlashColour.red = 0; // no flash left over from an earlier flight
         nSpaceBufferWanted = 1;
         SetViewportClip(&frameViewport, 0, 0, 319, 199);
         ASSERT_EQ(AllocSpaceBuffer(), 1);

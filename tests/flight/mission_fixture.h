@@ -14,6 +14,7 @@
 #include "flight/ship_class.h"
 #include "flight/simulator.h"
 #include "flight/space_scene.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/install_writer.h"
 #include "tools/writers/mission_writer.h"
@@ -56,9 +57,10 @@ inline void ReleaseStartedMissions() {
     pFileTable = nullptr;
 }
 
-class MissionFolder : public testing::Test {
+class MissionFolder : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         cd_ = std::make_unique<ScopedChdir>(dir_.path());
         pFileTable = nullptr;
         bInstalledToDisk = 1; // every disk present: an unlisted art file is simply missing
@@ -73,6 +75,7 @@ class MissionFolder : public testing::Test {
     void TearDown() override {
         ReleaseStartedMissions();
         cd_.reset();
+        GameStateTest::TearDown();
     }
 
     // A container at a game file index.

@@ -6,6 +6,8 @@
 #include "flight/fields.h"
 #include "platform/standin_log.h"
 #include "tests/flight/mission_fixture.h"
+#include "tests/flight/ship_placement.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_missions.h"
@@ -18,10 +20,6 @@
 namespace {
 
 constexpr int32_t U = 256; // one unit in 8.8
-
-FixedVector Units(int32_t x, int32_t y, int32_t z) {
-    return {x * U, y * U, z * U};
-}
 
 void ExpectVector(const FixedVector& v, const FixedVector& expected, const char* what) {
     EXPECT_EQ(v.x, expected.x) << what;
@@ -115,7 +113,9 @@ MissionData ValidData() {
     return data;
 }
 
-TEST(MissionCheck, RefusesEachIndexOutOfRange) {
+using MissionCheck = GameStateTest;
+
+TEST_F(MissionCheck, RefusesEachIndexOutOfRange) {
     using Edit = std::function<void(MissionData&)>;
     struct Case {
         const char* name;
@@ -679,7 +679,9 @@ TEST_F(MissionSetup, ShipArtByKind) {
 
 // The sample data set's first mission, flown by the developer switch's default series 1
 // mission 0: it loads and places the player's flight, then the carrier at the start.
-TEST(SampleMission, StartsFromTheSampleData) {
+using SampleMission = GameStateTest;
+
+TEST_F(SampleMission, StartsFromTheSampleData) {
     SampleDataFolder sample;
     ASSERT_TRUE(sample.ok());
     PrepareMissionStart();

@@ -1,17 +1,22 @@
 #include "flight/objects.h"
 #include "flight/random.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class ObjectSlots : public testing::Test {
+class ObjectSlots : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         ClearAllObjectSlots();
         ResetSimRandomForTest();
     }
-    void TearDown() override { ClearAllObjectSlots(); }
+    void TearDown() override {
+        ClearAllObjectSlots();
+        GameStateTest::TearDown();
+    }
 };
 
 TEST_F(ObjectSlots, ShipRotationsFromTheIdentity) {

@@ -17,6 +17,7 @@
 #include "platform/joystick.h"
 #include "platform/standin_log.h"
 #include "platform/win32.h"
+#include "tests/support/game_state_fixture.h"
 
 #include "tests/support/sdl_keys.h"
 
@@ -29,9 +30,10 @@
 
 namespace {
 
-class PilotControls : public testing::Test {
+class PilotControls : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         std::fill(std::begin(keys_), std::end(keys_), uint8_t(0));
         win32_set_key_state_array(keys_);
         ClearAllObjectSlots();
@@ -60,6 +62,7 @@ class PilotControls : public testing::Test {
             s = {};
         ClearAllObjectSlots();
         ResetSimRandomForTest();
+        GameStateTest::TearDown();
     }
 
     static void ResetPilot() {

@@ -9,6 +9,8 @@
 #include "flight/space_scene.h"
 #include "flight/views.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/flight/ship_placement.h"
+#include "tests/support/game_state_fixture.h"
 #include "tools/writers/shape_writer.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +24,10 @@ namespace {
 
 constexpr int32_t U = 256; // one unit, 8.8
 
-class Projection : public testing::Test {
+class Projection : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         ClearAllObjectSlots();
         saved_width_ = nViewWidth;
         nViewWidth = 320;
@@ -41,17 +44,12 @@ class Projection : public testing::Test {
     void TearDown() override {
         ClearAllObjectSlots();
         nViewWidth = saved_width_;
+        GameStateTest::TearDown();
     }
     // An object of a class at a position, no radius, drawing size 1.0.
     static void Place(int slot, int32_t object_class, FixedVector position) {
-        aeObjectClass[slot] = object_class;
-        aShipPosition[slot] = position;
-        asObjectRadius[slot] = 0;
-        asObjectDrawSize[slot] = 256;
-        asObjectScreenRoll[slot] = 0;
-        asObjectSpriteFlip[slot] = 0;
-        asObjectSpriteFrame[slot] = 0;
-        ResetShipOrientation(slot);
+        PlaceObject(
+            slot, {.setup = Placement::CLASS, .object_class = object_class, .position = position});
     }
 
     int16_t saved_width_ = 320;

@@ -1,4 +1,5 @@
 #include "flight/random.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,16 @@
 
 namespace {
 
-class SimRandom : public testing::Test {
+class SimRandom : public GameStateTest {
   protected:
-    void SetUp() override { ResetSimRandomForTest(); }
-    void TearDown() override { ResetSimRandomForTest(); }
+    void SetUp() override {
+        GameStateTest::SetUp();
+        ResetSimRandomForTest();
+    }
+    void TearDown() override {
+        ResetSimRandomForTest();
+        GameStateTest::TearDown();
+    }
 };
 
 TEST_F(SimRandom, SequenceFromStateOne) {
@@ -82,7 +89,9 @@ TEST_F(SimRandom, SeedsAreOdd) {
         EXPECT_EQ(MakeSimRandomSeed() & 1u, 1u);
 }
 
-TEST(RandomCallers, CountsPerSiteAndDropsThe65th) {
+using RandomCallers = GameStateTest;
+
+TEST_F(RandomCallers, CountsPerSiteAndDropsThe65th) {
     DrainRandomCallerCounts(nullptr, nullptr, 0);
     static const char* file = "site";
     for (uint32_t line = 0; line < 64; ++line)
@@ -103,7 +112,7 @@ TEST(RandomCallers, CountsPerSiteAndDropsThe65th) {
     EXPECT_EQ(DrainRandomCallerCounts(callers, counts, 64), 0);
 }
 
-TEST(RandomCallers, TraceCountsEachCallSiteOfTheSimulation) {
+TEST_F(RandomCallers, TraceCountsEachCallSiteOfTheSimulation) {
     setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
     ResetSimRandomForTest();
     StartSimRandom(5);

@@ -2,14 +2,16 @@
 #include "flight/flight_loop.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class ShipClasses : public testing::Test {
+class ShipClasses : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         ClearAllObjectSlots();
         ResetSimRandomForTest();
         StartSimRandom(1234);
@@ -17,6 +19,7 @@ class ShipClasses : public testing::Test {
     void TearDown() override {
         ClearAllObjectSlots();
         ResetSimRandomForTest();
+        GameStateTest::TearDown();
     }
 };
 

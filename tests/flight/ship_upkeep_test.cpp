@@ -7,6 +7,8 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "tests/flight/draw_count.h"
+#include "tests/flight/ship_placement.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +24,12 @@ constexpr int RUDEZ_FF = 30;   // friend-or-foe missile
 constexpr int MINE = 33;       // radius 20
 
 void Place(int slot, int type, FixedVector units) {
-    aeObjectType[slot] = type;
-    aeObjectClass[slot] = aShipClass[type].object_class;
-    asObjectRadius[slot] = aShipClass[type].radius;
-    ResetShipOrientation(slot);
-    aShipPosition[slot] = {units.x * 256, units.y * 256, units.z * 256};
-    aShipVelocity[slot] = {0, 0, 0};
-    anShipSpeed[slot] = 0;
+    PlaceObject(
+        slot, {.setup = Placement::ROW, .row = type, .position = Units(units.x, units.y, units.z)});
     acObjectOwner[slot] = -1;
     asObjectSpriteFlip[slot] = 0;
     asObjectScreenRoll[slot] = 0;
     if (slot < SHIP_SLOTS) {
-        asShipMaxSpeed[slot] = aShipClass[type].top_speed;
         aeSpecialManeuver[slot] = -1;
         aeShipManeuver[slot] = -1;
         acShipTarget[slot] = -1;
@@ -45,9 +41,10 @@ void Place(int slot, int type, FixedVector units) {
     }
 }
 
-class Upkeep : public testing::Test {
+class Upkeep : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
         ClearAllObjectSlots();
         ResetSimRandomForTest();
@@ -64,6 +61,7 @@ class Upkeep : public testing::Test {
         nSpaceFrame = 0;
         ResetSimRandomForTest();
         unsetenv("SR1_PRISM_FLIGHT_TRACE");
+        GameStateTest::TearDown();
     }
 };
 

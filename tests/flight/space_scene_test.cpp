@@ -17,6 +17,7 @@
 #include "flight/ship_class.h"
 #include "flight/simulator.h"
 #include "flight/views.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_boot.h"
 #include "tools/writers/sample_flight_art.h"
@@ -32,7 +33,7 @@ namespace {
 constexpr int32_t UNIT = 256;
 
 // The sample data set, written once for the suite.
-class SpaceSceneTest : public testing::Test {
+class SpaceSceneTest : public GameStateTest {
   protected:
     static void SetUpTestSuite() { folder_ = new SampleDataFolder(); }
     static void TearDownTestSuite() {
@@ -40,6 +41,8 @@ class SpaceSceneTest : public testing::Test {
         folder_ = nullptr;
     }
     void SetUp() override {
+        GameStateTest::SetUp();
+        folder_->Use();
         ASSERT_TRUE(folder_->ok());
         FreeCockpit(); // whatever an earlier test left loaded
         CloseSpaceScene();
@@ -62,6 +65,7 @@ class SpaceSceneTest : public testing::Test {
         ClearAllObjectSlots();
         pCurrentField = nullptr;
         ResetSimRandomForTest();
+        GameStateTest::TearDown();
     }
     static SampleDataFolder* folder_;
 };
@@ -232,7 +236,9 @@ int16_t Word(const Bytes& b, size_t at) {
     return int16_t(b[at] | (b[at + 1] << 8));
 }
 
-TEST(CockpitWindows, RefusesEveryRecordThatLeavesTheEntryOrTheScreen) {
+using CockpitWindows = GameStateTest;
+
+TEST_F(CockpitWindows, RefusesEveryRecordThatLeavesTheEntryOrTheScreen) {
     CockpitWindowRecord w;
     w.width = 100;
     w.height = 50;
@@ -439,7 +445,9 @@ TEST_F(SpaceSceneTest, BackdropSetsThatGiveNoBackdrops) {
     FreeBackdrops();
 }
 
-TEST(BackdropSets, EntriesReadBackAsWrittenAndOnlyInsideTheTable) {
+using BackdropSets = GameStateTest;
+
+TEST_F(BackdropSets, EntriesReadBackAsWrittenAndOnlyInsideTheTable) {
     const Bytes sets = sample_backdrop_sets();
     pBackdropSets = static_cast<uint8_t*>(AllocMem(uint32_t(sets.size()), MEM_TAGGED));
     std::memcpy(pBackdropSets, sets.data(), sets.size());
@@ -622,7 +630,9 @@ TEST_F(SpaceSceneTest, FarStarsComeInOnTheSideThePlayerTurnsToward) {
 
 // ---- Music ----
 
-TEST(FlightMusic, StartSetsAllThreeFlagsAndStopClearsTheSwitch) {
+using FlightMusic = GameStateTest;
+
+TEST_F(FlightMusic, StartSetsAllThreeFlagsAndStopClearsTheSwitch) {
     nBattleMusic = 1;
     nFlightMusicControl = 0;
     nFlightMusicFirstChoice = 0;

@@ -11,6 +11,7 @@
 #include "flight/random.h"
 #include "flight/space_scene.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/flight/ship_placement.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/install_writer.h"
 #include "tools/writers/packet_writer.h"
@@ -218,14 +219,11 @@ class ViewsTest : public ScreenTest {
 
     static void Place(int slot, int32_t object_class, FixedVector position, FixedVector velocity,
                       int16_t radius) {
-        aeObjectClass[slot] = object_class;
-        aShipPosition[slot] = position;
-        aShipVelocity[slot] = velocity;
-        aShipRightVector[slot] = {256, 0, 0};
-        aShipUpVector[slot] = {0, 256, 0};
-        aShipForwardVector[slot] = {0, 0, 256};
-        anObjectPitchRotation[slot] = anObjectYawRotation[slot] = anObjectRollRotation[slot] = 0;
-        asObjectRadius[slot] = radius;
+        PlaceObject(slot, {.setup = Placement::CLASS,
+                           .object_class = object_class,
+                           .radius = radius,
+                           .position = position,
+                           .velocity = velocity});
     }
 
     // The player, a fighter ahead, a carrier to the side, the player's missile, the camera.

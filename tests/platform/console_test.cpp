@@ -1,6 +1,7 @@
 #include "platform/console.h"
 #include "platform/events.h"
 #include "platform/startup.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,10 @@ namespace {
 
 // Each test sets the video driver it needs and the program's running state; the console reads
 // through the real event pump, whose idle callback stands in for the person at the keyboard.
-class Console : public ::testing::Test {
+class Console : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         const char* driver = std::getenv("SDL_VIDEODRIVER");
         had_driver_ = driver != nullptr;
         if (driver) driver_ = driver;
@@ -41,6 +43,7 @@ class Console : public ::testing::Test {
             setenv("SDL_VIDEODRIVER", driver_.c_str(), 1);
         else
             unsetenv("SDL_VIDEODRIVER");
+        GameStateTest::TearDown();
     }
     // A display a person sits at: no headless driver named, none running.
     static void UseDesktopDriver() { unsetenv("SDL_VIDEODRIVER"); }

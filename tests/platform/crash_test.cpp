@@ -4,6 +4,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include "platform/crash.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <dirent.h>
@@ -158,9 +159,10 @@ int ThreadsLine(const std::string& output, const char* which) {
     return std::regex_search(output, match, pattern) ? std::stoi(match[1]) : -1;
 }
 
-class CrashReport : public ::testing::Test {
+class CrashReport : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         program_ = dir_ / "crash-child";
         std::error_code ec;
         std::string self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -183,7 +185,9 @@ class CrashReport : public ::testing::Test {
 
 } // namespace
 
-TEST(CrashHelper, Child) {
+using CrashHelper = GameStateTest;
+
+TEST_F(CrashHelper, Child) {
     const char* mode = std::getenv(kModeVariable);
     if (!mode) GTEST_SKIP() << "runs only as the child of the crash report tests";
     RunChildMode(mode);

@@ -10,6 +10,7 @@
 #include "platform/standin_log.h"
 #include "platform/startup.h"
 #include "tests/platform/frame_test_support.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/palette_writer.h"
 #include "tools/writers/sample_art.h"
@@ -29,9 +30,10 @@
 namespace {
 
 // The frame layer up on a hidden window, its waits on the fake clock.
-class FrameLayer : public testing::Test {
+class FrameLayer : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         FakeClock::Reset(1000);
         dib_set_clock(FakeClock::Now, FakeClock::Sleep);
         window_ = std::make_unique<HiddenWindow>(320, 240);
@@ -47,6 +49,7 @@ class FrameLayer : public testing::Test {
         SetDefaultFramePeriod();
         display_mode = -1;
         standin_log_end();
+        GameStateTest::TearDown();
     }
     // Presents counted while running `body`.
     template <class F> uint32_t PresentsIn(F body) {
@@ -330,7 +333,9 @@ int FadeSteps(std::vector<int16_t>* values, const std::vector<int16_t>& targets)
     return steps;
 }
 
-TEST(FadeColorsStep, MovesInFoursSpreadEvenlyOverDmaxOverFourSteps) {
+using FadeColorsStep = GameStateTest;
+
+TEST_F(FadeColorsStep, MovesInFoursSpreadEvenlyOverDmaxOverFourSteps) {
     const struct {
         std::vector<int16_t> from, to, end;
         int steps;

@@ -1,6 +1,7 @@
 #include "platform/dos.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@ namespace {
 
 int g_initialiser_argument = 0;
 
-TEST(DosEventManager, StartUpRunsTheInitialiserAndShutDownStopsIt) {
+using DosEventManager = GameStateTest;
+
+TEST_F(DosEventManager, StartUpRunsTheInitialiserAndShutDownStopsIt) {
     g_initialiser_argument = 0;
     EXPECT_EQ(EMStartUp(
                   7, [](int argument) { g_initialiser_argument = argument; }, 0),
@@ -30,7 +33,9 @@ TEST(DosEventManager, StartUpRunsTheInitialiserAndShutDownStopsIt) {
     EXPECT_EQ(pfnIdleCallback, nullptr);
 }
 
-TEST(DosMonoDebug, LongTextIsCutInsideItsBufferAndDropped) {
+using DosMonoDebug = GameStateTest;
+
+TEST_F(DosMonoDebug, LongTextIsCutInsideItsBufferAndDropped) {
     MonoDebug__install(); // the monitor's device never opens here
     const std::string text(2000, 'm');
     testing::internal::CaptureStdout();
@@ -42,7 +47,9 @@ TEST(DosMonoDebug, LongTextIsCutInsideItsBufferAndDropped) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(DosJoystick, AbsentStickGivesTheDefaultEverywhere) {
+using DosJoystick = GameStateTest;
+
+TEST_F(DosJoystick, AbsentStickGivesTheDefaultEverywhere) {
     for (int stick : {0, 1, 2, -1}) {
         int32_t x = 5, y = 5, buttons = 5;
         EXPECT_EQ(JoystickPosition(&x, &y, &buttons, stick, -1), 1) << stick;

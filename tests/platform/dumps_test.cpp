@@ -4,6 +4,7 @@
 #include "platform/presenter.h"
 #include "tests/platform/frame_test_support.h"
 #include "tests/support/bmp_reader.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,9 @@
 
 namespace {
 
-TEST(Bmp8, A320x200FrameIsTheExactFile) {
+using Bmp8 = GameStateTest;
+
+TEST_F(Bmp8, A320x200FrameIsTheExactFile) {
     TempDir dir;
     const std::vector<uint8_t> frame = TestFrame(9);
     const std::vector<uint8_t> palette = TestPalette();
@@ -42,7 +45,7 @@ TEST(Bmp8, A320x200FrameIsTheExactFile) {
     EXPECT_EQ(uint8_t(bytes[1078]), frame[199 * 320]);
 }
 
-TEST(Bmp8, RowsOfOddWidthsArePaddedToFourBytes) {
+TEST_F(Bmp8, RowsOfOddWidthsArePaddedToFourBytes) {
     TempDir dir;
     const std::vector<uint8_t> palette = TestPalette();
     const struct {
@@ -64,7 +67,7 @@ TEST(Bmp8, RowsOfOddWidthsArePaddedToFourBytes) {
     }
 }
 
-TEST(Bmp8, UnwritableOrEmptyInputsAreSkipped) {
+TEST_F(Bmp8, UnwritableOrEmptyInputsAreSkipped) {
     const std::vector<uint8_t> palette = TestPalette();
     const std::vector<uint8_t> frame = TestFrame(1);
     EXPECT_EQ(dump_write_bmp8("/nonexistent-folder/x.bmp", frame.data(), palette.data(), 320, 200),
@@ -76,7 +79,9 @@ TEST(Bmp8, UnwritableOrEmptyInputsAreSkipped) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(BmpReader, RefusesDamagedFiles) {
+using BmpReader = GameStateTest;
+
+TEST_F(BmpReader, RefusesDamagedFiles) {
     TempDir dir;
     const std::vector<uint8_t> palette = TestPalette();
     const std::vector<uint8_t> frame = TestFrame(1);
@@ -106,9 +111,10 @@ TEST(BmpReader, RefusesDamagedFiles) {
 // ----------------------------------------------------------------------------------------------
 // Settings and timing
 
-class DumpSettings : public testing::Test {
+class DumpSettings : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         for (const char* name : {"SR1_PRISM_DUMP_DIR", "SR1_PRISM_DUMP_MS", "SR1_PRISM_DUMP_BURST"})
             unsetenv(name);
         FakeClock::Reset(0);
@@ -120,6 +126,7 @@ class DumpSettings : public testing::Test {
             unsetenv(name);
         dump_set_clock(nullptr);
         dump_reset();
+        GameStateTest::TearDown();
     }
     void Use(const std::string& name, const std::string& value) {
         setenv(name.c_str(), value.c_str(), 1);

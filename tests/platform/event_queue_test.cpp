@@ -6,6 +6,7 @@
 #include "platform/joystick.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/platform/input_fixture.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -257,7 +258,9 @@ TEST_F(Queue, KeyTableClearsKeepTheModifiersOnRequest) {
     EXPECT_EQ(acKeyDown[29], 0);
 }
 
-TEST(QueueDeathTest, AScanCodeBeyondTheKeyTableEndsTheProgram) {
+using QueueDeathTest = GameStateTest;
+
+TEST_F(QueueDeathTest, AScanCodeBeyondTheKeyTableEndsTheProgram) {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(SetKeyState(128, 1), testing::ExitedWithCode(1), "keyboard almost messed up");
 }

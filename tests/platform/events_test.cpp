@@ -5,6 +5,7 @@
 #include "platform/win32.h"
 #include "platform/xt_keys.h"
 #include "tests/platform/input_fixture.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,9 @@ void PushKeyFromCallback() {
 }
 
 // For keys outside the extended set the XT make code is the kernel's input-event code.
-TEST(XtTable, PlainKeysMatchTheKernelsKeyCodes) {
+using XtTable = GameStateTest;
+
+TEST_F(XtTable, PlainKeysMatchTheKernelsKeyCodes) {
     const struct {
         SDL_Scancode scancode;
         int kernel;
@@ -118,7 +121,7 @@ TEST(XtTable, PlainKeysMatchTheKernelsKeyCodes) {
         EXPECT_EQ(sdl_scancode_to_xt(c.scancode), c.kernel) << SDL_GetScancodeName(c.scancode);
 }
 
-TEST(XtTable, ExtendedKeysTakeTheirTwinsCode) {
+TEST_F(XtTable, ExtendedKeysTakeTheirTwinsCode) {
     const struct {
         SDL_Scancode extended, twin;
     } cases[] = {
@@ -137,7 +140,7 @@ TEST(XtTable, ExtendedKeysTakeTheirTwinsCode) {
     }
 }
 
-TEST(XtTable, KeysTheGameNeverHadGiveNothing) {
+TEST_F(XtTable, KeysTheGameNeverHadGiveNothing) {
     const int none[] = {SDL_SCANCODE_PRINTSCREEN,
                         SDL_SCANCODE_PAUSE,
                         SDL_SCANCODE_KP_DIVIDE,
@@ -154,7 +157,9 @@ TEST(XtTable, KeysTheGameNeverHadGiveNothing) {
 }
 
 // Virtual-key codes as the Windows headers define them.
-TEST(VkTable, KeysGiveTheWindowsVirtualKeyCodes) {
+using VkTable = GameStateTest;
+
+TEST_F(VkTable, KeysGiveTheWindowsVirtualKeyCodes) {
     const struct {
         SDL_Keycode key;
         int vk;
@@ -172,7 +177,9 @@ TEST(VkTable, KeysGiveTheWindowsVirtualKeyCodes) {
         EXPECT_EQ(sdl_keycode_to_vk(c.key), c.vk) << SDL_GetKeyName(c.key);
 }
 
-TEST(TimerTicks, SixtiethsOfTheMillisecondClockWrapAfterAbout20Hours) {
+using TimerTicks = GameStateTest;
+
+TEST_F(TimerTicks, SixtiethsOfTheMillisecondClockWrapAfterAbout20Hours) {
     EXPECT_EQ(TimerTicksFromMs(0), 0);
     EXPECT_EQ(TimerTicksFromMs(1000), 60);
     EXPECT_EQ(TimerTicksFromMs(71582788), 4294967); // the last count before the product wraps

@@ -4,18 +4,20 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/startup.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 #include <SDL.h>
 
 #include <functional>
 
-class InputTest : public testing::Test {
+class InputTest : public GameStateTest {
   protected:
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 480;
 
     void SetUp() override {
+        GameStateTest::SetUp();
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_JOYSTICK |
                            SDL_INIT_GAMECONTROLLER),
                   0)
@@ -33,6 +35,7 @@ class InputTest : public testing::Test {
         pMainWindow = nullptr;
         if (window_) SDL_DestroyWindow(window_);
         SDL_Quit();
+        GameStateTest::TearDown();
     }
 
     static void ResetInput() {

@@ -4,6 +4,7 @@
 #include "platform/dib.h"
 #include "platform/dumps.h"
 #include "tests/platform/frame_test_support.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,9 @@ struct FitCase {
     int w, h, x, y, width, height;
 };
 
-TEST(Letterbox, FitsTheLargestCentred4x3Rectangle) {
+using Letterbox = GameStateTest;
+
+TEST_F(Letterbox, FitsTheLargestCentred4x3Rectangle) {
     const FitCase cases[] = {
         {1920, 1080, 240, 0, 1440, 1080},
         {1280, 1024, 0, 32, 1280, 960},
@@ -45,7 +48,7 @@ TEST(Letterbox, FitsTheLargestCentred4x3Rectangle) {
     }
 }
 
-TEST(Letterbox, ScaleRoundsHalfAwayFromZero) {
+TEST_F(Letterbox, ScaleRoundsHalfAwayFromZero) {
     struct Case {
         int a, d, m, result;
     } cases[] = {{1, 2, 1, 1},           {-1, 2, 1, -1}, {3, 4, 1, 1},
@@ -56,7 +59,7 @@ TEST(Letterbox, ScaleRoundsHalfAwayFromZero) {
             << c.a << " " << c.d << " " << c.m;
 }
 
-TEST(Letterbox, OddSpareHeightPutsTheExtraRowOnTop) {
+TEST_F(Letterbox, OddSpareHeightPutsTheExtraRowOnTop) {
     HiddenWindow window(1000, 751);
     ASSERT_NE(window.get(), nullptr) << SDL_GetError();
     int x, y, w, h;
@@ -72,7 +75,7 @@ TEST(Letterbox, OddSpareHeightPutsTheExtraRowOnTop) {
     EXPECT_FALSE(display_frame_to_window(window.get(), 5, 5, &fx, nullptr));
 }
 
-TEST(Letterbox, FrameToWindowToFrameIsTheIdentity) {
+TEST_F(Letterbox, FrameToWindowToFrameIsTheIdentity) {
     // Letterboxes of at least 320 x 200 window pixels.
     const int sizes[][2] = {{320, 240},   {960, 600}, {1000, 751}, {1920, 1080},
                             {1280, 1024}, {427, 267}, {2560, 1080}};
@@ -101,7 +104,9 @@ TEST(Letterbox, FrameToWindowToFrameIsTheIdentity) {
     }
 }
 
-TEST(PresenterSettings, FieldOfViewKeepsOnlyValuesInsideTheRange) {
+using PresenterSettings = GameStateTest;
+
+TEST_F(PresenterSettings, FieldOfViewKeepsOnlyValuesInsideTheRange) {
     const double cases[][2] = {{10, 90},     {170, 90},      {5, 90},  {120, 120},
                                {10.5, 10.5}, {169.9, 169.9}, {NAN, 90}};
     for (const auto& c : cases) {
@@ -111,7 +116,7 @@ TEST(PresenterSettings, FieldOfViewKeepsOnlyValuesInsideTheRange) {
     present_reset();
 }
 
-TEST(PresenterSettings, RendererModeTakesOnlyKnownModes) {
+TEST_F(PresenterSettings, RendererModeTakesOnlyKnownModes) {
     const int cases[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}};
     for (const auto& c : cases) {
         display_set_renderer_mode(c[0]);
@@ -124,7 +129,7 @@ TEST(PresenterSettings, RendererModeTakesOnlyKnownModes) {
     EXPECT_EQ(display_set_gl_attributes(nullptr), 0);
 }
 
-TEST(PresenterSettings, SubpixelPositionsPerSlot) {
+TEST_F(PresenterSettings, SubpixelPositionsPerSlot) {
     object_set_subpixel_screen_pos(63, 1.25f, -2.5f);
     object_set_subpixel_screen_pos(64, 9, 9);
     float x = 0, y = 0;
@@ -138,7 +143,9 @@ TEST(PresenterSettings, SubpixelPositionsPerSlot) {
 // ----------------------------------------------------------------------------------------------
 // EGA look
 
-TEST(EgaLook, PixelParityPicksTheNibble) {
+using EgaLook = GameStateTest;
+
+TEST_F(EgaLook, PixelParityPicksTheNibble) {
     std::vector<uint8_t> frame = TestFrame(7);
     frame[0] = 3;           // pair 0x80: low 0 at (0,0)
     frame[1] = 3;           // high 8 at (1,0)
@@ -164,7 +171,7 @@ TEST(EgaLook, PixelParityPicksTheNibble) {
     EXPECT_EQ(std::memcmp(kEgaPalette + 4 * 15, white, 4), 0);
 }
 
-TEST(EgaLook, ShowsNoPictureAndQueuesNoSprite) {
+TEST_F(EgaLook, ShowsNoPictureAndQueuesNoSprite) {
     present_use_ega_palette();
     EXPECT_TRUE(present_ega_enabled());
     EXPECT_EQ(present_can_show_picture(), 0);
@@ -178,9 +185,10 @@ TEST(EgaLook, ShowsNoPictureAndQueuesNoSprite) {
 // ----------------------------------------------------------------------------------------------
 // Cockpit mask
 
-class CockpitMask : public testing::Test {
+class CockpitMask : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         pViewWindow = nullptr;
         cViewWindowIndex = 0;
         nAutopilotView = 0;
@@ -190,6 +198,7 @@ class CockpitMask : public testing::Test {
         pViewWindow = nullptr;
         cViewWindowIndex = 0;
         nAutopilotView = 0;
+        GameStateTest::TearDown();
     }
     void Build(std::vector<ViewSpan> spans, int32_t count = -1) {
         spans_ = std::move(spans);
@@ -260,7 +269,9 @@ uint32_t Alpha(uint32_t argb) {
     return argb >> 24;
 }
 
-TEST(PixelRules, EveryPixelShowsWithNothingBehind) {
+using PixelRules = GameStateTest;
+
+TEST_F(PixelRules, EveryPixelShowsWithNothingBehind) {
     const std::vector<uint8_t> palette = TestPalette();
     const std::vector<uint8_t> frame = TestFrame(3);
     std::vector<uint32_t> argb(64000);
@@ -272,7 +283,7 @@ TEST(PixelRules, EveryPixelShowsWithNothingBehind) {
         ASSERT_EQ(argb[i], PaletteArgb(palette, frame[i])) << i;
 }
 
-TEST(PixelRules, PictureKeyClearsItsIndexInTheKeyRowsOnly) {
+TEST_F(PixelRules, PictureKeyClearsItsIndexInTheKeyRowsOnly) {
     const std::vector<uint8_t> palette = TestPalette();
     std::vector<uint8_t> frame(64000, 8);
     frame[149 * 320 + 5] = 7;
@@ -291,7 +302,7 @@ TEST(PixelRules, PictureKeyClearsItsIndexInTheKeyRowsOnly) {
     EXPECT_EQ(argb[0] & 0xFFFFFF, PaletteArgb(palette, 7) & 0xFFFFFF);
 }
 
-TEST(PixelRules, WindowShowsTheViewWhereTheClearColourIs) {
+TEST_F(PixelRules, WindowShowsTheViewWhereTheClearColourIs) {
     const std::vector<uint8_t> palette = TestPalette();
     std::vector<uint8_t> frame(64000, 191);
     frame[10] = 190;
@@ -321,7 +332,7 @@ TEST(PixelRules, WindowShowsTheViewWhereTheClearColourIs) {
     EXPECT_EQ(Alpha(argb[0]), 255u);
 }
 
-TEST(PixelRules, PlateReferenceCoverAndAlwaysShownRectangle) {
+TEST_F(PixelRules, PlateReferenceCoverAndAlwaysShownRectangle) {
     const std::vector<uint8_t> palette = TestPalette();
     std::vector<uint8_t> frame(64000, 20);
     std::vector<uint8_t> reference(64000, 21);
@@ -362,7 +373,7 @@ TEST(PixelRules, PlateReferenceCoverAndAlwaysShownRectangle) {
 // ----------------------------------------------------------------------------------------------
 // The SDL renderer, headless
 
-class SdlPresenter : public testing::Test {
+class SdlPresenter : public GameStateTest {
   protected:
     void StartAt(int w, int h) {
         window_ = std::make_unique<HiddenWindow>(w, h);
@@ -374,6 +385,7 @@ class SdlPresenter : public testing::Test {
         present_reset();
         display_set_renderer_mode(RENDERER_SDL);
         window_.reset();
+        GameStateTest::TearDown();
     }
     std::vector<uint32_t> Output(int* w, int* h) {
         return ReadRendererOutput(window_->get(), w, h);
@@ -628,7 +640,9 @@ TEST_F(SdlPresenter, Direct3DAndOpenGLModesFallBackToTheSdlRenderer) {
     }
 }
 
-TEST(SpaceFrames, ViewOffsetIsKeptForTheFrame) {
+using SpaceFrames = GameStateTest;
+
+TEST_F(SpaceFrames, ViewOffsetIsKeptForTheFrame) {
     present_begin_space_frame(12, 34);
     int x = -1, y = -1;
     present_get_view_offset(&x, &y);

@@ -1,4 +1,5 @@
 #include "platform/standin_log.h"
+#include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-TEST(StandinLog, RecordsInOrderOnlyWhileOpen) {
+using StandinLog = GameStateTest;
+
+TEST_F(StandinLog, RecordsInOrderOnlyWhileOpen) {
     standin_note("before");
     standin_log_begin();
     standin_note("first");
@@ -25,7 +28,7 @@ TEST(StandinLog, RecordsInOrderOnlyWhileOpen) {
     standin_log_end();
 }
 
-TEST(StandinLog, KeepsEveryNoteFromManyThreads) {
+TEST_F(StandinLog, KeepsEveryNoteFromManyThreads) {
     constexpr int kThreads = 4;
     constexpr int kNotes = 2000;
     standin_log_begin();

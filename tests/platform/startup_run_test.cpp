@@ -1,4 +1,5 @@
 // The real sr1-prism, started headless.
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@ ProgramRun RunGame(const std::string& program, const std::vector<std::string>& a
     return RunProgram(argv, cwd, env, 60);
 }
 
-TEST(StartupRun, NoGameDataEndsWithAClearMessage) {
+using StartupRun = GameStateTest;
+
+TEST_F(StartupRun, NoGameDataEndsWithAClearMessage) {
     TempDir home, cwd;
     ProgramRun run = RunGame(BuiltProgram("sr1-prism"), {}, cwd.path(), home);
     EXPECT_FALSE(run.timed_out);
@@ -31,7 +34,7 @@ TEST(StartupRun, NoGameDataEndsWithAClearMessage) {
 }
 
 // Headless nobody can answer a prompt, even while scripted input runs: no wait for its key.
-TEST(StartupRun, NoGameDataDoesNotWaitForScriptedInput) {
+TEST_F(StartupRun, NoGameDataDoesNotWaitForScriptedInput) {
     TempDir home, cwd;
     std::vector<std::string> env = kHeadless;
     env.push_back("XDG_DATA_HOME=" + home.path());
@@ -42,7 +45,7 @@ TEST(StartupRun, NoGameDataDoesNotWaitForScriptedInput) {
     EXPECT_NE(run.errors.find("No game data in " + cwd.path()), std::string::npos) << run.errors;
 }
 
-TEST(StartupRun, OptionFailuresExitWithStatusOne) {
+TEST_F(StartupRun, OptionFailuresExitWithStatusOne) {
     TempDir home, cwd, demo;
     struct Case {
         std::vector<std::string> args;
@@ -65,9 +68,10 @@ TEST(StartupRun, OptionFailuresExitWithStatusOne) {
 }
 
 // The installed layout: bin/sr1-prism beside data/SR1 holding the game.
-class InstalledLayout : public testing::Test {
+class InstalledLayout : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         std::filesystem::create_directories(root.path() + "/bin");
         program = root.path() + "/bin/sr1-prism";
         std::filesystem::copy_file(BuiltProgram("sr1-prism"), program);

@@ -1,5 +1,6 @@
 #include "platform/joystick.h"
 #include "platform/startup.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,9 @@ Parsed Parse(std::vector<std::string> args) {
     return parsed;
 }
 
-TEST(LaunchOptions, FailuresPrintTheirLine) {
+using LaunchOptionsTest = GameStateTest;
+
+TEST_F(LaunchOptionsTest, FailuresPrintTheirLine) {
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -59,7 +62,7 @@ TEST(LaunchOptions, FailuresPrintTheirLine) {
     }
 }
 
-TEST(LaunchOptions, RecordsOptionsAndKeepsTheRestInOrder) {
+TEST_F(LaunchOptionsTest, RecordsOptionsAndKeepsTheRestInOrder) {
     Parsed p = Parse({"-m", "--enhanced", "mission", "--dx12", "--joystick-mode=original",
                       "--joystick-axes=rudder-roll", "--ega", "--cheats", "$#CHRONICLE.EXE"});
     ASSERT_EQ(p.ok, 1);
@@ -76,7 +79,7 @@ TEST(LaunchOptions, RecordsOptionsAndKeepsTheRestInOrder) {
     EXPECT_EQ(p.gui, 0);
 }
 
-TEST(LaunchOptions, DefaultsAndTheDemoDirectory) {
+TEST_F(LaunchOptionsTest, DefaultsAndTheDemoDirectory) {
     Parsed none = Parse({});
     ASSERT_EQ(none.ok, 1);
     EXPECT_TRUE(none.kept.empty());
@@ -97,7 +100,7 @@ TEST(LaunchOptions, DefaultsAndTheDemoDirectory) {
     EXPECT_EQ(std::strlen(longest.options.demo_directory), 4095u);
 }
 
-TEST(LaunchOptions, CockpitOffFromAnyKeptWordStartingWithC) {
+TEST_F(LaunchOptionsTest, CockpitOffFromAnyKeptWordStartingWithC) {
     struct Case {
         const char* word;
         int cockpit_off;
@@ -110,7 +113,7 @@ TEST(LaunchOptions, CockpitOffFromAnyKeptWordStartingWithC) {
     }
 }
 
-TEST(LaunchOptions, ApplyChecksModeIndexesAndSetsCheats) {
+TEST_F(LaunchOptionsTest, ApplyChecksModeIndexesAndSetsCheats) {
     LaunchOptions options;
     InitLaunchOptions(&options);
     options.controller_mode = 3;
@@ -135,7 +138,9 @@ TEST(LaunchOptions, ApplyChecksModeIndexesAndSetsCheats) {
     nPlayerVulnerable = nPlayerCollisions = 1;
 }
 
-TEST(OneLetterSwitches, LettersAndTheLauncherMarker) {
+using OneLetterSwitches = GameStateTest;
+
+TEST_F(OneLetterSwitches, LettersAndTheLauncherMarker) {
     struct Case {
         const char* word;
         int32_t* flag;
@@ -162,7 +167,7 @@ TEST(OneLetterSwitches, LettersAndTheLauncherMarker) {
     EXPECT_EQ(nShowFrameRate + nStartedByLauncher, 0);
 }
 
-TEST(OneLetterSwitches, OptionFileWordK) {
+TEST_F(OneLetterSwitches, OptionFileWordK) {
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "SKYREACH.CFG", "  mission\n\tk  \n"));
     ScopedChdir here(dir.path());
@@ -174,7 +179,9 @@ TEST(OneLetterSwitches, OptionFileWordK) {
     nPlayerVulnerable = 1;
 }
 
-TEST(WindowSize, Decision) {
+using WindowSize = GameStateTest;
+
+TEST_F(WindowSize, Decision) {
     struct Case {
         const char* window;
         const char* windowed;
@@ -194,7 +201,9 @@ TEST(WindowSize, Decision) {
     }
 }
 
-TEST(DataEdition, EighthByteOfTheFirstModule) {
+using DataEdition = GameStateTest;
+
+TEST_F(DataEdition, EighthByteOfTheFirstModule) {
     struct Case {
         const char* path;
         std::string bytes;
@@ -226,7 +235,9 @@ TEST(DataEdition, EighthByteOfTheFirstModule) {
     ResetDataEditionCache();
 }
 
-TEST(NebulonDemoData, PresentOnlyWhenThePathFitsAndOpens) {
+using NebulonDemoData = GameStateTest;
+
+TEST_F(NebulonDemoData, PresentOnlyWhenThePathFitsAndOpens) {
     TempDir dir;
     ScopedChdir here(dir.path());
     char path[64];

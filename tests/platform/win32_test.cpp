@@ -1,5 +1,6 @@
 #include "platform/events.h"
 #include "platform/win32.h"
+#include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,9 @@ template <typename F> bool WaitUntil(F done, uint32_t limit_ms = 2000) {
 // ---------------------------------------------------------------------------------------------
 // Events and threads
 
-TEST(Win32Events, TimedWaitOnAnUnsignalledEventTimesOut) {
+using Win32Events = GameStateTest;
+
+TEST_F(Win32Events, TimedWaitOnAnUnsignalledEventTimesOut) {
     Win32Handle* event = win32_create_event(nullptr, 0, 0, nullptr);
     ASSERT_NE(event, nullptr);
     const uint64_t start = SDL_GetTicks64();
@@ -44,7 +47,7 @@ TEST(Win32Events, TimedWaitOnAnUnsignalledEventTimesOut) {
     EXPECT_EQ(win32_close_handle(event), 1);
 }
 
-TEST(Win32Events, InvalidHandlesAndThreadHandlesAreRefused) {
+TEST_F(Win32Events, InvalidHandlesAndThreadHandlesAreRefused) {
     Win32Handle* thread = win32_create_thread(
         nullptr, 0, [](void*) -> uintptr_t { return 0; }, nullptr, 0, nullptr);
     ASSERT_NE(thread, nullptr);
@@ -70,7 +73,7 @@ uintptr_t WaitOnEvent(void* argument) {
     return 0;
 }
 
-TEST(Win32Events, AutoResetSatisfiesExactlyOneOfTwoWaiters) {
+TEST_F(Win32Events, AutoResetSatisfiesExactlyOneOfTwoWaiters) {
     Win32Handle* event = win32_create_event(nullptr, 0, 0, nullptr);
     ASSERT_NE(event, nullptr);
     Waiter a, b;
@@ -94,7 +97,7 @@ TEST(Win32Events, AutoResetSatisfiesExactlyOneOfTwoWaiters) {
     win32_close_handle(event);
 }
 
-TEST(Win32Events, ManualResetSatisfiesEveryWaitUntilReset) {
+TEST_F(Win32Events, ManualResetSatisfiesEveryWaitUntilReset) {
     Win32Handle* event = win32_create_event(nullptr, 1, 1, nullptr);
     ASSERT_NE(event, nullptr);
     for (int i = 0; i < 3; ++i)
@@ -117,7 +120,9 @@ uintptr_t SlowThread(void* argument) {
     return 42;
 }
 
-TEST(Win32Threads, WaitReturnsOnlyAfterTheThreadEnded) {
+using Win32Threads = GameStateTest;
+
+TEST_F(Win32Threads, WaitReturnsOnlyAfterTheThreadEnded) {
     SlowBody body;
     uint32_t id = 0;
     Win32Handle* thread = win32_create_thread(nullptr, 0, SlowThread, &body, 0, &id);
@@ -130,7 +135,7 @@ TEST(Win32Threads, WaitReturnsOnlyAfterTheThreadEnded) {
     EXPECT_EQ(win32_close_handle(thread), 1);
 }
 
-TEST(Win32Threads, ClosingARunningThreadWaitsForIt) {
+TEST_F(Win32Threads, ClosingARunningThreadWaitsForIt) {
     SlowBody body;
     Win32Handle* thread = win32_create_thread(nullptr, 0, SlowThread, &body, 0, nullptr);
     ASSERT_NE(thread, nullptr);
@@ -160,9 +165,10 @@ void TimerB(uint32_t id, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
     ++g_timer_b.calls;
 }
 
-class Win32Timers : public ::testing::Test {
+class Win32Timers : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         for (TimerLog* log : {&g_timer_a, &g_timer_b}) {
             log->calls = 0;
             log->wrong_user = 0;
@@ -172,6 +178,7 @@ class Win32Timers : public ::testing::Test {
     void TearDown() override {
         for (uint32_t id = 1; id <= uint32_t(WIN32_TIMER_SLOTS); ++id)
             win32_time_kill_event(id);
+        GameStateTest::TearDown();
     }
 };
 
@@ -254,9 +261,10 @@ TEST_F(Win32Timers, KilledCallbackNeverRunsWithTheNewArmingsIdentity) {
 // ---------------------------------------------------------------------------------------------
 // Registry emulation
 
-class Win32Prefs : public ::testing::Test {
+class Win32Prefs : public GameStateTest {
   protected:
     void SetUp() override {
+        GameStateTest::SetUp();
         const char* old = std::getenv("XDG_DATA_HOME");
         had_old_ = old != nullptr;
         if (old) old_ = old;
@@ -269,6 +277,7 @@ class Win32Prefs : public ::testing::Test {
             setenv("XDG_DATA_HOME", old_.c_str(), 1);
         else
             unsetenv("XDG_DATA_HOME");
+        GameStateTest::TearDown();
     }
     PrefsKey* Open() {
         PrefsKey* key = nullptr;
@@ -421,7 +430,9 @@ TEST_F(Win32Prefs, PathThatIsNoRegularFileReadsAsUnsetAndSaveFailureIsLogged) {
 // ---------------------------------------------------------------------------------------------
 // Message box
 
-TEST(Win32MessageBox, HeadlessBoxWritesToStandardErrorAndReturnsAtOnce) {
+using Win32MessageBox = GameStateTest;
+
+TEST_F(Win32MessageBox, HeadlessBoxWritesToStandardErrorAndReturnsAtOnce) {
     ASSERT_EQ(sdl_video_is_headless(), 1) << "tests run with SDL_VIDEODRIVER=offscreen";
     testing::internal::CaptureStderr();
     const uint64_t start = SDL_GetTicks64();
@@ -433,12 +444,16 @@ TEST(Win32MessageBox, HeadlessBoxWritesToStandardErrorAndReturnsAtOnce) {
 // ---------------------------------------------------------------------------------------------
 // Keyboard state
 
-class Win32Keys : public ::testing::Test {
+class Win32Keys : public GameStateTest {
   protected:
-    void SetUp() override { win32_set_key_state_array(keys_); }
+    void SetUp() override {
+        GameStateTest::SetUp();
+        win32_set_key_state_array(keys_);
+    }
     void TearDown() override {
         win32_set_key_state_array(nullptr);
         nAltKey = 0;
+        GameStateTest::TearDown();
     }
     void Hold(const std::vector<SDL_Scancode>& codes) {
         std::fill(std::begin(keys_), std::end(keys_), 0);
@@ -530,7 +545,9 @@ TEST_F(Win32Keys, KeypadReaderTakesTheFirstRuleThatHolds) {
 // ---------------------------------------------------------------------------------------------
 // Tick clock
 
-TEST(Win32TickClock, TicksWrapInUnsigned32BitArithmetic) {
+using Win32TickClock = GameStateTest;
+
+TEST_F(Win32TickClock, TicksWrapInUnsigned32BitArithmetic) {
     struct Case {
         uint32_t start_ms, now_ms, ticks;
     } cases[] = {
@@ -547,7 +564,9 @@ TEST(Win32TickClock, TicksWrapInUnsigned32BitArithmetic) {
         EXPECT_EQ(GameTicksFrom(c.start_ms, c.now_ms), c.ticks) << c.start_ms << " " << c.now_ms;
 }
 
-TEST(Win32Strings, CopiesOnlyWhatFitsWithItsTerminator) {
+using Win32Strings = GameStateTest;
+
+TEST_F(Win32Strings, CopiesOnlyWhatFitsWithItsTerminator) {
     char buffer[4] = {'x', 'x', 'x', 'x'};
     EXPECT_EQ(copy_string_if_fits("abcd", buffer, sizeof buffer), 0);
     EXPECT_EQ(buffer[0], 'x');

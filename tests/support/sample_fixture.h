@@ -33,6 +33,11 @@ class SampleDataFolder {
     SampleDataFolder(const SampleDataFolder&) = delete;
     SampleDataFolder& operator=(const SampleDataFolder&) = delete;
     bool ok() const { return written_ && pFileTable != nullptr; }
+    // Points the game at this folder's table again, for a folder kept across tests whose game
+    // state is reset in between.
+    void Use() {
+        if (built_) pFileTable = built_;
+    }
     const TempDir& dir() const { return dir_; }
 
   private:

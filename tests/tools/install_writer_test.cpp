@@ -1,3 +1,4 @@
+#include "tests/support/game_state_fixture.h"
 #include "tools/writers/install_writer.h"
 
 #include "engine/file_table.h"
@@ -10,7 +11,9 @@
 
 namespace {
 
-TEST(InstallWriter, RecordsReadBackByFileIndex) {
+using InstallWriter = GameStateTest;
+
+TEST_F(InstallWriter, RecordsReadBackByFileIndex) {
     InstallRecord unplaced{"UNUSED.DAT", 1, 0, INSTALL_NOT_PLACED};
     InstallRecord extra = install_record_for_file(40, "SHIP.V04", 3);
     extra.extra = 7;
@@ -39,7 +42,7 @@ TEST(InstallWriter, RecordsReadBackByFileIndex) {
     pFileTable = nullptr;
 }
 
-TEST(InstallWriter, RefusesRecordsTheGameCannotHold) {
+TEST_F(InstallWriter, RefusesRecordsTheGameCannotHold) {
     Bytes bytes;
     std::string error;
     EXPECT_FALSE(
@@ -50,7 +53,7 @@ TEST(InstallWriter, RefusesRecordsTheGameCannotHold) {
     EXPECT_EQ(bytes, Bytes(16, 0));
 }
 
-TEST(InstallWriter, TableBuilderRefusesSlotsPastTheTable) {
+TEST_F(InstallWriter, TableBuilderRefusesSlotsPastTheTable) {
     uint8_t record[16] = {'X', 0};
     record[13] = 1;
     record[15] = 77;
@@ -63,7 +66,7 @@ TEST(InstallWriter, TableBuilderRefusesSlotsPastTheTable) {
     EXPECT_STREQ(start[4].szName, "X");
 }
 
-TEST(InstallWriter, DiskMarkersAreFound) {
+TEST_F(InstallWriter, DiskMarkersAreFound) {
     EXPECT_EQ(disk_marker_name(1), "DISK.001");
     EXPECT_EQ(disk_marker_name(56), "DISK.056");
     TempDir dir;

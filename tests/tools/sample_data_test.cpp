@@ -1,3 +1,4 @@
+#include "tests/support/game_state_fixture.h"
 #include "tools/writers/sample_data.h"
 
 #include "engine/file_table.h"
@@ -18,7 +19,9 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-TEST(SampleData, ToolWritesTheDiscLayout) {
+using SampleDataTest = GameStateTest;
+
+TEST_F(SampleDataTest, ToolWritesTheDiscLayout) {
     TempDir dir;
     ProgramRun run = RunProgram({BuiltProgram("sr1-sample-data"), dir.path()}, dir.path());
     ASSERT_EQ(run.status, 0) << run.errors;
@@ -33,7 +36,7 @@ TEST(SampleData, ToolWritesTheDiscLayout) {
 
 // The set reads back through the game's own loaders: the file table, the disks, the packed
 // pictures and the stream folder.
-TEST(SampleData, ReadsBackThroughTheGamesLoaders) {
+TEST_F(SampleDataTest, ReadsBackThroughTheGamesLoaders) {
     SampleDataFolder sample;
     ASSERT_TRUE(sample.ok());
     EXPECT_STREQ(FileTableRecord(SAMPLE_PICTURES_FILE)->szName, SAMPLE_PICTURES_NAME);
@@ -62,7 +65,7 @@ TEST(SampleData, ReadsBackThroughTheGamesLoaders) {
     pFileTable = nullptr;
 }
 
-TEST(SampleData, StepsCannotClaimAFileTwice) {
+TEST_F(SampleDataTest, StepsCannotClaimAFileTwice) {
     SampleData set;
     std::string error;
     PacketWriter packet;

@@ -1,3 +1,4 @@
+#include "tests/support/game_state_fixture.h"
 #include "tools/writers/sample_flight_art.h"
 
 #include "engine/memory.h"
@@ -40,7 +41,9 @@ Bytes EntryBytes(const PacketWriter& packet, int entry) {
     return out;
 }
 
-TEST(SampleFlightArt, CockpitWindowsReadBackThroughTheGamesReader) {
+using SampleFlightArt = GameStateTest;
+
+TEST_F(SampleFlightArt, CockpitWindowsReadBackThroughTheGamesReader) {
     for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type) {
         const auto written = sample_cockpit_windows(type);
         const Bytes entry = cockpit_windows_entry(written);
@@ -68,7 +71,7 @@ TEST(SampleFlightArt, CockpitWindowsReadBackThroughTheGamesReader) {
 }
 
 // Each picture is opaque exactly where its window is not.
-TEST(SampleFlightArt, CockpitPicturesLeaveTheirWindowsOpen) {
+TEST_F(SampleFlightArt, CockpitPicturesLeaveTheirWindowsOpen) {
     for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type) {
         PacketWriter packet;
         ASSERT_TRUE(sample_cockpit_packet(type, &packet, nullptr));
@@ -87,7 +90,7 @@ TEST(SampleFlightArt, CockpitPicturesLeaveTheirWindowsOpen) {
     }
 }
 
-TEST(SampleFlightArt, SpriteArtHoldsDustBySizeAndTheFarStars) {
+TEST_F(SampleFlightArt, SpriteArtHoldsDustBySizeAndTheFarStars) {
     TaggedShape sprites(sample_space_sprites());
     ASSERT_EQ(GetShapeFrameCount(sprites.get()), SAMPLE_SPACE_SPRITE_FRAMES);
     const int dust_pixels[4] = {9, 4, 4, 1}; // frame bases 0, 4, 8, 12: nearest to farthest
@@ -105,7 +108,7 @@ TEST(SampleFlightArt, SpriteArtHoldsDustBySizeAndTheFarStars) {
     }
 }
 
-TEST(SampleFlightArt, ShipArtHasTheFramesTheProjectionPicks) {
+TEST_F(SampleFlightArt, ShipArtHasTheFramesTheProjectionPicks) {
     struct Case {
         int type;
         size_t entries;
@@ -134,7 +137,7 @@ TEST(SampleFlightArt, ShipArtHasTheFramesTheProjectionPicks) {
 
 // Entry 2 of a fighter's and a missile's art is the flare table, one list per sprite frame, and
 // reads back through the game's reader as written.
-TEST(SampleFlightArt, FlareTablesReadBackThroughTheGamesReader) {
+TEST_F(SampleFlightArt, FlareTablesReadBackThroughTheGamesReader) {
     struct Case {
         int type;
         bool missile;
@@ -173,7 +176,7 @@ TEST(SampleFlightArt, FlareTablesReadBackThroughTheGamesReader) {
 
 // The glow sits at the tail as each frame shows it: behind the ship (farther away) when the
 // nose faces the camera, in front of it seen from behind, and off to the side seen side on.
-TEST(SampleFlightArt, FlaresSitAtTheTailOfEachFrame) {
+TEST_F(SampleFlightArt, FlaresSitAtTheTailOfEachFrame) {
     const auto fighter = sample_flare_lists(false);
     for (const auto& list : fighter) {
         ASSERT_EQ(list.size(), 1u);
@@ -191,7 +194,7 @@ TEST(SampleFlightArt, FlaresSitAtTheTailOfEachFrame) {
 
 // In the composed set: the cockpits, the sprite file and every ship art file a sample flight
 // loads, at their game file indices.
-TEST(SampleFlightArt, TheSetHoldsEveryFileAFlightLoads) {
+TEST_F(SampleFlightArt, TheSetHoldsEveryFileAFlightLoads) {
     SampleDataFolder sample;
     ASSERT_TRUE(sample.ok());
     for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type)
