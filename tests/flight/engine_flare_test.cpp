@@ -7,6 +7,7 @@
 #include "platform/byte_order.h"
 #include "tests/flight/mission_fixture.h"
 #include "tests/flight/ship_placement.h"
+#include "tests/flight/space_view_frame.h"
 #include "tests/support/game_state_fixture.h"
 
 #include <algorithm>
@@ -151,15 +152,7 @@ class EngineFlareFrame : public EngineFlares {
   protected:
     void SetUp() override {
         EngineFlares::SetUp();
-        saved_frame_ = frameViewport;
-        saved_width_ = nViewWidth;
-        Viewport vp{};
-        SetViewportClip(&vp, 0, 0, kWidth - 1, kHeight - 1);
-        ASSERT_EQ(alloc_viewport(&vp, kSpace, 0), 1);
-        frameViewport = vp;
-        nViewWidth = kWidth;
-        sViewCentreX = kWidth / 2;
-        sViewCentreY = kHeight / 2;
+        ASSERT_TRUE(view_.Open(kWidth, kHeight, kSpace));
         nNavMarkerSlot = -1;
         ResetShipOrientation(CAMERA_SLOT);
         aShipPosition[CAMERA_SLOT] = {0, 0, 0};
@@ -167,9 +160,7 @@ class EngineFlareFrame : public EngineFlares {
         BuildSpriteViewTable();
     }
     void TearDown() override {
-        free_viewport(&frameViewport);
-        frameViewport = saved_frame_;
-        nViewWidth = saved_width_;
+        view_.Close();
         EngineFlares::TearDown();
     }
     // Blue pixels (the flare art's ramp) left and right of a column.
@@ -186,8 +177,7 @@ class EngineFlareFrame : public EngineFlares {
     static constexpr int kWidth = 160, kHeight = 100;
     static constexpr uint8_t kSpace = 0;
     static constexpr int kGlowFirst = 16 * 11; // the blue ramp of the flare art
-    Viewport saved_frame_{};
-    int16_t saved_width_ = 320;
+    SpaceViewFrame view_;
 };
 
 TEST_F(EngineFlareFrame, MovingShipGlowsAtItsTail) {

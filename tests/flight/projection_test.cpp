@@ -10,6 +10,7 @@
 #include "flight/views.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/flight/ship_placement.h"
+#include "tests/flight/space_view_frame.h"
 #include "tests/support/game_state_fixture.h"
 #include "tools/writers/shape_writer.h"
 
@@ -421,24 +422,12 @@ class ProjectionDrawing : public Projection {
         Projection::SetUp();
         saved_mode_ = display_mode;
         display_mode = DISPLAY_MODE_MCGA;
-        saved_frame_ = frameViewport;
         saved_sprites_ = pSpaceSpriteArt;
-        saved_centre_x_ = sViewCentreX;
-        saved_centre_y_ = sViewCentreY;
-        Viewport vp{};
-        SetViewportClip(&vp, 0, 0, kWidth - 1, kHeight - 1);
-        ASSERT_EQ(alloc_viewport(&vp, kSpace, 0), 1);
-        frameViewport = vp;
-        nViewWidth = kWidth;
-        sViewCentreX = kWidth / 2;
-        sViewCentreY = kHeight / 2;
+        ASSERT_TRUE(view_.Open(kWidth, kHeight, kSpace));
     }
     void TearDown() override {
-        free_viewport(&frameViewport);
-        frameViewport = saved_frame_;
+        view_.Close();
         pSpaceSpriteArt = saved_sprites_;
-        sViewCentreX = saved_centre_x_;
-        sViewCentreY = saved_centre_y_;
         display_mode = saved_mode_;
         Projection::TearDown();
     }
@@ -449,9 +438,8 @@ class ProjectionDrawing : public Projection {
     static constexpr int kWidth = 64, kHeight = 48;
     static constexpr uint8_t kSpace = 191;
     int16_t saved_mode_ = -1;
-    Viewport saved_frame_{};
+    SpaceViewFrame view_;
     uint8_t* saved_sprites_ = nullptr;
-    int16_t saved_centre_x_ = 0, saved_centre_y_ = 0;
 };
 
 TEST_F(ProjectionDrawing, ObjectsLandAtTheirProjectedPlaceNearestOnTop) {
