@@ -139,22 +139,10 @@ class ViewsTest : public ScreenTest {
         ClearAllObjectSlots();
         LoadWindows();
 
-        eViewMode = VIEW_NONE;
-        cViewObject = 0;
-        bChaseClose = 0;
-        nCapitalViewDistance = 512000;
-        sMissileCameraDivisor = 32;
-        sMissileGoneSteps = 0;
-        sCameraPitchToTurn = sCameraYawToTurn = sCameraRollToTurn = 0;
-        sCameraMaxPitch = sCameraMaxYaw = sCameraMaxRoll = 1;
-        bCameraScriptRunning = 0;
+        ResetViewsState();
         nCockpitArtOff = 0;
-        bExternalFramePicture = 1;
         cViewWindowIndex = VIEW_WINDOW_REBUILD;
         pViewWindow = nullptr;
-        nViewWidth = 320;
-        nViewHeight = 200;
-        nSpaceBufferWanted = 0;
         ArrangeScene();
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 #include "engine/shape.h"
 #include "engine/viewport.h"
 #include "platform/byte_order.h"
+#include "tests/fuzz/fuzz_screen.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,13 +36,7 @@ bool ConversionFits(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Viewport view = [] {
-        display_mode = DISPLAY_MODE_MCGA;
-        Viewport v{};
-        SetViewportClip(&v, 0, 0, 319, 199);
-        alloc_viewport(&v, 0, 0);
-        return v;
-    }();
+    Viewport& view = FuzzScreen();
     static std::vector<uint8_t> save(64000);
     if (size > (1u << 20)) return 0;
     // The heap's running total is a 32-bit statistic; millions of inputs would carry it past

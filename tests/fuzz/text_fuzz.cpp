@@ -7,19 +7,14 @@
 #include "engine/text.h"
 #include "engine/viewport.h"
 #include "platform/byte_order.h"
+#include "tests/fuzz/fuzz_screen.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Viewport view = [] {
-        display_mode = DISPLAY_MODE_MCGA;
-        Viewport v{};
-        SetViewportClip(&v, 0, 0, 319, 199);
-        alloc_viewport(&v, 0, 0);
-        return v;
-    }();
+    Viewport& view = FuzzScreen();
     if (size < 2 || size > (1u << 20)) return 0;
     nGuardedTotal = 0; // a 32-bit statistic that millions of inputs would carry past its range
     const size_t font_size = read_le16(data) <= size - 2 ? read_le16(data) : size - 2;
