@@ -92,6 +92,8 @@ void DrawHudOverlay();
 void ClearHudOverlay();
 // The looping alarm sound stopped and forgotten.
 void StopCockpitAlarm();
+// Ends the flight (nArcadeState 3) when the home carrier is destroyed and no hostile is near.
+void CheckCarrierLost();
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetCockpitState();

@@ -96,3 +96,6 @@ void ClearHudOverlay() {
 void StopCockpitAlarm() {
     standin_note("StopCockpitAlarm");
 }
+void CheckCarrierLost() {
+    standin_note("CheckCarrierLost");
+}

@@ -4,6 +4,20 @@
 #include "flight/mission.h"
 #include "flight/objects.h"
 
+static int NavPointFlag(int index, int flag) {
+    if (index < 0 || index >= NAV_POINT_ENTRIES) return 0;
+    return (aNavPoint[index].flags & flag) != 0;
+}
+int IsNavPointVisited(int index) {
+    return NavPointFlag(index, NAV_FLAG_VISITED);
+}
+int IsNavPointDone(int index) {
+    return NavPointFlag(index, NAV_FLAG_DONE);
+}
+int IsNavPointIdentified(int index) {
+    return NavPointFlag(index, NAV_FLAG_IDENTIFIED);
+}
+
 void SetNavPointFlags(int index, int flags) {
     if (index < 0 || index >= NAV_POINT_ENTRIES) return;
     aNavPoint[index].flags = uint8_t(aNavPoint[index].flags | flags);

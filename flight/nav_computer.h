@@ -4,6 +4,10 @@
 // Game thread only.
 #pragma once
 
+// A nav point's flags: visited, objective done, identified (index outside the list: 0).
+int IsNavPointVisited(int index);
+int IsNavPointDone(int index);
+int IsNavPointIdentified(int index);
 // Flags ORed into a nav point (index outside the list: nothing).
 void SetNavPointFlags(int index, int flags);
 // 1 when the point is never selected: its name or text begins with '.', or its ship group's

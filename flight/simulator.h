@@ -15,6 +15,10 @@ extern TextWindow scoreTextWindow;
 void ResetWaveScoreDisplay();
 // Fills the high-score board with its starting names and scores.
 void SeedHighScores();
+// A whole simulator run (with bFromTitle set: the new pilot's run, name and call sign first).
+void RunSimulator();
+// After a campaign mission the rivals' board scores creep up.
+void RaiseRivalScores();
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetSimulatorState();

@@ -15,6 +15,12 @@ void ResetWaveScoreDisplay() {
 void SeedHighScores() {
     standin_note("SeedHighScores");
 }
+void RunSimulator() {
+    standin_note("RunSimulator");
+}
+void RaiseRivalScores() {
+    standin_note("RaiseRivalScores");
+}
 
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
