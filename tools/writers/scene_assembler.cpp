@@ -511,11 +511,13 @@ std::string scene_disassemble(const SceneScriptBytes& script) {
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* r = script.records.data() + i * kRecordBytes;
         const uint8_t command = r[0];
-        if (command == kEnd) {
+        if (command == kEnd && r[1] == 0xFF && r[2] == 0xFE && !std::memcmp(r + 3, "\0\0\0\0\0\0\0\0\0\0", 10)) {
             out += "end\n";
-            break;
+            continue;
         }
-        if (command == kKeep) {
+        if (command == kEnd) {
+            out += "end";
+        } else if (command == kKeep) {
             out += "keep";
         } else {
             const int c = command & 0x3F;

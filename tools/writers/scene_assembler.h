@@ -34,8 +34,9 @@ extern const SceneBranchOp kSceneBranchOps[39];
 
 // False with "line N: what is wrong" in `error`.
 bool scene_assemble(const std::string& text, SceneScriptBytes* out, std::string* error);
-// The text form of a script; records past the end record are left out. A string offset or
-// branch test that does not read back is written raw, as `text-at N` and so on.
+// The text form of every whole record of a script (records after an end record are often
+// branch targets). A string offset or branch test that does not read back is written raw, as
+// `text-at N` and so on.
 std::string scene_disassemble(const SceneScriptBytes& script);
 
 // A module scene entry (the office, the medal ceremony): two 32-bit offsets, records, strings.
