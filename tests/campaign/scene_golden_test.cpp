@@ -77,10 +77,10 @@ TEST_P(SceneGoldenTest, TheSampleMissionsBriefingAndDebriefingPlayAsTheirKeptTra
     RunDebriefing(series, mission);
     const std::string trace = SceneLines(testing::internal::GetCapturedStderr());
 
-    const std::string name = "series" + std::to_string(series) + "-mission" +
-                             std::to_string(mission) + ".trace";
-    const std::string kept = ReadFile(std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" +
-                                      name);
+    const std::string name =
+        "series" + std::to_string(series) + "-mission" + std::to_string(mission) + ".trace";
+    const std::string kept =
+        ReadFile(std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" + name);
     EXPECT_EQ(trace, kept) << name << " now reads:\n" << trace;
 }
 
