@@ -5,6 +5,7 @@
 #include "campaign/pilot_roster.h"
 #include "campaign/scene_player.h"
 #include "campaign/scene_shots.h"
+#include "engine/memory.h"
 #include "flight/ai_ship_state.h"
 #include "flight/collisions.h"
 #include "flight/mission.h"
@@ -108,6 +109,10 @@ TEST_F(ScenePlayerTest, EachBranchOpcodeSendsTheSceneOnOnlyWhenItsConditionHolds
         {"alive(3,@hit)", [] { anPilotDeath[3] = 0; }, [] { anPilotDeath[3] = 5; }},
         {"died-earlier(3,@hit)", [] { anPilotDeath[3] = 2; }, [] { anPilotDeath[3] = 5; }},
         {"died-now(3,@hit)", [] { anPilotDeath[3] = 5; }, [] { anPilotDeath[3] = 2; }},
+        // Pilots outside the squadron are neither dead nor alive.
+        {"dead(8,@hit)", nullptr, nothing},
+        {"alive(8,@hit)", nullptr, nothing},
+        {"died-now(-1,@hit)", nullptr, nothing},
         {"no-kills(@hit)", [] { nPlayerKills = 0; }, [] { nPlayerKills = 1; }},
         {"kills(@hit)", [] { nPlayerKills = 2; }, [] { nPlayerKills = 0; }},
         {"wing-no-kills(@hit)", [] { nWingmanKills = 0; }, [] { nWingmanKills = 1; }},
@@ -288,6 +293,31 @@ TEST_F(ScenePlayerTest, SubtitleColourFollowsTheTableAndIgnoresKeepAndOutOfRange
         Play(SCENE_BRIEFING,
              "room colour 2 \"a\"\nkeep colour " + std::to_string(c.colour) + " \"b\"\nend\n");
         EXPECT_EQ(cSubtitleColour, c.expected) << c.colour;
+    }
+}
+
+TEST_F(ScenePlayerTest, AModuleEntryWhoseOffsetsDoNotFitGivesNoScript) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        bool script; // a record is read
+        bool logged; // the entry is named as bad
+    } cases[] = {
+        {{8, 0, 0, 0, 21, 0, 0, 0, 0xFE, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, false},
+        {{8, 0, 0, 0}, false, true},                               // too short for two offsets
+        {{8, 0, 0, 0, 99, 0, 0, 0, 0xFE}, false, true},            // strings past the end
+        {{0xF8, 0xFF, 0xFF, 0xFF, 8, 0, 0, 0, 0xFE}, false, true}, // negative records
+        {{9, 0, 0, 0, 9, 0, 0, 0, 0xFE}, false, false},            // at the end: no record
+    };
+    for (const auto& c : cases) {
+        uint8_t* block = static_cast<uint8_t*>(AllocMem(uint32_t(c.bytes.size()), 0));
+        ASSERT_NE(block, nullptr);
+        std::copy(c.bytes.begin(), c.bytes.end(), block);
+        testing::internal::CaptureStderr();
+        SceneScript script = SceneScriptOfEntry(block, 10, 1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(SceneRecordCount(script) > 0, c.script) << c.bytes.size();
+        EXPECT_EQ(log.find("Scene file 10, entry 1") != std::string::npos, c.logged) << log;
+        FreeMem(block);
     }
 }
 
