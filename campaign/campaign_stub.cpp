@@ -5,6 +5,12 @@
 #include "campaign/pilot_roster.h"
 #include "platform/standin_log.h"
 
+int32_t bEjectedThisSortie = 0;
+int32_t bPromoted = 0;
+int32_t bOfficeCall = 0;
+int32_t bShipChanged = 0;
+int32_t nPreviousShipType = 0;
+
 void NewCampaign(int set) {
     standin_note("NewCampaign");
     bCampaignActive = 1;
@@ -14,5 +20,15 @@ void NewCampaign(int set) {
 
 int16_t CampaignStep() {
     standin_note("CampaignStep");
+    return 0;
+}
+
+// No series table is read yet: no mission has points.
+int16_t GetMissionScore() {
+    standin_note("GetMissionScore");
+    return 0;
+}
+int16_t GetMissionMaxScore() {
+    standin_note("GetMissionMaxScore");
     return 0;
 }

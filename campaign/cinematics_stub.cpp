@@ -1,4 +1,5 @@
-// Stand-in for the launch: played as if skipped with Escape, so only the front view is set up.
+// Stand-ins for the cinematics: the launch is played as if skipped with Escape, so only the
+// front view is set up; the cinema buffer and the launch-deck line draw nothing.
 #include "campaign/cinematics.h"
 
 #include "flight/views.h"
@@ -7,4 +8,23 @@
 void PlayLaunchScene() {
     standin_note("PlayLaunchScene");
     ResetView(VIEW_FRONT, 0);
+}
+
+void OpenCinemaBuffer() {
+    standin_note("OpenCinemaBuffer");
+}
+void CloseCinemaBuffer() {
+    standin_note("CloseCinemaBuffer");
+}
+void PresentCinemaBuffer() {
+    standin_note("PresentCinemaBuffer");
+}
+void SetCinemaTextWindow() {
+    standin_note("SetCinemaTextWindow");
+}
+void FreeSceneFont() {
+    standin_note("FreeSceneFont");
+}
+void ShowLaunchDeckLine(const char*, int) {
+    standin_note("ShowLaunchDeckLine");
 }

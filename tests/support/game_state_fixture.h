@@ -4,6 +4,7 @@
 
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
+#include "campaign/scene_player.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
 #include "engine/memory.h"
@@ -114,6 +115,7 @@ inline void ResetGameState() {
     ResetGameMainState();
     ResetInitializeState();
     ResetPilotRosterState();
+    ResetScenePlayerState();
 }
 
 // The base of every fixture over the game's globals. A fixture that has its own SetUp calls
