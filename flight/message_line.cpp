@@ -54,6 +54,8 @@ void LayOutMessageLine(const char* text, int chars_per_line, char* out, int out_
             if (space > 0) end = space;
             next = end;
         }
+        while (end > pos && text[end - 1] == ' ')
+            --end;
         for (int k = pos; k < end; ++k)
             put(text[k]);
         pos = next;
