@@ -8,5 +8,8 @@
 // 0 idle; 2 a flown scene on scripted paths; 4 while the autopilot jumps.
 extern int32_t nAutopilotState;
 
+// 1 when the autopilot may engage now; with show_reason the refusal is shown.
+int CanEngageAutopilot(int show_reason);
+
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetAutopilotState();

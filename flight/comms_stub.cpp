@@ -7,6 +7,7 @@
 
 int8_t bRadioSilence = 0;
 int32_t bCommVideoAvailable = 0;
+int16_t nCommSender = -1;
 uint8_t* apCommFace[COMM_FACES] = {};
 uint8_t* pCommBackground = nullptr;
 uint8_t* pCommBackgroundOther = nullptr;
@@ -24,6 +25,7 @@ void FreeCommVideo() {
 void ResetCommsState() {
     bRadioSilence = 0;
     bCommVideoAvailable = 0;
+    nCommSender = -1;
     std::fill(std::begin(apCommFace), std::end(apCommFace), nullptr);
     pCommBackground = nullptr;
     pCommBackgroundOther = nullptr;

@@ -100,6 +100,7 @@ inline void ResetGameState() {
     ResetMissionState();
     ResetAutopilotState();
     ResetCockpitState();
+    ResetGaugesState();
     ResetCommsState();
     ResetFieldsState();
     ResetFlightKeysState();
