@@ -2,8 +2,10 @@
 // stands alone whether the program runs whole, shuffled or one test per process.
 #pragma once
 
+#include "campaign/barracks.h"
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
+#include "campaign/saved_games.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
 #include "engine/memory.h"
@@ -114,6 +116,8 @@ inline void ResetGameState() {
     ResetGameMainState();
     ResetInitializeState();
     ResetPilotRosterState();
+    ResetSavedGamesState();
+    ResetBarracksState();
 }
 
 // The base of every fixture over the game's globals. A fixture that has its own SetUp calls
