@@ -65,13 +65,13 @@ int EditTextLine(char* buffer, int max_length, int mode) {
     if (w->background == TEXT_UNPAINTED) w->background = cBackgroundColour;
     // The editor's own pending text and a viewport of one text line from the cursor.
     char text[EDIT_TEXT_LIMIT + 1] = {};
-    std::strncpy(text, buffer, size_t(max_length));
     Viewport line = *w->viewport;
     line.left = std::max<int16_t>(line.left, w->x);
     line.top = std::max<int16_t>(line.top, w->y);
     line.bottom = std::min<int>(line.bottom, w->y + std::max(GetFontHeight(w->font), 1) - 1);
     w->viewport = &line;
     SetWindowBuffer(w, text, sizeof text);
+    std::strncpy(text, buffer, size_t(max_length));
     const int start_x = w->x;
     bVirtualKeyMode = 0;
 
