@@ -1,5 +1,6 @@
 // The pictures behind the scene player's lines: the briefing room and its screen, the timed
-// shots of the briefing, hangar and medal ceremony, and the scene-wide art slots they draw.
+// shots of the briefing, hangar and medal ceremony, and the scene-wide art slots they draw; the
+// medal case and the service record.
 #pragma once
 
 #include <cstdint>
@@ -46,3 +47,8 @@ int ShotCeremonyLoop(const char* line, int ticks);
 int ShotStill(int shot, const char* line, int ticks);
 int ShotWingman(const char* line, int ticks);
 int ShotMedalBoxOpens(const char* line, int ticks);
+
+// The medal case: jacket, rank, ribbons and medals, then a present.
+void DrawMedalCase();
+// The service record screen (the barracks' locker and the final titles), until a key.
+void ShowServiceRecord();

@@ -1,4 +1,5 @@
-// Stand-ins for the scene shots: nothing is drawn and no shot waits.
+// Stand-ins for the scene shots and the medal case: nothing is drawn, no shot waits and no key
+// is awaited.
 #include "campaign/scene_shots.h"
 
 #include "platform/standin_log.h"
@@ -53,4 +54,10 @@ int ShotWingman(const char*, int) {
 int ShotMedalBoxOpens(const char*, int) {
     standin_note("ShotMedalBoxOpens");
     return 0;
+}
+void DrawMedalCase() {
+    standin_note("DrawMedalCase");
+}
+void ShowServiceRecord() {
+    standin_note("ShowServiceRecord");
 }

@@ -5,6 +5,8 @@
 // as fast as the machine allows.
 #pragma once
 
+#include "platform/clock_state.h"
+
 #include <cstdint>
 #include <SDL.h>
 
@@ -39,7 +41,3 @@ void clock_wake();
 // pump through the normal quit path.
 void clock_install_quit_signals();
 int clock_quit_requested();
-
-// Tests: puts the clock in the given mode from now on, the virtual one at `start_ms`, with no
-// timers and no quit request.
-void clock_reset_for_test(int virtual_clock, uint32_t start_ms);

@@ -1,6 +1,11 @@
-// The clock's reset apart from its SDL-typed calls, so that tests of the layers above can run
-// it without SDL's header.
+// The clock's reset and test mode apart from its SDL-typed calls, so that tests of the layers
+// above can run them without SDL's header.
 #pragma once
+
+#include <cstdint>
 
 // Every global of the clock back to its start value (for tests that run one after another).
 void ResetClockState();
+// Tests: puts the clock in the given mode from now on, the virtual one at `start_ms`, with no
+// timers and no quit request.
+void clock_reset_for_test(int virtual_clock, uint32_t start_ms);

@@ -2,9 +2,11 @@
 // stands alone whether the program runs whole, shuffled or one test per process.
 #pragma once
 
+#include "campaign/barracks.h"
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
 #include "campaign/scene_player.h"
+#include "campaign/saved_games.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
 #include "engine/memory.h"
@@ -117,6 +119,8 @@ inline void ResetGameState() {
     ResetInitializeState();
     ResetPilotRosterState();
     ResetScenePlayerState();
+    ResetSavedGamesState();
+    ResetBarracksState();
 }
 
 // The base of every fixture over the game's globals. A fixture that has its own SetUp calls
