@@ -8,5 +8,8 @@
 // 0 idle; 2 a flown scene on scripted paths; 4 while the autopilot jumps.
 extern int32_t nAutopilotState;
 
+// The jump to the next nav point.
+void EngageAutopilot();
+
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetAutopilotState();

@@ -1,7 +1,13 @@
 // Stand-in state for the autopilot: it never engages.
 #include "flight/autopilot.h"
 
+#include "platform/standin_log.h"
+
 int32_t nAutopilotState = 0;
+
+void EngageAutopilot() {
+    standin_note("EngageAutopilot");
+}
 
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.

@@ -78,6 +78,10 @@ void StartMissileDrop(int mount);
 
 // Shows a text on the message line in a colour for a number of frames.
 void ShowCockpitMessage(const char* text, int colour, int frames);
+// Wipes the message line; end_first: the message or comm video in progress ends first.
+void EraseMessageLine(int end_first);
+// Makes the text the message line's current one and draws it at once.
+void DrawCurrentMessage(const char* text, int colour);
 int IsMessageShowing();
 void EndCockpitMessage();
 void TickMessageTimer();

@@ -62,6 +62,12 @@ void StartMissileDrop(int mount) {
 void ShowCockpitMessage(const char*, int, int) {
     standin_note("ShowCockpitMessage");
 }
+void EraseMessageLine(int) {
+    standin_note("EraseMessageLine");
+}
+void DrawCurrentMessage(const char*, int) {
+    standin_note("DrawCurrentMessage");
+}
 int IsMessageShowing() {
     standin_note("IsMessageShowing");
     return 0;

@@ -15,8 +15,16 @@ extern uint8_t* pCommBackground;      // the speaker's background frame, side 0
 extern uint8_t* pCommBackgroundOther; // the same for the other sides
 extern uint8_t* pCommStaticFrames;    // the static and dying frames
 
+// The items of the comms menu on the right VDU (up to 7).
+extern int16_t nCommsMenuItems;
+
 // A ship's radio line queued (message code).
 void QueueShipMessage(int slot, int code);
+// The comms menu: closed (popped from the right VDU), or an item picked (from 0).
+void CloseCommsMenu();
+void PickCommsMenuItem(int index);
+// An order from one ship to another (message 1-12).
+void SendCommsMessage(int sender, int receiver, int message);
 // Frees the face and frames of the comm video.
 void FreeCommVideo();
 

@@ -1,4 +1,5 @@
-// Stand-ins for communications: no radio line is queued or spoken, no comm video shown.
+// Stand-ins for communications: no radio line is queued or spoken, no comm video shown, the
+// comms menu has no items and no order is carried out.
 #include "flight/comms.h"
 
 #include "platform/standin_log.h"
@@ -7,6 +8,7 @@
 
 int8_t bRadioSilence = 0;
 int32_t bCommVideoAvailable = 0;
+int16_t nCommsMenuItems = 0;
 uint8_t* apCommFace[COMM_FACES] = {};
 uint8_t* pCommBackground = nullptr;
 uint8_t* pCommBackgroundOther = nullptr;
@@ -14,6 +16,15 @@ uint8_t* pCommStaticFrames = nullptr;
 
 void QueueShipMessage(int, int) {
     standin_note("QueueShipMessage");
+}
+void CloseCommsMenu() {
+    standin_note("CloseCommsMenu");
+}
+void PickCommsMenuItem(int) {
+    standin_note("PickCommsMenuItem");
+}
+void SendCommsMessage(int, int, int) {
+    standin_note("SendCommsMessage");
 }
 void FreeCommVideo() {
     standin_note("FreeCommVideo");
@@ -24,6 +35,7 @@ void FreeCommVideo() {
 void ResetCommsState() {
     bRadioSilence = 0;
     bCommVideoAvailable = 0;
+    nCommsMenuItems = 0;
     std::fill(std::begin(apCommFace), std::end(apCommFace), nullptr);
     pCommBackground = nullptr;
     pCommBackgroundOther = nullptr;
