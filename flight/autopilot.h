@@ -10,6 +10,8 @@ extern int32_t nAutopilotState;
 
 // The jump to the next nav point.
 void EngageAutopilot();
+// 1 when the autopilot may engage now; with show_reason the refusal is shown.
+int CanEngageAutopilot(int show_reason);
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetAutopilotState();

@@ -1,4 +1,4 @@
-// Stand-ins for the cockpit displays: nothing is drawn and no message is ever showing. Damage
+// Stand-ins for the VDUs: nothing is drawn there and no message is ever showing. Damage
 // only raises the level (no failure roll, no message), and a launched missile's mount leaves
 // the loadout at once.
 #include "flight/cockpit.h"
@@ -14,18 +14,6 @@ int16_t DamagePlayerComponent(int component, int amount, int cap) {
     if (level > cap) level = cap;
     acPlayerComponentDamage[component] = int8_t(level);
     return int16_t(level);
-}
-void MarkCockpitDamage(int) {
-    standin_note("MarkCockpitDamage");
-}
-void DrawCockpitDamageMarks() {
-    standin_note("DrawCockpitDamageMarks");
-}
-void ClearCockpitDamageMarks() {
-    standin_note("ClearCockpitDamageMarks");
-}
-void RestoreDamageMarkBackground() {
-    standin_note("RestoreDamageMarkBackground");
 }
 
 // Both VDUs show no page (mode 0).
@@ -58,16 +46,19 @@ void StartMissileDrop(int mount) {
     standin_note("StartMissileDrop");
     RemoveLoadoutMount(0, mount);
 }
+void ShowNewRightVduMessage(const char*, int, int) {
+    standin_note("ShowNewRightVduMessage");
+}
+void EraseRightVduMessageIfText(const char*) {
+    standin_note("EraseRightVduMessageIfText");
+}
+void PrintCockpitField(int, const char*) {
+    standin_note("PrintCockpitField");
+}
+void SetMessageTimer(int) {
+    standin_note("SetMessageTimer");
+}
 
-void ShowCockpitMessage(const char*, int, int) {
-    standin_note("ShowCockpitMessage");
-}
-void EraseMessageLine(int) {
-    standin_note("EraseMessageLine");
-}
-void DrawCurrentMessage(const char*, int) {
-    standin_note("DrawCurrentMessage");
-}
 int IsMessageShowing() {
     standin_note("IsMessageShowing");
     return 0;
@@ -78,30 +69,6 @@ void EndCockpitMessage() {
 void TickMessageTimer() {
     standin_note("TickMessageTimer");
 }
-void ResetCockpitLights() {
-    standin_note("ResetCockpitLights");
-}
-void EraseRadarMarks() {
-    standin_note("EraseRadarMarks");
-}
-void ClearRadarMarks() {
-    standin_note("ClearRadarMarks");
-}
-void RedrawHand() {
-    standin_note("RedrawHand");
-}
 void UpdateCockpit() {
     standin_note("UpdateCockpit");
-}
-void DrawHudOverlay() {
-    standin_note("DrawHudOverlay");
-}
-void ClearHudOverlay() {
-    standin_note("ClearHudOverlay");
-}
-void StopCockpitAlarm() {
-    standin_note("StopCockpitAlarm");
-}
-void CheckCarrierLost() {
-    standin_note("CheckCarrierLost");
 }

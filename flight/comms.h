@@ -7,6 +7,8 @@
 
 extern int8_t bRadioSilence;
 extern int32_t bCommVideoAvailable;
+// The slot speaking on the comm video, -1 none.
+extern int16_t nCommSender;
 
 // The faces and frames of the comm video, kept resident.
 constexpr int COMM_FACES = 14;

@@ -9,6 +9,7 @@
 int8_t bRadioSilence = 0;
 int32_t bCommVideoAvailable = 0;
 int16_t nCommsMenuItems = 0;
+int16_t nCommSender = -1;
 uint8_t* apCommFace[COMM_FACES] = {};
 uint8_t* pCommBackground = nullptr;
 uint8_t* pCommBackgroundOther = nullptr;
@@ -36,6 +37,7 @@ void ResetCommsState() {
     bRadioSilence = 0;
     bCommVideoAvailable = 0;
     nCommsMenuItems = 0;
+    nCommSender = -1;
     std::fill(std::begin(apCommFace), std::end(apCommFace), nullptr);
     pCommBackground = nullptr;
     pCommBackgroundOther = nullptr;

@@ -7,6 +7,8 @@
 
 // The map shows its scaled view.
 extern int32_t bMapScaled;
+// 1 while the in-flight nav map runs; the cockpit message line takes no new messages then.
+extern int32_t bNavMapOpen;
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetNavMapState();

@@ -2,9 +2,11 @@
 #include "flight/nav_map.h"
 
 int32_t bMapScaled = 0;
+int32_t bNavMapOpen = 0;
 
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
 void ResetNavMapState() {
     bMapScaled = 0;
+    bNavMapOpen = 0;
 }

@@ -143,13 +143,12 @@ class FlightKeys : public ScreenTest {
     }
 
     // The stand-ins asked for something to happen, in order; the queries, the step's own input
-    // plumbing and the VDU redraws of a view's set-up left out.
+    // plumbing and what the message line and a view's set-up ask of the VDUs left out.
     static std::vector<std::string> Calls() {
         static const std::set<std::string> kEffects = {
-            "SelectVduMode",    "CloseCommsMenu",    "PickCommsMenuItem", "SendCommsMessage",
-            "EngageAutopilot",  "CalibrateJoystick", "PlaySoundEffect",   "SetSfxVolume",
-            "SetMusicVolume",   "SoundEffectsOn",    "SoundEffectsOff",   "ShowCockpitMessage",
-            "EndCockpitMessage"};
+            "SelectVduMode",   "CloseCommsMenu",    "PickCommsMenuItem", "SendCommsMessage",
+            "EngageAutopilot", "CalibrateJoystick", "PlaySoundEffect",   "SetSfxVolume",
+            "SetMusicVolume",  "SoundEffectsOn",    "SoundEffectsOff"};
         std::vector<std::string> out;
         for (const std::string& call : standin_log_calls())
             if (kEffects.count(call)) out.push_back(call);
@@ -173,7 +172,6 @@ SampleDataFolder* FlightKeys::folder_ = nullptr;
 using Effects = std::vector<std::string>;
 const Effects kNone = {};
 const Effects kVdu = {"SelectVduMode"};
-const Effects kMessage = {"ShowCockpitMessage"};
 
 // ---- The key table ----
 
@@ -194,16 +192,16 @@ const KeyCase kKeyCases[] = {
      [] { EXPECT_EQ(anShipSpeed[0], START_SPEED - 256); }},
     {"keypad minus throttles down", 74, false, false, nullptr, kNone, "",
      [] { EXPECT_EQ(anShipSpeed[0], START_SPEED - 256); }},
-    {"Ctrl minus draws more steps", 12, true, false, nullptr, kMessage, "1 FRAMES SKIPPED.",
+    {"Ctrl minus draws more steps", 12, true, false, nullptr, kNone, "1 FRAMES SKIPPED.",
      [] {
          EXPECT_EQ(sFramesPerDraw, 2);
          EXPECT_EQ(anShipSpeed[0], START_SPEED);
      }},
     {"equals throttles up", 13, false, false, nullptr, kNone, "",
      [] { EXPECT_EQ(anShipSpeed[0], START_SPEED + 256); }},
-    {"Ctrl keypad plus skips more", 78, true, false, nullptr, kMessage, "3 FRAMES SKIPPED.",
+    {"Ctrl keypad plus skips more", 78, true, false, nullptr, kNone, "3 FRAMES SKIPPED.",
      [] { EXPECT_EQ(sFramesPerDraw, 4); }},
-    {"Ctrl plus in the simulator", 13, true, true, nullptr, kMessage, "3 FRAMES SKIPPED.", nullptr},
+    {"Ctrl plus in the simulator", 13, true, true, nullptr, kNone, "3 FRAMES SKIPPED.", nullptr},
     {"backspace stops", 14, false, false, nullptr, kNone, "", [] { EXPECT_EQ(anShipSpeed[0], 0); }},
     {"backslash goes to the top speed", 43, false, false, nullptr, kNone, "",
      [] { EXPECT_EQ(anShipSpeed[0], int32_t(asShipMaxSpeed[0]) * 256); }},
@@ -221,28 +219,26 @@ const KeyCase kKeyCases[] = {
     {"Escape pauses a campaign flight", 1, false, false, [] { cEscapePressed = 1; }, kNone, "",
      [] { EXPECT_EQ(cEscapePressed, 0); }, "GAME PAUSED"},
     {"Ctrl S switches the sound effects and the volume", 31, true, false, nullptr,
-     Effects{"SoundEffectsOff", "SetSfxVolume", "ShowCockpitMessage"}, "SFX VOLUME: 0.",
+     Effects{"SoundEffectsOff", "SetSfxVolume"}, "SFX VOLUME: 0.",
      [] {
          EXPECT_EQ(nSFXVolume, 0);
          EXPECT_EQ(bSoundEffectsOn, 0);
      }},
     {"Ctrl S with the effects off switches them on", 31, true, false, [] { bSoundEffectsOn = 0; },
-     Effects{"SoundEffectsOn", "SetSfxVolume", "ShowCockpitMessage"}, "SFX VOLUME: 0.",
+     Effects{"SoundEffectsOn", "SetSfxVolume"}, "SFX VOLUME: 0.",
      [] { EXPECT_EQ(bSoundEffectsOn, 1); }},
     {"Ctrl S in the simulator changes only the volume", 31, true, true, nullptr,
-     Effects{"SetSfxVolume", "ShowCockpitMessage"}, "SFX VOLUME: 0.",
+     Effects{"SetSfxVolume"}, "SFX VOLUME: 0.",
      [] {
          EXPECT_EQ(nSFXVolume, 0);
          EXPECT_EQ(bSoundEffectsOn, 1);
      }},
     {"S alone", 31, false, false, nullptr, kNone, "", [] { EXPECT_EQ(nSFXVolume, 10); }},
-    {"Ctrl M music volume", 50, true, false, nullptr,
-     Effects{"SetMusicVolume", "ShowCockpitMessage"}, "MUSIC VOLUME: 0.",
+    {"Ctrl M music volume", 50, true, false, nullptr, Effects{"SetMusicVolume"}, "MUSIC VOLUME: 0.",
      [] { EXPECT_EQ(nMusicVolume, 0); }},
     {"Ctrl M music volume in the simulator", 50, true, true, [] { nMusicVolume = 0; },
-     Effects{"SetMusicVolume", "ShowCockpitMessage"}, "MUSIC VOLUME: 10.",
-     [] { EXPECT_EQ(nMusicVolume, 20); }},
-    {"M message speed", 50, false, false, nullptr, kMessage, "MESSAGES SPEED IS NOW 4.",
+     Effects{"SetMusicVolume"}, "MUSIC VOLUME: 10.", [] { EXPECT_EQ(nMusicVolume, 20); }},
+    {"M message speed", 50, false, false, nullptr, kNone, "MESSAGES SPEED IS NOW 4.",
      [] { EXPECT_EQ(cMessageSpeed, 3); }},
     {"Ctrl J calibrates", 36, true, false, nullptr, Effects{"CalibrateJoystick"}, "", nullptr},
     {"J alone", 36, false, false, nullptr, kNone, "", nullptr},
@@ -253,10 +249,16 @@ const KeyCase kKeyCases[] = {
     {"Ctrl V version box", 47, true, false, nullptr, kNone, "", nullptr, "SKYREACH VER. 1.03F-95"},
     {"Ctrl V version box in the simulator", 47, true, true, nullptr, kNone, "", nullptr,
      "SKYREACH VER. 1.03F-95"},
-    {"V switches the comm videos off", 47, false, false, nullptr, kMessage, "",
-     [] { EXPECT_EQ(bCommVideoOff, 1); }},
-    {"V switches them on again", 47, false, false, [] { bCommVideoOff = 1; }, kMessage, "",
-     [] { EXPECT_EQ(bCommVideoOff, 0); }},
+    {"V switches the comm videos off", 47, false, false, nullptr, kNone, "",
+     [] {
+         EXPECT_EQ(bCommVideoOff, 1);
+         EXPECT_STREQ(pMessageText, "VIDEO IMAGES SUPRESSED");
+     }},
+    {"V switches them on again", 47, false, false, [] { bCommVideoOff = 1; }, kNone, "",
+     [] {
+         EXPECT_EQ(bCommVideoOff, 0);
+         EXPECT_STREQ(pMessageText, "VIDEO IMAGES ENABLED");
+     }},
     {"A engages the autopilot", 30, false, false, [] { bMouseFlight = 1; },
      Effects{"SelectVduMode", "EngageAutopilot"}, "",
      [] {
@@ -325,8 +327,11 @@ const KeyCase kKeyCases[] = {
      kNone, "", [] { EXPECT_EQ(eViewMode, VIEW_TARGET); }},
     {"F7 without a target", 65, false, false, nullptr, kNone, "",
      [] { EXPECT_EQ(eViewMode, VIEW_FRONT); }},
-    {"F8 missile camera", 66, false, false, nullptr, kMessage, "",
-     [] { EXPECT_EQ(bMissileCamera, 1); }},
+    {"F8 missile camera", 66, false, false, nullptr, kNone, "",
+     [] {
+         EXPECT_EQ(bMissileCamera, 1);
+         EXPECT_STREQ(pMessageText, "MISSILE CAMERA ON");
+     }},
     {"F9 the next ship from outside", 67, false, false, [] { PutShip(4, 0, 0, Units(0, 0, 900)); },
      kNone, "",
      [] {
@@ -351,6 +356,9 @@ TEST_P(FlightKeyTable, TheKeyDoesWhatItsTableSays) {
     EXPECT_EQ(Step(c.key, c.ctrl), 0);
     const std::vector<Frame> shown = TakePresents();
     EXPECT_STREQ(szFlightMessage, c.message);
+    if (*c.message) {
+        EXPECT_EQ(pMessageText, szFlightMessage) << "the message line shows the kept text";
+    }
     EXPECT_EQ(Calls(), c.effects);
     if (c.check) c.check();
     if (*c.box) {

@@ -99,6 +99,7 @@ inline void ResetGameState() {
     ResetMissionState();
     ResetAutopilotState();
     ResetCockpitState();
+    ResetGaugesState();
     ResetCommsState();
     ResetFieldsState();
     ResetFlightKeysState();

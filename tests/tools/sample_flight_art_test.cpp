@@ -5,6 +5,7 @@
 #include "engine/packet.h"
 #include "engine/shape.h"
 #include "flight/ship_upkeep.h"
+#include "flight/cockpit.h"
 #include "flight/space_scene.h"
 #include "tests/support/sample_fixture.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -133,6 +135,69 @@ TEST_F(SampleFlightArt, ShipArtHasTheFramesTheProjectionPicks) {
     std::string error;
     EXPECT_FALSE(sample_flight_ship_art(22, &none, &error));
     EXPECT_NE(error.find("22"), std::string::npos);
+}
+
+// Entry 7 carries every frame the gauge and light layouts name, each gauge frame the size of
+// its gauge, so that the clipped halves of a gauge fill it exactly.
+TEST_F(SampleFlightArt, GaugeArtHasTheLayoutsFrames) {
+    for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type) {
+        PacketWriter packet;
+        ASSERT_TRUE(sample_cockpit_packet(type, &packet, nullptr));
+        TaggedShape art(EntryBytes(packet, COCKPIT_ENTRY_ART));
+        const int frames = GetShapeFrameCount(art.get());
+        for (int gauge = 0; gauge < COCKPIT_GAUGES; ++gauge) {
+            const int16_t* g = kCockpitGauge[type][gauge];
+            if (g[1] == -99) continue;
+            for (int frame : {g[6], g[7]}) {
+                SCOPED_TRACE(testing::Message() << "type " << type << " gauge " << gauge
+                                                << " frame " << frame);
+                ASSERT_LT(frame, frames);
+                int w = 0, h = 0, hx = -1, hy = -1;
+                ASSERT_EQ(GetShapeFrameSize(art.get(), frame, &w, &h, &hx, &hy), 1);
+                EXPECT_EQ(w, g[3] - g[1] + 1);
+                EXPECT_EQ(h, g[4] - g[2] + 1);
+                EXPECT_EQ(CountShapeFramePixels(art.get(), frame), w * h);
+            }
+            EXPECT_NE(g[6], g[7]);
+        }
+        for (int light = 0; light < COCKPIT_LIGHTS; ++light) {
+            const int16_t* l = kCockpitLight[type][light];
+            EXPECT_LT(l[2], frames);
+            EXPECT_LT(l[3], frames);
+            EXPECT_GT(CountShapeFramePixels(art.get(), l[3]), 4) << type << " light " << light;
+        }
+    }
+    PacketWriter packet;
+    ASSERT_TRUE(sample_cockpit_packet(0, &packet, nullptr));
+    TaggedShape art(EntryBytes(packet, COCKPIT_ENTRY_ART));
+    EXPECT_EQ(GetShapeFrameCount(art.get()), 22) << "type 0 names frames up to 21";
+}
+
+// The target display's picture: three frames, each marked in its own column of the top row.
+TEST_F(SampleFlightArt, ShipSilhouettesCarryTheirFrameMarks) {
+    struct Case {
+        int type, entry, size;
+    };
+    const Case cases[] = {{0, 1, 48}, {9, 1, 48}, {SAMPLE_MISSILE_ART_TYPE, 1, 32},
+                          {8, SAMPLE_CAPITAL_VIEWS, 48}};
+    for (const Case& c : cases) {
+        PacketWriter packet;
+        ASSERT_TRUE(sample_flight_ship_art(c.type, &packet, nullptr));
+        TaggedShape silhouette(EntryBytes(packet, c.entry));
+        ASSERT_EQ(GetShapeFrameCount(silhouette.get()), SAMPLE_SILHOUETTE_FRAMES) << c.type;
+        for (int f = 0; f < SAMPLE_SILHOUETTE_FRAMES; ++f) {
+            int w = 0, h = 0, hx = 0, hy = 0;
+            ASSERT_EQ(GetShapeFrameSize(silhouette.get(), f, &w, &h, &hx, &hy), 1);
+            std::vector<uint8_t> pixels(size_t(c.size) * size_t(c.size), 255);
+            ASSERT_EQ(DrawShapeToBuffer(silhouette.get(), f, pixels.data(), c.size, c.size,
+                                        c.size / 2, c.size / 2),
+                      1);
+            for (int column = 0; column < SAMPLE_SILHOUETTE_FRAMES; ++column)
+                EXPECT_EQ(pixels[size_t(column)] == SAMPLE_SILHOUETTE_MARKER, column == f)
+                    << "type " << c.type << " frame " << f << " column " << column;
+            EXPECT_GT(CountShapeFramePixels(silhouette.get(), f), 8);
+        }
+    }
 }
 
 // Entry 2 of a fighter's and a missile's art is the flare table, one list per sprite frame, and

@@ -4,6 +4,9 @@
 #include "tools/writers/sample_drawing.h"
 #include "tools/writers/shape_writer.h"
 
+#include "flight/cockpit.h"
+#include "flight/space_scene.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -225,24 +228,37 @@ Bytes DamageMarks() {
     return WriteShape(frames);
 }
 
-// Gauges and lights: frames 0-6 the lamps lit, 7-13 the lamps dark, 14-15 gauge bars.
-Bytes CockpitArt(int ramp) {
-    static const int kLampRamps[7] = {6, 6, 1, 1, 3, 9, 2};
-    std::vector<ShapePicture> frames;
-    for (int lit = 1; lit >= 0; --lit)
-        for (int lamp = 0; lamp < 7; ++lamp) {
-            ShapePicture p = MakeShapePicture(7, 7, 3, 3);
-            picture_disc(p, 3, 3, 3.2, kLampRamps[lamp], lit ? 15 : 4, lit ? 9 : 2);
-            frames.push_back(p);
+// Gauges and lights at the frame numbers of the cockpit type's layout tables: each gauge's rest
+// frame a dark bar and its value frame a bright one, the size of the gauge's rectangle; each
+// light's off and on frames a lamp. Frames no table names are single dark pixels.
+Bytes CockpitArt(int cockpit_type, int ramp) {
+    static const int kLampRamps[COCKPIT_LIGHTS] = {6, 6, 1, 1, 3, 9, 2};
+    const int type = std::clamp(cockpit_type, 0, COCKPIT_TYPES - 1);
+    int frames = 0;
+    for (const auto& g : kCockpitGauge[type])
+        if (g[1] != -99) frames = std::max({frames, g[6] + 1, g[7] + 1});
+    for (const auto& l : kCockpitLight[type])
+        frames = std::max({frames, l[2] + 1, l[3] + 1});
+    std::vector<ShapePicture> out(size_t(frames), MakeShapePicture(1, 1, 0, 0, sample_ramp(kGreys, 1)));
+    for (const auto& g : kCockpitGauge[type]) {
+        if (g[1] == -99) continue;
+        const int w = g[3] - g[1] + 1, h = g[4] - g[2] + 1;
+        for (int value = 0; value < 2; ++value) {
+            ShapePicture p = MakeShapePicture(w, h, 0, 0);
+            picture_rect(p, 0, 0, w - 1, h - 1,
+                         value ? sample_ramp(ramp, 13) : sample_ramp(kGreys, 3));
+            out[size_t(g[value ? 7 : 6])] = p;
         }
-    for (int bar = 0; bar < 2; ++bar) {
-        ShapePicture p = MakeShapePicture(4, 24, 0, 0);
-        for (int y = 0; y < 24; ++y)
-            picture_rect(p, 0, y, 3, y,
-                         bar ? sample_ramp(ramp, 6 + y / 3) : sample_ramp(6, 15 - y / 3));
-        frames.push_back(p);
     }
-    return WriteShape(frames);
+    for (int light = 0; light < COCKPIT_LIGHTS; ++light) {
+        const auto& l = kCockpitLight[type][light];
+        for (int lit = 0; lit < 2; ++lit) {
+            ShapePicture p = MakeShapePicture(7, 7, 0, 0);
+            picture_disc(p, 3, 3, 3.2, kLampRamps[light], lit ? 15 : 4, lit ? 9 : 2);
+            out[size_t(l[lit ? 3 : 2])] = p;
+        }
+    }
+    return WriteShape(out);
 }
 
 // Weapons page: frame 0 the ship outline; per weapon row r (24-33) frames 2r - 47 (selected)
@@ -399,6 +415,29 @@ ShapePicture RenderShip(int kind, int ramp, int frame, int size) {
     return p;
 }
 
+// The target display's silhouettes: frame 0 intact, 1 damaged, 2 the outline. Each frame
+// carries a marker pixel in column `frame` of its top row, so a wrong frame shows in a dump.
+Bytes TargetSilhouettes(int kind, int ramp, int size) {
+    const ShapePicture intact = RenderShip(kind, ramp, 15, size);
+    std::vector<ShapePicture> frames(3, intact);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool solid = intact.at(x, y) != 255;
+            if (solid && (x + y) % 3 == 0) picture_put(frames[1], x, y, sample_ramp(1, 8));
+            bool edge = false;
+            for (int k = 0; k < 4 && solid; ++k) {
+                const int nx = x + (k == 0) - (k == 1), ny = y + (k == 2) - (k == 3);
+                edge = edge || nx < 0 || ny < 0 || nx >= size || ny >= size ||
+                       intact.at(nx, ny) == 255;
+            }
+            frames[2].pixels[size_t(y) * size_t(size) + size_t(x)] =
+                edge ? sample_ramp(kGreys, 14) : 255;
+        }
+    for (int f = 0; f < 3; ++f)
+        picture_put(frames[size_t(f)], f, 0, SAMPLE_SILHOUETTE_MARKER);
+    return WriteShape(frames);
+}
+
 bool IsCapital(int type) {
     return (type >= 4 && type <= 8) || (type >= 14 && type <= 21);
 }
@@ -464,7 +503,7 @@ bool sample_cockpit_packet(int cockpit_type, PacketWriter* packet, std::string* 
     packet_add_stored(*packet, DamageMarks());
     packet_add_stored(*packet, Mark());
     packet_add_stored(*packet, cockpit_windows_entry(sample_cockpit_windows(cockpit_type)));
-    packet_add_stored(*packet, CockpitArt(ramp));
+    packet_add_stored(*packet, CockpitArt(cockpit_type, ramp));
     packet_add_stored(*packet, Mark());
     packet_add_stored(*packet, WeaponsPage(ramp));
     return true;
@@ -531,7 +570,7 @@ bool sample_flight_ship_art(int type, PacketWriter* packet, std::string* error) 
         for (int f = 0; f < SAMPLE_MISSILE_FRAMES; ++f)
             frames.push_back(RenderShip(1, ramp, f, SAMPLE_MISSILE_SPRITE));
         packet_add_lzw(*packet, WriteShape(frames));
-        packet_add_stored(*packet, WriteShape({RenderShip(1, ramp, 15, 32)}));
+        packet_add_stored(*packet, TargetSilhouettes(1, ramp, 32));
         packet_add_stored(*packet, FlareTable(true));
         return true;
     }
@@ -542,14 +581,14 @@ bool sample_flight_ship_art(int type, PacketWriter* packet, std::string* error) 
     if (IsCapital(type)) {
         for (int view = 0; view < SAMPLE_CAPITAL_VIEWS; ++view)
             packet_add_lzw(*packet, WriteShape({RenderShip(2, ramp, view, 64)}));
-        packet_add_lzw(*packet, WriteShape({RenderShip(2, ramp, 15, 48)}));
+        packet_add_lzw(*packet, TargetSilhouettes(2, ramp, 48));
         return true;
     }
     std::vector<ShapePicture> frames;
     for (int f = 0; f < SAMPLE_FIGHTER_FRAMES; ++f)
         frames.push_back(RenderShip(0, ramp, f, SAMPLE_FIGHTER_SPRITE));
     packet_add_lzw(*packet, WriteShape(frames));
-    packet_add_stored(*packet, WriteShape({RenderShip(0, ramp, 15, 48)}));
+    packet_add_stored(*packet, TargetSilhouettes(0, ramp, 48));
     packet_add_stored(*packet, FlareTable(false));
     return true;
 }

@@ -24,6 +24,11 @@ constexpr int SAMPLE_MISSILE_FRAMES = 22;
 constexpr int SAMPLE_FIGHTER_SPRITE = 32; // the frames' width and height in pixels
 constexpr int SAMPLE_MISSILE_SPRITE = 15;
 constexpr int SAMPLE_CAPITAL_VIEWS = 37;
+// The target display's silhouettes (entry 1 of a fighter's or missile's art, entry 37 of a
+// capital ship's): frames 0 intact, 1 damaged, 2 outline, frame f marked by this colour at
+// column f of its top row.
+constexpr int SAMPLE_SILHOUETTE_FRAMES = 3;
+constexpr uint8_t SAMPLE_SILHOUETTE_MARKER = 0xF9;
 
 // The hue ramps (palette index 16 r + shade) that mark each kind of art.
 constexpr int SAMPLE_RAMP_DUST = 9;     // the dust's coloured variant; plain dust is grey
