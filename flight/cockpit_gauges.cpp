@@ -111,15 +111,13 @@ const int16_t kCockpitLight[5][COCKPIT_LIGHTS][4] = {
 };
 
 const int16_t kCockpitRadarBox[5][6] = {
-    {159, 126, 145, 113, 173, 139}, {103, 132, 89, 119, 117, 145}, {160, 39, 146, 26, 174, 52},
+    {159, 126, 145, 113, 173, 139}, {103, 132, 89, 119, 117, 145},  {160, 39, 146, 26, 174, 52},
     {159, 129, 145, 116, 173, 142}, {159, 130, 145, 117, 173, 143},
 };
 
 const int16_t kCockpitDamageSpot[5][4][2] = {
-    {{224, 5}, {132, 96}, {233, 107}, {149, 161}},
-    {{177, 6}, {153, 142}, {103, 140}, {55, 183}},
-    {{107, 25}, {211, 32}, {21, 178}, {300, 178}},
-    {{74, 10}, {294, 19}, {197, 105}, {105, 134}},
+    {{224, 5}, {132, 96}, {233, 107}, {149, 161}},    {{177, 6}, {153, 142}, {103, 140}, {55, 183}},
+    {{107, 25}, {211, 32}, {21, 178}, {300, 178}},    {{74, 10}, {294, 19}, {197, 105}, {105, 134}},
     {{-99, -99}, {-99, -99}, {-99, -99}, {-99, -99}},
 };
 
@@ -145,16 +143,16 @@ constexpr int32_t RADAR_RANGE_8_8 = 15359999; // just under 60000 whole units
 constexpr int RADAR_SCOPE_COLOUR = 170;
 
 const int8_t kGloveOffset[17][2] = {
-    {6, -3}, {7, 2},   {7, 9},   {7, 12},  {8, 13},  {0, -1}, {-1, -1}, {-4, -1}, {-6, -1},
-    {6, 0},  {8, 0},   {10, 0},  {13, 3},  {8, -7},  {6, -9}, {5, -11}, {5, -14},
+    {6, -3}, {7, 2}, {7, 9},  {7, 12}, {8, 13}, {0, -1}, {-1, -1}, {-4, -1}, {-6, -1},
+    {6, 0},  {8, 0}, {10, 0}, {13, 3}, {8, -7}, {6, -9}, {5, -11}, {5, -14},
 };
 
 // Plot offsets of the radar scope, read column by column: -1 next column, -2 the end.
-const int8_t kRadarScope[] = {5,  13, 16, -1, 5,  13, 16, -1, 5,  13, 16, -1, 4,  13, 16, -1,
-                              4,  12, 16, -1, 2,  3,  4,  12, 15, -1, 0,  1,  5,  12, 15, -1,
-                              6,  11, 15, -1, 7,  11, 14, -1, 8,  10, 14, -1, 9,  13, -1, 8,
-                              13, -1, 6,  7,  12, -1, 4,  5,  11, -1, 0,  1,  2,  3,  10, -1,
-                              9,  -1, 7,  8,  -1, 4,  5,  6,  -1, 0,  1,  2,  3,  -1, -2};
+const int8_t kRadarScope[] = {5,  13, 16, -1, 5,  13, 16, -1, 5,  13, 16, -1, 4, 13, 16, -1,
+                              4,  12, 16, -1, 2,  3,  4,  12, 15, -1, 0,  1,  5, 12, 15, -1,
+                              6,  11, 15, -1, 7,  11, 14, -1, 8,  10, 14, -1, 9, 13, -1, 8,
+                              13, -1, 6,  7,  12, -1, 4,  5,  11, -1, 0,  1,  2, 3,  10, -1,
+                              9,  -1, 7,  8,  -1, 4,  5,  6,  -1, 0,  1,  2,  3, -1, -2};
 
 uint8_t s_drawn_stick_frame = NO_FRAME;
 int16_t s_last_damage_mark = 0;
@@ -339,11 +337,13 @@ int GetRadarBlipColour(int slot, int* colour) {
     int c = -1;
     if (cls < CLASS_MISSILE) return 0;
     if (cls == CLASS_FIGHTER)
-        c = aeShipSide[slot] == 0 ? acColorIndex[1] : aeShipSide[slot] == 1 ? acColorIndex[3]
-                                                                          : acColorIndex[5];
+        c = aeShipSide[slot] == 0   ? acColorIndex[1]
+            : aeShipSide[slot] == 1 ? acColorIndex[3]
+                                    : acColorIndex[5];
     else if (cls == CLASS_CAPITAL)
-        c = aeShipSide[slot] == 1 ? acColorIndex[6]
-                                  : aeObjectType[slot] == 8 ? acColorIndex[0] : acColorIndex[8];
+        c = aeShipSide[slot] == 1     ? acColorIndex[6]
+            : aeObjectType[slot] == 8 ? acColorIndex[0]
+                                      : acColorIndex[8];
     else if (acShipTarget[slot] == 0)
         c = acColorIndex[2];
     if (c < 0) return 0;
@@ -406,8 +406,8 @@ void DrawRadar() {
     }
     EraseRadarMarks();
     const int target = acShipTarget[0];
-    cRadarTarget = IsShipSlot(target) && aeObjectClass[target] > CLASS_MISSILE ? int16_t(target)
-                                                                               : int16_t(-1);
+    cRadarTarget =
+        IsShipSlot(target) && aeObjectClass[target] > CLASS_MISSILE ? int16_t(target) : int16_t(-1);
     std::fill(std::begin(s_radar_placed), std::end(s_radar_placed), false);
     for (int slot = 1; slot < SHIP_SLOTS; ++slot) {
         int colour = 0;
@@ -598,6 +598,9 @@ void RedrawDamageAnimFrame() {
 }
 
 void DrawCockpitDamageMarks() {
+    if (std::none_of(std::begin(anCockpitDamageMark), std::end(anCockpitDamageMark),
+                     [](int32_t mark) { return mark != 0; }))
+        return; // nothing to draw, so nothing to load
     bool loaded = false;
     const uint8_t* art = DamageMarkArt(&loaded);
     for (int spot = 0; spot < 4; ++spot)

@@ -68,7 +68,8 @@ void LayOutMessageLine(const char* text, int chars_per_line, char* out, int out_
 void DrawMessageLine(const char* text, int colour) {
     if (!text) return;
     const int type = cCockpitType >= 0 && cCockpitType < COCKPIT_TYPES ? cCockpitType : 0;
-    const int16_t* at = nCockpitArtOff ? kMessageLineArtOffPosition[type] : kMessageLinePosition[type];
+    const int16_t* at =
+        nCockpitArtOff ? kMessageLineArtOffPosition[type] : kMessageLinePosition[type];
     if (at[0] != -99 && spaceTextWindow.viewport) {
         const int x = at[0], y = at[1];
         char laid[MESSAGE_LAID_OUT_LIMIT + 1];

@@ -215,8 +215,7 @@ void UpdateAutoTarget() {
         const int count = ListTargetableShips(&has_enemy);
         if (count == 0) {
             target = -1;
-        } else if (!has_enemy && IsShipTarget(target) && !OtherSide(target) &&
-                   OnScreen(target)) {
+        } else if (!has_enemy && IsShipTarget(target) && !OtherSide(target) && OnScreen(target)) {
             // A friendly ship on screen stays the target while there is no enemy to take.
         } else {
             int pick = acCandidateSlot[0];
@@ -325,8 +324,8 @@ void DrawHudOverlay() {
         if (nDrawnFrames % 2 == 0) s_locked_blink = uint8_t(!s_locked_blink);
         draw_target = s_locked_blink != 0;
     }
-    if (draw_target) DrawTargetMarker(acColorIndex[3], acShipTarget[0], bTargetLocked, 1, 1,
-                                      s_target_marker);
+    if (draw_target)
+        DrawTargetMarker(acColorIndex[3], acShipTarget[0], bTargetLocked, 1, 1, s_target_marker);
     if (pHudArt) {
         int y = sViewCentreY;
         if (nCockpitArtOff && cCockpitType == 1) y -= 1;

@@ -95,8 +95,7 @@ class CockpitTest : public GameStateTest {
 
     // A ship in a slot on a side, on screen at (x, y) from the view centre, at a distance.
     static void PutOnScreen(int slot, int row, int side, int x, int y, uint16_t distance) {
-        PlaceObject(slot, {.setup = Placement::ROW, .row = row,
-                           .position = Units(0, 0, distance)});
+        PlaceObject(slot, {.setup = Placement::ROW, .row = row, .position = Units(0, 0, distance)});
         aeShipSide[slot] = side;
         aeSpecialManeuver[slot] = -1;
         asObjectScreenX[slot] = int16_t(x);

@@ -40,9 +40,14 @@ TEST_F(Gauges, PercentOfAMaximum) {
         int percent;
     };
     const Case cases[] = {
-        {50, 100, 50}, {1, 3, 33},    {100, 100, 100}, {0, 100, 0},
-        {7, 0, 0},     {0, 0, 0},     // rows without maxima read as empty, not a division by 0
-        {150, 100, 100}, {-20, 100, 0}, // outside 0..100 held at the ends
+        {50, 100, 50},
+        {1, 3, 33},
+        {100, 100, 100},
+        {0, 100, 0},
+        {7, 0, 0},
+        {0, 0, 0}, // rows without maxima read as empty, not a division by 0
+        {150, 100, 100},
+        {-20, 100, 0}, // outside 0..100 held at the ends
         {2000000000, 40, 100},
     };
     for (const Case& c : cases)
@@ -56,12 +61,12 @@ TEST_F(Gauges, ValuePartGrowsFromItsEnd) {
         int vl, vt, vr, vb; // where the value frame must cover; vl > vr: nowhere
     };
     const Case cases[] = {
-        {0, 0, 1, 0, 0, 0},            // direction 0, all rest
-        {0, 100, 215, 122, 219, 152},  // all value
-        {0, 50, 215, 138, 219, 152},   // 15 bottom rows of 31
-        {3, 50, 114, 143, 123, 144},   // direction 1: the top 2 rows
-        {1, 50, 160, 97, 175, 99},     // direction 2: the right 16 columns of 33
-        {5, 50, 125, 132, 126, 141},   // direction 3: the left 2 columns
+        {0, 0, 1, 0, 0, 0},           // direction 0, all rest
+        {0, 100, 215, 122, 219, 152}, // all value
+        {0, 50, 215, 138, 219, 152},  // 15 bottom rows of 31
+        {3, 50, 114, 143, 123, 144},  // direction 1: the top 2 rows
+        {1, 50, 160, 97, 175, 99},    // direction 2: the right 16 columns of 33
+        {5, 50, 125, 132, 126, 141},  // direction 3: the left 2 columns
         {5, 100, 125, 132, 128, 141},
     };
     for (const Case& c : cases) {
@@ -90,8 +95,7 @@ TEST_F(Gauges, PercentBeyondTheScaleStaysInsideTheGauge) {
             const int16_t* g = kCockpitGauge[0][gauge];
             EXPECT_EQ(CountOutside(g[1], g[2], g[3], g[4]), 0) << gauge << " at " << percent;
             const int full = (g[3] - g[1] + 1) * (g[4] - g[2] + 1);
-            EXPECT_EQ(CountIn(g[1], g[2], g[3], g[4], FIRST_COLOUR + g[percent > 0 ? 7 : 6]),
-                      full);
+            EXPECT_EQ(CountIn(g[1], g[2], g[3], g[4], FIRST_COLOUR + g[percent > 0 ? 7 : 6]), full);
         }
 }
 
@@ -102,7 +106,7 @@ TEST_F(Gauges, AbsentGaugeAndMissingFramesDrawNothing) {
     cCockpitType = 0;
     FreeAndClear(&apCockpitArt);
     apCockpitArt = SolidFramesShape(6, 64, FIRST_COLOUR); // frames 0-5 only
-    DrawGauge(0, 0);  // rest frame 16 is missing
+    DrawGauge(0, 0);                                      // rest frame 16 is missing
     DrawGauge(0, 0);
     EXPECT_EQ(CountOutside(0, 0, -1, -1), 0);
     DrawGauge(0, 100); // value frame 5 is there
@@ -177,7 +181,7 @@ TEST_F(Gauges, CarrierLost) {
         int32_t arcade_state;
     };
     const Case cases[] = {
-        {0, 4, 3, false, 3}, {0, 4, 3, true, 0}, {0, 4, 1, false, 0},
+        {0, 4, 3, false, 3}, {0, 4, 3, true, 0},   {0, 4, 1, false, 0},
         {1, 4, 3, false, 0}, {0, 48, 3, false, 0}, // no home carrier in the mission
     };
     for (const Case& c : cases) {
@@ -207,8 +211,8 @@ TEST_F(Gauges, StickFrameFromThePilotsInput) {
         int frame;
     };
     const Case cases[] = {
-        {0, 0, 0},   {1, -1, 0},  {0, 2, 9},   {0, 8, 12},  {0, -2, 5},  {0, -9, 8},
-        {3, 0, 13},  {8, 0, 16},  {-2, 0, 1},  {-8, 0, 4},  {-3, 0, 1},  {8, 2, 9}, // yaw first
+        {0, 0, 0},  {1, -1, 0}, {0, 2, 9},  {0, 8, 12}, {0, -2, 5}, {0, -9, 8},
+        {3, 0, 13}, {8, 0, 16}, {-2, 0, 1}, {-8, 0, 4}, {-3, 0, 1}, {8, 2, 9}, // yaw first
     };
     for (const Case& c : cases) {
         asPilotInput[0] = c.pitch;

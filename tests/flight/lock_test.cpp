@@ -49,12 +49,12 @@ struct CycleCase {
 
 TEST_F(Targets, CyclingFromNoTargetAndPastFriends) {
     const CycleCase cases[] = {
-        {{ENEMY, ENEMY, ENEMY}, -1, 2},   // no target: the second nearest
+        {{ENEMY, ENEMY, ENEMY}, -1, 2},    // no target: the second nearest
         {{FRIEND, FRIEND, FRIEND}, -1, 2}, // no enemy: the next one, whatever its side
-        {{ENEMY, ENEMY, ENEMY}, 2, 6},    {{ENEMY, ENEMY, ENEMY}, 6, 4}, // wraps to the nearest
-        {{ENEMY, FRIEND, ENEMY}, -1, 6},  // with enemies about, friends are skipped
-        {{ENEMY, FRIEND, FRIEND}, 4, 4},  // the one enemy stays
-        {{FRIEND, ENEMY, FRIEND}, 8, 2},  // an old target out of the list counts as past the end
+        {{ENEMY, ENEMY, ENEMY}, 2, 6},     {{ENEMY, ENEMY, ENEMY}, 6, 4}, // wraps to the nearest
+        {{ENEMY, FRIEND, ENEMY}, -1, 6}, // with enemies about, friends are skipped
+        {{ENEMY, FRIEND, FRIEND}, 4, 4}, // the one enemy stays
+        {{FRIEND, ENEMY, FRIEND}, 8, 2}, // an old target out of the list counts as past the end
     };
     for (const CycleCase& c : cases) {
         PutOnScreen(4, 10, c.sides[0], 10, 0, 300);
@@ -63,10 +63,11 @@ TEST_F(Targets, CyclingFromNoTargetAndPastFriends) {
         acShipTarget[0] = int8_t(c.old_target);
         nLockTimer = 5;
         CycleTarget();
-        SCOPED_TRACE(testing::Message() << c.sides[0] << c.sides[1] << c.sides[2] << " from "
-                                        << c.old_target);
+        SCOPED_TRACE(testing::Message()
+                     << c.sides[0] << c.sides[1] << c.sides[2] << " from " << c.old_target);
         EXPECT_EQ(acShipTarget[0], c.new_target);
-        EXPECT_EQ(nLockTimer, c.new_target == c.old_target ? 5 : -1) << "a new target resets the lock";
+        EXPECT_EQ(nLockTimer, c.new_target == c.old_target ? 5 : -1)
+            << "a new target resets the lock";
     }
 }
 

@@ -15,10 +15,10 @@ TEST_F(Radar, MarkPlacementByAngle) {
         int x, y;
     };
     const Case cases[] = {
-        {0, 0, 159, 126},    {44, 0, 170, 126},   // 44 degrees: 11 pixels at a quarter
-        {45, 0, 166, 126},   {-44, 0, 148, 126},  // 45 degrees: 7 pixels at a sixth
-        {-45, 0, 152, 126},  {179, 0, 173, 126},  // behind: held at the box's edge
-        {-180, 0, 145, 126}, {0, 30, 159, 116},   {0, -31, 159, 136},
+        {0, 0, 159, 126},    {44, 0, 170, 126},  // 44 degrees: 11 pixels at a quarter
+        {45, 0, 166, 126},   {-44, 0, 148, 126}, // 45 degrees: 7 pixels at a sixth
+        {-45, 0, 152, 126},  {179, 0, 173, 126}, // behind: held at the box's edge
+        {-180, 0, 145, 126}, {0, 30, 159, 116},  {0, -31, 159, 136},
         {0, -89, 159, 139},  {0, 89, 159, 113},
     };
     for (const Case& c : cases) {
@@ -65,9 +65,11 @@ TEST_F(Radar, BlipsWithinRangeOnly) {
         int32_t distance_8_8;
         bool shows;
     };
-    const Case cases[] = {
-        {59999 * UNITS, true}, {15359999, true}, {15360000, false}, {60000 * UNITS, false},
-        {200000 * UNITS, false}};
+    const Case cases[] = {{59999 * UNITS, true},
+                          {15359999, true},
+                          {15360000, false},
+                          {60000 * UNITS, false},
+                          {200000 * UNITS, false}};
     for (const Case& c : cases) {
         ClearRadarMarks();
         FillScreen(0);

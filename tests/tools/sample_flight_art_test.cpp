@@ -149,8 +149,8 @@ TEST_F(SampleFlightArt, GaugeArtHasTheLayoutsFrames) {
             const int16_t* g = kCockpitGauge[type][gauge];
             if (g[1] == -99) continue;
             for (int frame : {g[6], g[7]}) {
-                SCOPED_TRACE(testing::Message() << "type " << type << " gauge " << gauge
-                                                << " frame " << frame);
+                SCOPED_TRACE(testing::Message()
+                             << "type " << type << " gauge " << gauge << " frame " << frame);
                 ASSERT_LT(frame, frames);
                 int w = 0, h = 0, hx = -1, hy = -1;
                 ASSERT_EQ(GetShapeFrameSize(art.get(), frame, &w, &h, &hx, &hy), 1);
@@ -178,8 +178,8 @@ TEST_F(SampleFlightArt, ShipSilhouettesCarryTheirFrameMarks) {
     struct Case {
         int type, entry, size;
     };
-    const Case cases[] = {{0, 1, 48}, {9, 1, 48}, {SAMPLE_MISSILE_ART_TYPE, 1, 32},
-                          {8, SAMPLE_CAPITAL_VIEWS, 48}};
+    const Case cases[] = {
+        {0, 1, 48}, {9, 1, 48}, {SAMPLE_MISSILE_ART_TYPE, 1, 32}, {8, SAMPLE_CAPITAL_VIEWS, 48}};
     for (const Case& c : cases) {
         PacketWriter packet;
         ASSERT_TRUE(sample_flight_ship_art(c.type, &packet, nullptr));

@@ -239,7 +239,8 @@ Bytes CockpitArt(int cockpit_type, int ramp) {
         if (g[1] != -99) frames = std::max({frames, g[6] + 1, g[7] + 1});
     for (const auto& l : kCockpitLight[type])
         frames = std::max({frames, l[2] + 1, l[3] + 1});
-    std::vector<ShapePicture> out(size_t(frames), MakeShapePicture(1, 1, 0, 0, sample_ramp(kGreys, 1)));
+    std::vector<ShapePicture> out(size_t(frames),
+                                  MakeShapePicture(1, 1, 0, 0, sample_ramp(kGreys, 1)));
     for (const auto& g : kCockpitGauge[type]) {
         if (g[1] == -99) continue;
         const int w = g[3] - g[1] + 1, h = g[4] - g[2] + 1;
