@@ -1,20 +1,11 @@
-// Stand-ins for the cockpit displays: nothing is drawn and no message is ever showing. Damage
-// only raises the level (no failure roll, no message), and a launched missile's mount leaves
-// the loadout at once.
+// Stand-ins for the cockpit's gauges, lights, radar, targets, hand, damage marks and message
+// line: nothing is drawn, no target is chosen and no message line is shown.
 #include "flight/cockpit.h"
 
-#include "flight/objects.h"
-#include "flight/ship_class.h"
 #include "platform/standin_log.h"
 
-int16_t DamagePlayerComponent(int component, int amount, int cap) {
-    standin_note("DamagePlayerComponent");
-    if (component < 0 || component >= 9) return 0;
-    int level = acPlayerComponentDamage[component] + amount;
-    if (level > cap) level = cap;
-    acPlayerComponentDamage[component] = int8_t(level);
-    return int16_t(level);
-}
+const char* pMessageText = nullptr;
+
 void MarkCockpitDamage(int) {
     standin_note("MarkCockpitDamage");
 }
@@ -28,49 +19,8 @@ void RestoreDamageMarkBackground() {
     standin_note("RestoreDamageMarkBackground");
 }
 
-// Both VDUs show no page (mode 0).
-int16_t GetVduMode(int) {
-    standin_note("GetVduMode");
-    return 0;
-}
-void SetVduMode(int, int32_t) {
-    standin_note("SetVduMode");
-}
-void SelectVduMode(int, int32_t) {
-    standin_note("SelectVduMode");
-}
-void InvalidateVdu(int) {
-    standin_note("InvalidateVdu");
-}
-void UpdateVdus() {
-    standin_note("UpdateVdus");
-}
-void ForgetVduMessages() {
-    standin_note("ForgetVduMessages");
-}
-void BindCockpitField(int, TextWindow*) {
-    standin_note("BindCockpitField");
-}
-void ShowLeftVduMessage(const char*, int, int) {
-    standin_note("ShowLeftVduMessage");
-}
-void StartMissileDrop(int mount) {
-    standin_note("StartMissileDrop");
-    RemoveLoadoutMount(0, mount);
-}
-
 void ShowCockpitMessage(const char*, int, int) {
     standin_note("ShowCockpitMessage");
-}
-int IsMessageShowing() {
-    standin_note("IsMessageShowing");
-    return 0;
-}
-void EndCockpitMessage() {
-    standin_note("EndCockpitMessage");
-}
-void TickMessageTimer() {
-    standin_note("TickMessageTimer");
 }
 void ResetCockpitLights() {
     standin_note("ResetCockpitLights");
@@ -84,9 +34,6 @@ void ClearRadarMarks() {
 void RedrawHand() {
     standin_note("RedrawHand");
 }
-void UpdateCockpit() {
-    standin_note("UpdateCockpit");
-}
 void DrawHudOverlay() {
     standin_note("DrawHudOverlay");
 }
@@ -98,4 +45,37 @@ void StopCockpitAlarm() {
 }
 void CheckCarrierLost() {
     standin_note("CheckCarrierLost");
+}
+void UpdateAutoTarget() {
+    standin_note("UpdateAutoTarget");
+}
+void UpdateFuelAndEnergy() {
+    standin_note("UpdateFuelAndEnergy");
+}
+void UpdateMissileWarning() {
+    standin_note("UpdateMissileWarning");
+}
+void DrawRadar() {
+    standin_note("DrawRadar");
+}
+void DrawSpeedReadouts() {
+    standin_note("DrawSpeedReadouts");
+}
+void UpdateHand() {
+    standin_note("UpdateHand");
+}
+void UpdateArmorAndShields() {
+    standin_note("UpdateArmorAndShields");
+}
+void DrawCockpitLights() {
+    standin_note("DrawCockpitLights");
+}
+void AnimateDamageMark() {
+    standin_note("AnimateDamageMark");
+}
+void RefreshHandBackground() {
+    standin_note("RefreshHandBackground");
+}
+void CycleTarget() {
+    standin_note("CycleTarget");
 }

@@ -8,5 +8,8 @@
 // The map shows its scaled view.
 extern int32_t bMapScaled;
 
+// The in-flight nav map, until a key, a click or Escape (the nav computer page's key).
+void RunNavScan();
+
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetNavMapState();

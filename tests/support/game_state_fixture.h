@@ -30,6 +30,7 @@
 #include "flight/flight_keys.h"
 #include "flight/nav_map.h"
 #include "flight/simulator.h"
+#include "flight/target_display.h"
 #include "flight/pilot_controls.h"
 #include "flight/projection.h"
 #include "flight/random.h"
@@ -100,6 +101,7 @@ inline void ResetGameState() {
     ResetAutopilotState();
     ResetCockpitState();
     ResetCommsState();
+    ResetTargetDisplayState();
     ResetFieldsState();
     ResetFlightKeysState();
     ResetNavMapState();
