@@ -29,6 +29,16 @@ void PickCommsMenuItem(int index);
 void SendCommsMessage(int sender, int receiver, int message);
 // Frees the face and frames of the comm video.
 void FreeCommVideo();
+// Ends the comm video on the right VDU (its page is popped).
+void EndCommVideo();
+// The right VDU's comm video page (mode 6), every cockpit update while it shows.
+void UpdateCommVideo();
+// The VID-COM menu page (mode 4): opens the menu (pushing its page) when it is not open.
+void DrawCommsMenu();
+// Rebuilds the menu page when it may have changed.
+void RefreshCommsMenu();
+// Per step: a queued radio line of a ship is spoken, or chatter picked.
+void PickRadioMessage();
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetCommsState();

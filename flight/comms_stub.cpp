@@ -1,6 +1,8 @@
 // Stand-ins for communications: no radio line is queued or spoken, no comm video shown, the
-// comms menu has no items and no order is carried out.
+// VID-COM menu opens with nothing on it and no order is carried out.
 #include "flight/comms.h"
+
+#include "flight/cockpit.h"
 
 #include "platform/standin_log.h"
 #include <algorithm>
@@ -29,6 +31,23 @@ void SendCommsMessage(int, int, int) {
 }
 void FreeCommVideo() {
     standin_note("FreeCommVideo");
+}
+void EndCommVideo() {
+    standin_note("EndCommVideo");
+}
+void UpdateCommVideo() {
+    standin_note("UpdateCommVideo");
+}
+// The menu's page is pushed, with nothing on it.
+void DrawCommsMenu() {
+    standin_note("DrawCommsMenu");
+    if (GetVduMode(1) != VDU_MODE_COMMS_MENU) PushVduMode(1, VDU_MODE_COMMS_MENU);
+}
+void RefreshCommsMenu() {
+    standin_note("RefreshCommsMenu");
+}
+void PickRadioMessage() {
+    standin_note("PickRadioMessage");
 }
 
 // Every global of this module back to its start value, so that one test cannot leave state

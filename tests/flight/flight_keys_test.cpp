@@ -11,6 +11,7 @@
 #include "flight/pilot_controls.h"
 #include "flight/ship_class.h"
 #include "flight/simulator.h"
+#include "flight/space_scene.h"
 #include "flight/views.h"
 #include "platform/dib.h"
 #include "platform/event_queue.h"
@@ -91,6 +92,8 @@ class FlightKeys : public ScreenTest {
         ScreenTest::SetUp();
         folder_->Use();
         ASSERT_TRUE(folder_->ok());
+        FreeCockpit();
+        ASSERT_EQ(LoadCockpit(0), 0); // the VDUs draw into its viewports
         ClearAllObjectSlots();
         ResetSimRandomForTest();
         StartSimRandom(1);
@@ -128,6 +131,7 @@ class FlightKeys : public ScreenTest {
         win32_set_key_state_array(nullptr);
         FlushEvents();
         FreeSpaceBuffer();
+        FreeCockpit();
         ClearAllObjectSlots();
         ResetSimRandomForTest();
         ScreenTest::TearDown();
@@ -171,7 +175,7 @@ SampleDataFolder* FlightKeys::folder_ = nullptr;
 
 using Effects = std::vector<std::string>;
 const Effects kNone = {};
-const Effects kVdu = {"SelectVduMode"};
+const Effects kVdu = {"PlaySoundEffect"}; // the VDU key's click
 
 // ---- The key table ----
 
@@ -209,11 +213,11 @@ const KeyCase kKeyCases[] = {
      [] { EXPECT_EQ(aeSpecialManeuver[0], SPECIAL_AFTERBURNER); }},
     {"keypad star burns", 55, false, false, nullptr, kNone, "",
      [] { EXPECT_EQ(aeSpecialManeuver[0], SPECIAL_AFTERBURNER); }},
-    {"W weapons page", 17, false, false, nullptr, kVdu, "", nullptr},
-    {"G weapons page", 34, false, false, nullptr, kVdu, "", nullptr},
-    {"T target page", 20, false, false, nullptr, kVdu, "", nullptr},
-    {"D damage page", 32, false, false, nullptr, kVdu, "", nullptr},
-    {"T in the simulator", 20, false, true, nullptr, kVdu, "", nullptr},
+    {"W weapons page", 17, false, false, nullptr, kVdu, "", [] { EXPECT_EQ(GetVduMode(0), 1); }},
+    {"G weapons page", 34, false, false, nullptr, kVdu, "", [] { EXPECT_EQ(GetVduMode(0), 1); }},
+    {"T target page", 20, false, false, nullptr, kVdu, "", [] { EXPECT_EQ(GetVduMode(1), 3); }},
+    {"D damage page", 32, false, false, nullptr, kVdu, "", [] { EXPECT_EQ(GetVduMode(0), 2); }},
+    {"T in the simulator", 20, false, true, nullptr, kVdu, "", [] { EXPECT_EQ(GetVduMode(1), 3); }},
     {"P pauses with its message", 25, false, false, nullptr, kNone, "", nullptr, "GAME PAUSED"},
     {"Ctrl P pauses silently", 25, true, false, nullptr, kNone, "", nullptr},
     {"Escape pauses a campaign flight", 1, false, false, [] { cEscapePressed = 1; }, kNone, "",
@@ -259,14 +263,25 @@ const KeyCase kKeyCases[] = {
          EXPECT_EQ(bCommVideoOff, 0);
          EXPECT_STREQ(pMessageText, "VIDEO IMAGES ENABLED");
      }},
-    {"A engages the autopilot", 30, false, false, [] { bMouseFlight = 1; },
-     Effects{"SelectVduMode", "EngageAutopilot"}, "",
+    {"A engages the autopilot", 30, false, false,
+     [] {
+         bMouseFlight = 1;
+         SetVduMode(1, 3);
+     },
+     Effects{"PlaySoundEffect", "EngageAutopilot"}, "",
      [] {
          EXPECT_EQ(bMouseFlight, 0);
          EXPECT_EQ(bSkipNextPointerMotion, 1);
+         EXPECT_EQ(GetVduMode(1), 5);
      }},
-    {"C opens the comms menu", 46, false, false, nullptr, kVdu, "", nullptr},
-    {"N nav computer", 49, false, false, nullptr, kVdu, "", nullptr},
+    {"C closes an open comms menu", 46, false, false, [] { SetVduMode(1, 4); },
+     Effects{"CloseCommsMenu"}, "", nullptr},
+    {"Escape closes an open comms menu", 1, false, false, [] { SetVduMode(1, 4); },
+     Effects{"CloseCommsMenu"}, "", nullptr},
+    {"C opens the comms menu", 46, false, false, nullptr, kVdu, "",
+     [] { EXPECT_EQ(GetVduMode(1), 4); }},
+    {"N nav computer", 49, false, false, [] { SetVduMode(1, 3); }, kVdu, "",
+     [] { EXPECT_EQ(GetVduMode(1), 5); }},
     {"H forms the wingman on the wing", 35, false, false, [] { PutWingmanAndHostile(2); },
      Effects{"SendCommsMessage"}, "", nullptr},
     {"H with the wingman on the wing already", 35, false, false, [] { PutWingmanAndHostile(8); },
@@ -442,11 +457,27 @@ TEST_F(FlightKeys, OncePerPressKeysWaitForTheNextPressAndRepeatingKeysDoNot) {
 }
 
 TEST_F(FlightKeys, NHeldRecentresThePointerEveryStep) {
+    SetVduMode(1, 3);
+    standin_log_begin();
     Step(49);
     bMouseFlight = 1;
     Step(49);
     EXPECT_EQ(bMouseFlight, 0);
     EXPECT_EQ(Calls(), kVdu) << "the nav computer is asked for once";
+}
+
+TEST_F(FlightKeys, DigitsPickTheItemsOfAnOpenCommsMenu) {
+    SetVduMode(1, 4);
+    nCommsMenuItems = 3;
+    for (int key = 2; key <= 10; ++key) {
+        Step(key);
+        Step(0);
+    }
+    EXPECT_EQ(Calls(), (Effects{"PickCommsMenuItem", "PickCommsMenuItem", "PickCommsMenuItem"}));
+    standin_log_begin();
+    nCommsMenuItems = 0;
+    Step(2);
+    EXPECT_EQ(Calls(), kNone) << "an empty menu";
 }
 
 TEST_F(FlightKeys, DigitsPickNothingWithoutTheCommsMenu) {
