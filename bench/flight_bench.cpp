@@ -223,17 +223,6 @@ void SetUpCockpitFight() {
     SetVduMode(1, 3);
 }
 
-// The cockpit's layers of one drawn frame.
-void DrawCockpit() {
-    UpdateVdus();
-    UpdateFuelAndEnergy();
-    UpdateArmorAndShields();
-    DrawSpeedReadouts();
-    DrawCockpitLights();
-    DrawRadar();
-    DrawHudOverlay();
-}
-
 void BM_CockpitFrame(benchmark::State& state) {
     StartScreen();
     SetUpCockpitFight();
@@ -246,9 +235,8 @@ void BM_CockpitFrame(benchmark::State& state) {
         }
         SimulateSpaceStep();
         DrawFlightFrame();
-        DrawCockpit();
+        UpdateCockpit();
         DIBmarkDirty(); // the present itself goes to no presenter
-        ClearHudOverlay();
     }
     int contacts = 0;
     for (int slot = 1; slot < SHIP_SLOTS; ++slot)
