@@ -2,7 +2,8 @@
 // flight while scripted keys work the cockpit: the frame skip and the effects volume (their
 // messages), the VDU page keys, the lock, the afterburner, a missile, the guns and the outside
 // view and back. The second Didade of the mission shoots at the player until the flight ends.
-// The frame dumps show the outside view's other layout and the cockpit coming back.
+// The frame dumps show the outside view's other layout and the cockpit coming back, and the
+// cockpit's displays moving while the flight goes on.
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_combat_mission.h"
@@ -83,6 +84,15 @@ TEST(CockpitEndToEnd, ScriptedCockpitKeysRunTheFlightToItsEnd) {
     EXPECT_GT(CockpitPixelsDiffering(frames[before], frames[outside]), 0);
     EXPECT_LT(CockpitPixelsDiffering(frames[before], frames[back]), 320 * (200 - kCockpitTop) / 10)
         << "frame " << back << " is the cockpit again";
+
+    // In the cockpit the lower rows move a little from dump to dump: the gauges as fuel burns
+    // and the shields take hits, the radar, the VDU pages.
+    int moved = 0;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        const int differ = CockpitPixelsDiffering(frames[i - 1], frames[i]);
+        if (differ > 0 && differ <= 320 * (200 - kCockpitTop) / 4) ++moved;
+    }
+    EXPECT_GE(moved, 5) << "the cockpit's displays never moved";
 }
 
 } // namespace
