@@ -2,7 +2,9 @@
 // nine computer-flown ships patrol, so they close and fight each other), one
 // drawn frame (the step, the space view, the cockpit layers, the copy to the screen; the present
 // goes to no presenter), and a headless flight of 10,000 steps without pacing, in steps per
-// second. Targets: a step below 100 us, a drawn frame below 2 ms.
+// second; and one drawn frame of the front view with the full cockpit (the cockpit picture, both
+// VDUs, the gauges, lights and readouts, the radar with every other ship of the fight on it and
+// the space-view markers). Targets: a step below 100 us, a drawn frame below 2 ms.
 #include "engine/colors.h"
 #include "engine/file_table.h"
 #include "engine/viewport.h"
@@ -200,6 +202,58 @@ void BM_DrawnFrame(benchmark::State& state) {
     CountDrawn(state);
 }
 BENCHMARK(BM_DrawnFrame)->Unit(benchmark::kMicrosecond);
+
+// The dogfight seen from the cockpit of the player's type: the cockpit loaded once, the front
+// view set up in its window, both VDUs on a page.
+void SetUpCockpitFight() {
+    static bool loaded = false;
+    if (!loaded && pFileTable) {
+        aShipWeapons[0] = aShipClass[VUZEDA].loadout;
+        if (LoadCockpit(0) != 0) std::fputs("flight bench: no cockpit\n", stderr);
+        loaded = true;
+    }
+    SetUpDogfight();
+    nCockpitArtOff = 0;
+    acShipTarget[0] = 5;
+    FreeSpaceBuffer();
+    cViewWindowIndex = VIEW_WINDOW_REBUILD;
+    SetView(VIEW_FRONT, 0);
+    if (!frameViewport.pixels) AllocSpaceBuffer();
+    SetVduMode(0, 1);
+    SetVduMode(1, 3);
+}
+
+void BM_CockpitFrame(benchmark::State& state) {
+    StartScreen();
+    SetUpCockpitFight();
+    int steps = 0;
+    for (auto _ : state) {
+        if (++steps % 500 == 0) {
+            state.PauseTiming();
+            SetUpCockpitFight();
+            state.ResumeTiming();
+        }
+        SimulateSpaceStep();
+        DrawFlightFrame();
+        UpdateCockpit();
+        DIBmarkDirty(); // the present itself goes to no presenter
+    }
+    int contacts = 0;
+    for (int slot = 1; slot < SHIP_SLOTS; ++slot)
+        contacts += asRadarMarkX[slot] != 0;
+    state.counters["radar_contacts"] = contacts;
+    state.counters["cockpit_loaded"] = bCockpitLoaded;
+    state.counters["window_width"] = nViewWidth;
+    // Restores the full-screen view the other benchmarks draw into.
+    FreeSpaceBuffer();
+    nCockpitArtOff = 1;
+    cViewWindowIndex = VIEW_WINDOW_FULL_SCREEN;
+    nViewWidth = 320;
+    nViewHeight = 200;
+    SetViewportClip(&frameViewport, 0, 0, 319, 199);
+    AllocSpaceBuffer();
+}
+BENCHMARK(BM_CockpitFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_HeadlessFlight(benchmark::State& state) {
     StartScreen();

@@ -13,6 +13,7 @@
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "flight/cockpit.h"
+#include "flight/flight_keys.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/views.h"
@@ -35,8 +36,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-const char* const pszVersion = "1.03F-95";
 
 int16_t nSoundMode = 4;
 int16_t nVideoKind = 0;

@@ -24,7 +24,6 @@ uint8_t acSeriesHistory[SERIES_HISTORY_SIZE];
 int16_t asCampaignDate[2] = {110, 2654};
 uint8_t acMissionTime[2] = {6, 0};
 int16_t nEjectionCount = 0;
-int16_t nSeriesScore = 0;
 int16_t nCampaignSet = 0;
 
 int16_t* pSavedCampaignDate = nullptr;

@@ -40,7 +40,6 @@ extern uint8_t acSeriesHistory[SERIES_HISTORY_SIZE];
 extern int16_t asCampaignDate[2]; // day of the year 1..365, year
 extern uint8_t acMissionTime[2];  // hour, minute
 extern int16_t nEjectionCount;
-extern int16_t nSeriesScore;
 extern int16_t nCampaignSet;
 
 // The saved game's pointers to the date and the mission time, linked with the roster.

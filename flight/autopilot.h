@@ -8,6 +8,8 @@
 // 0 idle; 2 a flown scene on scripted paths; 4 while the autopilot jumps.
 extern int32_t nAutopilotState;
 
+// The jump to the next nav point.
+void EngageAutopilot();
 // 1 when the autopilot may engage now; with show_reason the refusal is shown.
 int CanEngageAutopilot(int show_reason);
 

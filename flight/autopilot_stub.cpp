@@ -5,6 +5,9 @@
 
 int32_t nAutopilotState = 0;
 
+void EngageAutopilot() {
+    standin_note("EngageAutopilot");
+}
 int CanEngageAutopilot(int) {
     standin_note("CanEngageAutopilot");
     return 0;

@@ -7,3 +7,4 @@ int32_t anPilotDeath[SQUADRON_PILOTS];
 uint8_t acEnemyAceStatus[ENEMY_ACES] = {1, 1, 1, 1};
 int16_t nPromotionPoints = 0;
 int16_t nMissionScore = 0;
+int16_t nSeriesScore = 0;

@@ -14,3 +14,4 @@ extern int32_t anPilotDeath[SQUADRON_PILOTS]; // 0 alive, else series x 4 + miss
 extern uint8_t acEnemyAceStatus[ENEMY_ACES];
 extern int16_t nPromotionPoints;
 extern int16_t nMissionScore;
+extern int16_t nSeriesScore; // the mission scores of the current series

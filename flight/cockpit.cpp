@@ -4,7 +4,9 @@
 #include "engine/viewport.h"
 #include "flight/objects.h"
 #include "flight/random.h"
+#include "engine/shape.h"
 #include "nebulon/nebulon_services.h"
+#include "platform/console.h"
 #include <algorithm>
 #include <iterator>
 
@@ -23,6 +25,21 @@ TextWindow cockpitWindow = defaultTextWindow;
 TextWindow spaceTextWindow = defaultTextWindow;
 int32_t aeVduDrawnMode[2] = {};
 int16_t nDamageAnimStep = 8;
+
+int32_t aaeVduModeStack[VDU_UNITS][VDU_STACK_ENTRIES] = {};
+int8_t acVduTop[VDU_UNITS] = {};
+VduMessage aVduMessage[VDU_UNITS] = {};
+char szLeftVduText[LEFT_VDU_TEXT_BYTES] = {};
+int16_t nMessageTimer = 0;
+CockpitField aCockpitField[COCKPIT_FIELDS] = {};
+MissileDrop missileDrop = {0, MISSILE_DROP_IDLE, 0, 0, 0, 0};
+
+const char* const kComponentName[PLAYER_COMPONENTS] = {
+    "Ion drive",    "Power plant",     "Shield gen'r",   "Computer sys",   "InterCom unit",
+    "Target track", "Accel absorbers", "Ejector system", "Repair systems",
+};
+const char* const kComponentLevelName[COMPONENT_LEVELS] = {"Ok", "Light", "Moderate", "Heavy",
+                                                           "Destroyed"};
 
 uint8_t* apCockpitArt = nullptr;
 uint8_t* pWeaponArt = nullptr;
@@ -60,6 +77,28 @@ int ComponentFails(int component) {
     return RandomBetween(0, 15) < d * d;
 }
 
+// The art whose missing frame was reported last, so that each short art is reported once.
+static const uint8_t* s_short_art_reported = nullptr;
+
+int DrawCockpitArtFrame(const Viewport* viewport, int x, int y, const uint8_t* art, int frame,
+                        const char* what) {
+    if (!CockpitArtHasFrame(art, frame, what)) return 0;
+    DrawShape(viewport, x, y, reinterpret_cast<const Shape*>(art), frame);
+    return 1;
+}
+
+int CockpitArtHasFrame(const uint8_t* art, int frame, const char* what) {
+    if (!art) return 0;
+    const int frames = GetShapeFrameCount(reinterpret_cast<const Shape*>(art));
+    if (frame >= 0 && frame < frames) return 1;
+    if (s_short_art_reported != art) {
+        s_short_art_reported = art;
+        LogPrintf("Cockpit art %s has %d frames and no frame %d; it is not drawn\n", what, frames,
+                  frame);
+    }
+    return 0;
+}
+
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
 void ResetCockpitState() {
@@ -87,4 +126,14 @@ void ResetCockpitState() {
     pHandArt = nullptr;
     pDamageAnimArt = nullptr;
     pTargetArt = nullptr;
+    for (auto& stack : aaeVduModeStack)
+        std::fill(std::begin(stack), std::end(stack), int32_t{});
+    std::fill(std::begin(acVduTop), std::end(acVduTop), int8_t{});
+    std::fill(std::begin(aVduMessage), std::end(aVduMessage), VduMessage{});
+    std::fill(std::begin(szLeftVduText), std::end(szLeftVduText), '\0');
+    nMessageTimer = 0;
+    std::fill(std::begin(aCockpitField), std::end(aCockpitField), CockpitField{});
+    missileDrop = {0, MISSILE_DROP_IDLE, 0, 0, 0, 0};
+    s_short_art_reported = nullptr;
+    pMessageText = nullptr;
 }

@@ -50,11 +50,24 @@ extern const int16_t kCockpitFieldPosition[5][4][2];
 extern const int16_t kCockpitVduRect[5][2][4];
 extern const int16_t kCockpitHandRect[5][4];
 
+// Draws a frame of cockpit art on a viewport: 1, or 0 when the art is null or lacks the frame
+// (reported once per art, naming it as `what`).
+int DrawCockpitArtFrame(const Viewport* viewport, int x, int y, const uint8_t* art, int frame,
+                        const char* what);
+int CockpitArtHasFrame(const uint8_t* art, int frame, const char* what);
+
 // ---- Damage ----
 
-// 1 when a damaged component of the player's ship misbehaves now.
+// The player ship's components, as acPlayerComponentDamage counts them, and their damage levels.
+constexpr int PLAYER_COMPONENTS = 9;
+constexpr int COMPONENT_LEVELS = 5;
+extern const char* const kComponentName[PLAYER_COMPONENTS];
+extern const char* const kComponentLevelName[COMPONENT_LEVELS];
+
+// 1 when a damaged component of the player's ship misbehaves now (one draw).
 int ComponentFails(int component);
-// level := min(level + amount, cap); returns the new level.
+// level := min(level + amount, cap), then one failure draw: a failing computer breaks both
+// VDUs; the weapons or damage page names the hit component. Returns the new level.
 int16_t DamagePlayerComponent(int component, int amount, int cap);
 void MarkCockpitDamage(int spot);
 void DrawCockpitDamageMarks();
@@ -63,24 +76,122 @@ void RestoreDamageMarkBackground();
 
 // ---- VDUs ----
 
+// The VDUs (0 left, 1 right) and the pages (modes) they show.
+constexpr int VDU_UNITS = 2;
+enum : int32_t {
+    VDU_MODE_STATIC = 0,       // no page: static noise with the VDU wave
+    VDU_MODE_WEAPONS = 1,      // left
+    VDU_MODE_DAMAGE = 2,       // left
+    VDU_MODE_TARGET = 3,       // right
+    VDU_MODE_COMMS_MENU = 4,   // right
+    VDU_MODE_NAV_COMPUTER = 5, // right
+    VDU_MODE_COMM_VIDEO = 6,   // right
+    VDU_MODE_INFO = 8,         // left
+};
+// A stack per VDU: entry 0 the base page, above it pages pushed over it; the top one shows.
+constexpr int VDU_STACK_ENTRIES = 4;
+extern int32_t aaeVduModeStack[VDU_UNITS][VDU_STACK_ENTRIES];
+extern int8_t acVduTop[VDU_UNITS];
+
+// The line that blinks at the foot of each VDU.
+struct VduMessage {
+    TextWindow* window;
+    int16_t x, y;         // screen coordinates
+    int16_t colour;       // palette index
+    int16_t shown_colour; // the colour drawn last
+    int8_t blinks;        // blinks left; -1 blinks until replaced or erased
+    const char* text;     // null: no message
+};
+extern VduMessage aVduMessage[VDU_UNITS];
+// The left line's own copy of its text (cut to fit).
+constexpr int LEFT_VDU_TEXT_BYTES = 40;
+extern char szLeftVduText[LEFT_VDU_TEXT_BYTES];
+
+// Drawn frames left of the cockpit message line or the comm video; 0 nothing showing.
+extern int16_t nMessageTimer;
+
+// The numbers printed into the cockpit: 0 nav range, 1 target range, 2 set speed, 3 actual
+// speed, 4 and 5 front and rear shields. x -99: the cockpit has no such field.
+constexpr int COCKPIT_FIELDS = 6;
+constexpr int16_t COCKPIT_FIELD_ABSENT = -99;
+struct CockpitField {
+    TextWindow* window;
+    int16_t x, y;
+    int16_t right_end; // the cursor x after the text printed last
+};
+extern CockpitField aCockpitField[COCKPIT_FIELDS];
+
+// The weapons page: icon offsets from the page's anchor by mount point.
+constexpr int WEAPON_ICON_PLACES = 31;
+extern const int16_t kWeaponIconOffset[WEAPON_ICON_PLACES][2];
+// The launch animation on the weapons page.
+constexpr uint8_t MISSILE_DROP_IDLE = 255;
+struct MissileDrop {
+    int32_t type;  // the launched class row
+    uint8_t frame; // icon frame; MISSILE_DROP_IDLE: no animation
+    int16_t x, y;
+    int8_t step;  // pixels of the next move
+    int8_t drawn; // 1 while the icon is on the screen
+};
+extern MissileDrop missileDrop;
+
 int16_t GetVduMode(int vdu);
+// The stack then holds this mode alone.
 void SetVduMode(int vdu, int32_t mode);
+int GetVduDepth(int vdu);
+// A push onto a full stack or a pop of the base is refused (and logged).
+void PushVduMode(int vdu, int32_t mode);
+void PopVduMode(int vdu);
+// Pops every pushed page (the comm video ends through EndCockpitMessage).
+void PopAllVduModes(int vdu);
+// The VDU key of a page: shows it, or acts on it when it shows already.
 void SelectVduMode(int vdu, int32_t mode);
+// The panel cleared for its top page (static noise for mode 0).
+void ClearVdu(int vdu);
+// sound: -1 none, 23 the VDU wave, else that sound effect; clear: ClearVdu after the noise.
+void ShowVduStatic(int vdu, int level, int colour, int sound, bool clear);
+// 1 after clearing the panel when its top page is not the one drawn last.
+int VduNeedsRedraw(int vdu);
+// The next update clears and redraws the page.
 void InvalidateVdu(int vdu);
+// Static and mode 0 (the static only in the front view and outside the demo).
+void BreakVdu(int vdu, int sound);
+// Draws both VDUs for this frame.
 void UpdateVdus();
+
 void ForgetVduMessages();
-void BindCockpitField(int field, TextWindow* window);
 void ShowLeftVduMessage(const char* text, int colour, int blinks);
-// The weapons page's launch animation; the launched mount leaves the player's loadout.
-void StartMissileDrop(int mount);
-// The right VDU's message line: shown unless it already shows this very text pointer; erased
-// when it shows it.
+// The right line keeps the caller's pointer: the text must stay valid while it shows.
+void ShowRightVduMessage(const char* text, int colour, int blinks);
+// The same unless the right line shows this very pointer already (its blinking goes on).
 void ShowNewRightVduMessage(const char* text, int colour, int blinks);
 void EraseRightVduMessageIfText(const char* text);
-// A number printed into the cockpit (fields 0-5).
+void SetVduMessage(VduMessage& message, TextWindow* window, int x, int y, const char* text,
+                   int colour, int blinks);
+void EraseVduMessage(VduMessage& message);
+// Draws the line in its blink phase (nTimerTicks): 1 when it is blank now.
+int DrawVduMessage(VduMessage& message);
+void UpdateVduMessage(VduMessage& message);
+
+// The field takes the window's cursor as its place.
+void BindCockpitField(int field, TextWindow* window);
+// Prints at the field's place and blanks what is left of a longer text printed before.
 void PrintCockpitField(int field, const char* text);
-// The drawn frames left of the shared message time.
+// Fills the rectangle (inclusive; nothing when empty) through a copy of the viewport.
+void FillViewportRect(const Viewport* viewport, int left, int top, int right, int bottom,
+                      int colour);
+
+void ClearMessageTimer();
 void SetMessageTimer(int frames);
+
+// The weapons page (left VDU mode 1).
+void DrawWeaponsDisplay();
+// The weapons page's launch animation; the launched mount leaves the player's loadout.
+void StartMissileDrop(int mount);
+// One move of the launch animation, drawn when the weapons page shows.
+void AnimateMissileDrop();
+// The info page (left VDU mode 8): version, the campaign's counters and the nav points.
+void DrawInfoDisplay();
 
 // ---- Gauges, radar, hand, message line ----
 
@@ -95,6 +206,22 @@ void ClearRadarMarks();
 void RedrawHand();
 // The per-step cockpit update and drawing.
 void UpdateCockpit();
+// The text the message line shows; null none.
+extern const char* pMessageText;
+// The cockpit parts UpdateCockpit calls in turn.
+void UpdateAutoTarget();
+void UpdateFuelAndEnergy();
+void UpdateMissileWarning();
+void DrawRadar();
+void DrawSpeedReadouts();
+void UpdateHand();
+void UpdateArmorAndShields();
+void DrawCockpitLights();
+void AnimateDamageMark();
+// The simulator's hand background, from UpdateVdus.
+void RefreshHandBackground();
+// The next target in the list (the target key, or the target page's key).
+void CycleTarget();
 // The space-view overlays.
 void DrawHudOverlay();
 void ClearHudOverlay();

@@ -72,11 +72,6 @@ enum : int {
     COMPONENT_REPAIR = 8,
 };
 
-const char* const kComponentName[9] = {
-    "Ion drive",    "Power plant",     "Shield gen'r",   "Computer sys",   "InterCom unit",
-    "Target track", "Accel absorbers", "Ejector system", "Repair systems",
-};
-
 int32_t ClassOf(int slot) {
     return IsObjectSlot(slot) ? aeObjectClass[slot] : CLASS_FREE;
 }

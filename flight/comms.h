@@ -17,10 +17,28 @@ extern uint8_t* pCommBackground;      // the speaker's background frame, side 0
 extern uint8_t* pCommBackgroundOther; // the same for the other sides
 extern uint8_t* pCommStaticFrames;    // the static and dying frames
 
+// The items of the comms menu on the right VDU (up to 7).
+extern int16_t nCommsMenuItems;
+
 // A ship's radio line queued (message code).
 void QueueShipMessage(int slot, int code);
+// The comms menu: closed (popped from the right VDU), or an item picked (from 0).
+void CloseCommsMenu();
+void PickCommsMenuItem(int index);
+// An order from one ship to another (message 1-12).
+void SendCommsMessage(int sender, int receiver, int message);
 // Frees the face and frames of the comm video.
 void FreeCommVideo();
+// Ends the comm video on the right VDU (its page is popped).
+void EndCommVideo();
+// The right VDU's comm video page (mode 6), every cockpit update while it shows.
+void UpdateCommVideo();
+// The VID-COM menu page (mode 4): opens the menu (pushing its page) when it is not open.
+void DrawCommsMenu();
+// Rebuilds the menu page when it may have changed.
+void RefreshCommsMenu();
+// Per step: a queued radio line of a ship is spoken, or chatter picked.
+void PickRadioMessage();
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetCommsState();

@@ -1,29 +1,40 @@
 #include "flight/flight_keys.h"
 
 #include "audio/audio_services.h"
+#include "engine/colors.h"
+#include "engine/popup.h"
 #include "coop/coop_services.h"
 #include "engine/view_window.h"
 #include "engine/viewport.h"
+#include "flight/ai_ship_state.h"
+#include "flight/autopilot.h"
 #include "flight/cockpit.h"
+#include "flight/comms.h"
 #include "flight/flight_loop.h"
 #include "flight/objects.h"
 #include "flight/pilot_controls.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
-#include "engine/view_window.h"
 #include "flight/simulator.h"
 #include "flight/views.h"
 #include "flight/weapons.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
+#include "platform/joystick_calibration.h"
 #include "platform/win32.h"
 #include "platform/xt_keys.h"
 
-// The rest of the command keys (comms, wingman orders, autopilot, VDU pages, pause, volumes,
-// message speed, missile camera, version box) come later; their keys do nothing here yet.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
+const char* const pszVersion = "1.03F-95";
+
+int8_t cMessageSpeed = 2;
 int32_t bMissileCamera = 0;
+uint8_t bCommVideoOff = 0;
+char szFlightMessage[FLIGHT_MESSAGE_BYTES] = {};
 
 namespace {
 
@@ -31,7 +42,21 @@ constexpr int TYPE_MINE_ROW = 33;
 constexpr int EJECTOR = 7;
 constexpr int16_t EJECTOR_DESTROYED = 4;
 constexpr int VDU_LEFT = 0;
+constexpr int VDU_RIGHT = 1;
 constexpr int32_t VDU_WEAPONS = 1;
+constexpr int32_t VDU_DAMAGE = 2;
+constexpr int32_t VDU_TARGET = 3;
+constexpr int32_t VDU_COMMS_MENU = 4;
+constexpr int32_t VDU_NAV = 5;
+constexpr int OBJECTIVE_ON_WING = 8;
+constexpr int ORDER_BREAK_AND_ATTACK = 7;
+constexpr int ORDER_FORM_ON_WING = 9;
+constexpr int16_t BREAK_HOSTILE_RANGE = 14000;
+constexpr int SOUND_LOCK_TOGGLE = 25;
+constexpr int SOUND_EJECT_FAILED = 31;
+constexpr int32_t VOLUME_FULL = 20;
+constexpr int TOGGLE_MESSAGE_FRAMES = 20;
+constexpr int32_t THROTTLE_TO_MAXIMUM = 9000;
 
 // Sets a view for the window while the space buffer covers the whole screen.
 template <class F> void WithBufferSwitch(F&& view_call) {
@@ -87,19 +112,48 @@ void FireMissileKey() {
         SetView(VIEW_MISSILE, int8_t(nPlayerMissileSlot));
 }
 
-void WeaponKey(bool next_gun) {
-    if (GetVduMode(VDU_LEFT) != VDU_WEAPONS) {
-        SelectVduMode(VDU_LEFT, VDU_WEAPONS);
-        return;
-    }
-    if (next_gun)
-        SelectNextGun();
-    else
-        SelectNextMissile(-1);
+void ToggleSfxVolume() {
+    nSFXVolume = nSFXVolume == 0 ? VOLUME_FULL : 0;
+    SetSfxVolume(anVolumeLevel[nSFXVolume / 2]);
+    ShowFlightMessage(0, 0, "SFX VOLUME: %d.", int(nSFXVolume / 2));
 }
 
-// The flight table; 1 when the key has an entry there.
+void ToggleMusicVolume() {
+    nMusicVolume = nMusicVolume == 0 ? VOLUME_FULL : 0;
+    SetMusicVolume(uint16_t(anVolumeLevel[nMusicVolume / 2] & 0xFFFF));
+    ShowFlightMessage(0, 0, "MUSIC VOLUME: %d.", int(nMusicVolume / 2));
+}
+
+void EngageAutopilotKey() {
+    bMouseFlight = 0;
+    if (GetVduMode(VDU_RIGHT) != VDU_NAV) SelectVduMode(VDU_RIGHT, VDU_NAV);
+    if (nCockpitArtOff) {
+        // The scenes of the jump are drawn in the cockpit's window.
+        WithBufferSwitch([] {
+            nCockpitArtOff = -2;
+            EngageAutopilot();
+        });
+        nCockpitArtOff = 1;
+    } else {
+        EngageAutopilot();
+    }
+    ResetPointerAfterSwitch();
+}
+
+// The wingman, or -1 when there is none.
+int Wingman() {
+    return (nWingmanSlot >= 0 && nWingmanSlot < SHIP_SLOTS) ? nWingmanSlot : -1;
+}
+
+// The flight table; true when the key has an entry there and goes no further.
 bool FlightKey(int key, bool fresh, bool ctrl) {
+    if (key >= 2 && key <= 10) {
+        const int item = key - 1;
+        if (fresh && GetVduMode(VDU_RIGHT) == VDU_COMMS_MENU && eViewMode == VIEW_FRONT &&
+            item <= nCommsMenuItems)
+            PickCommsMenuItem(item - 1);
+        return false;
+    }
     switch (key) {
     case 18: // E: ejection, with Ctrl
         if (!fresh) return true;
@@ -108,8 +162,65 @@ bool FlightKey(int key, bool fresh, bool ctrl) {
             if (RandomBetween(0, acPlayerComponentDamage[EJECTOR]) == 0)
                 nArcadeState = ARCADE_EJECTED;
             else
-                PlaySoundEffect(31, -1, 0);
+                PlaySoundEffect(SOUND_EJECT_FAILED, -1, 0);
         }
+        return true;
+    case 30: // A: autopilot
+        if (fresh) EngageAutopilotKey();
+        return true;
+    case 31: // S: the flight's sound effects switched, with Ctrl
+        if (fresh && ctrl) {
+            if (bSoundEffectsOn == 1)
+                SoundEffectsOff();
+            else
+                SoundEffectsOn();
+            ToggleSfxVolume();
+        }
+        return true;
+    case 35: { // H: the wingman forms on the player's wing
+        const int wingman = Wingman();
+        if (fresh && wingman != -1 && aeShipObjective[wingman] != OBJECTIVE_ON_WING)
+            SendCommsMessage(0, wingman, ORDER_FORM_ON_WING);
+        return true;
+    }
+    case 46: // C: comms
+        if (!fresh) return true;
+        if (IsMessageShowing())
+            EndCockpitMessage();
+        else if (GetVduMode(VDU_RIGHT) == VDU_COMMS_MENU)
+            CloseCommsMenu();
+        else
+            SelectVduMode(VDU_RIGHT, VDU_COMMS_MENU);
+        return true;
+    case 47: // V: comm videos switched; with Ctrl the version box
+        if (!fresh) return true;
+        if (ctrl) {
+            ShowVersionBox();
+            return true;
+        }
+        bCommVideoOff = !bCommVideoOff;
+        if (bCommVideoOff)
+            ShowCockpitMessage("VIDEO IMAGES SUPRESSED", acColorIndex[3], TOGGLE_MESSAGE_FRAMES);
+        else
+            ShowCockpitMessage("VIDEO IMAGES ENABLED", acColorIndex[5], TOGGLE_MESSAGE_FRAMES);
+        return true;
+    case 48: { // B: the wingman breaks and attacks
+        const int wingman = Wingman();
+        if (fresh && wingman != -1 && aeShipObjective[wingman] == OBJECTIVE_ON_WING &&
+            FindHostileWithin(0, BREAK_HOSTILE_RANGE))
+            SendCommsMessage(0, wingman, ORDER_BREAK_AND_ATTACK);
+        return true;
+    }
+    case 49: // N: the nav computer; held, the pointer steering recentres
+        if (fresh) SelectVduMode(VDU_RIGHT, VDU_NAV);
+        RecentreMouseSteering();
+        return true;
+    case 50: // M: message speed; with Ctrl the music volume
+        if (!fresh) return true;
+        if (ctrl)
+            ToggleMusicVolume();
+        else
+            CycleMessageSpeed();
         return true;
     case 59: // F1
         if (!IsF1Down()) return true;
@@ -138,6 +249,15 @@ bool FlightKey(int key, bool fresh, bool ctrl) {
     case 65:
         if (acShipTarget[0] != -1) SetViewKey(VIEW_TARGET, 0);
         return false;
+    case 66: // F8: the missile camera switched
+        if (!fresh) return true;
+        bMouseFlight = 0;
+        bMissileCamera = 1 - bMissileCamera;
+        if (bMissileCamera == 1)
+            ShowCockpitMessage("MISSILE CAMERA ON", acColorIndex[3], TOGGLE_MESSAGE_FRAMES);
+        else
+            ShowCockpitMessage("MISSILE CAMERA OFF", acColorIndex[5], TOGGLE_MESSAGE_FRAMES);
+        return true;
     case 67: // F9: the next ship from outside
         if (!fresh) return true;
         bMouseFlight = 0;
@@ -155,6 +275,12 @@ int32_t CommonKey(int key, bool fresh, bool ctrl) {
     case 1: // Escape
         cEscapePressed = 0;
         if (bSimulatorMode) return -1;
+        if (GetVduMode(VDU_RIGHT) == VDU_COMMS_MENU) {
+            CloseCommsMenu();
+        } else {
+            PauseFlight(1);
+            StartTimer(1);
+        }
         return 0;
     case 12:
     case 74:
@@ -177,17 +303,46 @@ int32_t CommonKey(int key, bool fresh, bool ctrl) {
     case 55:
         AfterburnPlayer();
         return 0;
-    case 17:
-        if (fresh) WeaponKey(false);
+    case 17: // W
+    case 34: // G: the page's own action picks the missile or gun
+        if (fresh) SelectVduMode(VDU_LEFT, VDU_WEAPONS);
         return 0;
-    case 34:
-        if (fresh) WeaponKey(true);
+    case 20:
+        if (fresh) SelectVduMode(VDU_RIGHT, VDU_TARGET);
+        return 0;
+    case 25:
+        PauseFlight(ctrl ? 0 : 1);
+        StartTimer(1);
         return 0;
     case 28:
         if (fresh) FireMissileKey();
         return 0;
+    case 31:
+        if (fresh && ctrl) ToggleSfxVolume();
+        return 0;
+    case 32:
+        if (fresh) SelectVduMode(VDU_LEFT, VDU_DAMAGE);
+        return 0;
+    case 36:
+        if (ctrl) CalibrateJoystick();
+        return 0;
+    case 38: // L: the missile lock switched; held, the pointer steering recentres
+        if (fresh) {
+            bTargetLocked = !bTargetLocked;
+            PlaySoundEffect(SOUND_LOCK_TOGGLE, -1, 0);
+            if (GetVduMode(VDU_RIGHT) == VDU_TARGET) InvalidateVdu(VDU_RIGHT);
+        } else {
+            RecentreMouseSteering();
+        }
+        return 0;
     case 43:
-        ThrottlePlayer(9000);
+        ThrottlePlayer(THROTTLE_TO_MAXIMUM);
+        return 0;
+    case 47:
+        if (fresh && ctrl) ShowVersionBox();
+        return 0;
+    case 50:
+        if (fresh && ctrl) ToggleMusicVolume();
         return 0;
     case 57:
         FirePlayerGuns();
@@ -267,6 +422,61 @@ void ChangeFrameSkip(int delta) {
     ShowFlightMessage(0, 0, "%d FRAMES SKIPPED.", sFramesPerDraw - 1);
 }
 
+void CycleMessageSpeed() {
+    cMessageSpeed = int8_t((cMessageSpeed + 1) % 5);
+    ShowFlightMessage(0, 0, "MESSAGES SPEED IS NOW %d.", cMessageSpeed + 1);
+}
+
+void PauseFlight(int with_message) {
+    if (with_message == 0)
+        WaitForFreshKey(1);
+    else
+        ShowFlightMessage(1, FLIGHT_MESSAGE_UNTIL_KEY, "GAME PAUSED");
+}
+
+void ShowVersionBox() {
+    ShowFlightMessage(1, FLIGHT_MESSAGE_UNTIL_KEY, "SKYREACH VER. %s", pszVersion);
+}
+
+int16_t MessageFrames(const char* text) {
+    const size_t half = std::strlen(text) / 2;
+    const int shown = (half < 5 ? int(half) : 5) + 5;
+    return int16_t(shown * (cMessageSpeed + 1));
+}
+
+int16_t ShowFlightMessage(int wait, int frames, const char* format, ...) {
+    char text[FLIGHT_MESSAGE_BYTES];
+    va_list args;
+    va_start(args, format);
+    // A longer text is cut to the buffer.
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    FlushEvents();
+    if (frames == 0) {
+        frames = MessageFrames(text);
+    } else if (frames == FLIGHT_MESSAGE_UNTIL_KEY && ShowMessageBox(1, "%s", text)) {
+        WaitForFreshKey(wait != 0);
+        CloseMessageBox();
+        return 0;
+    }
+    EraseMessageLine(1);
+    // The message line keeps the pointer while it shows the text.
+    std::memcpy(szFlightMessage, text, sizeof szFlightMessage);
+    ShowCockpitMessage(szFlightMessage, acColorIndex[3], frames);
+    if (frames != FLIGHT_MESSAGE_UNTIL_KEY) return int16_t(frames);
+    // No box: the text waits on the message line.
+    DrawCurrentMessage(szFlightMessage, acColorIndex[3]);
+    CopySpaceToScreen();
+    WaitForFreshKey(wait != 0);
+    ShowCockpitMessage("", acColorIndex[3], 2);
+    return 0;
+}
+
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
-void ResetFlightKeysState() { bMissileCamera = 0; }
+void ResetFlightKeysState() {
+    cMessageSpeed = 2;
+    bMissileCamera = 0;
+    bCommVideoOff = 0;
+    std::memset(szFlightMessage, 0, sizeof szFlightMessage);
+}

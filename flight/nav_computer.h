@@ -25,5 +25,13 @@ void UpdateNavBearing(int draw);
 void ReachNavPoint(int index, int no_wait);
 // Moves on to the next nav point.
 void AdvanceNavPoint();
+// Arrival at nav point `index` when the player comes near it (one point per step, and the
+// current one while the nav computer shows).
+void CheckNavPointArrival(int index);
+// The right VDU's nav computer page (mode 5), painted by UpdateVdus.
+void DrawNavComputer();
+// The nav computer's per-step work while its page shows: the current point's arrival and
+// range. It runs in the simulation step, whatever the view, and prints only in the front view.
+void UpdateNavComputer();
 // Keeps the marker object on the current nav point while the nav computer shows.
 void UpdateNavMarker();

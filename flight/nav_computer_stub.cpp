@@ -19,6 +19,17 @@ void AdvanceNavPoint() {
     if (cNavOrderPos + 1 < NAV_POINT_ENTRIES && acNavOrder[cNavOrderPos + 1] != NAV_ORDER_END)
         SelectNavPoint(cNavOrderPos + 1);
 }
+// Only the point's position is brought up to date.
+void CheckNavPointArrival(int index) {
+    standin_note("CheckNavPointArrival");
+    RefreshNavPointPosition(index);
+}
+void DrawNavComputer() {
+    standin_note("DrawNavComputer");
+}
+void UpdateNavComputer() {
+    standin_note("UpdateNavComputer");
+}
 void UpdateNavMarker() {
     standin_note("UpdateNavMarker");
 }

@@ -10,5 +10,8 @@ extern int32_t bMapScaled;
 // 1 while the in-flight nav map runs; the cockpit message line takes no new messages then.
 extern int32_t bNavMapOpen;
 
+// The in-flight nav map, until a key, a click or Escape (the nav computer page's key).
+void RunNavScan();
+
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetNavMapState();

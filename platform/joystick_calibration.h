@@ -12,6 +12,8 @@ void LoadJoystickCalibration(int steps_x, int steps_y, int threshold_x, int thre
 void ReadJoystickButtons(int raw);
 // 1 when the button slot was double-pressed.
 int JoystickDoublePressed(int slot);
+// The calibration dialogue.
+void CalibrateJoystick();
 // Idle callbacks: the stick as the rooms' pointer, and its buttons as keys.
 void JoystickMouseCallback();
 void JoystickButtonCallback();

@@ -16,6 +16,9 @@ int JoystickDoublePressed(int) {
     standin_note("JoystickDoublePressed");
     return 0;
 }
+void CalibrateJoystick() {
+    standin_note("CalibrateJoystick");
+}
 void JoystickMouseCallback() {
     standin_note("JoystickMouseCallback");
 }

@@ -54,7 +54,7 @@ TEST(CombatEndToEnd, ScriptedGunsShootDownTheTargetAndTheKillIsCounted) {
     run.dump_dir = dumps.path();
     run.dump_ms = 100;
     // A small window keeps the composed output dumps, which no check reads, small.
-    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=2", "SR1_PRISM_WINDOW=320x200"};
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200"};
     const std::string series = "s" + std::to_string(SAMPLE_COMBAT_SERIES);
     ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l", series, "m0"},
                                     dir / "SR1/GAMEDAT", run);

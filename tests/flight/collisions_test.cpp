@@ -435,7 +435,9 @@ TEST_F(Collisions, PlayerPowerPlantHitDrawsItsOneInFour) {
         int16_t result = DamagePlayerInside(10, 16, 1); // one hit, a gun shot from behind
         std::vector<SiteCount> log = EndDrawLog();
         EXPECT_EQ(DrawsFrom(log, "collisions.cpp"), 3u) << seed;
-        EXPECT_EQ(log.size(), 3u) << seed;
+        // A damaged power plant draws its failure test once, after the level rises.
+        EXPECT_EQ(DrawsFrom(log, "cockpit.cpp"), kill ? 0u : 1u) << seed;
+        EXPECT_EQ(log.size(), kill ? 3u : 4u) << seed;
         EXPECT_EQ(result, kill ? 1 : 0) << seed;
         EXPECT_EQ(nArcadeState, kill ? 4 : 0) << seed;
         EXPECT_EQ(acPlayerComponentDamage[1], kill ? 0 : 1) << seed;

@@ -191,7 +191,8 @@ TEST_F(Targets, LockCompletesAndALockMissileFires) {
     EXPECT_EQ(frames, 32) << "a sound tracker never stalls";
     EXPECT_EQ(nLockTimer, 0);
     EXPECT_EQ(bLockJustMade, 1);
-    EXPECT_EQ(CountCalls("ShowNewRightVduMessage"), 1);
+    ASSERT_NE(aVduMessage[1].text, nullptr);
+    EXPECT_STREQ(aVduMessage[1].text, "MISSILE LOCKED ");
     TrackMissileLock(2);
     EXPECT_EQ(nLockTimer, 0) << "the lock holds";
     const int16_t missile = FireMissile(0);
@@ -214,11 +215,8 @@ TEST_F(Targets, LockCompletingWhileTheTrackerFailsIsLostYetShown) {
     EXPECT_GE(nLockTimer, -40);
     EXPECT_LE(nLockTimer, -10);
     EXPECT_EQ(bLockLostRedraw, 1);
-    const auto calls = standin_log_calls();
-    const auto erase = std::find(calls.begin(), calls.end(), "EraseRightVduMessageIfText");
-    const auto show = std::find(calls.begin(), calls.end(), "ShowNewRightVduMessage");
-    ASSERT_NE(show, calls.end()) << "\"MISSILE LOCKED \" still shows";
-    EXPECT_LT(erase, show);
+    ASSERT_NE(aVduMessage[1].text, nullptr) << "\"MISSILE LOCKED \" still shows";
+    EXPECT_STREQ(aVduMessage[1].text, "MISSILE LOCKED ");
     // The pause runs out one frame at a time before a new lock can start.
     const int pause = -1 - nLockTimer;
     acPlayerComponentDamage[5] = 0;

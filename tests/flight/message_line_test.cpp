@@ -70,12 +70,12 @@ TEST_F(MessageShow, ShownUnlessTheNavMapIsOpen) {
     bNavMapOpen = 1;
     ShowCockpitMessage(text, 80, 20);
     EXPECT_EQ(pMessageText, nullptr);
-    EXPECT_EQ(CountCalls("SetMessageTimer"), 0);
+    EXPECT_EQ(nMessageTimer, 0);
     bNavMapOpen = 0;
     ShowCockpitMessage(text, 80, 20);
     EXPECT_EQ(pMessageText, text);
     EXPECT_EQ(nMessageColour, 80);
-    EXPECT_EQ(CountCalls("SetMessageTimer"), 1);
+    EXPECT_EQ(nMessageTimer, 20);
 }
 
 class DamageMarks : public CockpitTest {

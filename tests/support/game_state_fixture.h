@@ -33,6 +33,7 @@
 #include "flight/flight_keys.h"
 #include "flight/nav_map.h"
 #include "flight/simulator.h"
+#include "flight/target_display.h"
 #include "flight/pilot_controls.h"
 #include "flight/projection.h"
 #include "flight/random.h"
@@ -104,6 +105,7 @@ inline void ResetGameState() {
     ResetCockpitState();
     ResetGaugesState();
     ResetCommsState();
+    ResetTargetDisplayState();
     ResetFieldsState();
     ResetFlightKeysState();
     ResetNavMapState();

@@ -88,7 +88,32 @@ TEST_F(SampleFlightArt, CockpitPicturesLeaveTheirWindowsOpen) {
                 << type << " " << view;
         }
         TaggedShape weapons(EntryBytes(packet, COCKPIT_ENTRY_WEAPONS));
-        EXPECT_EQ(GetShapeFrameCount(weapons.get()), 21); // outline and two icons per row
+        // The outline, two icons per weapon row and the nine component marks.
+        EXPECT_EQ(GetShapeFrameCount(weapons.get()), SAMPLE_WEAPON_FRAMES);
+    }
+}
+
+// Every frame of the weapons page reads back with its own marker at its picture's top-left
+// corner and something drawn besides, as the page's and the damage report's tables use them.
+TEST_F(SampleFlightArt, WeaponsPageFramesCarryTheirOwnMarkers) {
+    PacketWriter packet;
+    ASSERT_TRUE(sample_cockpit_packet(0, &packet, nullptr));
+    TaggedShape weapons(EntryBytes(packet, COCKPIT_ENTRY_WEAPONS));
+    ASSERT_EQ(GetShapeFrameCount(weapons.get()), SAMPLE_WEAPON_FRAMES);
+    for (int f = 0; f < SAMPLE_WEAPON_FRAMES; ++f) {
+        int w = 0, h = 0, hot_x = 0, hot_y = 0;
+        ASSERT_EQ(GetShapeFrameSize(weapons.get(), f, &w, &h, &hot_x, &hot_y), 1) << f;
+        std::vector<uint8_t> pixels(size_t(w * h), 255);
+        ASSERT_EQ(DrawShapeToBuffer(weapons.get(), f, pixels.data(), w, h, hot_x, hot_y), 1) << f;
+        EXPECT_EQ(pixels[0], sample_weapon_frame_marker(f)) << f;
+        EXPECT_GT(CountShapeFramePixels(weapons.get(), f), 1) << f;
+    }
+    // The component marks are centred on their place.
+    for (int c = 0; c < SAMPLE_COMPONENT_MARKS; ++c) {
+        int w = 0, h = 0, hot_x = 0, hot_y = 0;
+        ASSERT_EQ(GetShapeFrameSize(weapons.get(), 21 + c, &w, &h, &hot_x, &hot_y), 1);
+        EXPECT_EQ(hot_x, w / 2) << c;
+        EXPECT_EQ(hot_y, h / 2) << c;
     }
 }
 

@@ -65,6 +65,10 @@ bool InWindow(const CockpitWindowRecord& w, int x, int y) {
 
 } // namespace
 
+int sample_weapon_frame_marker(int frame) {
+    return SAMPLE_WEAPON_MARKER_BASE + frame;
+}
+
 int sample_cockpit_ramp(int cockpit_type) {
     static const int kRamps[SAMPLE_COCKPIT_TYPES] = {11, 2, 6, 13, 8};
     return kRamps[std::clamp(cockpit_type, 0, SAMPLE_COCKPIT_TYPES - 1)];
@@ -262,9 +266,9 @@ Bytes CockpitArt(int cockpit_type, int ramp) {
     return WriteShape(out);
 }
 
-// Weapons page: frame 0 the ship outline; per weapon row r (24-33) frames 2r - 47 (selected)
-// and 2r - 46.
-Bytes WeaponsPage(int ramp) {
+// Weapons page frames: 0 the ship outline; per weapon row r (24-33) 2r - 47 (selected) and
+// 2r - 46.
+std::vector<ShapePicture> WeaponIconFrames(int ramp) {
     std::vector<ShapePicture> frames;
     ShapePicture outline = MakeShapePicture(60, 40, 0, 0);
     picture_line(outline, 30, 0, 5, 36, sample_ramp(ramp, 12));
@@ -287,6 +291,28 @@ Bytes WeaponsPage(int ramp) {
             frames.push_back(p);
         }
     }
+    return frames;
+}
+
+// The damage report's mark of each component (frames 21-29): a small red cross, centred.
+std::vector<ShapePicture> ComponentMarkFrames() {
+    std::vector<ShapePicture> frames;
+    for (int c = 0; c < SAMPLE_COMPONENT_MARKS; ++c) {
+        ShapePicture p = MakeShapePicture(5, 5, 2, 2);
+        picture_line(p, 0, 2, 4, 2, sample_ramp(1, 14));
+        picture_line(p, 2, 0, 2, 4, sample_ramp(1, 14));
+        frames.push_back(p);
+    }
+    return frames;
+}
+
+// The whole weapons-page shape, each frame's top-left pixel its marker.
+Bytes WeaponsPage(int ramp) {
+    std::vector<ShapePicture> frames = WeaponIconFrames(ramp);
+    for (ShapePicture& mark : ComponentMarkFrames())
+        frames.push_back(mark);
+    for (size_t f = 0; f < frames.size(); ++f)
+        picture_put(frames[f], 0, 0, sample_weapon_frame_marker(int(f)));
     return WriteShape(frames);
 }
 

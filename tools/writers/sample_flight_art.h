@@ -30,6 +30,14 @@ constexpr int SAMPLE_CAPITAL_VIEWS = 37;
 constexpr int SAMPLE_SILHOUETTE_FRAMES = 3;
 constexpr uint8_t SAMPLE_SILHOUETTE_MARKER = 0xF9;
 
+// The weapons page (cockpit entry 9): frame 0 the outline, 1-20 two icons per weapon row 24-33,
+// 21-29 the marks of the nine components. The top-left pixel of each frame's picture holds its
+// own marker colour, so that a frame drawn in the wrong place shows in a dump.
+constexpr int SAMPLE_WEAPON_FRAMES = 30;
+constexpr int SAMPLE_COMPONENT_MARKS = 9;
+constexpr int SAMPLE_WEAPON_MARKER_BASE = 64; // frame f's marker is palette index 64 + f
+int sample_weapon_frame_marker(int frame);
+
 // The hue ramps (palette index 16 r + shade) that mark each kind of art.
 constexpr int SAMPLE_RAMP_DUST = 9;     // the dust's coloured variant; plain dust is grey
 constexpr int SAMPLE_RAMP_FAR_STAR = 3; // the far stars' warm centres

@@ -1,0 +1,534 @@
+#include "tests/flight/vdu_fixture.h"
+
+#include "engine/colors.h"
+#include "engine/text.h"
+#include "flight/campaign_record.h"
+#include "flight/collisions.h"
+#include "flight/flight_loop.h"
+#include "flight/nav_computer.h"
+#include "flight/pilot_controls.h"
+#include "flight/target_display.h"
+#include "platform/events.h"
+
+#include <cstring>
+
+namespace {
+
+// ---- Mode stacks ----
+
+TEST_F(VduTest, StacksPushPopAndRefuseWhatTheyCannotHold) {
+    struct Op {
+        char kind; // s set, u push, o pop, a pop all
+        int32_t mode;
+    };
+    struct Case {
+        const char* name;
+        int vdu;
+        std::vector<Op> ops;
+        int16_t top;
+        int depth;
+        bool refused; // a log line says why
+    };
+    const Case cases[] = {
+        {"a push over the base", 1, {{'s', 5}, {'u', 4}}, 4, 1, false},
+        {"a pop back to the base", 1, {{'s', 5}, {'u', 4}, {'o', 0}}, 5, 0, false},
+        {"three pushes fill the stack", 1, {{'s', 5}, {'u', 4}, {'u', 6}, {'u', 3}}, 3, 3, false},
+        {"a fourth push is refused",
+         1,
+         {{'s', 5}, {'u', 4}, {'u', 6}, {'u', 3}, {'u', 4}},
+         3,
+         3,
+         true},
+        {"the base is never popped", 0, {{'s', 1}, {'o', 0}}, 1, 0, true},
+        {"a set drops every pushed page", 1, {{'s', 5}, {'u', 4}, {'u', 6}, {'s', 3}}, 3, 0, false},
+        {"pop all on the right ends the comm video",
+         1,
+         {{'s', 5}, {'u', 4}, {'u', 6}, {'a', 0}},
+         5,
+         0,
+         false},
+        {"pop all ends where no message end pops a comm video",
+         0,
+         {{'s', 1}, {'u', 6}, {'u', 6}, {'a', 0}},
+         1,
+         0,
+         false},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        for (const Op& op : c.ops) {
+            if (op.kind == 's') SetVduMode(c.vdu, op.mode);
+            if (op.kind == 'u') PushVduMode(c.vdu, op.mode);
+            if (op.kind == 'o') PopVduMode(c.vdu);
+            if (op.kind == 'a') PopAllVduModes(c.vdu);
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(GetVduMode(c.vdu), c.top) << c.name;
+        EXPECT_EQ(GetVduDepth(c.vdu), c.depth) << c.name;
+        EXPECT_EQ(log.find("VDU " + std::to_string(c.vdu)) != std::string::npos, c.refused)
+            << c.name << ": " << log;
+    }
+}
+
+// Only the 16 low bits of a mode count, and any change of the top page erases its line.
+TEST_F(VduTest, ChangingTheTopPageErasesTheVdusLine) {
+    static const char kText[] = "Objective Reached";
+    ShowRightVduMessage(kText, 5, -1);
+    SetVduMode(1, 5 + 0x10000); // the same page
+    EXPECT_EQ(aVduMessage[1].text, kText);
+    for (int step = 0; step < 3; ++step) {
+        ShowRightVduMessage(kText, 5, -1);
+        if (step == 0) SetVduMode(1, 3);
+        if (step == 1) PushVduMode(1, 4);
+        if (step == 2) PopVduMode(1);
+        EXPECT_EQ(aVduMessage[1].text, nullptr) << step;
+    }
+}
+
+// ---- Keys ----
+
+TEST_F(VduTest, TheKeyOfThePageShownActsOnThePage) {
+    struct Case {
+        const char* name;
+        int vdu;
+        std::vector<int32_t> stack;
+        int32_t mode;
+        uint8_t key;
+        const char* call; // the page's action, or null
+        bool next_gun, next_missile, damage_skip;
+    };
+    const Case cases[] = {
+        {"weapons page, gun key", 0, {1}, 1, 34, nullptr, true, false, false},
+        {"weapons page, missile key", 0, {1}, 1, 28, nullptr, false, true, false},
+        {"damage report", 0, {2}, 2, 0, nullptr, false, false, true},
+        {"target display", 1, {3}, 3, 0, nullptr, false, false, false},
+        {"comms menu", 1, {5, 4}, 4, 0, "RefreshCommsMenu", false, false, false},
+        {"nav computer", 1, {5}, 5, 0, "RunNavScan", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SetVduMode(c.vdu, c.stack[0]);
+        for (size_t i = 1; i < c.stack.size(); ++i)
+            PushVduMode(c.vdu, c.stack[i]);
+        aeVduDrawnMode[c.vdu] = c.mode;
+        nSelectedGunClass = -1;
+        nSelectedMissile = -1;
+        nDamagePageTimer = 30;
+        cFlightKey = c.key;
+        const Viewport& panel = c.vdu == 0 ? leftVduViewport : rightVduViewport;
+        FillViewport(&panel, 9);
+        standin_log_begin();
+        SelectVduMode(c.vdu, c.mode);
+        standin_log_end();
+        const auto calls = Calls();
+        EXPECT_EQ(GetVduMode(c.vdu), int16_t(c.mode)) << c.name;
+        EXPECT_EQ(GetVduDepth(c.vdu), int(c.stack.size()) - 1) << c.name;
+        // Not cleared, not painted anew.
+        EXPECT_EQ(Pixel(panel.left + 1, panel.bottom - 1), 9) << c.name;
+        for (const char* painter :
+             {"DrawDamageReport", "DrawTargetDisplay", "DrawCommsMenu", "DrawNavComputer"})
+            EXPECT_EQ(CountCall(calls, painter), 0) << c.name << " " << painter;
+        if (c.call) {
+            EXPECT_EQ(CountCall(calls, c.call), 1) << c.name;
+        }
+        EXPECT_EQ(nSelectedGunClass != -1, c.next_gun) << c.name;
+        EXPECT_EQ(nSelectedMissile != -1, c.next_missile) << c.name;
+        EXPECT_EQ(nDamagePageTimer == 0, c.damage_skip) << c.name;
+        EXPECT_EQ(CountCall(calls, "PlaySoundEffect"), 1) << c.name << ": the key's sound";
+    }
+}
+
+TEST_F(VduTest, TheKeyOfAnotherPageShowsItAtOnce) {
+    struct Case {
+        const char* name;
+        int vdu;
+        std::vector<int32_t> stack;
+        int32_t mode;
+        int depth;
+        const char* painter;
+    };
+    const Case cases[] = {
+        {"target display over the nav computer", 1, {5}, 3, 0, "DrawTargetDisplay"},
+        {"the pushed comms menu goes first", 1, {5, 4}, 5, 0, "DrawNavComputer"},
+        {"the comms menu opens over the page", 1, {5}, 4, 1, "DrawCommsMenu"},
+        {"damage report for the weapons page", 0, {1}, 2, 0, "DrawDamageReport"},
+    };
+    for (const Case& c : cases) {
+        SetVduMode(c.vdu, c.stack[0]);
+        for (size_t i = 1; i < c.stack.size(); ++i)
+            PushVduMode(c.vdu, c.stack[i]);
+        aeVduDrawnMode[c.vdu] = GetVduMode(c.vdu);
+        standin_log_begin();
+        SelectVduMode(c.vdu, c.mode);
+        standin_log_end();
+        EXPECT_EQ(GetVduMode(c.vdu), int16_t(c.mode)) << c.name;
+        EXPECT_EQ(GetVduDepth(c.vdu), c.depth) << c.name;
+        EXPECT_EQ(aeVduDrawnMode[c.vdu], c.mode) << c.name;
+        EXPECT_GE(CountCall(Calls(), c.painter), 1) << c.name;
+    }
+
+    // Outside the front view the keys do nothing and draw nothing.
+    SetVduMode(1, 5);
+    eViewMode = VIEW_REAR;
+    CountDraws();
+    SelectVduMode(1, 3);
+    EXPECT_EQ(GetVduMode(1), 5);
+    EXPECT_EQ(TakeDrawCount(), 0);
+}
+
+// Each press draws the computer's failure test, and the comms key the intercom's after it.
+TEST_F(VduTest, AFailingComputerOrIntercomGivesStaticInsteadOfThePage) {
+    struct Case {
+        int32_t mode;
+        int computer, intercom;
+        int draws;
+        int16_t shown;
+    };
+    const Case cases[] = {
+        {3, 0, 0, 1, 3}, {4, 0, 0, 2, 4}, {3, 4, 0, 1, 0},
+        {4, 4, 4, 1, 0}, {4, 0, 4, 2, 0}, {3, 0, 4, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SetVduMode(1, 5);
+        aeVduDrawnMode[1] = 5;
+        acPlayerComponentDamage[3] = int8_t(c.computer);
+        acPlayerComponentDamage[4] = int8_t(c.intercom);
+        CountDraws();
+        standin_log_begin();
+        SelectVduMode(1, c.mode);
+        standin_log_end();
+        EXPECT_EQ(TakeDrawCount(), c.draws) << c.mode << " " << c.computer << " " << c.intercom;
+        EXPECT_EQ(GetVduMode(1), c.shown) << c.mode << " " << c.computer << " " << c.intercom;
+        EXPECT_EQ(CountCall(Calls(), "PlayVduWave") > 0, c.shown == 0);
+    }
+}
+
+// ---- Message lines ----
+
+TEST_F(VduTest, ALineBlinksItsCountAndGoesAsItsLastBlankPhaseBegins) {
+    struct Case {
+        int32_t start_tick;
+        int blinks;
+        int32_t erased_at; // -1: still there at the end
+    };
+    const Case cases[] = {
+        {40, 5, 600},  // blank phases begin at 120, 240, 360, 480, 600
+        {0, 5, 480},   // set in a blank phase: the first blink is spent at once
+        {40, 1, 120},  // one blink
+        {100, 2, 240}, // a short first shown phase still counts
+        {40, -1, -1},  // until replaced
+    };
+    const Viewport& vdu = leftVduViewport;
+    for (const Case& c : cases) {
+        FillViewport(&leftVduViewport, 0);
+        nTimerTicks = c.start_tick;
+        ShowLeftVduMessage("Need Lock", acColorIndex[1], c.blinks);
+        int32_t erased = -1;
+        bool lit_when_shown = true, dark_when_blank = true;
+        for (int32_t t = c.start_tick; t < 1500 && erased < 0; ++t) {
+            nTimerTicks = t;
+            UpdateVduMessage(aVduMessage[0]);
+            if (!aVduMessage[0].text) erased = t;
+            const int lit = LitPixels(vdu.left, vdu.bottom - 6, vdu.right, vdu.bottom);
+            if (erased < 0 && (t / 40) % 3 != 0 && c.blinks == -1) lit_when_shown &= lit > 0;
+            if ((t / 40) % 3 == 0 || erased >= 0) dark_when_blank &= lit == 0;
+        }
+        EXPECT_EQ(erased, c.erased_at) << c.start_tick << " " << c.blinks;
+        EXPECT_TRUE(lit_when_shown) << c.start_tick << " " << c.blinks;
+        EXPECT_TRUE(dark_when_blank) << c.start_tick << " " << c.blinks;
+    }
+}
+
+TEST_F(VduTest, LinesDoNotBlinkOutsideTheFrontView) {
+    eViewMode = VIEW_LEFT;
+    nTimerTicks = 40;
+    ShowLeftVduMessage("Need Lock", 5, 3);
+    for (int32_t t = 40; t < 1000; ++t) {
+        nTimerTicks = t;
+        UpdateVduMessage(aVduMessage[0]);
+    }
+    EXPECT_EQ(aVduMessage[0].text, szLeftVduText);
+    EXPECT_EQ(aVduMessage[0].blinks, 3);
+}
+
+TEST_F(VduTest, TheSameRightTextKeepsItsBlinkingAndAnotherRestartsIt) {
+    static const char kWait[] = "Wait for Didade";
+    static const char kReached[] = "Objective Reached";
+    nTimerTicks = 40;
+    ShowNewRightVduMessage(kWait, 5, 4);
+    for (int32_t t = 40; t <= 130; ++t) {
+        nTimerTicks = t;
+        UpdateVduMessage(aVduMessage[1]);
+        ShowNewRightVduMessage(kWait, 5, 4); // every frame, as the arrival check does
+    }
+    EXPECT_EQ(aVduMessage[1].blinks, 3);
+    ShowNewRightVduMessage(kReached, 5, 4);
+    EXPECT_EQ(aVduMessage[1].text, kReached);
+    EXPECT_EQ(aVduMessage[1].blinks, 4);
+    EraseRightVduMessageIfText(kWait);
+    EXPECT_EQ(aVduMessage[1].text, kReached);
+    EraseRightVduMessageIfText(kReached);
+    EXPECT_EQ(aVduMessage[1].text, nullptr);
+}
+
+TEST_F(VduTest, TheLeftLineKeepsAtMostItsBufferLessOne) {
+    const std::string long_text(60, 'X');
+    ShowLeftVduMessage(long_text.c_str(), 5, -1);
+    ASSERT_EQ(aVduMessage[0].text, szLeftVduText);
+    EXPECT_EQ(std::string(szLeftVduText), long_text.substr(0, LEFT_VDU_TEXT_BYTES - 1));
+
+    // Its own text shown again stays whole.
+    std::strcpy(szLeftVduText, "3 Units Damaged");
+    ShowLeftVduMessage(szLeftVduText, 5, -1);
+    EXPECT_STREQ(aVduMessage[0].text, "3 Units Damaged");
+
+    // Nothing in the simulator, nor over a broken VDU.
+    ForgetVduMessages();
+    bSimulatorMode = 1;
+    ShowLeftVduMessage("Need Lock", 5, 3);
+    EXPECT_EQ(aVduMessage[0].text, nullptr);
+    bSimulatorMode = 0;
+    SetVduMode(0, 0);
+    ShowLeftVduMessage("Need Lock", 5, 3);
+    EXPECT_EQ(aVduMessage[0].text, nullptr);
+}
+
+// ---- Components ----
+
+TEST_F(VduTest, AComponentHitDrawsItsFailureOnceAndIsNamedOnTheLeftPage) {
+    struct Case {
+        const char* name;
+        int component, before, amount, cap;
+        int32_t left_page;
+        int level;
+        bool broken;
+        const char* message; // null: none
+    };
+    const Case cases[] = {
+        {"computer destroyed: both VDUs break", 3, 3, 1, 4, 1, 4, true, nullptr},
+        {"computer untouched never fails", 3, 0, 0, 4, 1, 0, false, "Computer sys HIT"},
+        {"ion drive on the weapons page", 0, 0, 1, 3, 1, 1, false, "Ion drive HIT"},
+        {"capped at the cap", 2, 3, 2, 3, 2, 3, false, "Shield gen'r HIT"},
+        {"no line over static", 5, 0, 1, 4, 0, 1, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SetVduMode(0, c.left_page);
+        SetVduMode(1, 5);
+        ForgetVduMessages();
+        acPlayerComponentDamage[c.component] = int8_t(c.before);
+        CountDraws();
+        standin_log_begin();
+        EXPECT_EQ(DamagePlayerComponent(c.component, c.amount, c.cap), c.level) << c.name;
+        standin_log_end();
+        EXPECT_EQ(TakeDrawCount(), 1) << c.name;
+        EXPECT_EQ(acPlayerComponentDamage[c.component], c.level) << c.name;
+        EXPECT_EQ(GetVduMode(1) == 0, c.broken) << c.name;
+        if (c.broken) {
+            EXPECT_EQ(GetVduMode(0), 0) << c.name;
+            EXPECT_EQ(CountCall(Calls(), "PlaySoundEffect"), 2) << c.name << ": sound 24 each";
+        }
+        if (c.message) {
+            EXPECT_STREQ(aVduMessage[0].text, c.message) << c.name;
+            EXPECT_EQ(aVduMessage[0].blinks, 5) << c.name;
+        } else {
+            EXPECT_EQ(aVduMessage[0].text, nullptr) << c.name;
+        }
+    }
+}
+
+// ---- Number fields ----
+
+TEST_F(VduTest, AShorterNumberBlanksTheDigitsLeftOver) {
+    const CockpitField& field = aCockpitField[2];
+    ASSERT_EQ(field.x, kCockpitFieldPosition[0][0][0]);
+    ASSERT_EQ(field.y, kCockpitFieldPosition[0][0][1]);
+    FillBox(&dibViewport, field.x - 5, field.y - 2, field.x + 60, field.y + 12, 7);
+    PrintCockpitField(2, "12345");
+    const int long_end = field.right_end;
+    ASSERT_GT(long_end, field.x + 8);
+    PrintCockpitField(2, "1");
+    const int short_end = field.right_end;
+    ASSERT_LT(short_end, long_end);
+    const int height = GetFontHeight(cockpitWindow.font);
+    EXPECT_EQ(LitPixels(short_end, field.y, long_end - 1, field.y + height - 1), 0);
+    EXPECT_GT(LitPixels(field.x, field.y, short_end - 1, field.y + height - 1), 0);
+    EXPECT_EQ(Pixel(field.x - 2, field.y), 7) << "nothing left of the field";
+    EXPECT_EQ(Pixel(long_end + 2, field.y), 7) << "nothing past the old text";
+
+    // The simulator cockpit has no shield fields: nothing is printed for them.
+    ASSERT_EQ(LoadCockpit(4), 0);
+    EXPECT_EQ(aCockpitField[4].x, COCKPIT_FIELD_ABSENT);
+    FillBox(&dibViewport, 0, 0, 319, 199, 0);
+    PrintCockpitField(4, "100");
+    EXPECT_EQ(LitPixels(0, 0, 319, 199), 0);
+}
+
+// ---- Message timer ----
+
+TEST_F(VduTest, TheMessageTimerEndsTheMessageOnItsLastFrame) {
+    static const char kLine[] = "Launch missile";
+    pMessageText = kLine;
+    SetVduMode(1, 5);
+    PushVduMode(1, 6);
+    SetMessageTimer(3);
+    standin_log_begin();
+    for (int frame = 3; frame >= 1; --frame) {
+        EXPECT_EQ(IsMessageShowing(), 1) << frame;
+        EXPECT_EQ(nMessageTimer, frame);
+        TickMessageTimer();
+    }
+    EXPECT_EQ(IsMessageShowing(), 0);
+    EXPECT_EQ(pMessageText, nullptr);
+    EXPECT_EQ(CountCall(Calls(), "EndCommVideo"), 1);
+    TickMessageTimer(); // nothing showing: nothing happens
+    standin_log_end();
+    EXPECT_EQ(nMessageTimer, 0);
+    EXPECT_EQ(CountCall(Calls(), "EndCommVideo"), 1);
+}
+
+// ---- The per-step update ----
+
+TEST_F(VduTest, UpdateCockpitRunsTheSimulationEveryStepAndDrawsOnlyTheFrontView) {
+    const std::vector<std::string> parts = {
+        "UpdateAutoTarget",
+        "CheckNavPointArrival",
+        "UpdateNavComputer",
+        "RestoreDamageMarkBackground",
+        "UpdateFuelAndEnergy",
+        "UpdateMissileWarning",
+        "DrawRadar",
+        "DrawSpeedReadouts",
+        "DrawNavComputer",
+        "UpdateHand",
+        "UpdateArmorAndShields",
+        "DrawCockpitLights",
+        "AnimateDamageMark",
+        "PickRadioMessage",
+        "CheckCarrierLost",
+    };
+    struct Case {
+        const char* name;
+        int32_t view;
+        int32_t art_off;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"front view",
+         VIEW_FRONT,
+         0,
+         {"CheckNavPointArrival", "UpdateNavComputer", "DrawNavComputer", "PickRadioMessage"}},
+        {"front view without the cockpit art",
+         VIEW_FRONT,
+         1,
+         {"CheckNavPointArrival", "UpdateNavComputer", "DrawNavComputer", "PickRadioMessage"}},
+        {"another view: the nav computer still works",
+         VIEW_REAR,
+         0,
+         {"CheckNavPointArrival", "UpdateNavComputer", "PickRadioMessage"}},
+    };
+    for (const Case& c : cases) {
+        eViewMode = c.view;
+        nCockpitArtOff = c.art_off;
+        cNavPointCount = 2;
+        SetVduMode(1, 5);
+        InvalidateVdu(1);
+        standin_log_begin();
+        UpdateCockpit();
+        standin_log_end();
+        std::vector<std::string> seen;
+        for (const std::string& call : Calls())
+            if (std::find(parts.begin(), parts.end(), call) != parts.end()) seen.push_back(call);
+        EXPECT_EQ(seen, c.calls) << c.name;
+    }
+    nCockpitArtOff = 0;
+}
+
+// The random repairs draw once per step, and a repair draws its kind as well.
+TEST_F(VduTest, UpdateCockpitMakesTheRandomRepairs) {
+    auto find_seed = [](bool repair) {
+        for (uint32_t seed = 1;; ++seed) {
+            uint32_t state = seed;
+            const bool chance = StepRandomLcg(&state) % 501 <= 1;
+            if (!repair && !chance) return seed;
+            if (repair && chance && StepRandomLcg(&state) % 3 == 0) return seed; // the shields
+        }
+    };
+    for (bool repair : {false, true}) {
+        acPlayerComponentDamage[2] = 3;
+        ForgetVduMessages();
+        ResetSimRandomForTest();
+        StartSimRandom(find_seed(repair));
+        CountDraws();
+        UpdateCockpit();
+        EXPECT_EQ(TakeDrawCount(), repair ? 2 : 1) << repair;
+        EXPECT_EQ(acPlayerComponentDamage[2], repair ? 2 : 3) << repair;
+        if (repair) {
+            EXPECT_STREQ(aVduMessage[0].text, "Shield gen'r FIXD");
+        }
+    }
+}
+
+// One nav point per step in turn, the step counter read as unsigned: a flight past step 32767
+// still checks points of the list.
+TEST_F(VduTest, TheArrivalCheckTakesEachNavPointInTurnPastTheCountersSignBit) {
+    struct Case {
+        uint16_t frame;
+        int point;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {32767, 1}, {32768, 2}, {32770, 1}, {65535, 0}};
+    eViewMode = VIEW_REAR;
+    cNavPointCount = 3;
+    for (int i = 0; i < 3; ++i) {
+        aNavPoint[i].kind = 1; // a ship group: the check takes its ship's place
+        aNavPoint[i].reference = int8_t(i + 1);
+        const int slot = 3 + i;
+        aeObjectClass[slot] = CLASS_DORMANT;
+        asShipMissionShip[slot] = int16_t(i + 1);
+        aShipPosition[slot] = {1000 * (i + 1), 0, 0};
+    }
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i)
+            aNavPoint[i].position = {0, 0, 0};
+        nSpaceFrame = int16_t(c.frame);
+        UpdateCockpit();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(aNavPoint[i].position.x, i == c.point ? 1000 * (i + 1) : 0)
+                << "step " << c.frame << ", point " << i;
+    }
+}
+
+// ---- The info page ----
+
+TEST_F(VduTest, TheInfoPageListsTheCountersAndTheNavPoints) {
+    cSeriesNumber = 2;
+    cMissionNumber = 1;
+    nPlayerKills = 3;
+    nWingmanKills = 4;
+    nSeriesScore = -5;
+    nMissionScore = 120;
+    nMedalScore = 7;
+    nPromotionPoints = 9;
+    cNavPointCount = 12;
+    for (NavPoint& point : aNavPoint)
+        point.flags = 0;
+    aNavPoint[0].flags = NAV_FLAG_DONE | NAV_FLAG_VISITED;
+    aNavPoint[1].flags = NAV_FLAG_VISITED | NAV_FLAG_IDENTIFIED;
+    aNavPoint[2].flags = NAV_FLAG_IDENTIFIED;
+    aNavPoint[13].flags = NAV_FLAG_DONE; // beyond the count
+    SetVduMode(0, VDU_MODE_INFO);
+    std::vector<std::string> lines;
+    {
+        GlyphLines glyphs;
+        UpdateVdus();
+        lines = glyphs.Lines();
+    }
+    // The heading wraps in the narrow VDU; the tenth point's digit is the one after '9'.
+    const std::vector<std::string> expected = {
+        "INFO",         "DISPLAY",        "Version:1.03F-95",    "Series2Misn1",     "PCKills=3",
+        "WingKills=4",  "SeriesScore=-5", "MissScore120,Medal7", "PromotionScore=9", "OBJECTIVES",
+        "AVS456789:12",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(aeVduDrawnMode[0], VDU_MODE_INFO);
+}
+
+} // namespace
