@@ -12,13 +12,11 @@ void LoadJoystickCalibration(int steps_x, int steps_y, int threshold_x, int thre
 void ReadJoystickButtons(int raw);
 // 1 when the button slot was double-pressed.
 int JoystickDoublePressed(int slot);
-// The calibration dialogue.
+// The calibration dialogue (Ctrl+J in flight, J in the rooms).
 void CalibrateJoystick();
 // Idle callbacks: the stick as the rooms' pointer, and its buttons as keys.
 void JoystickMouseCallback();
 void JoystickButtonCallback();
-// The calibration screen the rooms open with J.
-void CalibrateJoystick();
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetJoystickCalibrationState();

@@ -25,9 +25,6 @@ void JoystickMouseCallback() {
 void JoystickButtonCallback() {
     standin_note("JoystickButtonCallback");
 }
-void CalibrateJoystick() {
-    standin_note("CalibrateJoystick");
-}
 
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
