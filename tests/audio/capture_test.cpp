@@ -2,7 +2,9 @@
 // SDL's disk driver, equal sample for sample an offline dsp_mix of the same inputs.
 #include "tests/audio/audio_fixture.h"
 
+#include "audio/stream_file.h"
 #include "tools/writers/sound_writer.h"
+#include "tools/writers/stream_writer.h"
 
 #include <chrono>
 #include <cstring>
@@ -22,18 +24,50 @@ std::vector<int16_t> Tone(size_t count, int period, int amplitude) {
     return out;
 }
 
-// Stream 0's ring: a stereo 16-bit signal of its own.
-void FeedStream0() {
-    ASSERT_EQ(dsps_alloc(0, 4 * 3000, 22050, 16, 2), 0);
-    const std::vector<int16_t> pcm = Tone(2 * 3000, 97, 9000);
-    void* range = nullptr;
-    uint32_t bytes = 0;
-    dsps_lock(0, uint32_t(pcm.size() * 2), &range, &bytes);
-    ASSERT_EQ(bytes, pcm.size() * 2);
-    std::memcpy(range, pcm.data(), bytes);
-    dsps_unlock(0);
+// Stream 0 plays a stream file: its header gives the ring and the format, and its packets,
+// read through the stream file reader, fill the ring.
+void FeedStream0(const std::string& path, const Bytes& expected) {
+    size_t at = 0;
+    StreamFile file;
+    ASSERT_EQ(stream_file_load(path.c_str(), &file), 0);
+    const StreamHeader& header = file.header;
+    ASSERT_EQ(dsps_alloc(0, header.ring_size_bytes, header.rate_hz, header.bits, header.channels),
+              0);
+    for (uint32_t p = 0; p < header.packet_count; ++p) {
+        const StreamPacket& packet = file.packets[p];
+        void* range = nullptr;
+        uint32_t bytes = 0;
+        dsps_lock(0, packet.end - packet.start, &range, &bytes);
+        ASSERT_EQ(bytes, packet.end - packet.start) << "packet " << p;
+        ASSERT_EQ(stream_file_read_packet(&file, p, range, bytes), long(bytes)) << "packet " << p;
+        ASSERT_LE(at + bytes, expected.size());
+        EXPECT_EQ(std::memcmp(range, expected.data() + at, bytes), 0) << "packet " << p;
+        at += bytes;
+        dsps_unlock(0);
+    }
+    stream_file_free(&file);
     dsps_set_volume(0, 40000);
     dsps_play(0);
+}
+
+// Three packets of a stereo 16-bit signal, each its own tone, in a ring that holds them all.
+// The packets' PCM one after another.
+Bytes WriteStreamFile(const std::string& path) {
+    Bytes pcm;
+    StreamWriterSpec spec;
+    spec.channels = 2;
+    spec.bits = 16;
+    spec.rate_hz = 22050;
+    for (int p = 0; p < 3; ++p) {
+        StreamWriterPacket packet;
+        packet.pcm = pcm16_le(Tone(2 * 1000, 61 + 36 * p, 9000 + 2000 * p));
+        put_bytes(pcm, packet.pcm.data(), packet.pcm.size());
+        spec.packets.push_back(packet);
+    }
+    spec.ring_size_bytes = 3 * 4 * 1000;
+    const Bytes bytes = write_stream_file(spec);
+    EXPECT_TRUE(WriteBytesToFile(path, bytes));
+    return pcm;
 }
 
 // The same 17 sounds each time: mixed widths, channels, rates, pans and volumes, one looping;
@@ -87,6 +121,8 @@ void StartInputs() {
 class CaptureTest : public DiskAudioTest {};
 
 TEST_F(CaptureTest, SeventeenSoundsAndStreamZeroAreHeardAsTheOfflineMix) {
+    const std::string music = dir_ / "music.str";
+    const Bytes music_pcm = WriteStreamFile(music);
     // Heard: the inputs go in while the device waits on the mixer lock, so they all start on
     // one buffer's first frame.
     ASSERT_EQ(sound_system_init(), 0);
@@ -95,7 +131,7 @@ TEST_F(CaptureTest, SeventeenSoundsAndStreamZeroAreHeardAsTheOfflineMix) {
     {
         MixerHold hold;
         StartInputs();
-        FeedStream0();
+        FeedStream0(music, music_pcm);
         released = dsp_get_time();
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -115,7 +151,7 @@ TEST_F(CaptureTest, SeventeenSoundsAndStreamZeroAreHeardAsTheOfflineMix) {
     {
         MixerHold hold;
         StartInputs();
-        FeedStream0();
+        FeedStream0(music, music_pcm);
         for (int b = 0; b < kBuffers; ++b)
             dsp_mix(reinterpret_cast<uint8_t*>(offline.data() + size_t(b) * GAME_MIXER_FRAMES * 2),
                     GAME_MIXER_FRAMES * GAME_MIXER_FRAME_BYTES);
