@@ -78,12 +78,14 @@ void game_mixer_callback(uint8_t* buffer, int bytes) {
     if (!s_mix || !s_lock || !buffer || bytes <= 0) return;
     const int frames = bytes / GAME_MIXER_FRAME_BYTES;
     win32_enter_critical_section(s_lock);
+    // Taken under the lock, so that hooks may change while the opener holds it.
+    const GameMixerHooks hooks = s_hooks;
     s_mix(buffer, bytes);
-    if (s_hooks.record_sfx_audio) s_hooks.record_sfx_audio(buffer, frames, GAME_MIXER_RATE_HZ);
-    if (s_hooks.mix_dos_music) s_hooks.mix_dos_music(buffer, bytes);
+    if (hooks.record_sfx_audio) hooks.record_sfx_audio(buffer, frames, GAME_MIXER_RATE_HZ);
+    if (hooks.mix_dos_music) hooks.mix_dos_music(buffer, bytes);
     if (s_counter) s_counter->fetch_add(1, std::memory_order_relaxed);
     win32_leave_critical_section(s_lock);
-    if (s_hooks.record_game_audio) s_hooks.record_game_audio(buffer, frames, GAME_MIXER_RATE_HZ);
+    if (hooks.record_game_audio) hooks.record_game_audio(buffer, frames, GAME_MIXER_RATE_HZ);
 }
 
 void game_mixer_set_hooks(const GameMixerHooks& hooks) {

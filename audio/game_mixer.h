@@ -28,7 +28,8 @@ int game_mixer_is_open();
 void game_mixer_callback(uint8_t* buffer, int bytes);
 
 // The callback's neighbours, registered by the services that answer them; an unset hook does
-// nothing. The taps see stereo frames of two int16 at the given rate.
+// nothing. The taps see stereo frames of two int16 at the given rate. Set them before the device
+// opens, or while holding the opener's lock.
 struct GameMixerHooks {
     void (*record_sfx_audio)(const uint8_t* buffer, int frames, int rate_hz) = nullptr;
     void (*mix_dos_music)(uint8_t* buffer, int bytes) = nullptr;

@@ -130,6 +130,7 @@ int sample_load_wav(Sample* sample, const uint8_t* bytes, size_t size) {
         return FailLoad(sample);
     }
     bool have_format = false;
+    bool have_data = false;
     size_t at = 12;
     while (size - at >= 8) {
         const uint8_t* id = bytes + at;
@@ -144,6 +145,11 @@ int sample_load_wav(Sample* sample, const uint8_t* bytes, size_t size) {
         if (IsId(id, "fmt ")) {
             if (length < 16) {
                 sound_warning(kSample, __LINE__, "WAV fmt chunk too short!");
+                return FailLoad(sample);
+            }
+            // The data are counted in the frames of the format they came with.
+            if (have_data) {
+                sound_warning(kSample, __LINE__, "WAV fmt chunk after its data chunk!");
                 return FailLoad(sample);
             }
             const uint32_t channels = read_le16(p + 2);
@@ -179,6 +185,7 @@ int sample_load_wav(Sample* sample, const uint8_t* bytes, size_t size) {
                 return FailLoad(sample);
             }
             if (!CopyFrames(sample, p, length / sample->frame_bytes)) return FailLoad(sample);
+            have_data = true;
             sample->loop_end = sample->frames;
             // 8-bit WAV data are unsigned; the mixer reads signed bytes.
             if (sample->bits == 8)
@@ -203,6 +210,7 @@ int sample_load_aiff(Sample* sample, const uint8_t* bytes, size_t size) {
         return FailLoad(sample);
     }
     bool have_common = false;
+    bool have_data = false;
     bool have_loop_end = false;
     size_t at = 12;
     while (size - at >= 8) {
@@ -218,6 +226,10 @@ int sample_load_aiff(Sample* sample, const uint8_t* bytes, size_t size) {
         if (IsId(id, "COMM")) {
             if (length < 18) {
                 sound_warning(kSample, __LINE__, "AIFF COMM chunk too short!");
+                return FailLoad(sample);
+            }
+            if (have_data) {
+                sound_warning(kSample, __LINE__, "AIFF COMM chunk after its SSND chunk!");
                 return FailLoad(sample);
             }
             const uint32_t channels = read_be16(p);
@@ -253,6 +265,7 @@ int sample_load_aiff(Sample* sample, const uint8_t* bytes, size_t size) {
             }
             if (!CopyFrames(sample, p + 8, (length - 8) / sample->frame_bytes))
                 return FailLoad(sample);
+            have_data = true;
             if (sample->bits == 16)
                 for (uint32_t i = 0; i + 1 < sample->frames * sample->frame_bytes; i += 2) {
                     const uint8_t high = sample->data[i];

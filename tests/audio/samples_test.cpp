@@ -215,6 +215,12 @@ const Damaged kDamaged[] = {
     {"data before fmt", false,
      [] { return riff_form("WAVE", {wav_data_chunk(Bytes(8)), wav_fmt_chunk(22050, 16, 1)}); },
      "WAV data chunk before its fmt chunk!"},
+    {"fmt after data", false,
+     [] {
+         return riff_form("WAVE", {wav_fmt_chunk(22050, 8, 1), wav_data_chunk(Bytes(9)),
+                                   wav_fmt_chunk(22050, 16, 2)});
+     },
+     "WAV fmt chunk after its data chunk!"},
     {"short fmt", false,
      [] { return riff_form("WAVE", {riff_chunk("fmt ", Bytes(10)), wav_data_chunk(Bytes(8))}); },
      "WAV fmt chunk too short!"},
@@ -245,6 +251,12 @@ const Damaged kDamaged[] = {
     {"short COMM", true,
      [] { return iff_form("AIFF", {iff_chunk("COMM", Bytes(10)), aiff_ssnd_chunk(Bytes(8))}); },
      "AIFF COMM chunk too short!"},
+    {"COMM after SSND", true,
+     [] {
+         return iff_form("AIFF", {Comm(22050, 8, 1), aiff_ssnd_chunk(Bytes(9)),
+                                  Comm(22050, 16, 2)});
+     },
+     "AIFF COMM chunk after its SSND chunk!"},
     {"SSND shorter than 8", true,
      [] { return iff_form("AIFF", {Comm(22050, 16, 1), iff_chunk("SSND", Bytes(6))}); },
      "AIFF SSND chunk too short!"},
