@@ -1,6 +1,6 @@
 // The Streamer's file layer: the open stream file, its chunk buffers and the sub-file handles.
 #include "audio/sound_message.h"
-#include "audio/stream_file.h"
+#include "audio/streamer.h"
 #include "platform/byte_order.h"
 #include "platform/win32.h"
 

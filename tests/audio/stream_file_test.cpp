@@ -1,7 +1,7 @@
 // Stream files through the Streamer's file layer, against our own writer: the tables, the
 // sub-file reads from the nearest chunk copy, packed chunks, and every damaged file refused.
 #include "audio/sound_message.h"
-#include "audio/stream_file.h"
+#include "audio/streamer.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/stream_writer.h"
 
@@ -549,6 +549,30 @@ TEST_F(StreamFileTest, CloseEndsPendingReadsAndFreesHandles) {
     ASSERT_EQ(Open(write_stream_file(SampleSpec())), 0);
     ASSERT_EQ(Open(write_stream_file(SampleSpec())), 0);
     EXPECT_TRUE(Streamer_flags & STREAMER_FILE_OPEN);
+}
+
+TEST(StreamFileFunctions, OpenNamesAsGivenAndKeepThePosition) {
+    TempDir dir;
+    const std::string path = dir / "Loose.BIN";
+    std::FILE* out = stream_fopen(path.c_str(), 2);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(stream_fwrite(out, "0123456789", 10), 10u);
+    stream_fclose(out);
+
+    std::FILE* in = stream_fopen(path.c_str(), 1);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(stream_fseek(in, 6), 0);
+    EXPECT_EQ(stream_flength(in), 10u);
+    EXPECT_EQ(stream_ftell(in), 6u);
+    char tail[8] = {};
+    EXPECT_EQ(stream_fread(in, tail, sizeof tail), 4u);
+    EXPECT_STREQ(tail, "6789");
+    stream_fclose(in);
+
+    // No case folding or path resolving: the name is the file's own.
+    EXPECT_EQ(stream_fopen((dir / "loose.bin").c_str(), 1), nullptr);
+    const std::string long_name = dir.path() + "/" + std::string(4096, 'n');
+    EXPECT_EQ(stream_fopen(long_name.c_str(), 2), nullptr);
 }
 
 TEST(SoundMessage, PrintsCutsAndFormsWarnings) {

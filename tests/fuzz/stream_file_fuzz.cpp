@@ -1,7 +1,7 @@
 // Stream files of any bytes through the Streamer: opened, every packet read, every sub-file
 // opened and read whole. A file that opens must serve every read to its end, one chunk per
 // service, without touching memory outside its buffers.
-#include "audio/stream_file.h"
+#include "audio/streamer.h"
 
 #include <unistd.h>
 
