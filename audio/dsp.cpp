@@ -79,10 +79,18 @@ void BuildPanTable() {
         const int k = n % 64;
         int left, right;
         switch (n / 64) {
-        case 0: left = 32767, right = 32736 - 1023 * k; break;
-        case 1: left = 32736 - 1023 * k, right = -32767; break;
-        case 2: left = -32767, right = -32736 + 1023 * k; break;
-        default: left = -32736 + 1023 * k, right = 32767; break;
+        case 0:
+            left = 32767, right = 32736 - 1023 * k;
+            break;
+        case 1:
+            left = 32736 - 1023 * k, right = -32767;
+            break;
+        case 2:
+            left = -32767, right = -32736 + 1023 * k;
+            break;
+        default:
+            left = -32736 + 1023 * k, right = 32767;
+            break;
         }
         s_pan_table[n][0] = int16_t(left);
         s_pan_table[n][1] = int16_t(right);
@@ -94,7 +102,8 @@ struct PanTableBuilder {
 } const kPanTableBuilder;
 
 int CheckVoice(int voice, int line) {
-    if (voice < 0 || voice >= s_voice_count) sound_fatal("dspv", line, "%d Invalid voice index!", voice);
+    if (voice < 0 || voice >= s_voice_count)
+        sound_fatal("dspv", line, "%d Invalid voice index!", voice);
     return voice;
 }
 
@@ -151,8 +160,7 @@ inline int16_t Saturate(int32_t v) {
 }
 
 // Mixes one slot into `out`, `frames` stereo frames; returns with the slot's position stored.
-template <bool k16, bool kStereo>
-void MixSlot(MixerSlot& slot, int16_t* out, int frames) {
+template <bool k16, bool kStereo> void MixSlot(MixerSlot& slot, int16_t* out, int frames) {
     constexpr uint32_t kFrame = (k16 ? 2u : 1u) * (kStereo ? 2u : 1u);
     const uint8_t* base = slot.loop_start;
     const uint32_t length = slot.length;
@@ -244,8 +252,12 @@ void dsp_stop() {
 
 void dsp_set_option(int option, uintptr_t value) {
     switch (option) {
-    case DSP_OPTION_WINDOW: s_option_window = value; break;
-    case DSP_OPTION_SECOND: s_option_second = value; break;
+    case DSP_OPTION_WINDOW:
+        s_option_window = value;
+        break;
+    case DSP_OPTION_SECOND:
+        s_option_second = value;
+        break;
     case DSP_OPTION_WAKE_MIXER:
         if (s_flags.load() & DSP_STARTED) win32_set_event(s_mixer_event);
         break;
@@ -255,9 +267,14 @@ void dsp_set_option(int option, uintptr_t value) {
         else
             s_flags.fetch_and(~DSP_OPTION_3);
         break;
-    case DSP_OPTION_ALLOCATOR: s_alloc = reinterpret_cast<DspAllocFunction>(value); break;
-    case DSP_OPTION_RELEASER: s_free = reinterpret_cast<DspFreeFunction>(value); break;
-    default: break;
+    case DSP_OPTION_ALLOCATOR:
+        s_alloc = reinterpret_cast<DspAllocFunction>(value);
+        break;
+    case DSP_OPTION_RELEASER:
+        s_free = reinterpret_cast<DspFreeFunction>(value);
+        break;
+    default:
+        break;
     }
 }
 
@@ -628,10 +645,18 @@ void dsp_mix(uint8_t* buffer, int bytes) {
         const uint32_t flags = slot.flags.load(std::memory_order_relaxed);
         if (!(flags & DSP_SLOT_PLAYING)) continue;
         switch (flags & (DSP_SLOT_16BIT | DSP_SLOT_STEREO)) {
-        case 0: MixSlot<false, false>(slot, out, frames); break;
-        case DSP_SLOT_STEREO: MixSlot<false, true>(slot, out, frames); break;
-        case DSP_SLOT_16BIT: MixSlot<true, false>(slot, out, frames); break;
-        default: MixSlot<true, true>(slot, out, frames); break;
+        case 0:
+            MixSlot<false, false>(slot, out, frames);
+            break;
+        case DSP_SLOT_STEREO:
+            MixSlot<false, true>(slot, out, frames);
+            break;
+        case DSP_SLOT_16BIT:
+            MixSlot<true, false>(slot, out, frames);
+            break;
+        default:
+            MixSlot<true, true>(slot, out, frames);
+            break;
         }
     }
 }

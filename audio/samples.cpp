@@ -114,7 +114,8 @@ void sample_delete(Sample* sample) {
 }
 
 void sound_system_free_samples() {
-    while (s_samples) sample_delete(s_samples);
+    while (s_samples)
+        sample_delete(s_samples);
 }
 
 int sample_load_wav(Sample* sample, const uint8_t* bytes, size_t size) {

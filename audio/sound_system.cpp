@@ -28,10 +28,14 @@ Sound* s_voice_owner[DSP_MAX_VOICES];
 
 SoundQueue* QueueOf(SoundList list) {
     switch (list) {
-    case SoundList::idle: return &s_idle;
-    case SoundList::playing: return &s_playing;
-    case SoundList::waiting: return &s_waiting;
-    default: return nullptr;
+    case SoundList::idle:
+        return &s_idle;
+    case SoundList::playing:
+        return &s_playing;
+    case SoundList::waiting:
+        return &s_waiting;
+    default:
+        return nullptr;
     }
 }
 
@@ -98,8 +102,9 @@ void StartOnVoice(Sound* sound, int voice) {
         position = elapsed <= sample->loop_start
                        ? 0
                        : (elapsed - sample->loop_start) % (loop_frames ? loop_frames : 1);
-        dspv_set_data(voice, sample->data ? sample->data + size_t(sample->loop_start) * frame_bytes : nullptr,
-                      loop_frames * frame_bytes);
+        dspv_set_data(
+            voice, sample->data ? sample->data + size_t(sample->loop_start) * frame_bytes : nullptr,
+            loop_frames * frame_bytes);
         dspv_set_loop(voice, 1);
     } else {
         position = elapsed;
@@ -205,7 +210,8 @@ int sound_system_init() {
     s_voice_count = dsp_get_voice_count();
     s_voices_held = 0;
     s_idle = s_playing = s_waiting = SoundQueue{};
-    for (Sound*& owner : s_voice_owner) owner = nullptr;
+    for (Sound*& owner : s_voice_owner)
+        owner = nullptr;
     dsp_set_master_volume(65535);
     s_initialised = true;
     return 0;
@@ -264,7 +270,8 @@ void sound_system_update() {
 
 void sound_system_stop_all() {
     for (SoundQueue* queue : {&s_playing, &s_waiting, &s_idle})
-        while (queue->head) sound_delete(queue->head);
+        while (queue->head)
+            sound_delete(queue->head);
 }
 
 void sound_system_free_samples();
@@ -428,5 +435,6 @@ void sound_system_reset_state() {
     s_initialised = false;
     s_voice_count = 0;
     s_voices_held = 0;
-    for (Sound*& owner : s_voice_owner) owner = nullptr;
+    for (Sound*& owner : s_voice_owner)
+        owner = nullptr;
 }

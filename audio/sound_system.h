@@ -74,8 +74,8 @@ Sample* sample_new();
 void sample_delete(Sample* sample);
 int sample_load_wav(Sample* sample, const uint8_t* bytes, size_t size);
 int sample_load_aiff(Sample* sample, const uint8_t* bytes, size_t size);
-int sample_load_raw(Sample* sample, const uint8_t* bytes, size_t length, uint32_t rate,
-                    int bits, int channels);
+int sample_load_raw(Sample* sample, const uint8_t* bytes, size_t length, uint32_t rate, int bits,
+                    int channels);
 // The 80-bit IEEE extended number at `bytes` truncated to an integer; out of range (or
 // infinite, or not a number) gives -1. Negative values also give -1.
 int64_t sample_extended_to_integer(const uint8_t* bytes);

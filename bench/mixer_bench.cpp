@@ -17,7 +17,8 @@ void MixOneSecond(benchmark::State& state) {
     const uint32_t rates[] = {11025, 22050, 44100, 8000};
     for (int v = 0; v < DSP_MAX_VOICES; ++v) {
         data[v].resize(44100 * 2);
-        for (size_t i = 0; i < data[v].size(); ++i) data[v][i] = int16_t((i * (v + 3) * 97) & 0x3FFF);
+        for (size_t i = 0; i < data[v].size(); ++i)
+            data[v][i] = int16_t((i * (v + 3) * 97) & 0x3FFF);
         dspv_set_data(v, data[v].data(), uint32_t(data[v].size() * 2));
         dspv_set_bits(v, v % 3 == 0 ? 8 : 16);
         dspv_set_channels(v, v % 2 == 0 ? 1 : 2);
@@ -47,11 +48,12 @@ void MixOneSecond(benchmark::State& state) {
     }
     const double frames = double(state.iterations()) * kBuffers * kFrames;
     // Nanoseconds per output frame (shown with an "s").
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Seconds of mixing per second of sound, as a percentage of one core (shown with an "s").
-    state.counters["core_percent"] = benchmark::Counter(
-        double(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent"] =
+        benchmark::Counter(double(state.iterations()) / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     for (int s = 0; s < DSP_MAX_STREAMS; ++s) {
         dsps_stop(s);
         dsps_free(s);

@@ -81,14 +81,14 @@ void StartInputs() {
         bool loop;
     };
     const Input inputs[17] = {
-        {22050, 16, 1, 65535, 0, false},       {11025, 8, 1, 60000, 32 << 9, false},
+        {22050, 16, 1, 65535, 0, false},          {11025, 8, 1, 60000, 32 << 9, false},
         {44100, 16, 2, 50000, -(64 << 9), false}, {8000, 8, 2, 45000, 100 << 9, false},
-        {22050, 16, 1, 40000, 16 << 9, true},  {16000, 16, 1, 35000, 120 << 9, false},
-        {32000, 8, 1, 30000, 8 << 9, false},   {22050, 16, 2, 28000, 70 << 9, false},
-        {11025, 16, 1, 26000, 90 << 9, false}, {44100, 8, 1, 24000, 4 << 9, false},
-        {22050, 8, 2, 22000, 50 << 9, false},  {12000, 16, 2, 20000, 110 << 9, false},
-        {24000, 16, 1, 18000, 24 << 9, false}, {22050, 16, 1, 16000, 127 << 9, false},
-        {11025, 8, 1, 14000, 60 << 9, false},  {44100, 16, 1, 12000, 30 << 9, false},
+        {22050, 16, 1, 40000, 16 << 9, true},     {16000, 16, 1, 35000, 120 << 9, false},
+        {32000, 8, 1, 30000, 8 << 9, false},      {22050, 16, 2, 28000, 70 << 9, false},
+        {11025, 16, 1, 26000, 90 << 9, false},    {44100, 8, 1, 24000, 4 << 9, false},
+        {22050, 8, 2, 22000, 50 << 9, false},     {12000, 16, 2, 20000, 110 << 9, false},
+        {24000, 16, 1, 18000, 24 << 9, false},    {22050, 16, 1, 16000, 127 << 9, false},
+        {11025, 8, 1, 14000, 60 << 9, false},     {44100, 16, 1, 12000, 30 << 9, false},
         {22050, 16, 1, 1000, 0, false},
     };
     int n = 0;
@@ -102,7 +102,8 @@ void StartInputs() {
                            : wav_file(in.rate, 16, in.channels, pcm16_le(wave));
         } else {
             std::vector<int8_t> narrow(wave.size());
-            for (size_t i = 0; i < wave.size(); ++i) narrow[i] = int8_t(wave[i] >> 8);
+            for (size_t i = 0; i < wave.size(); ++i)
+                narrow[i] = int8_t(wave[i] >> 8);
             file = wav_file(in.rate, 8, in.channels, pcm8_unsigned(narrow));
         }
         Sample* sample = sample_new();
@@ -165,9 +166,11 @@ TEST_F(CaptureTest, SeventeenSoundsAndStreamZeroAreHeardAsTheOfflineMix) {
     for (size_t i = 0; i < heard.size(); ++i)
         heard[i] = int16_t(uint16_t(uint8_t(capture[2 * i]) | (uint8_t(capture[2 * i + 1]) << 8)));
     size_t first = 0;
-    while (first < frames && heard[2 * first] == 0 && heard[2 * first + 1] == 0) ++first;
+    while (first < frames && heard[2 * first] == 0 && heard[2 * first + 1] == 0)
+        ++first;
     ASSERT_LT(first, frames) << "the capture is silent";
-    EXPECT_EQ(first % GAME_MIXER_FRAMES, 0u) << "the inputs did not start on a buffer's first frame";
+    EXPECT_EQ(first % GAME_MIXER_FRAMES, 0u)
+        << "the inputs did not start on a buffer's first frame";
     ASSERT_GE(frames - first, size_t(kBuffers) * GAME_MIXER_FRAMES);
     size_t differing = 0, first_difference = 0;
     for (size_t i = 0; i < offline.size(); ++i)

@@ -38,10 +38,16 @@ TEST_F(DspTest, PanCircleRunsOnceAroundTheSquareOfGains) {
         int index;
         int16_t left, right;
     } const cases[] = {
-        {0, 32767, 32736},    {32, 32767, 32736 - 1023 * 32}, {63, 32767, 32736 - 1023 * 63},
-        {64, 32736, -32767},  {96, 32736 - 1023 * 32, -32767}, {128, -32767, -32736},
-        {160, -32767, -32736 + 1023 * 32},                     {192, -32736, 32767},
-        {224, -32736 + 1023 * 32, 32767},                      {255, -32736 + 1023 * 63, 32767},
+        {0, 32767, 32736},
+        {32, 32767, 32736 - 1023 * 32},
+        {63, 32767, 32736 - 1023 * 63},
+        {64, 32736, -32767},
+        {96, 32736 - 1023 * 32, -32767},
+        {128, -32767, -32736},
+        {160, -32767, -32736 + 1023 * 32},
+        {192, -32736, 32767},
+        {224, -32736 + 1023 * 32, 32767},
+        {255, -32736 + 1023 * 63, 32767},
     };
     for (const Case& c : cases) {
         int16_t left = 0, right = 0;
@@ -88,7 +94,8 @@ TEST_F(DspTest, PanMovesTheShortWayRoundAndKeepsItsHistory) {
     EXPECT_EQ(dsp_slot_view(0).pan_index, 224);
     EXPECT_EQ(dsp_slot_view(0).pan_position, 96);
     // The other way round in steps of at most 64 it lands on 96.
-    for (int p : {32, 64, 96}) dspv_set_pan(1, uint16_t(p << 9));
+    for (int p : {32, 64, 96})
+        dspv_set_pan(1, uint16_t(p << 9));
     EXPECT_EQ(dsp_slot_view(1).pan_index, 96);
     // 64 is a move forward; 65 the other way.
     dspv_set_pan(2, 64 << 9);
@@ -110,7 +117,8 @@ TEST_F(DspTest, StepIsRateInEightPointEight) {
 
 TEST_F(DspTest, VoicesPlayAtTheirRate) {
     std::vector<int16_t> ramp(64);
-    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(1000 * (i + 1));
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = int16_t(1000 * (i + 1));
     struct Case {
         uint32_t rate;
         int source_of_frame_4; // the source frame heard as output frame 4
@@ -132,7 +140,8 @@ TEST_F(DspTest, LoudVoicesSaturateInsteadOfWrapping) {
     for (const Case& c : cases) {
         dsp_reset_state();
         const std::vector<int16_t> data(8, c.sample);
-        for (int v = 0; v < 3; ++v) PlayVoice(v, data);
+        for (int v = 0; v < 3; ++v)
+            PlayVoice(v, data);
         const std::vector<int16_t> out = Mix(4);
         EXPECT_EQ(out[0], c.heard) << c.sample;
         EXPECT_EQ(out[6], c.heard) << c.sample; // frame 3, left
@@ -306,7 +315,8 @@ TEST_F(DspTest, StreamPlaysItsRingOverAndOver) {
     uint32_t bytes = 0;
     dsps_lock(0, 16, &range, &bytes);
     auto* samples = static_cast<int16_t*>(range);
-    for (int i = 0; i < 8; ++i) samples[i] = int16_t(100 * (i + 1));
+    for (int i = 0; i < 8; ++i)
+        samples[i] = int16_t(100 * (i + 1));
     dsps_unlock(0);
     dsps_play(0);
     const std::vector<int16_t> out = Mix(12);
@@ -353,8 +363,8 @@ TEST_F(DspBufferReleaseTest, SampleDataAreFreedOnlyUnderTheMixerLockAndTheirVoic
     ASSERT_EQ(sound_system_init(), 0);
     std::vector<int16_t> pcm(22050, 1000);
     Sample* sample = sample_new();
-    ASSERT_EQ(sample_load_raw(sample, reinterpret_cast<const uint8_t*>(pcm.data()),
-                              pcm.size() * 2, 22050, 16, 1),
+    ASSERT_EQ(sample_load_raw(sample, reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size() * 2,
+                              22050, 16, 1),
               0);
     Sound* sound = sound_new(sample);
     ASSERT_EQ(sound_play(sound), 0);

@@ -25,8 +25,7 @@ void SecondMix(uint8_t* buffer, int bytes) {
 }
 
 // Waits (up to a generous bound) until `done` holds; the bound only ends a failing test.
-template <typename Condition>
-bool WaitFor(Condition done) {
+template <typename Condition> bool WaitFor(Condition done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;

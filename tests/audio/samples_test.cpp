@@ -37,7 +37,8 @@ std::vector<int16_t> Samples16(const Sample* sample) {
 
 std::vector<int8_t> Samples8(const Sample* sample) {
     std::vector<int8_t> out(size_t(sample->frames) * sample->channels);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = int8_t(sample->data[i]);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = int8_t(sample->data[i]);
     return out;
 }
 
@@ -56,7 +57,8 @@ TEST_F(SamplesTest, WavAndAiffFromOurWriterLoadSampleForSample) {
             Bytes file;
             std::vector<int16_t> wide = Wave(count, 30000);
             std::vector<int8_t> narrow(count);
-            for (size_t i = 0; i < count; ++i) narrow[i] = int8_t(wide[i] >> 8);
+            for (size_t i = 0; i < count; ++i)
+                narrow[i] = int8_t(wide[i] >> 8);
             if (f.bits == 16)
                 file = aiff ? aiff_file(f.rate, 16, f.channels, pcm16_be(wide))
                             : wav_file(f.rate, 16, f.channels, pcm16_le(wide));
@@ -65,9 +67,9 @@ TEST_F(SamplesTest, WavAndAiffFromOurWriterLoadSampleForSample) {
                             : wav_file(f.rate, 8, f.channels, pcm8_unsigned(narrow));
             const int result = aiff ? sample_load_aiff(sample, file.data(), file.size())
                                     : sample_load_wav(sample, file.data(), file.size());
-            const std::string what = std::string(aiff ? "AIFF " : "WAV ") +
-                                     std::to_string(f.rate) + " Hz " + std::to_string(f.bits) +
-                                     "-bit x" + std::to_string(f.channels);
+            const std::string what = std::string(aiff ? "AIFF " : "WAV ") + std::to_string(f.rate) +
+                                     " Hz " + std::to_string(f.bits) + "-bit x" +
+                                     std::to_string(f.channels);
             ASSERT_EQ(result, 0) << what;
             EXPECT_EQ(sample->flags, SAMPLE_READY) << what;
             EXPECT_EQ(sample->rate, f.rate) << what;
@@ -103,9 +105,9 @@ TEST_F(SamplesTest, AiffMarkersMakeALoop) {
     EXPECT_EQ(sample->loop_end, 90u);
     EXPECT_EQ(sample->frames, 100u);
     // A marker name of odd length has no pad byte; the second marker is found all the same.
-    const Bytes odd = iff_form(
-        "AIFF", {aiff_comm_chunk(22050, 8, 1, 50), aiff_mark_chunk({{1, 5, "a"}, {2, 40, "xyz"}}),
-                 aiff_ssnd_chunk(Bytes(50, 1))});
+    const Bytes odd = iff_form("AIFF", {aiff_comm_chunk(22050, 8, 1, 50),
+                                        aiff_mark_chunk({{1, 5, "a"}, {2, 40, "xyz"}}),
+                                        aiff_ssnd_chunk(Bytes(50, 1))});
     Sample* other = sample_new();
     ASSERT_EQ(sample_load_aiff(other, odd.data(), odd.size()), 0);
     EXPECT_EQ(other->loop_start, 5u);
@@ -122,12 +124,13 @@ TEST_F(SamplesTest, ExtendedRatesTruncateToIntegers) {
         {{0x40, 0x0B, 0xFA, 0x00, 0, 0, 0, 0, 0, 0}, 8000},
         {{0x40, 0x0D, 0xAC, 0x44, 0xFF, 0, 0, 0, 0, 0}, 22050}, // a fraction is dropped
         {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
-        {{0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}, -1},            // infinite
-        {{0xC0, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, -1},         // negative
+        {{0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}, -1},                      // infinite
+        {{0xC0, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, -1},                   // negative
         {{0x7F, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, -1}, // far too large
-        {{0x00, 0x01, 0x80, 0, 0, 0, 0, 0, 0, 0}, 0},             // far too small
+        {{0x00, 0x01, 0x80, 0, 0, 0, 0, 0, 0, 0}, 0},                       // far too small
     };
-    for (const Case& c : cases) EXPECT_EQ(sample_extended_to_integer(c.bytes), c.value) << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(sample_extended_to_integer(c.bytes), c.value) << c.value;
     Bytes written;
     put_extended80(written, 22050);
     EXPECT_EQ(sample_extended_to_integer(written.data()), 22050);
@@ -158,8 +161,8 @@ TEST_F(SamplesTest, RawDataAreCopiedAsTheyAre) {
     EXPECT_EQ(sample->loop_end, 41u);
     EXPECT_EQ(Samples16(sample), pcm);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(sample_load_raw(sample_new(), reinterpret_cast<const uint8_t*>(pcm.data()), 82,
-                              11025, 12, 1),
+    EXPECT_EQ(sample_load_raw(sample_new(), reinterpret_cast<const uint8_t*>(pcm.data()), 82, 11025,
+                              12, 1),
               -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Unsupported raw sample format!"),
               std::string::npos);
@@ -193,27 +196,49 @@ const uint8_t kInfiniteRate[10] = {0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0};
 const uint8_t kHugeRate[10] = {0x7F, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 const Damaged kDamaged[] = {
-    {"no RIFF", false, [] { Bytes f = wav_file(22050, 8, 1, Bytes(20, 0x80)); f[0] = 'X'; return f; },
+    {"no RIFF", false,
+     [] {
+         Bytes f = wav_file(22050, 8, 1, Bytes(20, 0x80));
+         f[0] = 'X';
+         return f;
+     },
      "RIFF id not found!"},
-    {"no WAVE", false, [] { Bytes f = wav_file(22050, 8, 1, Bytes(20, 0x80)); f[8] = 'X'; return f; },
+    {"no WAVE", false,
+     [] {
+         Bytes f = wav_file(22050, 8, 1, Bytes(20, 0x80));
+         f[8] = 'X';
+         return f;
+     },
      "WAVE id not found!"},
     {"3 channels", false,
-     [] { return riff_form("WAVE", {wav_fmt_chunk(22050, 16, 3), wav_data_chunk(Bytes(12))}); },
+     [] {
+         return riff_form("WAVE", {wav_fmt_chunk(22050, 16, 3), wav_data_chunk(Bytes(12))});
+     },
      "Unsupported number of channels in WAV!"},
     {"not PCM", false,
-     [] { return riff_form("WAVE", {wav_fmt_chunk(22050, 16, 1, 3), wav_data_chunk(Bytes(4))}); },
+     [] {
+         return riff_form("WAVE", {wav_fmt_chunk(22050, 16, 1, 3), wav_data_chunk(Bytes(4))});
+     },
      "Unsupported WAV format!"},
     {"rate 3999", false,
-     [] { return riff_form("WAVE", {wav_fmt_chunk(3999, 16, 1), wav_data_chunk(Bytes(4))}); },
+     [] {
+         return riff_form("WAVE", {wav_fmt_chunk(3999, 16, 1), wav_data_chunk(Bytes(4))});
+     },
      "Unsupported WAV sample rate!"},
     {"rate 44101", false,
-     [] { return riff_form("WAVE", {wav_fmt_chunk(44101, 16, 1), wav_data_chunk(Bytes(4))}); },
+     [] {
+         return riff_form("WAVE", {wav_fmt_chunk(44101, 16, 1), wav_data_chunk(Bytes(4))});
+     },
      "Unsupported WAV sample rate!"},
     {"24 bits", false,
-     [] { return riff_form("WAVE", {wav_fmt_chunk(22050, 24, 1), wav_data_chunk(Bytes(6))}); },
+     [] {
+         return riff_form("WAVE", {wav_fmt_chunk(22050, 24, 1), wav_data_chunk(Bytes(6))});
+     },
      "Unsupported WAV bits per sample!"},
     {"data before fmt", false,
-     [] { return riff_form("WAVE", {wav_data_chunk(Bytes(8)), wav_fmt_chunk(22050, 16, 1)}); },
+     [] {
+         return riff_form("WAVE", {wav_data_chunk(Bytes(8)), wav_fmt_chunk(22050, 16, 1)});
+     },
      "WAV data chunk before its fmt chunk!"},
     {"fmt after data", false,
      [] {
@@ -222,43 +247,70 @@ const Damaged kDamaged[] = {
      },
      "WAV fmt chunk after its data chunk!"},
     {"short fmt", false,
-     [] { return riff_form("WAVE", {riff_chunk("fmt ", Bytes(10)), wav_data_chunk(Bytes(8))}); },
+     [] {
+         return riff_form("WAVE", {riff_chunk("fmt ", Bytes(10)), wav_data_chunk(Bytes(8))});
+     },
      "WAV fmt chunk too short!"},
-    {"data past the end", false, [] { return WavWithLength(21); }, "runs past the end of the file!"},
+    {"data past the end", false, [] { return WavWithLength(21); },
+     "runs past the end of the file!"},
     {"data length 4 GB", false, [] { return WavWithLength(0xFFFFFFF0u); },
      "runs past the end of the file!"},
-    {"no FORM", true, [] { Bytes f = aiff_file(22050, 8, 1, Bytes(20)); f[0] = 'X'; return f; },
+    {"no FORM", true,
+     [] {
+         Bytes f = aiff_file(22050, 8, 1, Bytes(20));
+         f[0] = 'X';
+         return f;
+     },
      "FORM id not found!"},
-    {"no AIFF", true, [] { Bytes f = aiff_file(22050, 8, 1, Bytes(20)); f[8] = 'X'; return f; },
+    {"no AIFF", true,
+     [] {
+         Bytes f = aiff_file(22050, 8, 1, Bytes(20));
+         f[8] = 'X';
+         return f;
+     },
      "AIFF id not found!"},
     {"3 channels", true,
-     [] { return iff_form("AIFF", {Comm(22050, 16, 3), aiff_ssnd_chunk(Bytes(12))}); },
+     [] {
+         return iff_form("AIFF", {Comm(22050, 16, 3), aiff_ssnd_chunk(Bytes(12))});
+     },
      "Unsupported number of channels in AIFF!"},
     {"12 bits", true,
-     [] { return iff_form("AIFF", {Comm(22050, 12, 1), aiff_ssnd_chunk(Bytes(12))}); },
+     [] {
+         return iff_form("AIFF", {Comm(22050, 12, 1), aiff_ssnd_chunk(Bytes(12))});
+     },
      "Unsupported AIFF bits per sample!"},
     {"rate 50000", true,
-     [] { return iff_form("AIFF", {Comm(50000, 16, 1), aiff_ssnd_chunk(Bytes(4))}); },
+     [] {
+         return iff_form("AIFF", {Comm(50000, 16, 1), aiff_ssnd_chunk(Bytes(4))});
+     },
      "Unsupported AIFF sample rate!"},
     {"infinite rate", true,
-     [] { return iff_form("AIFF", {CommWithRate(kInfiniteRate), aiff_ssnd_chunk(Bytes(4))}); },
+     [] {
+         return iff_form("AIFF", {CommWithRate(kInfiniteRate), aiff_ssnd_chunk(Bytes(4))});
+     },
      "Unsupported AIFF sample rate!"},
     {"huge rate", true,
-     [] { return iff_form("AIFF", {CommWithRate(kHugeRate), aiff_ssnd_chunk(Bytes(4))}); },
+     [] {
+         return iff_form("AIFF", {CommWithRate(kHugeRate), aiff_ssnd_chunk(Bytes(4))});
+     },
      "Unsupported AIFF sample rate!"},
     {"no COMM", true, [] { return iff_form("AIFF", {aiff_ssnd_chunk(Bytes(8))}); },
      "AIFF SSND chunk before its COMM chunk!"},
     {"short COMM", true,
-     [] { return iff_form("AIFF", {iff_chunk("COMM", Bytes(10)), aiff_ssnd_chunk(Bytes(8))}); },
+     [] {
+         return iff_form("AIFF", {iff_chunk("COMM", Bytes(10)), aiff_ssnd_chunk(Bytes(8))});
+     },
      "AIFF COMM chunk too short!"},
     {"COMM after SSND", true,
      [] {
-         return iff_form("AIFF", {Comm(22050, 8, 1), aiff_ssnd_chunk(Bytes(9)),
-                                  Comm(22050, 16, 2)});
+         return iff_form("AIFF",
+                         {Comm(22050, 8, 1), aiff_ssnd_chunk(Bytes(9)), Comm(22050, 16, 2)});
      },
      "AIFF COMM chunk after its SSND chunk!"},
     {"SSND shorter than 8", true,
-     [] { return iff_form("AIFF", {Comm(22050, 16, 1), iff_chunk("SSND", Bytes(6))}); },
+     [] {
+         return iff_form("AIFF", {Comm(22050, 16, 1), iff_chunk("SSND", Bytes(6))});
+     },
      "AIFF SSND chunk too short!"},
     {"SSND past the end", true,
      [] {
@@ -267,8 +319,7 @@ const Damaged kDamaged[] = {
          return f;
      },
      "runs past the end of the file!"},
-    {"loop past the data", true,
-     [] { return aiff_file_looped(22050, 16, 1, Bytes(20), 2, 11); },
+    {"loop past the data", true, [] { return aiff_file_looped(22050, 16, 1, Bytes(20), 2, 11); },
      "AIFF loop markers outside the sound data!"},
     {"loop backwards", true, [] { return aiff_file_looped(22050, 16, 1, Bytes(20), 8, 2); },
      "AIFF loop markers outside the sound data!"},
@@ -276,8 +327,8 @@ const Damaged kDamaged[] = {
      "AIFF loop of no length!"},
     {"loop without data", true,
      [] {
-         return iff_form("AIFF", {Comm(22050, 16, 1),
-                                  aiff_mark_chunk({{1, 0, "a"}, {2, 100, "b"}})});
+         return iff_form("AIFF",
+                         {Comm(22050, 16, 1), aiff_mark_chunk({{1, 0, "a"}, {2, 100, "b"}})});
      },
      "AIFF loop markers outside the sound data!"},
     {"one marker", true,
@@ -308,7 +359,8 @@ TEST_F(SamplesTest, DamagedFilesAreRefusedWithTheirWarning) {
         EXPECT_EQ(result, -1) << d.what;
         EXPECT_EQ(sample->flags, 0u) << d.what;
         EXPECT_EQ(sample->data, nullptr) << d.what;
-        EXPECT_NE(log.find("Warning [sound\\sample - "), std::string::npos) << d.what << ": " << log;
+        EXPECT_NE(log.find("Warning [sound\\sample - "), std::string::npos)
+            << d.what << ": " << log;
         EXPECT_NE(log.find(d.warning), std::string::npos) << d.what << ": " << log;
         // The record is kept and takes a good file afterwards.
         const Bytes good = wav_file(22050, 16, 1, pcm16_le({1, 2, 3}));
@@ -338,16 +390,17 @@ TEST_F(SamplesTest, FilesWrittenBySoxLoadAsTheirRawSamples) {
         const size_t count = 257 * size_t(f.channels);
         const std::vector<int16_t> wide = Wave(count, 25000);
         std::vector<int8_t> narrow(count);
-        for (size_t i = 0; i < count; ++i) narrow[i] = int8_t(wide[i] >> 8);
+        for (size_t i = 0; i < count; ++i)
+            narrow[i] = int8_t(wide[i] >> 8);
         const Bytes raw = f.bits == 16 ? pcm16_le(wide) : pcm8_signed(narrow);
         const std::string raw_path = dir / "in.raw";
         ASSERT_TRUE(WriteFile(raw_path, std::string(raw.begin(), raw.end())));
         for (const char* type : {"wav", "aiff"}) {
             const std::string out = dir / (std::string("out.") + type);
-            const ProgramRun run = RunProgram(
-                {sox, "-t", "raw", "-r", std::to_string(f.rate), "-e", "signed-integer", "-b",
-                 std::to_string(f.bits), "-c", std::to_string(f.channels), "-L", raw_path, out},
-                dir.path());
+            const ProgramRun run = RunProgram({sox, "-t", "raw", "-r", std::to_string(f.rate), "-e",
+                                               "signed-integer", "-b", std::to_string(f.bits), "-c",
+                                               std::to_string(f.channels), "-L", raw_path, out},
+                                              dir.path());
             ASSERT_EQ(run.status, 0) << run.errors;
             const std::string bytes = ReadFile(out);
             Sample* sample = sample_new();
@@ -356,8 +409,7 @@ TEST_F(SamplesTest, FilesWrittenBySoxLoadAsTheirRawSamples) {
                                    ? sample_load_wav(sample, data, bytes.size())
                                    : sample_load_aiff(sample, data, bytes.size());
             const std::string what = std::string(type) + " " + std::to_string(f.rate) + " Hz " +
-                                     std::to_string(f.bits) + "-bit x" +
-                                     std::to_string(f.channels);
+                                     std::to_string(f.bits) + "-bit x" + std::to_string(f.channels);
             ASSERT_EQ(result, 0) << what;
             EXPECT_EQ(sample->rate, f.rate) << what;
             EXPECT_EQ(sample->frames, 257u) << what;

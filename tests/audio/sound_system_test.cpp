@@ -135,9 +135,12 @@ TEST_F(SoundSystemTest, PriorityCountsVolumeBaseAndRate) {
         int32_t rate_offset, rate_offset_kept;
         uint32_t priority;
     } const cases[] = {
-        {128, 65535, 0, 0, 384},         {128, 65534, 0, 0, 383},
-        {0, 255, 0, 0, 0},               {128, 65535, 22050, 22050, 512},
-        {128, 0, -100, -100, 128},       {128, 0, -44100, -22049, 128 - 127},
+        {128, 65535, 0, 0, 384},
+        {128, 65534, 0, 0, 383},
+        {0, 255, 0, 0, 0},
+        {128, 65535, 22050, 22050, 512},
+        {128, 0, -100, -100, 128},
+        {128, 0, -44100, -22049, 128 - 127},
         {128, 0, 50000, 44100, 128 + 256},
     };
     for (const Case& c : cases) {
@@ -145,7 +148,8 @@ TEST_F(SoundSystemTest, PriorityCountsVolumeBaseAndRate) {
         sound_set_volume(sound, c.volume);
         sound_set_rate(sound, c.rate_offset);
         EXPECT_EQ(sound->rate_offset, c.rate_offset_kept) << c.rate_offset;
-        EXPECT_EQ(sound->priority, c.priority) << int(c.base) << " " << c.volume << " " << c.rate_offset;
+        EXPECT_EQ(sound->priority, c.priority)
+            << int(c.base) << " " << c.volume << " " << c.rate_offset;
         sound_delete(sound);
     }
 }

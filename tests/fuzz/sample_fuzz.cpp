@@ -24,7 +24,8 @@ void Check(const Sample* sample, int result) {
     }
     // Every byte of the data is there to be read.
     uint8_t sum = 0;
-    for (size_t i = 0; i < size_t(sample->frames) * sample->frame_bytes; ++i) sum ^= sample->data[i];
+    for (size_t i = 0; i < size_t(sample->frames) * sample->frame_bytes; ++i)
+        sum ^= sample->data[i];
     volatile uint8_t kept = sum;
     (void)kept;
 }

@@ -33,7 +33,8 @@ namespace {
 
 Bytes Form(const char* magic, const char* type, const std::vector<Bytes>& chunks, bool big) {
     size_t length = 4;
-    for (const Bytes& c : chunks) length += c.size();
+    for (const Bytes& c : chunks)
+        length += c.size();
     Bytes out;
     PutId(out, magic);
     if (big)
@@ -41,7 +42,8 @@ Bytes Form(const char* magic, const char* type, const std::vector<Bytes>& chunks
     else
         put_le32(out, uint32_t(length));
     PutId(out, type);
-    for (const Bytes& c : chunks) put_bytes(out, c.data(), c.size());
+    for (const Bytes& c : chunks)
+        put_bytes(out, c.data(), c.size());
     return out;
 }
 
@@ -134,39 +136,43 @@ uint32_t FrameCount(int bits, int channels, size_t bytes) {
 } // namespace
 
 Bytes aiff_file(uint32_t rate_hz, int bits, int channels, const Bytes& pcm) {
-    return iff_form("AIFF", {aiff_comm_chunk(rate_hz, bits, channels,
-                                             FrameCount(bits, channels, pcm.size())),
-                             aiff_ssnd_chunk(pcm)});
+    return iff_form(
+        "AIFF", {aiff_comm_chunk(rate_hz, bits, channels, FrameCount(bits, channels, pcm.size())),
+                 aiff_ssnd_chunk(pcm)});
 }
 
 Bytes aiff_file_looped(uint32_t rate_hz, int bits, int channels, const Bytes& pcm,
                        uint32_t loop_start, uint32_t loop_end) {
-    return iff_form("AIFF",
-                    {aiff_comm_chunk(rate_hz, bits, channels, FrameCount(bits, channels, pcm.size())),
-                     aiff_mark_chunk({{1, loop_start, "beg loop"}, {2, loop_end, "end loop"}}),
-                     aiff_ssnd_chunk(pcm)});
+    return iff_form(
+        "AIFF", {aiff_comm_chunk(rate_hz, bits, channels, FrameCount(bits, channels, pcm.size())),
+                 aiff_mark_chunk({{1, loop_start, "beg loop"}, {2, loop_end, "end loop"}}),
+                 aiff_ssnd_chunk(pcm)});
 }
 
 Bytes pcm16_le(const std::vector<int16_t>& samples) {
     Bytes out;
-    for (int16_t s : samples) put_le16(out, uint16_t(s));
+    for (int16_t s : samples)
+        put_le16(out, uint16_t(s));
     return out;
 }
 
 Bytes pcm16_be(const std::vector<int16_t>& samples) {
     Bytes out;
-    for (int16_t s : samples) put_be16(out, uint16_t(s));
+    for (int16_t s : samples)
+        put_be16(out, uint16_t(s));
     return out;
 }
 
 Bytes pcm8_unsigned(const std::vector<int8_t>& samples) {
     Bytes out;
-    for (int8_t s : samples) put_u8(out, uint8_t(s + 128));
+    for (int8_t s : samples)
+        put_u8(out, uint8_t(s + 128));
     return out;
 }
 
 Bytes pcm8_signed(const std::vector<int8_t>& samples) {
     Bytes out;
-    for (int8_t s : samples) put_u8(out, uint8_t(s));
+    for (int8_t s : samples)
+        put_u8(out, uint8_t(s));
     return out;
 }
