@@ -384,6 +384,11 @@ TEST_F(DspBufferReleaseTest, SampleDataAreFreedOnlyUnderTheMixerLockAndTheirVoic
     testing::internal::GetCapturedStderr();
 }
 
+TEST(DspFatal, NoMixerDeviceEndsTheProcess) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    EXPECT_EXIT(dsp_start(), testing::ExitedWithCode(255), "Failed to init SDL audio: ");
+}
+
 TEST(DspFatal, InvalidIndexesEndTheProcess) {
     EXPECT_EXIT(dspv_play(32), testing::ExitedWithCode(255), "32 Invalid voice index!");
     EXPECT_EXIT(dspv_set_bits(0, 12), testing::ExitedWithCode(255), "12 is an unsupported bps!");
