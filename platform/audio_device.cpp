@@ -1,0 +1,79 @@
+#include "platform/audio_device.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+struct AudioDevice {
+    SDL_AudioDeviceID id;
+    AudioDeviceCallback callback;
+    void* user;
+};
+
+namespace {
+
+void SDLCALL Trampoline(void* user, Uint8* buffer, int bytes) {
+    auto* device = static_cast<AudioDevice*>(user);
+    device->callback(device->user, buffer, bytes);
+}
+
+} // namespace
+
+AudioDevice* audio_device_open(const AudioDeviceSpec& spec, AudioDeviceCallback callback,
+                               void* user) {
+    if (!callback || spec.rate_hz <= 0 || spec.channels <= 0 || spec.frames <= 0 ||
+        spec.frames > 0xFFFF || spec.channels > 255) {
+        SDL_SetError("audio device: unusable format or no callback");
+        return nullptr;
+    }
+    auto* device = static_cast<AudioDevice*>(std::calloc(1, sizeof(AudioDevice)));
+    if (!device) {
+        SDL_SetError("audio device: out of memory");
+        return nullptr;
+    }
+    device->callback = callback;
+    device->user = user;
+    // Each device holds its own reference on SDL's audio, released in audio_device_close.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::free(device);
+        return nullptr;
+    }
+    SDL_AudioSpec want{};
+    want.freq = spec.rate_hz;
+    want.format = spec.format == AudioSampleFormat::f32 ? AUDIO_F32SYS : AUDIO_S16LSB;
+    want.channels = Uint8(spec.channels);
+    want.samples = Uint16(spec.frames);
+    want.callback = Trampoline;
+    want.userdata = device;
+    SDL_AudioSpec have{};
+    device->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device->id == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        std::free(device);
+        return nullptr;
+    }
+    return device;
+}
+
+void audio_device_pause(AudioDevice* device, int paused) {
+    if (device) SDL_PauseAudioDevice(device->id, paused ? 1 : 0);
+}
+
+void audio_device_lock(AudioDevice* device) {
+    if (device) SDL_LockAudioDevice(device->id);
+}
+
+void audio_device_unlock(AudioDevice* device) {
+    if (device) SDL_UnlockAudioDevice(device->id);
+}
+
+void audio_device_close(AudioDevice* device) {
+    if (!device) return;
+    SDL_CloseAudioDevice(device->id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::free(device);
+}
+
+uint32_t audio_device_ticks_ms() {
+    return SDL_GetTicks();
+}

@@ -1,0 +1,37 @@
+// A thin layer over SDL's audio devices for the services that play sound. Every device opened
+// here starts SDL's audio for itself and stops it again when it closes, so one device's close
+// never takes another device down with it.
+#pragma once
+
+#include <cstdint>
+
+struct AudioDevice; // an open output device
+
+enum class AudioSampleFormat {
+    s16_little_endian, // signed 16-bit, little-endian
+    f32,               // 32-bit float, native order
+};
+
+struct AudioDeviceSpec {
+    int rate_hz = 22050;
+    int channels = 2;
+    int frames = 1470; // frames per callback buffer
+    AudioSampleFormat format = AudioSampleFormat::s16_little_endian;
+};
+
+// Called on SDL's audio thread with a buffer of `bytes` to fill completely.
+using AudioDeviceCallback = void (*)(void* user, uint8_t* buffer, int bytes);
+
+// Opens the default output device with exactly this format (no changes allowed), paused. Null
+// on failure, with SDL's error text left for sdl_error_text().
+AudioDevice* audio_device_open(const AudioDeviceSpec& spec, AudioDeviceCallback callback,
+                               void* user);
+void audio_device_pause(AudioDevice* device, int paused);
+// Holds the device's callback off (and waits for a running one to end) until the unlock.
+void audio_device_lock(AudioDevice* device);
+void audio_device_unlock(AudioDevice* device);
+// Stops and closes the device and its share of SDL's audio; a null device is ignored.
+void audio_device_close(AudioDevice* device);
+
+// SDL's milliseconds since its start, for the devices' log lines.
+uint32_t audio_device_ticks_ms();
