@@ -99,9 +99,12 @@ void GameTap(const uint8_t* buffer, int frames, int rate_hz) {
     s_order.push_back("game " + std::to_string(buffer[0]) + " " + std::to_string(frames) + " " +
                       std::to_string(rate_hz));
 }
+// Only the call made by hand, under the lock, is recorded: the device's own callbacks run
+// before the test takes the lock and after it leaves it.
+bool s_recording = false;
 void MixSevens(uint8_t* buffer, int bytes) {
     std::memset(buffer, 7, size_t(bytes));
-    s_order.push_back("mix");
+    if (s_recording) s_order.push_back("mix");
 }
 
 TEST_F(GameMixerTest, CallbackMixesThenTapsTheEffectsThenAddsTheMusicThenTapsTheWhole) {
@@ -114,10 +117,12 @@ TEST_F(GameMixerTest, CallbackMixesThenTapsTheEffectsThenAddsTheMusicThenTapsThe
     // The device waits on the lock while the test installs its hooks and calls back by hand.
     win32_enter_critical_section(&lock_);
     game_mixer_set_hooks(hooks);
+    s_recording = true;
     const uint32_t before = counter_.load();
     std::vector<uint8_t> buffer(1470 * 4);
     game_mixer_callback(buffer.data(), int(buffer.size()));
     EXPECT_EQ(counter_.load(), before + 1);
+    s_recording = false;
     game_mixer_set_hooks({});
     win32_leave_critical_section(&lock_);
     const std::vector<std::string> expected = {"mix", "sfx 7 1470 22050", "music",
