@@ -2,6 +2,8 @@
 // stands alone whether the program runs whole, shuffled or one test per process.
 #pragma once
 
+#include "campaign/bar.h"
+#include "campaign/campaign.h"
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
 #include "engine/colors.h"
@@ -114,6 +116,8 @@ inline void ResetGameState() {
     ResetGameMainState();
     ResetInitializeState();
     ResetPilotRosterState();
+    ResetCampaignState();
+    ResetBarState();
 }
 
 // The base of every fixture over the game's globals. A fixture that has its own SetUp calls
