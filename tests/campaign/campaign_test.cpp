@@ -637,7 +637,6 @@ TEST_F(Campaign, AbsentMissionIsNotFlownAndChangesNothing) {
     }
 }
 
-
 // The sample data, written once for the suite; each test points the file table at it again.
 class CampaignStepRun : public Campaign {
   protected:
