@@ -1,4 +1,5 @@
-// The launch, landing and ejection cinematics around a flight.
+// The launch, landing and ejection cinematics around a flight, and the cinema buffer the scenes
+// draw into: a 320 x 128 picture shown on screen rows 24..151.
 #pragma once
 
 // The pilots running to their fighters before a sortie.
@@ -14,3 +15,12 @@ void PlayHangarArrival(int damage);
 // The ejection after a flight that ended ejected; the stranded ending when the carrier is lost.
 void PlayEjectionScene();
 void PlayStrandedScene();
+
+// The cinema buffer and the scenes' text window with its font.
+void OpenCinemaBuffer();
+void CloseCinemaBuffer();
+void PresentCinemaBuffer();
+void SetCinemaTextWindow();
+void FreeSceneFont();
+// The launch-deck line of the funeral (scene shot 17).
+void ShowLaunchDeckLine(const char* line, int ticks);

@@ -1,5 +1,6 @@
-// Stand-ins for the cinematics: played as if skipped with Escape, so only the launch sets up
-// the front view.
+// Stand-ins for the cinematics: the launch is played as if skipped with Escape, so only the
+// front view is set up; the other scenes, the cinema buffer and the launch-deck line draw
+// nothing.
 #include "campaign/cinematics.h"
 
 #include "flight/views.h"
@@ -26,4 +27,23 @@ void PlayEjectionScene() {
 }
 void PlayStrandedScene() {
     standin_note("PlayStrandedScene");
+}
+
+void OpenCinemaBuffer() {
+    standin_note("OpenCinemaBuffer");
+}
+void CloseCinemaBuffer() {
+    standin_note("CloseCinemaBuffer");
+}
+void PresentCinemaBuffer() {
+    standin_note("PresentCinemaBuffer");
+}
+void SetCinemaTextWindow() {
+    standin_note("SetCinemaTextWindow");
+}
+void FreeSceneFont() {
+    standin_note("FreeSceneFont");
+}
+void ShowLaunchDeckLine(const char*, int) {
+    standin_note("ShowLaunchDeckLine");
 }

@@ -1,4 +1,5 @@
-// Stand-in for the camera scripts: no script runs, so a script ends at its first step.
+// Stand-ins for the scene effects: no camera script runs, so a script ends at its first step;
+// no star field is drawn.
 #include "campaign/scene_effects.h"
 
 #include "flight/views.h"
@@ -7,4 +8,8 @@
 void StepCameraScript() {
     standin_note("StepCameraScript");
     bCameraScriptRunning = 0;
+}
+
+void StartStarField(Viewport*, int, int) {
+    standin_note("StartStarField");
 }

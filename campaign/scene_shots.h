@@ -1,13 +1,54 @@
-// The scenes' shots of the briefing room and the ceremonies: the medal ceremony and the
-// service record.
+// The pictures behind the scene player's lines: the briefing room and its screen, the timed
+// shots of the briefing, hangar and medal ceremony, the scene-wide art slots they draw, and the
+// ceremonies themselves.
 #pragma once
 
 #include <cstdint>
 
-// The medal being awarded (0..4), remembered for the ceremony's shots.
+constexpr int SCENE_ART_FILE = 4;
+// Entries of the scene art file.
+enum : int {
+    SCENE_ART_BRIEFING_ROOM = 0, // room background and the screen halves
+    SCENE_ART_SPEAKER = 1,
+    SCENE_ART_BRIEFING_SCREEN = 2,
+    SCENE_ART_TALKING_HEADS = 3,
+    SCENE_ART_PILOT_BODIES = 4,
+    SCENE_ART_PILOT_HEADS = 5,
+    SCENE_ART_DEBRIEFING = 6,
+    SCENE_ART_OFFICE = 7,
+    SCENE_ART_MEDALS = 8,
+    SCENE_ART_FUNERAL = 9,
+    SCENE_ART_CEREMONY = 10,
+    SCENE_ART_ENTRIES = 11,
+};
+
+// The scene-wide art slots; each is loaded on first use and freed by its owner.
+extern uint8_t* pSceneBackground;
+extern uint8_t* pSceneSpeaker;
+extern uint8_t* pSceneTalkingHeads;
+extern uint8_t* pScenePilotBodies;
+extern uint8_t* pScenePilotHeads;
+extern uint8_t* pSceneMedalArt;
+
+// The medal of the ceremony under way (0..4), for its shots, the branch tests and $A.
 extern int16_t nCurrentMedal;
 
-// The whole ceremony for medal code 0..4.
+// The briefing room at rest and the briefing screen (commands 1 and 2).
+void DrawBriefingRoom();
+void DrawBriefingScreen();
+
+// The shot painters, each given the line and its ticks; 0.
+int ShotBriefingRoom(const char* line, int ticks);
+int ShotBriefingPan(const char* line, int ticks);
+int ShotPilotsRise(const char* line, int ticks);
+int ShotCommanderSpeaks(const char* line, int ticks);
+int ShotMedalPinned(const char* line, int ticks);
+int ShotCeremonyLoop(const char* line, int ticks);
+int ShotStill(int shot, const char* line, int ticks);
+int ShotWingman(const char* line, int ticks);
+int ShotMedalBoxOpens(const char* line, int ticks);
+
+// The whole medal ceremony for medal code 0..4.
 void MedalCeremony(int medal);
 // The service record screen: rank, ribbons and medals.
 void ShowServiceRecord();

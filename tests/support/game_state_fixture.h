@@ -6,6 +6,7 @@
 #include "campaign/campaign.h"
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
+#include "campaign/scene_player.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
 #include "engine/memory.h"
@@ -118,6 +119,7 @@ inline void ResetGameState() {
     ResetPilotRosterState();
     ResetCampaignState();
     ResetBarState();
+    ResetScenePlayerState();
 }
 
 // The base of every fixture over the game's globals. A fixture that has its own SetUp calls
