@@ -27,7 +27,6 @@
 
 #include <algorithm>
 
-int16_t nPendingCampaignModule = -1;
 int32_t bEjectedThisSortie = 0;
 int32_t bPromoted = 0;
 int32_t bOfficeCall = 0;
@@ -455,7 +454,6 @@ void AdvanceCalendar() {
 }
 
 void ResetCampaignState() {
-    nPendingCampaignModule = -1;
     ClearSortieState();
     nPreviousShipType = 0;
     bSeriesWon = 0;

@@ -31,8 +31,7 @@ struct SeriesInfo {
     SeriesMissionInfo mission[4];
 };
 
-// Beside the campaign record, not saved.
-extern int16_t nPendingCampaignModule; // module of a loaded saved game, -1 none
+// Beside the campaign record, not saved (the pending module of a loaded game is the roster's).
 // Per sortie; cleared at the start of every step.
 extern int32_t bEjectedThisSortie;
 extern int32_t bPromoted;

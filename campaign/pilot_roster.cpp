@@ -32,6 +32,7 @@ uint8_t* pSavedMissionTime = nullptr;
 
 int32_t bCampaignActive = 0;
 int32_t bFromTitle = 0;
+int16_t nPendingCampaignModule = -1;
 uint8_t* pSeriesTable = nullptr;
 
 static void ResetCampaignRecord() {
@@ -86,5 +87,6 @@ void ResetPilotRosterState() {
     pSavedMissionTime = nullptr;
     bCampaignActive = 0;
     bFromTitle = 0;
+    nPendingCampaignModule = -1;
     pSeriesTable = nullptr;
 }

@@ -50,6 +50,9 @@ extern uint8_t* pSavedMissionTime;
 // Beside the record.
 extern int32_t bCampaignActive; // a campaign is loaded or started
 extern int32_t bFromTitle;      // set before each title menu
+// The campaign module of a loaded saved game, applied at the start of every campaign step; -1
+// none.
+extern int16_t nPendingCampaignModule;
 // The series table: entry 1 of the current module's campaign file, 90 bytes per series.
 extern uint8_t* pSeriesTable;
 

@@ -52,3 +52,5 @@ int ShotMedalBoxOpens(const char* line, int ticks);
 void MedalCeremony(int medal);
 // The service record screen: rank, ribbons and medals.
 void ShowServiceRecord();
+// Draws jacket, rank, ribbons and medals and presents.
+void DrawMedalCase();

@@ -1,4 +1,5 @@
-// Stand-ins for the scene shots and the ceremonies: nothing is drawn and no shot waits.
+// Stand-ins for the scene shots, the ceremonies and the medal case: nothing is drawn, no shot
+// waits and no key is awaited.
 #include "campaign/scene_shots.h"
 
 #include "platform/standin_log.h"
@@ -57,6 +58,9 @@ int ShotMedalBoxOpens(const char*, int) {
 
 void MedalCeremony(int) {
     standin_note("MedalCeremony");
+}
+void DrawMedalCase() {
+    standin_note("DrawMedalCase");
 }
 void ShowServiceRecord() {
     standin_note("ShowServiceRecord");

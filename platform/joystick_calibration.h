@@ -15,6 +15,8 @@ int JoystickDoublePressed(int slot);
 // Idle callbacks: the stick as the rooms' pointer, and its buttons as keys.
 void JoystickMouseCallback();
 void JoystickButtonCallback();
+// The calibration screen the rooms open with J.
+void CalibrateJoystick();
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetJoystickCalibrationState();

@@ -22,6 +22,9 @@ void JoystickMouseCallback() {
 void JoystickButtonCallback() {
     standin_note("JoystickButtonCallback");
 }
+void CalibrateJoystick() {
+    standin_note("CalibrateJoystick");
+}
 
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.

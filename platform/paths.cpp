@@ -1,10 +1,13 @@
 #include "platform/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 static bool Exists(const std::string& path) {
@@ -67,4 +70,37 @@ int DataPathExists(const char* path) {
 FILE* OpenDataFile(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
     return std::fopen(ResolveDataPath(path).c_str(), mode);
+}
+
+int ReplaceDataFile(const char* path, const char* temporary, const void* data, size_t size) {
+    if (!path || !temporary || (!data && size)) {
+        errno = EINVAL;
+        return 0;
+    }
+    const std::string target = ResolveDataPath(path);
+    const std::string scratch = ResolveDataPath(temporary);
+    int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return 0;
+    const char* from = static_cast<const char*>(data);
+    size_t left = size;
+    int ok = 1;
+    while (ok && left > 0) {
+        ssize_t n = write(fd, from, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = 0;
+            break;
+        }
+        from += n;
+        left -= size_t(n);
+    }
+    if (ok && fsync(fd) != 0) ok = 0;
+    if (close(fd) != 0) ok = 0;
+    if (ok && std::rename(scratch.c_str(), target.c_str()) != 0) ok = 0;
+    if (!ok) {
+        const int error = errno;
+        std::remove(scratch.c_str());
+        errno = error;
+    }
+    return ok;
 }

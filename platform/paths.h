@@ -19,3 +19,9 @@ int DataPathExists(const char* path);
 // fopen through the resolver. Read modes open read-only, so files copied from a read-only
 // disc open.
 FILE* OpenDataFile(const char* path, const char* mode);
+
+// Replaces the file whole: the bytes go to `temporary` beside it, are flushed to the disk and
+// the temporary file is renamed over `path`, so the file holds either its old bytes or the new
+// ones, never a mix. 1; or 0 with errno set, the temporary file removed and the old file as it
+// was.
+int ReplaceDataFile(const char* path, const char* temporary, const void* data, size_t size);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "campaign/bar.h"
+#include "campaign/barracks.h"
 #include "campaign/campaign.h"
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
+#include "campaign/saved_games.h"
 #include "campaign/scene_player.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
@@ -120,6 +122,8 @@ inline void ResetGameState() {
     ResetCampaignState();
     ResetBarState();
     ResetScenePlayerState();
+    ResetSavedGamesState();
+    ResetBarracksState();
 }
 
 // The base of every fixture over the game's globals. A fixture that has its own SetUp calls

@@ -1,0 +1,116 @@
+#include "flight/text_entry.h"
+
+#include "audio/audio_services.h"
+#include "engine/text.h"
+#include "platform/event_queue.h"
+#include "platform/events.h"
+#include "tests/engine/raster_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The keys the editor reads, one posted whenever the queue is empty at a pump.
+std::vector<int> g_keys;
+size_t g_next = 0;
+
+void FeedKey() {
+    if (QueuedEventCount() != 0) return;
+    // Past the script: Escape, so a wrong turn ends the edit.
+    const int key = g_next < g_keys.size() ? g_keys[g_next] : 27;
+    ++g_next;
+    PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, key, 0, 0);
+}
+
+class TextEntry : public ScreenTest {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        font_ = std::make_unique<CachedFont>(1, WriteFont(BlockFont(10, 8, 128)));
+        viewport_ = dibViewport;
+        window_ = defaultTextWindow;
+        window_.viewport = &viewport_;
+        SetWindowBuffer(&window_, pending_, sizeof pending_);
+        SetWindowFont(&window_, 1, 15, 37);
+        window_.x = 20;
+        window_.y = 50;
+        bEventManagerRunning = 1;
+        bEventManagerOn = 1;
+        g_keys.clear();
+        g_next = 0;
+        events_set_audio_hook(FeedKey);
+    }
+    void TearDown() override {
+        audio_register_hooks();
+        SetTextWindow(nullptr);
+        font_.reset();
+        ScreenTest::TearDown();
+    }
+    // The characters on the edited line, from where editing began (a space is no glyph).
+    std::string Line() {
+        std::string s;
+        for (int x = 20; x < 320; x += 10) {
+            const int c = At(x, 50) - 128;
+            s += c > 32 && c < 127 ? char(c) : ' ';
+        }
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return s;
+    }
+    std::unique_ptr<CachedFont> font_;
+    Viewport viewport_{};
+    TextWindow window_{};
+    char pending_[64] = {};
+};
+
+struct Case {
+    const char* what;
+    int mode;
+    int max_length;
+    const char* start;
+    std::vector<int> keys;
+    int result;
+    const char* text; // the buffer afterwards
+};
+
+TEST_F(TextEntry, KeysEditTheLineByMode) {
+    const Case cases[] = {
+        {"capitals in mode 1", 1, 16, "", {'a', 'B', '7', ' ', 'c', 13}, 1, "AB7 C"},
+        {"digits only in mode 2", 2, 5, "", {'a', '1', 'Z', '2', ' ', '3', 13}, 1, "123"},
+        {"small letters without Shift in mode 0", 0, 8, "", {'R', 'e', 13}, 1, "re"},
+        {"no leading space", 1, 8, "", {' ', ' ', 'X', 13}, 1, "X"},
+        {"the length is capped", 1, 3, "", {'A', 'B', 'C', 'D', 13}, 1, "ABC"},
+        {"backspace takes the last one back", 1, 8, "OLD", {8, 8, 'K', 13}, 1, "OK"},
+        {"the default is kept on Enter", 1, 8, "BLUE", {13}, 1, "BLUE"},
+        {"Escape keeps the buffer", 1, 8, "BLUE", {'X', 27}, 0, "BLUE"},
+        {"Enter on an empty line", 1, 8, "AB", {8, 8, 13}, 0, "AB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_keys = c.keys;
+        g_next = 0;
+        SetTextWindow(&window_);
+        window_.x = 20;
+        char buffer[32] = {};
+        std::strcpy(buffer, c.start);
+        EXPECT_EQ(EditTextLine(buffer, c.max_length, c.mode), c.result);
+        EXPECT_STREQ(buffer, c.text);
+        EXPECT_EQ(g_next, c.keys.size());
+        EXPECT_EQ(window_.buffer_start, pending_); // the window has its own text back
+        EXPECT_EQ(window_.viewport, &viewport_);
+        if (c.result) {
+            EXPECT_EQ(Line(), c.text);
+            EXPECT_EQ(window_.x, 20 + 10 * int(std::strlen(c.text)));
+        } else if (c.keys.back() == 27) {
+            EXPECT_EQ(Line(), ""); // the line is wiped
+            EXPECT_EQ(window_.x, 20);
+        }
+        FillViewport(&viewport_, 0);
+    }
+}
+
+} // namespace

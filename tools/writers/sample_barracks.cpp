@@ -1,0 +1,112 @@
+#include "tools/writers/sample_barracks.h"
+
+#include "tools/writers/sample_drawing.h"
+#include "tools/writers/shape_writer.h"
+
+#include <vector>
+
+namespace {
+
+// Markers are the colours 100..163, which no drawing here uses otherwise.
+constexpr int kMarkerBase = 100;
+constexpr int kEntryMarkerBase = 152;
+
+struct FrameSize {
+    int width, height, hot_x, hot_y;
+};
+
+FrameSize SizeOf(int frame) {
+    if (frame == 0) return {320, 200, 0, 0};
+    if (frame >= 1 && frame <= 8) return {18, 8, 0, 0};    // sleeping pilots
+    if (frame == 9 || frame == 10) return {6, 3, 0, 0};    // a bunk's light
+    if (frame >= 11 && frame <= 24) return {3, 3, 0, 0};   // blinking lights
+    if (frame == 25 || frame == 36) return {8, 4, 0, 0};   // fixed details
+    if (frame == 26 || frame == 49) return {22, 10, 0, 0}; // the lamp
+    if (frame >= 27 && frame <= 34) return {3, 4, 1, 0};   // the drop
+    if (frame == 35) return {6, 4, 0, 0};                  // the tap
+    if (frame >= 37 && frame <= 48) return {12, 6, 0, 0};  // the splash
+    return {320, 13, 319, 12};                             // 50: the hint strip
+}
+
+void DrawRoom(ShapePicture& p) {
+    picture_rect(p, 0, 0, 319, 199, sample_ramp(0, 3));
+    picture_rect(p, 0, 150, 319, 199, sample_ramp(0, 5)); // the floor
+    // The bunks, where their hot spots are.
+    static const int bunks[8][4] = {{110, 88, 149, 94},  {172, 88, 210, 94},  {100, 98, 146, 107},
+                                    {174, 98, 220, 107}, {81, 114, 142, 128}, {178, 114, 238, 128},
+                                    {50, 141, 135, 164}, {185, 141, 268, 164}};
+    for (const auto& b : bunks) {
+        picture_rect(p, b[0], b[1], b[2], b[3], sample_ramp(12, 4));
+        picture_box(p, b[0], b[1], b[2], b[3], sample_ramp(12, 9));
+    }
+    picture_rect(p, 288, 39, 311, 85, sample_ramp(13, 6)); // the hangar door
+    picture_rect(p, 9, 33, 39, 95, sample_ramp(14, 6));    // the bar door
+    picture_rect(p, 218, 37, 248, 78, sample_ramp(0, 9));  // the airlock
+    picture_disc(p, 233, 57, 12, 11, 10, 4);
+    picture_rect(p, 86, 44, 181, 78, sample_ramp(15, 5)); // the medal locker
+    picture_box(p, 86, 44, 181, 78, sample_ramp(15, 11));
+    picture_rect(p, 0, 187, 319, 199, sample_ramp(0, 1)); // the hint strip's place
+}
+
+ShapePicture Frame(int frame) {
+    const FrameSize s = SizeOf(frame);
+    ShapePicture p = MakeShapePicture(s.width, s.height, s.hot_x, s.hot_y);
+    if (frame == 0) {
+        DrawRoom(p);
+    } else if (frame >= 1 && frame <= 8) {
+        picture_rect(p, 4, 2, 17, 6, sample_ramp(11, 8)); // the blanket
+        picture_disc(p, 2.5, 3.5, 2.5, 1, 11, 7);         // the head
+    } else if (frame == 9 || frame == 10) {
+        picture_rect(p, 0, 0, 5, 2, frame == 9 ? sample_ramp(5, 12) : sample_ramp(0, 2));
+    } else if (frame >= 11 && frame <= 24) {
+        picture_rect(p, 0, 0, 2, 2, sample_ramp(4, frame == 11 ? 1 : frame - 10));
+    } else if (frame == 26 || frame == 49) {
+        picture_rect(p, 0, 0, 21, 9, frame == 49 ? sample_ramp(3, 14) : sample_ramp(0, 4));
+    } else if (frame == 50) {
+        picture_rect(p, 0, 0, 319, 12, sample_ramp(0, 1));
+    } else if (frame >= 37 && frame <= 48) {
+        const int spread = (frame - 36) / 2;
+        for (int i = 0; i <= spread; ++i) {
+            picture_put(p, 6 - i, 5 - i / 2, sample_ramp(10, 12));
+            picture_put(p, 6 + i - (i ? 1 : 0), 5 - i / 2, sample_ramp(10, 12));
+        }
+    } else {
+        picture_rect(p, 0, 0, s.width - 1, s.height - 1, sample_ramp(10, 9));
+    }
+    picture_put(p, s.hot_x, s.hot_y, sample_barracks_marker(frame));
+    return p;
+}
+
+} // namespace
+
+uint8_t sample_barracks_marker(int frame) {
+    return uint8_t(kMarkerBase + frame);
+}
+
+uint8_t sample_room_entry_marker(int entry) {
+    return uint8_t(kEntryMarkerBase + entry);
+}
+
+Bytes sample_barracks_art() {
+    std::vector<ShapePicture> frames;
+    for (int frame = 0; frame < SAMPLE_BARRACKS_FRAMES; ++frame)
+        frames.push_back(Frame(frame));
+    return WriteShape(frames);
+}
+
+bool sample_rooms_packet(PacketWriter* packet, std::string*) {
+    // The bar's entries come later; until then each is one marked frame.
+    for (int entry = 0; entry < SAMPLE_BARRACKS_ENTRY; ++entry) {
+        ShapePicture mark = MakeShapePicture(4, 4, 0, 0, sample_ramp(0, 8));
+        picture_put(mark, 0, 0, sample_room_entry_marker(entry));
+        packet_add_lzw(*packet, WriteShape({mark}));
+    }
+    packet_add_lzw(*packet, sample_barracks_art());
+    return true;
+}
+
+bool sample_add_rooms(SampleData& set, std::string* error) {
+    PacketWriter packet;
+    if (!sample_rooms_packet(&packet, error)) return false;
+    return sample_put_container(set, SAMPLE_ROOMS_FILE, SAMPLE_ROOMS_NAME, packet, error);
+}
