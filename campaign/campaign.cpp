@@ -216,6 +216,7 @@ int16_t CampaignStep() {
 
     const int series = cSeriesNumber;
     const int mission = cMissionNumber;
+    LogPrintf("Sortie: series %d, mission %d.\n", series, mission);
     RunMissionBriefing(series, mission);
     PlayScrambleScene();
 
