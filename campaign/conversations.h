@@ -29,8 +29,8 @@ void FreeFaceSet();
 // line (shot 4) and the story speakers (shot 50).
 void SpeakLine(int face, const char* line, const uint8_t* mouth_cues, const uint8_t* eye_cues,
                int ticks);
-void SpeakOverPicture(const uint8_t* picture, int shot, const uint8_t* mouth_cues,
-                      const char* line, int ticks, int flag);
+void SpeakOverPicture(const uint8_t* picture, int shot, const uint8_t* mouth_cues, const char* line,
+                      int ticks, int flag);
 void ShowNavMapLine(const char* line, int ticks);
 void SpeakersShot(const char* line, int speaker, int ticks);
 

@@ -49,6 +49,7 @@ namespace {
 Viewport sceneStarViewport;
 
 constexpr int kBranchNumberChars = 7;
+constexpr int kMostPlaysPerRecord = 16;
 constexpr int kAceFirstCode = 9; // roster pilot codes of the enemy aces
 constexpr uint8_t kAceKilled = 1;
 constexpr uint8_t kAceKilledBefore = 2;
@@ -122,8 +123,20 @@ bool AnyNavPointDone() {
 bool BranchHolds(int op, BranchReader& reader, long* target) {
     long a = 0;
     switch (op) {
-    case 2: case 3: case 4: case 5: case 11: case 12: case 27: case 28:
-    case 29: case 30: case 31: case 32: case 33: case 34:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 11:
+    case 12:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
         a = reader.Number();
         break;
     default:
@@ -132,45 +145,84 @@ bool BranchHolds(int op, BranchReader& reader, long* target) {
     *target = reader.Number();
     const int32_t type = ePlayerShipType;
     switch (op) {
-    case 1: return true;
-    case 2: return nMissionScore < a;
-    case 3: return nMissionScore >= a;
-    case 4: return PilotStatus(a) > 0;
-    case 5: return PilotStatus(a) == 0;
-    case 6: return nPlayerKills == 0;
-    case 7: return nPlayerKills != 0;
-    case 8: return nWingmanKills == 0;
-    case 9: return nWingmanKills != 0;
-    case 10: return bOfficeCall == 0;
-    case 11: return !IsNavPointDone(int(a));
-    case 12: return IsNavPointDone(int(a)) != 0;
-    case 13: return nCurrentMedal == 4;
-    case 14: return nCurrentMedal <= 2;
-    case 15: return nCurrentMedal == 3;
-    case 16: return bPromoted != 1;
-    case 17: return bEjectedThisSortie == 0;
-    case 18: return bEjectedThisSortie != 0 && nEjectionCount == 1;
-    case 19: return bShipChanged != 1;
-    case 20: return type != 0;
-    case 21: return type != 2;
-    case 22: return type != 3;
-    case 23: return type != 1;
-    case 24: return type != 1 && type < nPreviousShipType;
-    case 25: return type == 1 || type >= nPreviousShipType;
-    case 26: return bEjectedThisSortie != 0 && nEjectionCount >= 2;
-    case 27: return IsNavPointIdentified(int(a)) != 0;
-    case 28: return !IsNavPointIdentified(int(a));
-    case 29: return PilotStatus(a) == 2;
-    case 30: return PilotStatus(a) == 1;
-    case 31: return !AceFlags(a, kAceKilled);
-    case 32: return AceFlags(a, kAceKilled) != 0;
-    case 33: return !AceFlags(a, kAceKilled) && !AceFlags(a, kAceKilledBefore);
-    case 34: return AceFlags(a, kAceKilledBefore) != 0;
-    case 35: return GetMissionScore() == GetMissionMaxScore();
-    case 36: return GetMissionScore() < GetMissionMaxScore();
-    case 37: return !AnyNavPointDone();
-    case 38: return AnyNavPointDone();
-    default: return false;
+    case 1:
+        return true;
+    case 2:
+        return nMissionScore < a;
+    case 3:
+        return nMissionScore >= a;
+    case 4:
+        return PilotStatus(a) > 0;
+    case 5:
+        return PilotStatus(a) == 0;
+    case 6:
+        return nPlayerKills == 0;
+    case 7:
+        return nPlayerKills != 0;
+    case 8:
+        return nWingmanKills == 0;
+    case 9:
+        return nWingmanKills != 0;
+    case 10:
+        return bOfficeCall == 0;
+    case 11:
+        return !IsNavPointDone(int(a));
+    case 12:
+        return IsNavPointDone(int(a)) != 0;
+    case 13:
+        return nCurrentMedal == 4;
+    case 14:
+        return nCurrentMedal <= 2;
+    case 15:
+        return nCurrentMedal == 3;
+    case 16:
+        return bPromoted != 1;
+    case 17:
+        return bEjectedThisSortie == 0;
+    case 18:
+        return bEjectedThisSortie != 0 && nEjectionCount == 1;
+    case 19:
+        return bShipChanged != 1;
+    case 20:
+        return type != 0;
+    case 21:
+        return type != 2;
+    case 22:
+        return type != 3;
+    case 23:
+        return type != 1;
+    case 24:
+        return type != 1 && type < nPreviousShipType;
+    case 25:
+        return type == 1 || type >= nPreviousShipType;
+    case 26:
+        return bEjectedThisSortie != 0 && nEjectionCount >= 2;
+    case 27:
+        return IsNavPointIdentified(int(a)) != 0;
+    case 28:
+        return !IsNavPointIdentified(int(a));
+    case 29:
+        return PilotStatus(a) == 2;
+    case 30:
+        return PilotStatus(a) == 1;
+    case 31:
+        return !AceFlags(a, kAceKilled);
+    case 32:
+        return AceFlags(a, kAceKilled) != 0;
+    case 33:
+        return !AceFlags(a, kAceKilled) && !AceFlags(a, kAceKilledBefore);
+    case 34:
+        return AceFlags(a, kAceKilledBefore) != 0;
+    case 35:
+        return GetMissionScore() == GetMissionMaxScore();
+    case 36:
+        return GetMissionScore() < GetMissionMaxScore();
+    case 37:
+        return !AnyNavPointDone();
+    case 38:
+        return AnyNavPointDone();
+    default:
+        return false;
     }
 }
 
@@ -196,7 +248,10 @@ void ApplyCommand(int command) {
         cCurrentNavPoint = int8_t(std::abs(int(nSceneSetting)));
         nSceneFaceSet = -1;
         break;
-    case 12: case 13: case 14: case 15:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
         if (!same) {
             LoadBackdrops(0);
             sceneStarViewport = sceneViewport;
@@ -206,7 +261,8 @@ void ApplyCommand(int command) {
         nSceneFaceSet = -1;
         nSceneShot = int16_t(command);
         break;
-    case 18: case 19:
+    case 18:
+    case 19:
         break;
     default:
         if (command <= 17) {
@@ -264,8 +320,7 @@ int OfferRoomVideo(int record, const char* line) {
         if (shot == 7) return voice_play_room_line("medal-pin", line, 0);
         return 0;
     case SCENE_OFFICE:
-        if (shot == 9 || (shot >= 13 && shot <= 15))
-            return voice_play_room_line("office", line, 0);
+        if (shot == 9 || (shot >= 13 && shot <= 15)) return voice_play_room_line("office", line, 0);
         if ((shot == 29 || shot == 20) && !voice_line_has_video(record, line))
             return voice_play_room_line(shot == 29 ? "office-rered" : "office-daredav", line, 0);
         return 0;
@@ -279,27 +334,53 @@ int OfferRoomVideo(int record, const char* line) {
 
 void DispatchShot(int record, const char* line, int ticks) {
     switch (nSceneShot) {
-    case 0: ShotBriefingRoom(line, ticks); break;
-    case 1: case 2: case 11:
+    case 0:
+        ShotBriefingRoom(line, ticks);
+        break;
+    case 1:
+    case 2:
+    case 11:
         SpeakOverPicture(pSceneBackground, nSceneShot, acMouthCues, line, ticks, 0);
         break;
     case 3:
         ShotBriefingPan(line, ticks);
         nSceneShot = 4;
         break;
-    case 4: ShowNavMapLine(line, ticks); break;
+    case 4:
+        ShowNavMapLine(line, ticks);
+        break;
     case 5:
         ShotPilotsRise(line, ticks);
         nSceneShot = 1;
         break;
-    case 6: ShotCommanderSpeaks(line, ticks); break;
-    case 7: ShotMedalPinned(line, ticks); break;
-    case 8: ShotCeremonyLoop(line, ticks); break;
-    case 9: case 12: case 13: case 14: case 15: ShotStill(nSceneShot, line, ticks); break;
-    case 10: ShotWingman(line, ticks); break;
-    case 16: ShotMedalBoxOpens(line, ticks); break;
-    case 17: ShowLaunchDeckLine(line, ticks); break;
-    case 50: SpeakersShot(line, nSceneSpeaker, ticks); break;
+    case 6:
+        ShotCommanderSpeaks(line, ticks);
+        break;
+    case 7:
+        ShotMedalPinned(line, ticks);
+        break;
+    case 8:
+        ShotCeremonyLoop(line, ticks);
+        break;
+    case 9:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        ShotStill(nSceneShot, line, ticks);
+        break;
+    case 10:
+        ShotWingman(line, ticks);
+        break;
+    case 16:
+        ShotMedalBoxOpens(line, ticks);
+        break;
+    case 17:
+        ShowLaunchDeckLine(line, ticks);
+        break;
+    case 50:
+        SpeakersShot(line, nSceneSpeaker, ticks);
+        break;
     default:
         if (voice_play_video_line(record, line)) break;
         if (nSceneFaceSet < 0) {
@@ -329,8 +410,7 @@ const char* VoiceSceneName(int kind) {
 SceneScript SceneScriptInBlock(const uint8_t* block, size_t block_bytes, const uint8_t* records,
                                const uint8_t* strings) {
     SceneScript script;
-    if (!Within(records, block, block_bytes) || !Within(strings, block, block_bytes))
-        return script;
+    if (!Within(records, block, block_bytes) || !Within(strings, block, block_bytes)) return script;
     script.records = records;
     script.records_bytes = size_t(block + block_bytes - records);
     script.strings = strings;
@@ -342,8 +422,8 @@ SceneScript SceneScriptOfEntry(const uint8_t* block, int file, int entry) {
     if (!block) return {};
     int64_t bytes = MemBytesAvailable(block);
     if (bytes < 8) {
-        LogPrintf("Scene file %d, entry %d: %d bytes, too few for its two offsets\n", file,
-                  entry, int(bytes < 0 ? 0 : bytes));
+        LogPrintf("Scene file %d, entry %d: %d bytes, too few for its two offsets\n", file, entry,
+                  int(bytes < 0 ? 0 : bytes));
         return {};
     }
     const int32_t records = read_le32s(block);
@@ -404,6 +484,10 @@ int PlayScene(int kind, const SceneScript& script) {
     int command = 0;
     const bool trace = SceneTraceOn();
     const int count = SceneRecordCount(script);
+    // A script that branches back over itself would play for ever; no scene replays its
+    // records that often.
+    const int64_t most_lines = int64_t(count) * kMostPlaysPerRecord;
+    int64_t lines = 0;
 
     for (int next = 0;;) {
         int record = next;
@@ -456,6 +540,11 @@ int PlayScene(int kind, const SceneScript& script) {
         if (line[0] && !OfferRoomVideo(record, line)) DispatchShot(record, line, ticks);
 
         if (cEscapePressed == 1) break;
+        if (++lines >= most_lines) {
+            LogPrintf("Scene %d: %lld lines played from %d records; the script loops, ended\n",
+                      kind, static_cast<long long>(lines), count);
+            break;
+        }
         next = record + 1;
     }
 

@@ -1,6 +1,7 @@
 // The sample missions' briefings and debriefings played from the sample scene file, traced and
 // compared with the traces kept in tests/campaign/golden (one file per mission: the briefing's
 // lines, then the debriefing's). A changed trace is printed in full, ready to be kept.
+#include "campaign/campaign.h"
 #include "campaign/conversations.h"
 #include "campaign/scene_player.h"
 #include "flight/collisions.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -77,13 +79,31 @@ TEST_P(SceneGoldenTest, TheSampleMissionsBriefingAndDebriefingPlayAsTheirKeptTra
     RunDebriefing(series, mission);
     const std::string trace = SceneLines(testing::internal::GetCapturedStderr());
 
-    const std::string name = "series" + std::to_string(series) + "-mission" +
-                             std::to_string(mission) + ".trace";
-    const std::string kept = ReadFile(std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" +
-                                      name);
+    const std::string name =
+        "series" + std::to_string(series) + "-mission" + std::to_string(mission) + ".trace";
+    const std::string kept =
+        ReadFile(std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" + name);
     EXPECT_EQ(trace, kept) << name << " now reads:\n" << trace;
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleMissions, SceneGoldenTest, testing::Range(0, 6));
+
+class SampleOfficeTest : public SceneGoldenTest {};
+
+TEST_F(SampleOfficeTest, TheOfficePlaysTheModulesOfficeScriptInTheOfficeVoiceScene) {
+    bPromoted = 1;
+    standin_log_begin();
+    testing::internal::CaptureStderr();
+    RunOffice();
+    const std::string trace = SceneLines(testing::internal::GetCapturedStderr());
+    standin_log_end();
+    bPromoted = 0;
+    EXPECT_EQ(trace, "scene 4 record 0 shot 20: Come in, $R $N.\n"
+                     "scene 4 record 1 shot 20: Congratulations. You are now $R.\n"
+                     "scene 4 record 4 shot 9: Dismissed.\n");
+    const auto calls = standin_log_calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "voice_set_scene"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "voice_end_scene"), 1);
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "campaign/pilot_roster.h"
 #include "campaign/scene_player.h"
 #include "campaign/scene_shots.h"
+#include "engine/memory.h"
 #include "flight/ai_ship_state.h"
 #include "flight/collisions.h"
 #include "flight/mission.h"
@@ -86,9 +87,9 @@ class ScenePlayerTest : public GameStateTest {
 // ---- Branch tests ----
 
 struct BranchCase {
-    const char* test;                // the branch test, whose target is @hit
-    std::function<void()> holds;     // a state in which it sends the scene to @hit
-    std::function<void()> fails;     // one in which it does not
+    const char* test;            // the branch test, whose target is @hit
+    std::function<void()> holds; // a state in which it sends the scene to @hit
+    std::function<void()> fails; // one in which it does not
 };
 
 void NavFlags(int index, uint8_t flags) {
@@ -108,6 +109,10 @@ TEST_F(ScenePlayerTest, EachBranchOpcodeSendsTheSceneOnOnlyWhenItsConditionHolds
         {"alive(3,@hit)", [] { anPilotDeath[3] = 0; }, [] { anPilotDeath[3] = 5; }},
         {"died-earlier(3,@hit)", [] { anPilotDeath[3] = 2; }, [] { anPilotDeath[3] = 5; }},
         {"died-now(3,@hit)", [] { anPilotDeath[3] = 5; }, [] { anPilotDeath[3] = 2; }},
+        // Pilots outside the squadron are neither dead nor alive.
+        {"dead(8,@hit)", nullptr, nothing},
+        {"alive(8,@hit)", nullptr, nothing},
+        {"died-now(-1,@hit)", nullptr, nothing},
         {"no-kills(@hit)", [] { nPlayerKills = 0; }, [] { nPlayerKills = 1; }},
         {"kills(@hit)", [] { nPlayerKills = 2; }, [] { nPlayerKills = 0; }},
         {"wing-no-kills(@hit)", [] { nWingmanKills = 0; }, [] { nWingmanKills = 1; }},
@@ -152,8 +157,8 @@ TEST_F(ScenePlayerTest, EachBranchOpcodeSendsTheSceneOnOnlyWhenItsConditionHolds
         {"any-nav-done(@hit)", [] { NavFlags(3, NAV_FLAG_DONE); }, [] { NavFlags(3, 0); }},
     };
     for (const BranchCase& c : cases) {
-        const std::string text = std::string("keep if ") + c.test +
-                                 " \"miss\"\nend\nhit: keep \"hit\"\nend\n";
+        const std::string text =
+            std::string("keep if ") + c.test + " \"miss\"\nend\nhit: keep \"hit\"\nend\n";
         for (int holds = 1; holds >= 0; --holds) {
             const auto& set = holds ? c.holds : c.fails;
             if (!set) continue;
@@ -195,10 +200,10 @@ TEST_F(ScenePlayerTest, ArgumentsReadAtMostSevenCharactersAndAnEmptyOneReadsZero
         int target;
     } cases[] = {
         {std::string("\x01") + "1)", 1},
-        {std::string("\x01") + ")", 0},            // empty: record 0, the record itself
-        {std::string("\x01") + "00000001)", 0},    // "0000000" read: 0
-        {std::string("\x01") + " +1)", 1},         // blanks and a sign are taken
-        {std::string("\x02") + ",1)", 0},          // score < 0 fails, then the end
+        {std::string("\x01") + ")", 0},         // empty: record 0, the record itself
+        {std::string("\x01") + "00000001)", 0}, // "0000000" read: 0
+        {std::string("\x01") + " +1)", 1},      // blanks and a sign are taken
+        {std::string("\x02") + ",1)", 0},       // score < 0 fails, then the end
     };
     for (const auto& c : cases) {
         Load(script_text);
@@ -227,12 +232,21 @@ TEST_F(ScenePlayerTest, AKeepRecordWhoseBranchReachesTheEndRecordEndsWithoutALin
 // ---- Bounds of records from data ----
 
 TEST_F(ScenePlayerTest, ALoopingBranchChainStopsAfterAsManyHopsAsRecordsAndPlaysWhereItIs) {
-    auto trace = Play(SCENE_DEBRIEFING,
-                      "a: room if goto(@b) \"a\"\nb: keep if goto(@a) \"b\"\nend\n");
+    auto trace =
+        Play(SCENE_DEBRIEFING, "a: room if goto(@b) \"a\"\nb: keep if goto(@a) \"b\"\nend\n");
     // Three records: hops 0 -> 1 -> 0 -> 1, then record 1 plays; then the end.
     EXPECT_EQ(trace, (std::vector<std::string>{"scene 1 record 1 shot 0: b"}));
     // The resolver alone only ever takes one hop.
     EXPECT_EQ(ResolveSceneBranch(0, View()), 1);
+}
+
+TEST_F(ScenePlayerTest, AScriptThatBranchesBackOverPlayedRecordsEndsAfterSixteenRoundsOfThem) {
+    // Record 1 sends the scene back to record 0, which plays, then record 1 again, ...
+    auto trace = Play(SCENE_STORY, "room \"a\"\nkeep if goto(0) \"b\"\nend\n");
+    ASSERT_EQ(trace.size(), 48u); // three records, sixteen plays each
+    EXPECT_EQ(trace.front(), "scene 6 record 0 shot 0: a");
+    EXPECT_EQ(trace.back(), "scene 6 record 0 shot 0: a");
+    EXPECT_EQ(Count("voice_stop"), 1);
 }
 
 TEST_F(ScenePlayerTest, ABranchTargetOutsideTheScriptPlaysTheRecordItself) {
@@ -257,9 +271,9 @@ TEST_F(ScenePlayerTest, AStringOffsetOutsideTheStringsOrUnterminatedReadsEmpty) 
     SceneScript script = Load("room text-at 5000\nroom text-at -3\nroom mouth-at 9999 "
                               "eyes-at -1 \"cues\"\nend\n");
     auto trace = Play(SCENE_BRIEFING, script);
-    EXPECT_EQ(trace, (std::vector<std::string>{"scene 0 record 0 shot 0: ",
-                                               "scene 0 record 1 shot 0: ",
-                                               "scene 0 record 2 shot 0: cues"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"scene 0 record 0 shot 0: ", "scene 0 record 1 shot 0: ",
+                                        "scene 0 record 2 shot 0: cues"}));
     // The last string runs to the end of the block without its NUL.
     Load("room \"abc\"\nend\n");
     SceneScript cut = View();
@@ -276,19 +290,44 @@ TEST_F(ScenePlayerTest, SubtitleColourFollowsTheTableAndIgnoresKeepAndOutOfRange
     } cases[] = {{0, 37}, {8, 253}, {15, 4}, {-1, 154}, {16, 154}, {-5, 154}, {127, 154}};
     for (const auto& c : cases) {
         cSubtitleColour = 0;
-        Play(SCENE_BRIEFING, "room colour 2 \"a\"\nkeep colour " + std::to_string(c.colour) +
-                                 " \"b\"\nend\n");
+        Play(SCENE_BRIEFING,
+             "room colour 2 \"a\"\nkeep colour " + std::to_string(c.colour) + " \"b\"\nend\n");
         EXPECT_EQ(cSubtitleColour, c.expected) << c.colour;
+    }
+}
+
+TEST_F(ScenePlayerTest, AModuleEntryWhoseOffsetsDoNotFitGivesNoScript) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        bool script; // a record is read
+        bool logged; // the entry is named as bad
+    } cases[] = {
+        {{8, 0, 0, 0, 21, 0, 0, 0, 0xFE, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, false},
+        {{8, 0, 0, 0}, false, true},                               // too short for two offsets
+        {{8, 0, 0, 0, 99, 0, 0, 0, 0xFE}, false, true},            // strings past the end
+        {{0xF8, 0xFF, 0xFF, 0xFF, 8, 0, 0, 0, 0xFE}, false, true}, // negative records
+        {{9, 0, 0, 0, 9, 0, 0, 0, 0xFE}, false, false},            // at the end: no record
+    };
+    for (const auto& c : cases) {
+        uint8_t* block = static_cast<uint8_t*>(AllocMem(uint32_t(c.bytes.size()), 0));
+        ASSERT_NE(block, nullptr);
+        std::copy(c.bytes.begin(), c.bytes.end(), block);
+        testing::internal::CaptureStderr();
+        SceneScript script = SceneScriptOfEntry(block, 10, 1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(SceneRecordCount(script) > 0, c.script) << c.bytes.size();
+        EXPECT_EQ(log.find("Scene file 10, entry 1") != std::string::npos, c.logged) << log;
+        FreeMem(block);
     }
 }
 
 // ---- Commands and shots ----
 
 const char* const kPainters[] = {
-    "ShotBriefingRoom", "SpeakOverPicture",  "ShotBriefingPan",    "ShowNavMapLine",
-    "ShotPilotsRise",   "ShotCommanderSpeaks", "ShotMedalPinned",  "ShotCeremonyLoop",
-    "ShotStill",        "ShotWingman",       "ShotMedalBoxOpens",  "ShowLaunchDeckLine",
-    "SpeakLine",        "SpeakersShot",      "ShowSubtitle",
+    "ShotBriefingRoom", "SpeakOverPicture",    "ShotBriefingPan",   "ShowNavMapLine",
+    "ShotPilotsRise",   "ShotCommanderSpeaks", "ShotMedalPinned",   "ShotCeremonyLoop",
+    "ShotStill",        "ShotWingman",         "ShotMedalBoxOpens", "ShowLaunchDeckLine",
+    "SpeakLine",        "SpeakersShot",        "ShowSubtitle",
 };
 
 struct CommandCase {
@@ -299,16 +338,25 @@ struct CommandCase {
 
 TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
     const CommandCase cases[] = {
-        {"room", 0, "ShotBriefingRoom"},      {"room-rest", 1, "SpeakOverPicture"},
-        {"screen", 2, "SpeakOverPicture"},    {"pan", 4, "ShotBriefingPan"},
-        {"navmap", 4, "ShowNavMapLine"},      {"rise", 1, "ShotPilotsRise"},
-        {"commander", 6, "ShotCommanderSpeaks"}, {"pin", 7, "ShotMedalPinned"},
-        {"ceremony", 8, "ShotCeremonyLoop"},  {"still", 9, "ShotStill"},
-        {"wingman", 10, "ShotWingman"},       {"hangar", 11, "SpeakOverPicture"},
+        {"room", 0, "ShotBriefingRoom"},
+        {"room-rest", 1, "SpeakOverPicture"},
+        {"screen", 2, "SpeakOverPicture"},
+        {"pan", 4, "ShotBriefingPan"},
+        {"navmap", 4, "ShowNavMapLine"},
+        {"rise", 1, "ShotPilotsRise"},
+        {"commander", 6, "ShotCommanderSpeaks"},
+        {"pin", 7, "ShotMedalPinned"},
+        {"ceremony", 8, "ShotCeremonyLoop"},
+        {"still", 9, "ShotStill"},
+        {"wingman", 10, "ShotWingman"},
+        {"hangar", 11, "SpeakOverPicture"},
         {"box", 16, "ShotMedalBoxOpens"},
-        {"deck", 17, "ShowLaunchDeckLine"},   {"face4", 24, "SpeakLine"},
-        {"speaker3", 50, "SpeakersShot"},     {"cmd 18", -2, "ShowSubtitle"},
-        {"cmd 40", -2, "ShowSubtitle"},       {"cmd 63", -2, "ShowSubtitle"},
+        {"deck", 17, "ShowLaunchDeckLine"},
+        {"face4", 24, "SpeakLine"},
+        {"speaker3", 50, "SpeakersShot"},
+        {"cmd 18", -2, "ShowSubtitle"},
+        {"cmd 40", -2, "ShowSubtitle"},
+        {"cmd 63", -2, "ShowSubtitle"},
     };
     for (const CommandCase& c : cases) {
         ResetGameState();
@@ -318,7 +366,7 @@ TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
         int painted = 0;
         for (const char* painter : kPainters)
             painted += Count(painter);
-        EXPECT_EQ(painted, 1)            << c.command << ": one painter only";
+        EXPECT_EQ(painted, 1) << c.command << ": one painter only";
     }
 }
 
@@ -383,7 +431,8 @@ TEST_F(ScenePlayerTest, RoomVideosAreOfferedTheLinesOfTheirRoomsOnly) {
         {SCENE_FUNERAL, "deck", {"voice_play_room_line"}},
         {SCENE_MEDAL, "pin", {"voice_play_room_line"}},
         // Shot 29 of the office: its room video, then the talking head's own offer.
-        {SCENE_OFFICE, "face9",
+        {SCENE_OFFICE,
+         "face9",
          {"voice_line_has_video", "voice_play_room_line", "voice_play_video_line"}},
         {SCENE_OFFICE, "face1", {"voice_play_video_line"}},
         {SCENE_STORY, "still", {}},

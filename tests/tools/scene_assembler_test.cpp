@@ -36,10 +36,14 @@ TEST(SceneAssembler, EveryFieldLandsInItsPlaceOfTheRecord) {
         << error;
     const std::string strings(s.strings.begin(), s.strings.end());
     // Offset 0 is the empty string; then each string once, in the order first met.
-    EXPECT_EQ(strings, std::string("\0\x02" "50,0)\x01" "2)\0Hi $C\0ab2\0" "1,2R\0", 26));
-    EXPECT_EQ(s.records, (Record({0x40 | 23, 7, 0xFD, 0x2C, 0x01, 1, 0, 11, 0, 17, 0, 21, 0,
-                                  0xFF, 0xFF, 0xFE, 0, 0, 0, 0, 11, 0, 0, 0, 0, 0,
-                                  0xFE, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
+    EXPECT_EQ(strings, std::string("\0\x02"
+                                   "50,0)\x01"
+                                   "2)\0Hi $C\0ab2\0"
+                                   "1,2R\0",
+                                   26));
+    EXPECT_EQ(s.records, (Record({0x40 | 23, 7,    0xFD, 0x2C, 0x01, 1, 0, 11, 0, 17, 0, 21, 0,
+                                  0xFF,      0xFF, 0xFE, 0,    0,    0, 0, 11, 0, 0,  0, 0,  0,
+                                  0xFE,      0xFF, 0xFE, 0,    0,    0, 0, 0,  0, 0,  0, 0,  0})));
 }
 
 TEST(SceneAssembler, RefusesWhatItCannotWriteNamingTheLine) {
@@ -87,11 +91,11 @@ TEST(SceneAssembler, BrokenRecordsDisassembleRawAndAssembleToTheSameBytes) {
     s.strings = {0, 'h', 'i', 0, 0x01, '9', 0, 'c', 'u', 't'};
     // A bad command byte, an offset outside the block, a test not in the written form, a string
     // without its NUL; an end record with fields; a record after the end.
-    s.records = Record({0x93, 16, 0x80, 1, 0, 0, 0, 0x88, 0x13, 0, 0, 0, 0,
-                        0xFF, -1, -2, 0, 0, 4, 0, 1, 0, 7, 0, 0xFF, 0xFF,
-                        0xFE, -1, -2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                        0xFE, 3, -2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0,
-                        0x00, -1, -2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xAA});
+    s.records =
+        Record({0x93, 16,   0x80, 1,  0, 0,    0, 0x88, 0x13, 0,    0,  0,  0, 0xFF, -1,  -2, 0,
+                0,    4,    0,    1,  0, 7,    0, 0xFF, 0xFF, 0xFE, -1, -2, 0, 0,    0,   0,  0,
+                0,    0,    0,    0,  0, 0xFE, 3, -2,   0,    0,    0,  0,  1, 0,    0,   0,  0,
+                0,    0x00, -1,   -2, 0, 0,    0, 0,    0,    0,    0,  0,  0, 0,    0xAA});
     const std::string text = scene_disassemble(s);
     EXPECT_EQ(text, "byte 147 colour 16 setting -128 ticks 1 text-at 5000\n"
                     "keep branch-at 4 \"hi\" mouth-at 7 eyes-at -1\n"

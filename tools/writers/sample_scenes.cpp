@@ -50,9 +50,10 @@ bool sample_scene_entries(std::vector<Bytes>* entries, std::string* error) {
             if (!sample_scene_script(stem + "-briefing", &briefing, error) ||
                 !sample_scene_script(stem + "-debriefing", &debriefing, error))
                 return false;
-            std::array<Bytes, 10> parts = {briefing.records, briefing.strings, debriefing.records,
-                                           debriefing.strings, no_records, no_strings,
-                                           no_records, no_strings, no_records, no_strings};
+            std::array<Bytes, 10> parts = {briefing.records,   briefing.strings, debriefing.records,
+                                           debriefing.strings, no_records,       no_strings,
+                                           no_records,         no_strings,       no_records,
+                                           no_strings};
             (*entries)[size_t(series * kMissionsPerSeries + mission)] = mission_scene_block(parts);
         }
     }

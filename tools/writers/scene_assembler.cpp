@@ -63,12 +63,12 @@ struct CommandName {
     int command;
 };
 const CommandName kCommandNames[] = {
-    {"room", 0},      {"room-rest", 1}, {"screen", 2},   {"pan", 3},       {"navmap", 4},
-    {"rise", 5},      {"commander", 6}, {"pin", 7},      {"ceremony", 8},  {"still", 9},
-    {"wingman", 10},  {"hangar", 11},   {"stars12", 12}, {"stars13", 13},  {"stars14", 14},
-    {"stars15", 15},  {"box", 16},      {"deck", 17},    {"face0", 20},    {"face1", 21},
-    {"face2", 22},    {"face3", 23},    {"face4", 24},   {"face5", 25},    {"face6", 26},
-    {"face7", 27},    {"face8", 28},    {"face9", 29},   {"face10", 30},   {"speaker0", 50},
+    {"room", 0},      {"room-rest", 1}, {"screen", 2},    {"pan", 3},       {"navmap", 4},
+    {"rise", 5},      {"commander", 6}, {"pin", 7},       {"ceremony", 8},  {"still", 9},
+    {"wingman", 10},  {"hangar", 11},   {"stars12", 12},  {"stars13", 13},  {"stars14", 14},
+    {"stars15", 15},  {"box", 16},      {"deck", 17},     {"face0", 20},    {"face1", 21},
+    {"face2", 22},    {"face3", 23},    {"face4", 24},    {"face5", 25},    {"face6", 26},
+    {"face7", 27},    {"face8", 28},    {"face9", 29},    {"face10", 30},   {"speaker0", 50},
     {"speaker1", 51}, {"speaker2", 52}, {"speaker3", 53}, {"speaker4", 54}, {"speaker5", 55},
     {"speaker6", 56}, {"speaker7", 57}, {"speaker8", 58}, {"speaker9", 59},
 };
@@ -104,7 +104,8 @@ class Lexer {
   public:
     explicit Lexer(const std::string& line) : s_(line) {}
     void Skip() {
-        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r')) ++at_;
+        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r'))
+            ++at_;
         if (at_ < s_.size() && s_[at_] == '#') at_ = s_.size();
     }
     bool Done() {
@@ -119,8 +120,8 @@ class Lexer {
     std::string Word() {
         Skip();
         size_t start = at_;
-        while (at_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[at_])) ||
-                                   std::strchr("-+@_", s_[at_])))
+        while (at_ < s_.size() &&
+               (std::isalnum(static_cast<unsigned char>(s_[at_])) || std::strchr("-+@_", s_[at_])))
             ++at_;
         return s_.substr(start, at_ - start);
     }
@@ -326,8 +327,8 @@ bool ParseLine(const std::string& line, int number, PendingRecord* rec,
                 *why = key + " takes an offset -32768..32767";
                 return false;
             }
-            (key == "branch-at" ? rec->branch_at
-             : key == "text-at" ? rec->text_at
+            (key == "branch-at"  ? rec->branch_at
+             : key == "text-at"  ? rec->text_at
              : key == "mouth-at" ? rec->mouth_at
                                  : rec->eyes_at) = v;
         } else {
@@ -488,7 +489,8 @@ bool scene_assemble(const std::string& text, SceneScriptBytes* out, std::string*
         uint16_t mouth = offset(rec.mouth_at, rec.mouth);
         uint16_t eyes = offset(rec.eyes_at, rec.eyes);
         if (pool.size() > 0x7FFF) {
-            if (error) *error = "line " + std::to_string(rec.line) + ": the strings pass 32767 bytes";
+            if (error)
+                *error = "line " + std::to_string(rec.line) + ": the strings pass 32767 bytes";
             return false;
         }
         Bytes& r = script.records;
@@ -511,7 +513,8 @@ std::string scene_disassemble(const SceneScriptBytes& script) {
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* r = script.records.data() + i * kRecordBytes;
         const uint8_t command = r[0];
-        if (command == kEnd && r[1] == 0xFF && r[2] == 0xFE && !std::memcmp(r + 3, "\0\0\0\0\0\0\0\0\0\0", 10)) {
+        if (command == kEnd && r[1] == 0xFF && r[2] == 0xFE &&
+            !std::memcmp(r + 3, "\0\0\0\0\0\0\0\0\0\0", 10)) {
             out += "end\n";
             continue;
         }

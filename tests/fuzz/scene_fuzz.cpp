@@ -1,0 +1,55 @@
+// A scene entry of any bytes, as the module scene file's office and medal entries hold them:
+// two 32-bit offsets (records, strings) and the rest. Every record's branch test is resolved
+// and the script is played to its end in each scene kind's rooms: no read may leave the entry,
+// and no script may play for ever.
+#include "campaign/scene_player.h"
+#include "engine/memory.h"
+#include "flight/space_scene.h"
+#include "platform/byte_order.h"
+#include "platform/event_queue.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void UseTheTestClock() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // Every shot's wait ends at its deadline at once.
+    setenv("SR1_PRISM_TEST_CLOCK", "1", 1);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    UseTheTestClock();
+    if (size < 8) return 0;
+    const uint8_t* block = data;
+    const size_t block_bytes = size;
+    const int64_t records = read_le32s(block);
+    const int64_t strings = read_le32s(block + 4);
+    if (records < 0 || strings < 0 || records > int64_t(block_bytes) ||
+        strings > int64_t(block_bytes))
+        return 0;
+    // The block by itself, so that a read past its end is one the sanitizer sees.
+    std::vector<uint8_t> entry(block, block + block_bytes);
+    SceneScript script = SceneScriptInBlock(entry.data(), entry.size(), entry.data() + records,
+                                            entry.data() + strings);
+
+    const int count = SceneRecordCount(script);
+    for (int r = 0; r < count && r < 4096; ++r) {
+        int target = ResolveSceneBranch(r, script);
+        if (target != r && (target < 0 || target >= count)) std::abort();
+    }
+    for (int kind = 0; kind <= SCENE_STORY + 1; ++kind) {
+        // The star-field commands find the sprite art loaded, as it is in the game.
+        pSpaceSpriteArt = static_cast<uint8_t*>(AllocMem(16, 0));
+        PlayScene(kind, script);
+        FreeBackdrops();
+        cEscapePressed = 0;
+    }
+    return 0;
+}
