@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+// The platform clock's test mode (platform/clock.h, whose header brings SDL's with it): the
+// virtual clock arms no SDL timer, so no timer thread outlives a test.
+void clock_reset_for_test(int virtual_clock, uint32_t start_ms);
+
 // One input event of a script.
 struct ScriptEvent {
     int16_t type; // GAME_EVENT_KEY_DOWN, GAME_EVENT_BUTTON_DOWN or GAME_EVENT_POINTER_MOTION
@@ -87,6 +91,7 @@ class RoomTest : public ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        clock_reset_for_test(1, 1000);
         SampleData set;
         std::string error;
         // The missions take a while to write: only the locker reads them.

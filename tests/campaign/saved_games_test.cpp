@@ -281,6 +281,21 @@ TEST_F(SaveFileTest, ASaveReplacesTheFileWholeAndAFailedOneLeavesTheOldFile) {
     EXPECT_EQ(access(SAVE_FILE_NAME, F_OK), -1);
 }
 
+TEST_F(SaveFileTest, ASaveIntoAFileOfAnotherLengthKeepsItAsBadFirst) {
+    const std::string old(100, 'z');
+    ASSERT_TRUE(WriteFile(SAVE_FILE_NAME, old));
+    SaveSlot slot{};
+    std::strcpy(slot.szName, "NEW");
+    slot.cInUse = 1;
+    ASSERT_EQ(WriteSaveSlot(2, slot), 1);
+    EXPECT_EQ(ReadFile(SAVE_FILE_KEPT_NAME), old);
+    std::string want = EmptyFile();
+    uint8_t packed[SAVE_SLOT_BYTES];
+    PackSaveSlot(slot, packed);
+    want.replace(2 * 828, 828, reinterpret_cast<const char*>(packed), 828);
+    EXPECT_EQ(ReadFile(SAVE_FILE_NAME), want);
+}
+
 // A field at its offset, with the value written in the field's width.
 struct FieldCase {
     const char* what;
