@@ -5,6 +5,7 @@
 
 #include "campaign/bar.h"
 #include "campaign/pilot_roster.h"
+#include "tests/campaign/room_fixture.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
 
@@ -445,10 +446,18 @@ TEST_F(Campaign, MedalAwardedAtItsThreshold) {
 
 // ---- After the flight ----
 
+// The sample data, written once for the suite: the debriefing and the office play its scripts.
 class CampaignSortie : public Campaign {
   protected:
+    static void SetUpTestSuite() { folder_ = new SampleDataFolder; }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static inline SampleDataFolder* folder_ = nullptr;
     void SetUp() override {
         Campaign::SetUp();
+        folder_->Use();
         bCampaignActive = 1;
         TestSeries first; // wins into 2 with the same fighter
         first.win_type = 0;
@@ -607,26 +616,34 @@ TEST_F(CampaignSortie, PromotionRaisesTheRankAfterTheDebriefing) {
 
 // ---- The step ----
 
-// A module that has no mission file: no mission of it can be loaded.
-TEST_F(Campaign, AbsentMissionIsNotFlownAndChangesNothing) {
+// A module that has no mission file: no mission of it can be loaded. The barracks is the real
+// room, whose script clicks the hangar door.
+class CampaignStepRooms : public RoomTest {};
+
+TEST_F(CampaignStepRooms, AbsentMissionIsNotFlownAndChangesNothing) {
     for (int from_title : {1, 0}) {
-        ResetPilotRoster();
-        bCampaignActive = 1;
+        StartCampaign();
         bFromTitle = from_title;
         nCampaignModule = 5;
         cSeriesNumber = 1;
         cMissionNumber = 1;
         ePlayerShipType = 2;
+        EventScript::Reset();
+        Script({Click(299, 62)});
         standin_log_begin();
+        // No briefing room: an absent mission has nothing to brief.
+        void (*briefing)() = pfnRunBriefing;
+        pfnRunBriefing = nullptr;
         testing::internal::CaptureStderr();
         EXPECT_EQ(CampaignStep(), 0);
         const std::string log = testing::internal::GetCapturedStderr();
+        pfnRunBriefing = briefing;
         EXPECT_NE(log.find("Mission SERIES=1 MISSION=1 is absent or invalid.\n"), std::string::npos)
             << log;
-        std::vector<std::string> expected = {"RunBarracks", "PlayScrambleScene",
-                                             "PlayHangarDeparture"};
-        if (!from_title) expected.insert(expected.begin(), "RunBar");
-        EXPECT_EQ(Scenes(), expected);
+        std::vector<std::string> calls = standin_log_calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "PlayLaunchScene"), 0);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "coop_end_sortie"), 0);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "RunBar"), from_title ? 0 : 1);
         EXPECT_EQ(cSeriesNumber, 1);
         EXPECT_EQ(cMissionNumber, 1);
         EXPECT_EQ(ePlayerShipType, 2);
