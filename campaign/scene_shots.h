@@ -1,6 +1,6 @@
 // The pictures behind the scene player's lines: the briefing room and its screen, the timed
-// shots of the briefing, hangar and medal ceremony, and the scene-wide art slots they draw; the
-// medal case and the service record.
+// shots of the briefing, hangar and medal ceremony, the scene-wide art slots they draw, and the
+// ceremonies themselves.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +48,9 @@ int ShotStill(int shot, const char* line, int ticks);
 int ShotWingman(const char* line, int ticks);
 int ShotMedalBoxOpens(const char* line, int ticks);
 
-// The medal case: jacket, rank, ribbons and medals, then a present.
-void DrawMedalCase();
-// The service record screen (the barracks' locker and the final titles), until a key.
+// The whole medal ceremony for medal code 0..4.
+void MedalCeremony(int medal);
+// The service record screen: rank, ribbons and medals.
 void ShowServiceRecord();
+// Draws jacket, rank, ribbons and medals and presents.
+void DrawMedalCase();

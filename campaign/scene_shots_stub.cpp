@@ -1,5 +1,5 @@
-// Stand-ins for the scene shots and the medal case: nothing is drawn, no shot waits and no key
-// is awaited.
+// Stand-ins for the scene shots, the ceremonies and the medal case: nothing is drawn, no shot
+// waits and no key is awaited.
 #include "campaign/scene_shots.h"
 
 #include "platform/standin_log.h"
@@ -54,6 +54,10 @@ int ShotWingman(const char*, int) {
 int ShotMedalBoxOpens(const char*, int) {
     standin_note("ShotMedalBoxOpens");
     return 0;
+}
+
+void MedalCeremony(int) {
+    standin_note("MedalCeremony");
 }
 void DrawMedalCase() {
     standin_note("DrawMedalCase");

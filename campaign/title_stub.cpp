@@ -1,7 +1,10 @@
 // Stand-ins for the opening logo and the title menu: no logo plays; the menu shows that it is
-// reached and waits for Escape or the quit event, then leaves through the quit path. Headless
-// without scripted input it leaves at once.
+// reached and waits for Enter (a new campaign), C (continue, while a game is saved: the
+// barracks), or Escape or the quit event, which leave through the quit path. Headless without
+// scripted input it leaves at once.
 #include "campaign/title.h"
+
+#include "campaign/saved_games.h"
 
 #include "engine/text.h"
 #include "engine/viewport.h"
@@ -15,18 +18,22 @@
 #include "platform/win32.h"
 #include "platform/xt_keys.h"
 
+constexpr int XT_C = 46; // the C key's make code
+
 void PlayOpeningLogo() {
     standin_note("PlayOpeningLogo");
 }
 
 int TitleMenu() {
     standin_note("TitleMenu");
-    LogPrintf("Title menu reached: the title menu and the campaign are not part of this build "
-              "yet. Press Escape to quit.\n");
+    const int saved = AnySavedGame();
+    LogPrintf("Title menu reached: press Enter for a new campaign, %sEscape to quit.\n",
+              saved ? "C to continue, " : "");
     FillViewport(&dibViewport, 0);
     PrintText("%X%YSkyreach Prism", 8, 8);
-    PrintText("%X%YThe title menu is still to come.", 8, 24);
-    PrintText("%X%YPress Escape to quit.", 8, 40);
+    PrintText("%X%YEnter: a new campaign", 8, 24);
+    PrintText("%X%YEscape: quit", 8, 40);
+    if (saved) PrintText("%X%YC: continue", 8, 56);
     DIBmarkDirty();
     DIBslamReal();
     // Nobody can press a key at a headless display without scripted input.
@@ -37,9 +44,18 @@ int TitleMenu() {
     for (;;) {
         if (!PumpEvents()) QuitProgram();
         EventRecord record;
-        for (int type = DequeueEvent(&record); type != 0; type = DequeueEvent(&record))
-            if (type == GAME_EVENT_KEY_DOWN && (record.data & 0xFF) == XT_ESCAPE)
-                cEscapePressed = 1;
+        for (int type = DequeueEvent(&record); type != 0; type = DequeueEvent(&record)) {
+            if (type != GAME_EVENT_KEY_DOWN) continue;
+            if ((record.data & 0xFF) == XT_ESCAPE) cEscapePressed = 1;
+            if ((record.data & 0xFF) == XT_RETURN && !cEscapePressed) {
+                LogPrintf("Title menu: Enter; a new campaign.\n");
+                return 0;
+            }
+            if ((record.data & 0xFF) == XT_C && saved && !cEscapePressed) {
+                LogPrintf("Title menu: C; continue.\n");
+                return 1;
+            }
+        }
         if (cEscapePressed) {
             LogPrintf("Title menu: Escape; quitting.\n");
             QuitProgram();

@@ -133,4 +133,17 @@ TEST_F(GameMainRun, AnimationDemoWaitsForAConsoleKeyAndEnds) {
                                "Animation demo over.[SYSTEM]: Exit_squadron\n"});
 }
 
+// Each demo plays its piece with the sample data and ends the program the same way; 9 and
+// numbers past 28 play nothing.
+TEST_F(GameMainRun, AnimationDemosEndTheProgram) {
+    for (const char* demo : {"w9", "w29", "w1", "w5", "w12", "w26", "w28"}) {
+        ProgramRun run = Run({"Kzfguc", demo});
+        ASSERT_FALSE(run.timed_out) << demo;
+        EXPECT_EQ(run.status, 0) << demo << run.errors;
+        ExpectInOrder(run.errors,
+                      {"Pre animation: ", "Animation demo over.[SYSTEM]: Exit_squadron\n"});
+        EXPECT_EQ(run.errors.find("not part of this build"), std::string::npos) << demo;
+    }
+}
+
 } // namespace

@@ -146,6 +146,7 @@ TEST_F(SampleBoot, CampaignFileHoldsTheSeriesChain) {
     EXPECT_EQ(int16_t(read_le16(first + 10 + 20)), 0); // mission 1 awards the Bronze Star
     for (int s = 1; s < SAMPLE_SERIES_COUNT; ++s) {
         const uint8_t* record = series + s * SAMPLE_SERIES_RECORD_BYTES;
+        EXPECT_EQ(record[2], 2) << s; // missions
         EXPECT_EQ(int8_t(record[6]), -1) << s;
         EXPECT_EQ(int8_t(record[8]), -1) << s;
         EXPECT_EQ(int8_t(record[5]), s == 1 ? 64 : 65) << s;
@@ -156,6 +157,25 @@ TEST_F(SampleBoot, CampaignFileHoldsTheSeriesChain) {
     EXPECT_EQ(int16_t(read_le16(sets + 4)), 10);
     FreeMem(sets);
     FreeMem(series);
+}
+
+TEST_F(SampleBoot, CampaignFileSeatsTwoPilotsPerMission) {
+    auto* seats = static_cast<uint8_t*>(LoadPacketPushed(SAMPLE_CAMPAIGN_FILE, 2));
+    ASSERT_NE(seats, nullptr);
+    ASSERT_EQ(MemBytesAvailable(seats), SAMPLE_SERIES_COUNT * SAMPLE_SEATING_SERIES_BYTES);
+    // At (series - 1) x 8 + mission x 2: seat 1, then seat 2 (-1 empty).
+    struct Case {
+        int series, mission, seat1, seat2;
+    };
+    const Case cases[] = {{1, 0, 1, 3}, {1, 1, 4, -1}, {2, 1, 7, 0}, {3, 0, 5, -1}, {3, 3, -1, -1}};
+    for (const Case& c : cases) {
+        const uint8_t* at = seats + (c.series - 1) * 8 + c.mission * 2;
+        EXPECT_EQ(int8_t(at[0]), c.seat1) << c.series << "/" << c.mission;
+        EXPECT_EQ(int8_t(at[1]), c.seat2) << c.series << "/" << c.mission;
+    }
+    for (int i = 0; i < SAMPLE_SERIES_COUNT * SAMPLE_SEATING_SERIES_BYTES; ++i)
+        EXPECT_TRUE(int8_t(seats[i]) >= -1 && int8_t(seats[i]) < 8) << i;
+    FreeMem(seats);
 }
 
 } // namespace

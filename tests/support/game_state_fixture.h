@@ -2,11 +2,13 @@
 // stands alone whether the program runs whole, shuffled or one test per process.
 #pragma once
 
+#include "campaign/bar.h"
 #include "campaign/barracks.h"
+#include "campaign/campaign.h"
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
-#include "campaign/scene_player.h"
 #include "campaign/saved_games.h"
+#include "campaign/scene_player.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
 #include "engine/memory.h"
@@ -120,6 +122,8 @@ inline void ResetGameState() {
     ResetGameMainState();
     ResetInitializeState();
     ResetPilotRosterState();
+    ResetCampaignState();
+    ResetBarState();
     ResetScenePlayerState();
     ResetSavedGamesState();
     ResetBarracksState();

@@ -221,4 +221,30 @@ TEST_F(MissionWriterRoundTrip, SampleMissionsLoad) {
     EXPECT_EQ(LoadMissionRecord(SAMPLE_MISSION_SERIES, 2), 1); // absent
 }
 
+// Every mission of the sample campaign's three series loads, passes the check and starts from
+// the carrier's nav point with the player in a fighter.
+TEST_F(MissionWriterRoundTrip, SampleCampaignMissionsLoad) {
+    PutMissions(sample_mission_file());
+    struct Case {
+        int series;
+        const char* sector;
+        const char* system;
+    };
+    const Case cases[] = {
+        {1, "Dezorv Sector", "Zhorani Border"}, {1, "Vaziro Reach", "Zhorani Border"},
+        {2, "Ravezi Lanes", "Deep Reach"},      {2, "Dovari Drift", "Deep Reach"},
+        {3, "Gunnery Range", "Ozira Expanse"},  {3, "Ozira Rim", "Ozira Expanse"}};
+    for (int i = 0; i < 6; ++i) {
+        const Case& c = cases[i];
+        const int mission = i % 2;
+        ASSERT_EQ(LoadMissionRecord(c.series, mission), 0) << c.series << "/" << mission;
+        char why[160] = "";
+        EXPECT_EQ(ValidateLoadedMission(why, sizeof why), 0) << why;
+        EXPECT_STREQ(szSystemName, c.system);
+        EXPECT_STREQ(szSectorName, c.sector);
+        EXPECT_EQ(aMissionShip[asMissionHeader[HEADER_PLAYER_SHIP]].type, 0);
+    }
+    EXPECT_EQ(LoadMissionRecord(3, 2), 1); // absent
+}
+
 } // namespace

@@ -313,8 +313,8 @@ Bytes sample_series_table() {
         int8_t interlude, win_next, win_type, loss_next, loss_type;
         Mission mission[4];
     };
-    // A short chain: series 1 goes on to 2 when won and to 3 when lost; 2 ends in victory, 3 in
-    // retreat.
+    // A short chain of two missions each: series 1 goes on to 2 (and the Viveda) when won and
+    // to 3 when lost; 2 ends in victory, 3 in retreat.
     static const Series kSeries[SAMPLE_SERIES_COUNT] = {
         {0,
          2,
@@ -325,8 +325,24 @@ Bytes sample_series_table() {
          3,
          0,
          {{-1, 0, {10, 5}}, {0, 30, {10, 10, 5}}, {-1, 0, {}}, {-1, 0, {}}}},
-        {1, 1, 10, 64, -1, 1, -1, 1, {{1, 20, {10, 10}}, {-1, 0, {}}, {-1, 0, {}}, {-1, 0, {}}}},
-        {2, 1, 10, 65, -1, 0, -1, 0, {{-1, 0, {10, -5}}, {-1, 0, {}}, {-1, 0, {}}, {-1, 0, {}}}},
+        {1,
+         2,
+         10,
+         64,
+         -1,
+         1,
+         -1,
+         1,
+         {{1, 20, {10, 10}}, {-1, 0, {5, 5}}, {-1, 0, {}}, {-1, 0, {}}}},
+        {2,
+         2,
+         10,
+         65,
+         -1,
+         0,
+         -1,
+         0,
+         {{-1, 0, {10, -5}}, {2, 40, {10, 5}}, {-1, 0, {}}, {-1, 0, {}}}},
     };
     Bytes out;
     for (const Series& s : kSeries) {
@@ -342,6 +358,21 @@ Bytes sample_series_table() {
                 put_u8(out, uint8_t(p));
         }
     }
+    return out;
+}
+
+Bytes sample_seating_table() {
+    // Per series, four missions of {seat 1, seat 2}: roster pilots, -1 an empty seat.
+    static const int8_t kSeats[SAMPLE_SERIES_COUNT][4][2] = {
+        {{1, 3}, {4, -1}, {-1, -1}, {-1, -1}},
+        {{2, 6}, {7, 0}, {-1, -1}, {-1, -1}},
+        {{5, -1}, {3, 4}, {-1, -1}, {-1, -1}},
+    };
+    Bytes out;
+    for (const auto& series : kSeats)
+        for (const auto& seats : series)
+            for (int8_t pilot : seats)
+                put_u8(out, uint8_t(pilot));
     return out;
 }
 
@@ -401,6 +432,7 @@ bool sample_add_campaign(SampleData& set, std::string* error) {
     PacketWriter packet;
     packet_add_stored(packet, sample_backdrop_sets());
     packet_add_stored(packet, sample_series_table());
+    packet_add_stored(packet, sample_seating_table());
     return sample_put_container(set, SAMPLE_CAMPAIGN_FILE, SAMPLE_CAMPAIGN_NAME, packet, error);
 }
 

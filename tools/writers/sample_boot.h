@@ -1,6 +1,7 @@
 // The sample files the game's initialisation loads, drawn here: the fonts, the mouse pointer, the
 // art the flight keeps resident (effects, HUD symbols, the stick hand, the comm video's faces), the
-// first campaign file's backdrop sets and series table, and the file the disk check names.
+// first campaign file's backdrop sets, series table and bar seating, and the file the disk check
+// names.
 // Each step adds its containers to the sample set (tools/writers/sample_data.h).
 #pragma once
 
@@ -30,6 +31,7 @@ constexpr int SAMPLE_SPACE_ART_ENTRIES = 18;
 constexpr int SAMPLE_SERIES_COUNT = 3;
 constexpr int SAMPLE_SERIES_RECORD_BYTES = 90;
 constexpr int SAMPLE_BACKDROP_SET_BYTES = 32;
+constexpr int SAMPLE_SEATING_SERIES_BYTES = 8;
 
 // The steps.
 bool sample_add_fonts(SampleData& set, std::string* error);      // file 0: fonts 0..3
@@ -57,6 +59,8 @@ Bytes sample_frame_picture(int style);
 Bytes sample_comm_face(int face);
 Bytes sample_comm_background(int side);
 Bytes sample_comm_static();
-// The backdrop sets (four 8-byte records per series) and the series table (90 bytes each).
+// The backdrop sets (four 8-byte records per series), the series table (90 bytes each) and the
+// bar's seating table (two roster pilots per mission, eight bytes per series).
 Bytes sample_backdrop_sets();
 Bytes sample_series_table();
+Bytes sample_seating_table();

@@ -196,7 +196,7 @@ bool sample_compose(SampleData& set, std::string* error) {
         sample_add_palette,    sample_add_pictures,   sample_add_fonts,
         sample_add_pointer,    sample_add_flight_art, sample_add_campaign,
         sample_add_disk_check, sample_add_missions,   sample_add_flight_scene,
-        sample_add_scenes, sample_add_rooms,
+        sample_add_scenes,     sample_add_rooms,
     };
     for (Step step : steps)
         if (!step(set, error)) return false;

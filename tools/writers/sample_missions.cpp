@@ -200,6 +200,29 @@ MissionFileMission sample_mission_sweep() {
     return m;
 }
 
+MissionFileMission sample_mission_picket() {
+    MissionFileMission m;
+    m.sector = "Ozira Rim";
+    SetHeader(m, 0, 1, 0, 2);
+    m.nav[0] = Nav("Carrier", 1, 0, 0, 5000, {CARRIER, -1}, {1});
+    m.nav[1] = Nav("Picket", 1, 15000, 20000, 6000, {DIDADE, -1}, {3, 4});
+
+    m.objectives[0] = {0, 1, "Clear the picket line"};
+    m.objectives[1] = {0, 0, "Return to the carrier"};
+
+    m.ships[0] = InFormation(
+        Ship(VUZEDA, SIDE_OURS, GOAL_PATROL, -1, 0, 0, 0, 3000, PLAYER_PILOT, 30), -1, 0, 0);
+    m.ships[1] = Ship(CARRIER, SIDE_OURS, GOAL_PATROL, -1, 0, 0, 0, 0, 0, 0);
+    m.ships[2] =
+        InFormation(Ship(VUZEDA, SIDE_OURS, GOAL_WING, 0, 0, 750, 0, 3000, 7, 30), 0, 0, 1);
+    // Two fighters holding the picket line.
+    MissionFileShip picket = Ship(DIDADE, SIDE_ENEMY, GOAL_PATROL, -1, 1, 0, 0, 1500, 1, 25);
+    picket.yaw = 200;
+    m.ships[3] = InFormation(picket, -1, 1, 0);
+    m.ships[4] = InFormation(picket, 3, 1, 1);
+    return m;
+}
+
 MissionFile sample_mission_file() {
     MissionFile file;
     file.missions[SAMPLE_MISSION_SERIES * 4 + 0] = sample_mission_patrol();
@@ -207,9 +230,11 @@ MissionFile sample_mission_file() {
     file.missions[SAMPLE_AI_SERIES * 4 + 0] = sample_mission_convoy();
     file.missions[SAMPLE_AI_SERIES * 4 + 1] = sample_mission_sweep();
     file.missions[SAMPLE_COMBAT_SERIES * 4 + 0] = sample_mission_gunnery();
+    file.missions[SAMPLE_COMBAT_SERIES * 4 + 1] = sample_mission_picket();
     file.systems[0] = "Simulator";
     file.systems[1] = "Zhorani Border";
     file.systems[2] = "Deep Reach";
+    file.systems[3] = "Ozira Expanse";
     return file;
 }
 

@@ -1,7 +1,7 @@
 // The sample missions: two small playable missions of series 1 (missions 0 and 1, the direct
 // flight's default is the first), two of series 2 in which every goal of the ship AI flies, the
-// art of the ship types they fly, and the pilots' radio texts. Every other mission slot of the
-// file is absent.
+// gunnery range and a picket patrol of series 3, the art of the ship types they fly, and the
+// pilots' radio texts. Every other mission slot of the file is absent.
 #pragma once
 
 #include "tools/writers/mission_writer.h"
@@ -29,6 +29,9 @@ MissionFileMission sample_mission_escort();
 // wingman in formation, one on its route to a nav point, and a patrol.
 MissionFileMission sample_mission_convoy();
 MissionFileMission sample_mission_sweep();
+// Series 3, mission 1, "Picket": the player and a wingman clear a pair of fighters holding a
+// picket line near the carrier and fly home.
+MissionFileMission sample_mission_picket();
 MissionFile sample_mission_file();
 // The ship types the sample missions fly, whose art files the set holds.
 const std::vector<int>& sample_mission_ship_types();

@@ -1,0 +1,232 @@
+// End to end: the real sr1-prism plays the sample campaign from the title menu, driven by
+// scripted keys and clicks on the test clock with a fixed flight seed. The first run starts a
+// new campaign, walks from the barracks to the hangar, flies the first mission and ejects,
+// comes back to the barracks, saves into the first bunk and quits through the airlock; its
+// SAVEGAME.WLD is checked against a slot packed here field by field. The second run continues
+// from the title, wakes the saved pilot and reaches the next mission's briefing.
+#include "tests/support/bmp_reader.h"
+#include "tests/support/test_support.h"
+#include "tools/writers/sample_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSlotBytes = 828;
+constexpr int kSlots = 8;
+constexpr int kCockpitTop = 150;
+
+// The rooms the dumps show, told apart by their pixels.
+enum class Room { Title, Flight, Barracks, Other };
+
+Room Classify(const BmpImage& image) {
+    int black = 0, cockpit = 0, cockpit_total = 0;
+    const uint8_t space = image.index_at(160, 10); // the flight's window shows space there
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t p = image.index_at(x, y);
+            if (p == 0) ++black;
+            if (y >= kCockpitTop) {
+                ++cockpit_total;
+                if (p != space && p != 0) ++cockpit;
+            }
+        }
+    if (black > image.width * image.height * 9 / 10) return Room::Title;
+    // The barracks: one grey wall colour at both sides and along the top.
+    const uint8_t wall = image.index_at(4, 120);
+    if (wall != 0 && image.index_at(315, 120) == wall && image.index_at(150, 4) == wall)
+        return Room::Barracks;
+    if (cockpit > cockpit_total / 2) return Room::Flight;
+    return Room::Other;
+}
+
+// The rooms in the order the dumps first show them, each once in a row.
+std::vector<Room> RoomSequence(const std::string& dump_dir) {
+    std::vector<Room> rooms;
+    std::string error;
+    for (const std::string& path : ListFrameDumps(dump_dir)) {
+        BmpImage image;
+        if (!ReadBmpFile(path, &image, &error)) continue;
+        const Room room = Classify(image);
+        if (room == Room::Other) continue;
+        if (rooms.empty() || rooms.back() != room) rooms.push_back(room);
+    }
+    return rooms;
+}
+
+bool Follows(const std::vector<Room>& rooms, const std::vector<Room>& wanted) {
+    size_t at = 0;
+    for (Room room : rooms)
+        if (at < wanted.size() && room == wanted[at]) ++at;
+    return at == wanted.size();
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The campaign part of a slot (everything before the nav points), as the game must store it
+// after one ejected sortie of series 1, mission 0, packed here one field at a time.
+struct SlotPacker {
+    std::vector<uint8_t> out;
+    void u8(int v) { out.push_back(uint8_t(v)); }
+    void le16(int v) {
+        out.push_back(uint8_t(v & 0xFF));
+        out.push_back(uint8_t((v >> 8) & 0xFF));
+    }
+    void text(const char* s, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            out.push_back(i < std::strlen(s) ? uint8_t(s[i]) : 0);
+    }
+};
+
+struct Pilot {
+    const char *surname, *call_sign;
+    int reserved1, rank, sorties, kills, reserved2;
+};
+const Pilot kSquadron[8] = {
+    {"ZEVOZO", "ZERIVA", 3, 1, 11, 14, 1},   {"ZE.VARE", "VODARI", 4, 2, 25, 32, 4},
+    {"DIZA", "DURAZOV", 1, 3, 35, 37, 2},    {"VERAR", "RIVAZ", 0, 3, 28, 43, 1},
+    {"DUDOVEZAD", "DUDAV", 0, 2, 22, 20, 1}, {"ZAZIRID", "ZOZOZIR", 2, 3, 42, 34, 2},
+    {"RUZOVOVI", "ZODIRA", 4, 0, 5, 6, 1},   {"ZUDIDEZ", "VEDRUZ", 3, 2, 18, 23, 3},
+};
+
+class CampaignEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(sample_data_write(dir_.path(), &error)) << error;
+    }
+    ProgramRun Run(const std::string& script, const std::string& dumps) {
+        ScriptedRun run;
+        run.script = script;
+        run.dump_dir = dumps;
+        run.dump_ms = 250;
+        run.timeout_s = 120;
+        run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
+                   "XDG_DATA_HOME=" + home_.path()};
+        return RunScripted({BuiltProgram("sr1-prism")}, dir_ / "SR1/GAMEDAT", run);
+    }
+    // Ejects (Ctrl+E) until a press is taken; the presses left over fall into the barracks.
+    static std::string Eject() {
+        std::string keys;
+        for (int i = 0; i < 12; ++i)
+            keys += "2000 key Left_Ctrl;30 key e;";
+        return keys;
+    }
+    TempDir dir_, home_;
+};
+
+// Hot spots of the barracks (game pixels): the hangar door, bunk 0's load and save spots, the
+// airlock.
+const char* const kHangar = "click 299,62;";
+const char* const kLoadBunk0 = "click 143,91;";
+const char* const kSaveBunk0 = "click 123,91;";
+const char* const kAirlock = "click 233,57;";
+
+TEST_F(CampaignEndToEnd, NewCampaignEjectSaveThenContinueToTheNextBriefing) {
+    // Run 1: a new campaign, the flight, the save, out through the airlock.
+    TempDir dumps1;
+    ProgramRun first =
+        Run(std::string("1500 key Return;2500 ") + kHangar + Eject() + "3000 " + kSaveBunk0 +
+                "1500 key x;500 key Return;2000 " + kAirlock + "1500 key y;",
+            dumps1.path());
+    ASSERT_FALSE(first.timed_out) << first.errors;
+    EXPECT_EQ(first.status, 0) << first.errors;
+    for (const char* line : {"Title menu: Enter; a new campaign.", "Sortie: series 1, mission 0.",
+                             "You step out of the airlock"})
+        EXPECT_NE(first.errors.find(line), std::string::npos) << line << "\n" << first.errors;
+    EXPECT_EQ(first.errors.find("runtime error:"), std::string::npos) << first.errors;
+    EXPECT_EQ(first.errors.find("ERROR: AddressSanitizer"), std::string::npos) << first.errors;
+    const std::vector<Room> rooms1 = RoomSequence(dumps1.path());
+    EXPECT_TRUE(Follows(rooms1, {Room::Title, Room::Barracks, Room::Flight, Room::Barracks}))
+        << "rooms seen: " << rooms1.size();
+
+    // The save: slot 0 holds the campaign after the ejection.
+    const std::vector<uint8_t> file = ReadAll(dir_ / "SR1/GAMEDAT/SAVEGAME.WLD");
+    ASSERT_EQ(file.size(), size_t(kSlots * kSlotBytes));
+    const uint8_t* slot = file.data();
+    SlotPacker p;
+    p.text("X", 17); // the name typed
+    p.u8(1);
+    for (int i = 0; i < 8; ++i) {
+        const Pilot& pilot = kSquadron[i];
+        // The squadron flew 0..2 sorties each, drawn after the flight; taken from the file
+        // once they are in range.
+        const int at = 18 + i * 38 + 32;
+        const int sorties = int16_t(slot[at] | slot[at + 1] << 8);
+        const int kills = int16_t(slot[at + 2] | slot[at + 3] << 8);
+        EXPECT_GE(sorties - pilot.sorties, 0) << i;
+        EXPECT_LE(sorties - pilot.sorties, 2) << i;
+        EXPECT_GE(kills, pilot.kills) << i;
+        if (sorties == pilot.sorties) {
+            EXPECT_EQ(kills, pilot.kills) << i;
+        }
+        p.text(pilot.surname, 14);
+        p.text(pilot.call_sign, 14);
+        p.le16(pilot.reserved1);
+        p.le16(pilot.rank);
+        p.le16(sorties);
+        p.le16(kills);
+        p.le16(pilot.reserved2);
+    }
+    p.text("Rered", 14);
+    p.text("Vizozor", 14);
+    for (int v : {0, 0, 1, 0, 0}) // one sortie, no kills
+        p.le16(v);
+    p.le16(0); // the player-pilot placeholder
+    p.le16(0); // the Vuzeda
+    // Decorations: no medal awarded yet (the ceremony is still to come), the two ribbons held
+    // from the start, the first sortie's and the Vuzeda's.
+    for (int v : {0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0})
+        p.u8(v);
+    p.u8(1); // mission 1 of
+    p.u8(1); // series 1
+    p.u8(0); // no series done
+    for (int i = 0; i < 8; ++i)
+        p.u8(0);
+    for (int i = 0; i < 8; ++i)
+        p.le16(0); // nobody died
+    for (int i = 0; i < 4; ++i)
+        p.u8(1);
+    const int day = int16_t(slot[412] | slot[413] << 8);
+    EXPECT_TRUE(day == 110 || day == 111) << day;
+    p.le16(day);
+    p.le16(2654);
+    p.u8(6);
+    p.u8(0);
+    p.le16(1); // one ejection
+    p.le16(0); // promotion points: none to lose
+    p.le16(0); // mission score
+    p.le16(0); // series score
+    p.le16(0); // the base campaign
+    ASSERT_EQ(p.out.size(), 428u);
+    EXPECT_EQ(std::vector<uint8_t>(slot, slot + 428), p.out);
+    // The other bunks stay empty.
+    for (int s = 1; s < kSlots; ++s)
+        EXPECT_EQ(file[size_t(s * kSlotBytes + 17)], 0) << s;
+
+    // Run 2: continue, wake the pilot of bunk 0, the hangar: the next mission's briefing.
+    TempDir dumps2;
+    ProgramRun second = Run(std::string("1500 key c;2500 ") + kLoadBunk0 + "1500 key y;2500 " +
+                                kHangar + Eject() + "3000 " + kAirlock + "1500 key y;",
+                            dumps2.path());
+    ASSERT_FALSE(second.timed_out) << second.errors;
+    EXPECT_EQ(second.status, 0) << second.errors;
+    for (const char* line : {"Title menu: C; continue.", "Sortie: series 1, mission 1."})
+        EXPECT_NE(second.errors.find(line), std::string::npos) << line << "\n" << second.errors;
+    EXPECT_EQ(second.errors.find("Sortie: series 1, mission 0."), std::string::npos)
+        << second.errors;
+    const std::vector<Room> rooms2 = RoomSequence(dumps2.path());
+    EXPECT_TRUE(Follows(rooms2, {Room::Title, Room::Barracks, Room::Flight}))
+        << "rooms seen: " << rooms2.size();
+}
+
+} // namespace
