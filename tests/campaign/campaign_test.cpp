@@ -447,17 +447,11 @@ TEST_F(Campaign, MedalAwardedAtItsThreshold) {
 // ---- After the flight ----
 
 // The sample data, written once for the suite: the debriefing and the office play its scripts.
-class CampaignSortie : public Campaign {
+class CampaignSortie : public SharedSampleData<Campaign> {
   protected:
-    static void SetUpTestSuite() { folder_ = new SampleDataFolder; }
-    static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
-    }
-    static inline SampleDataFolder* folder_ = nullptr;
     void SetUp() override {
-        Campaign::SetUp();
-        folder_->Use();
+        SharedSampleData<Campaign>::SetUp();
+        UseSampleData();
         bCampaignActive = 1;
         TestSeries first; // wins into 2 with the same fighter
         first.win_type = 0;
@@ -655,17 +649,10 @@ TEST_F(CampaignStepRooms, AbsentMissionIsNotFlownAndChangesNothing) {
 }
 
 // The sample data, written once for the suite; each test points the file table at it again.
-class CampaignStepRun : public Campaign {
+class CampaignStepRun : public SharedSampleData<Campaign> {
   protected:
-    static void SetUpTestSuite() { folder_ = new SampleDataFolder; }
-    static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
-    }
-    static SampleDataFolder* folder_;
     SampleDataFolder& data_ = *folder_;
 };
-SampleDataFolder* CampaignStepRun::folder_ = nullptr;
 
 TEST_F(CampaignStepRun, NewCampaignLoadsTheModulesSeriesTable) {
     data_.Use();

@@ -21,17 +21,12 @@
 
 namespace {
 
-class SceneGoldenTest : public GameStateTest, public testing::WithParamInterface<int> {
+class SceneGoldenTest : public SharedSampleData<GameStateTest>,
+                        public testing::WithParamInterface<int> {
   protected:
-    static void SetUpTestSuite() { folder_ = new SampleDataFolder; }
-    static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
-    }
     void SetUp() override {
         GameStateTest::SetUp();
-        folder_->Use();
-        ASSERT_TRUE(folder_->ok());
+        ASSERT_TRUE(UseSampleData());
         setenv("SR1_PRISM_SCENE_TRACE", "1", 1);
     }
     void TearDown() override {
@@ -63,9 +58,7 @@ class SceneGoldenTest : public GameStateTest, public testing::WithParamInterface
         return out;
     }
 
-    static SampleDataFolder* folder_;
 };
-SampleDataFolder* SceneGoldenTest::folder_ = nullptr;
 
 TEST_P(SceneGoldenTest, TheSampleMissionsBriefingAndDebriefingPlayAsTheirKeptTraces) {
     const int series = GetParam() / 2 + 1, mission = GetParam() % 2;

@@ -81,17 +81,11 @@ void PutWingmanAndHostile(int32_t objective) {
 
 // A campaign flight in the front view, the player's fighter alone, on the screen (the views and
 // the message box draw).
-class FlightKeys : public ScreenTest {
+class FlightKeys : public SharedSampleData<ScreenTest> {
   protected:
-    static void SetUpTestSuite() { folder_ = new SampleDataFolder(); }
-    static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
-    }
     void SetUp() override {
         ScreenTest::SetUp();
-        folder_->Use();
-        ASSERT_TRUE(folder_->ok());
+        ASSERT_TRUE(UseSampleData());
         FreeCockpit();
         ASSERT_EQ(LoadCockpit(0), 0); // the VDUs draw into its viewports
         ClearAllObjectSlots();
@@ -166,12 +160,10 @@ class FlightKeys : public ScreenTest {
         return n;
     }
 
-    static SampleDataFolder* folder_;
     uint8_t keys_[TEST_SCANCODE_COUNT] = {};
     int32_t saved_sfx_ = 0, saved_music_ = 0, saved_effects_on_ = 0;
 };
 
-SampleDataFolder* FlightKeys::folder_ = nullptr;
 
 using Effects = std::vector<std::string>;
 const Effects kNone = {};

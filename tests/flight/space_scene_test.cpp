@@ -33,17 +33,11 @@ namespace {
 constexpr int32_t UNIT = 256;
 
 // The sample data set, written once for the suite.
-class SpaceSceneTest : public GameStateTest {
+class SpaceSceneTest : public SharedSampleData<GameStateTest> {
   protected:
-    static void SetUpTestSuite() { folder_ = new SampleDataFolder(); }
-    static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
-    }
     void SetUp() override {
         GameStateTest::SetUp();
-        folder_->Use();
-        ASSERT_TRUE(folder_->ok());
+        ASSERT_TRUE(UseSampleData());
         FreeCockpit(); // whatever an earlier test left loaded
         CloseSpaceScene();
         display_mode = DISPLAY_MODE_MCGA;
@@ -67,9 +61,7 @@ class SpaceSceneTest : public GameStateTest {
         ResetSimRandomForTest();
         GameStateTest::TearDown();
     }
-    static SampleDataFolder* folder_;
 };
-SampleDataFolder* SpaceSceneTest::folder_ = nullptr;
 
 void ExpectClip(const Viewport& v, const int16_t rect[4]) {
     EXPECT_EQ(v.left, rect[0]);

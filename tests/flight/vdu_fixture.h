@@ -30,17 +30,11 @@
 #include <string>
 #include <vector>
 
-class VduTest : public GameStateTest {
+class VduTest : public SharedSampleData<GameStateTest> {
   protected:
-    static void SetUpTestSuite() { folder_ = new SampleDataFolder(); }
-    static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
-    }
     void SetUp() override {
         GameStateTest::SetUp();
-        folder_->Use();
-        ASSERT_TRUE(folder_->ok());
+        ASSERT_TRUE(UseSampleData());
         window_ = std::make_unique<HiddenWindow>(320, 240);
         ASSERT_NE(window_->get(), nullptr) << TestVideoError();
         DIBinstall(window_->get());
@@ -95,12 +89,10 @@ class VduTest : public GameStateTest {
     }
     static int LitPixels(const Viewport& v) { return LitPixels(v.left, v.top, v.right, v.bottom); }
 
-    static SampleDataFolder* folder_;
 
   private:
     std::unique_ptr<HiddenWindow> window_;
 };
-inline SampleDataFolder* VduTest::folder_ = nullptr;
 
 // The glyphs printed on the screen while it lives, read back as lines of text (top to bottom,
 // spaces dropped, since a blank may draw no glyph).

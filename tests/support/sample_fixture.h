@@ -48,3 +48,21 @@ class SampleDataFolder {
     FileTableEntry table_[FILE_TABLE_RECORDS];
     FileTableEntry* built_ = nullptr; // what BuildFileTable gave
 };
+
+// A fixture whose suite shares one sample data set, written before its first test; each test
+// points the game at it again with UseSampleData().
+template <class Base> class SharedSampleData : public Base {
+  protected:
+    static void SetUpTestSuite() { folder_ = new SampleDataFolder(); }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    // False when the set could not be written.
+    static bool UseSampleData() {
+        folder_->Use();
+        return folder_->ok();
+    }
+    // One suite runs at a time, so the suites of one base share the slot in turn.
+    static inline SampleDataFolder* folder_ = nullptr;
+};
