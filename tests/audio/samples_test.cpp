@@ -369,21 +369,8 @@ TEST_F(SamplesTest, DamagedFilesAreRefusedWithTheirWarning) {
 }
 
 // sox writes the same sound as WAV and AIFF, independently of our writer.
-std::string SoxPath() {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin";
-    size_t at = 0;
-    while (at <= folders.size()) {
-        const size_t end = std::min(folders.find(':', at), folders.size());
-        const std::string candidate = folders.substr(at, end - at) + "/sox";
-        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
-        at = end + 1;
-    }
-    return "";
-}
-
 TEST_F(SamplesTest, FilesWrittenBySoxLoadAsTheirRawSamples) {
-    const std::string sox = SoxPath();
+    const std::string sox = FindOnPath("sox");
     if (sox.empty()) GTEST_SKIP() << "sox is not installed; the independent writer is missing";
     TempDir dir;
     for (const Format& f : kFormats) {

@@ -151,6 +151,19 @@ std::string BuiltProgram(const std::string& name) {
     return top + "/" + name;
 }
 
+std::string FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/bin";
+    size_t at = 0;
+    while (at <= folders.size()) {
+        const size_t end = std::min(folders.find(':', at), folders.size());
+        const std::string candidate = folders.substr(at, end - at) + "/" + name;
+        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return "";
+}
+
 ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& cwd,
                        const ScriptedRun& run) {
     // SDL's software renderer: the headless GL drivers leave allocations the leak checker

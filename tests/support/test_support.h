@@ -47,6 +47,9 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& c
 
 // Path of a program built in this tree (sr1-prism, a tool, ...).
 std::string BuiltProgram(const std::string& name);
+// Path of an installed program found on PATH (a tool tests use as an independent reader or
+// writer); "" when it is missing.
+std::string FindOnPath(const std::string& name);
 
 // A headless run of a program driven by the scripted input driver, dumping the frames it
 // presents into `dump_dir` (see ListFrameDumps).

@@ -14,21 +14,8 @@
 
 namespace {
 
-std::string SoxPath() {
-    const char* path = std::getenv("PATH");
-    const std::string folders = path ? path : "/usr/bin";
-    size_t at = 0;
-    while (at <= folders.size()) {
-        const size_t end = std::min(folders.find(':', at), folders.size());
-        const std::string candidate = folders.substr(at, end - at) + "/sox";
-        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
-        at = end + 1;
-    }
-    return "";
-}
-
 TEST(SoundWriter, SoxReadsOurFilesAsWritten) {
-    const std::string sox = SoxPath();
+    const std::string sox = FindOnPath("sox");
     if (sox.empty()) GTEST_SKIP() << "sox is not installed; the independent reader is missing";
     std::vector<int16_t> wide(2 * 123);
     for (size_t i = 0; i < wide.size(); ++i)
