@@ -2,8 +2,7 @@
 // entry extracted, sized, loaded into a new block and into a small tagged block.
 #include "engine/memory.h"
 #include "engine/packet.h"
-
-#include <unistd.h>
+#include "tests/fuzz/fuzz_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,19 +12,11 @@
 namespace {
 
 const std::string& FuzzFile() {
-    static const std::string path = [] {
-        const char* base = std::getenv("TMPDIR");
-        return std::string(base && *base ? base : "/tmp") + "/prism-packet-fuzz-" +
-               std::to_string(getpid()) + ".dat";
-    }();
-    return path;
+    return FuzzInputPath("packet-fuzz", ".dat");
 }
 
 bool WriteInput(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(FuzzFile().c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
+    return WriteFuzzInput(FuzzFile(), data, size);
 }
 
 } // namespace

@@ -2,8 +2,7 @@
 // opened and read whole. A file that opens must serve every read to its end, one chunk per
 // service, without touching memory outside its buffers.
 #include "audio/streamer.h"
-
-#include <unistd.h>
+#include "tests/fuzz/fuzz_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,19 +12,11 @@
 namespace {
 
 const std::string& FuzzFile() {
-    static const std::string path = [] {
-        const char* base = std::getenv("TMPDIR");
-        return std::string(base && *base ? base : "/tmp") + "/prism-stream-fuzz-" +
-               std::to_string(getpid()) + ".str";
-    }();
-    return path;
+    return FuzzInputPath("stream-fuzz", ".str");
 }
 
 bool WriteInput(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(FuzzFile().c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
+    return WriteFuzzInput(FuzzFile(), data, size);
 }
 
 // A packed chunk the library cannot decode ends the process by design; such sub-files are
