@@ -60,6 +60,17 @@ int CockpitArtHasFrame(const uint8_t* art, int frame, const char* what);
 
 // The player ship's components, as acPlayerComponentDamage counts them, and their damage levels.
 constexpr int PLAYER_COMPONENTS = 9;
+enum : int {
+    COMPONENT_ION_DRIVE = 0,
+    COMPONENT_POWER_PLANT = 1,
+    COMPONENT_SHIELD_GENERATOR = 2,
+    COMPONENT_COMPUTER = 3, // breaks both VDUs
+    COMPONENT_INTERCOM = 4, // breaks the comms menu
+    COMPONENT_TARGET_TRACKING = 5,
+    COMPONENT_ABSORBERS = 6,
+    COMPONENT_EJECTOR = 7,
+    COMPONENT_REPAIR = 8,
+};
 constexpr int COMPONENT_LEVELS = 5;
 extern const char* const kComponentName[PLAYER_COMPONENTS];
 extern const char* const kComponentLevelName[COMPONENT_LEVELS];

@@ -59,18 +59,6 @@ constexpr int16_t PIECE_LIFE = 40;
 constexpr int DUST_SPARKS = 8;
 constexpr int16_t LAMP_RED = 56;
 
-// Player component indices.
-enum : int {
-    COMPONENT_ION_DRIVE = 0,
-    COMPONENT_POWER_PLANT = 1,
-    COMPONENT_SHIELD_GENERATOR = 2,
-    COMPONENT_COMPUTER = 3,
-    COMPONENT_INTERCOM = 4,
-    COMPONENT_TARGET_TRACKING = 5,
-    COMPONENT_ABSORBERS = 6,
-    COMPONENT_EJECTOR = 7,
-    COMPONENT_REPAIR = 8,
-};
 
 int32_t ClassOf(int slot) {
     return IsObjectSlot(slot) ? aeObjectClass[slot] : CLASS_FREE;

@@ -39,7 +39,6 @@ char szFlightMessage[FLIGHT_MESSAGE_BYTES] = {};
 namespace {
 
 constexpr int TYPE_MINE_ROW = 33;
-constexpr int EJECTOR = 7;
 constexpr int16_t EJECTOR_DESTROYED = 4;
 constexpr int VDU_LEFT = 0;
 constexpr int VDU_RIGHT = 1;
@@ -158,8 +157,8 @@ bool FlightKey(int key, bool fresh, bool ctrl) {
     case 18: // E: ejection, with Ctrl
         if (!fresh) return true;
         if ((ctrl || (nFlightEventModifiers & GAME_MOD_CTRL)) &&
-            acPlayerComponentDamage[EJECTOR] < EJECTOR_DESTROYED) {
-            if (RandomBetween(0, acPlayerComponentDamage[EJECTOR]) == 0)
+            acPlayerComponentDamage[COMPONENT_EJECTOR] < EJECTOR_DESTROYED) {
+            if (RandomBetween(0, acPlayerComponentDamage[COMPONENT_EJECTOR]) == 0)
                 nArcadeState = ARCADE_EJECTED;
             else
                 PlaySoundEffect(SOUND_EJECT_FAILED, -1, 0);

@@ -33,8 +33,6 @@ constexpr int SOUND_ENGINE_FAULT = 3;
 constexpr int SOUND_AFTERBURNER = 12;
 constexpr int PILOT_ACTION_THROTTLE = 1;
 constexpr int PILOT_ACTION_AFTERBURNER = 3;
-constexpr int COMPONENT_ION_DRIVE = 0;
-constexpr int COMPONENT_POWER_PLANT = 1;
 constexpr int16_t HOMING_RANGE = 8999;
 constexpr int8_t ENGINE_HEAT_AFTERBURNER = 3;
 

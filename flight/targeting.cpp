@@ -33,7 +33,6 @@ namespace {
 
 constexpr int16_t NOTHING_DRAWN = OFF_SCREEN; // 0x8001
 constexpr uint8_t NO_SPEAKER = 255;
-constexpr int TRACKER = 5; // the target tracking component
 constexpr int16_t TARGET_RANGE = 11999;
 constexpr int OUT_OF_ACTION = 9;
 constexpr int ROW_ZODAREV = 29;
@@ -199,7 +198,7 @@ void UpdateAutoTarget() {
     if (IsShipSlot(target) && aeSpecialManeuver[target] == OUT_OF_ACTION) target = -1;
     if (bTargetLocked) {
         const int frame = coop_is_on() ? uint16_t(nSpaceFrame) : nDrawnFrames;
-        if (frame % 8 == 0 && ComponentFails(TRACKER)) {
+        if (frame % 8 == 0 && ComponentFails(COMPONENT_TARGET_TRACKING)) {
             bTargetLocked = 0;
             PlaySoundEffect(31, -1, 0);
         }
@@ -243,7 +242,8 @@ void LoseLock() {
 }
 
 void TrackMissileLock(int target) {
-    if (!IsShipSlot(target) || !OtherSide(target) || acPlayerComponentDamage[TRACKER] > 3) {
+    if (!IsShipSlot(target) || !OtherSide(target) ||
+        acPlayerComponentDamage[COMPONENT_TARGET_TRACKING] > 3) {
         LoseLock();
         return;
     }
@@ -284,13 +284,13 @@ void TrackMissileLock(int target) {
         return;
     }
     if (nLockTimer <= 0) return;
-    if (!ComponentFails(TRACKER)) --nLockTimer;
+    if (!ComponentFails(COMPONENT_TARGET_TRACKING)) --nLockTimer;
     bLockJustMade = nLockTimer == 0 ? 1 : 0;
     if (nLockTimer != 0) {
         PlaySoundEffect(21, -1, 0);
         return;
     }
-    if (ComponentFails(TRACKER)) {
+    if (ComponentFails(COMPONENT_TARGET_TRACKING)) {
         LoseLock();
         nLockTimer = int16_t(-10 - RandomUpTo(30));
         PlaySoundEffect(7, -1, 0);

@@ -37,8 +37,6 @@ constexpr int COLOUR_STATIC = 4; // entries of acColorIndex
 constexpr int COLOUR_HIT = 3;
 constexpr uint8_t KEY_NEXT_GUN = 34; // the weapons page's key for the next gun
 constexpr int BLINK_PHASE_TICKS = 40;
-constexpr int COMPUTER = 3; // components that break the VDUs
-constexpr int INTERCOM = 4;
 
 bool IsVdu(int vdu) {
     return vdu == 0 || vdu == 1;
@@ -243,7 +241,8 @@ void SelectVduMode(int vdu, int32_t mode) {
     }
     if (eViewMode != VIEW_FRONT) return;
     // Drawn anew at every key press: the intercom only for the comms key.
-    if (ComponentFails(COMPUTER) || (mode == VDU_MODE_COMMS_MENU && ComponentFails(INTERCOM))) {
+    if (ComponentFails(COMPONENT_COMPUTER) ||
+        (mode == VDU_MODE_COMMS_MENU && ComponentFails(COMPONENT_INTERCOM))) {
         BreakVdu(vdu, SOUND_VDU_WAVE);
         return;
     }
@@ -383,7 +382,7 @@ int16_t DamagePlayerComponent(int component, int amount, int cap) {
     if (level > cap) level = cap;
     acPlayerComponentDamage[component] = int8_t(level);
     const int fails = ComponentFails(component);
-    if (component == COMPUTER && fails) {
+    if (component == COMPONENT_COMPUTER && fails) {
         BreakVdu(0, SOUND_VDU_BROKEN);
         BreakVdu(1, SOUND_VDU_BROKEN);
     }
