@@ -38,7 +38,10 @@ class BitWriter {
 class Encoder {
   public:
     Encoder(Bytes& out, const LzwEncodeOptions& options)
-        : writer_(out), options_(options), child_(size_t(kMaxCode + 1) * 256, 0) {}
+        : writer_(out), options_(options), child_(ChildTable()) {}
+    ~Encoder() { ClearChildren(); }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
 
     void run(const uint8_t* data, size_t size) {
         if (size == 0) {
@@ -57,8 +60,11 @@ class Encoder {
             }
             emit(current);
             // The decoder makes this entry when it reads the next data code.
-            if (next_code_ <= kMaxCode)
-                child_[size_t(current) * 256 + size_t(byte)] = uint16_t(next_code_);
+            if (next_code_ <= kMaxCode) {
+                const size_t at = size_t(current) * 256 + size_t(byte);
+                child_[at] = uint16_t(next_code_);
+                touched_.push_back(uint32_t(at));
+            }
             bool full = next_code_ > kMaxCode;
             bool periodic = options_.reset_every_codes > 0 && codes_ >= options_.reset_every_codes;
             if (full || periodic) reset();
@@ -72,7 +78,7 @@ class Encoder {
   private:
     void reset() {
         writer_.put(kResetCode, width_);
-        std::fill(child_.begin(), child_.end(), 0);
+        ClearChildren();
         width_ = 9;
         next_code_ = kFirstFree;
         threshold_ = 512;
@@ -93,9 +99,23 @@ class Encoder {
         have_previous_ = true;
     }
 
+    // (code, byte) -> code of the longer string, 0 = none. The 2 MB table is the thread's own
+    // and kept between encodes, all zero whenever no encoder uses it: clearing only the
+    // entries made keeps many small encodes from paying for the whole table each time.
+    static std::vector<uint16_t>& ChildTable() {
+        thread_local std::vector<uint16_t> table(size_t(kMaxCode + 1) * 256, 0);
+        return table;
+    }
+    void ClearChildren() {
+        for (uint32_t at : touched_)
+            child_[at] = 0;
+        touched_.clear();
+    }
+
     BitWriter writer_;
     LzwEncodeOptions options_;
-    std::vector<uint16_t> child_; // (code, byte) -> code of the longer string, 0 = none
+    std::vector<uint16_t>& child_;
+    std::vector<uint32_t> touched_; // the entries of child_ made since the last clear
     int width_ = 9;
     int next_code_ = kFirstFree;
     int threshold_ = 512;

@@ -57,11 +57,23 @@ void AddRow(CockpitWindowRecord& w, int y, int x0, int x1, int strut0 = -1, int 
     if (strut1 < x1) w.spans.push_back({int16_t(strut1 + 1), int16_t(y), uint16_t(x1 - strut1)});
 }
 
-bool InWindow(const CockpitWindowRecord& w, int x, int y) {
-    for (const CockpitWindowSpan& s : w.spans)
-        if (s.y == y && x >= s.x && x < s.x + s.length) return true;
-    return false;
-}
+// The window's pixels as a mask over the cockpit picture, so that the picture asks per pixel
+// without walking the spans.
+class WindowMask {
+  public:
+    explicit WindowMask(const CockpitWindowRecord& w) : inside_(size_t(kWidth) * kHeight, 0) {
+        for (const CockpitWindowSpan& s : w.spans)
+            for (int x = s.x; x < s.x + s.length; ++x)
+                if (Inside(x, s.y)) inside_[size_t(s.y) * kWidth + size_t(x)] = 1;
+    }
+    bool operator()(int x, int y) const {
+        return Inside(x, y) && inside_[size_t(y) * kWidth + size_t(x)];
+    }
+
+  private:
+    static bool Inside(int x, int y) { return x >= 0 && x < kWidth && y >= 0 && y < kHeight; }
+    std::vector<uint8_t> inside_;
+};
 
 } // namespace
 
@@ -180,10 +192,11 @@ Bytes sample_cockpit_picture(int cockpit_type, int view) {
     const int ramp = sample_cockpit_ramp(t);
     const std::vector<CockpitWindowRecord> windows = sample_cockpit_windows(t);
     const CockpitWindowRecord& window = windows[size_t(std::clamp(view, 0, 3))];
+    const WindowMask in_window(window);
     ShapePicture p = MakeShapePicture(kWidth, kHeight, 0, 0);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            if (InWindow(window, x, y)) continue;
+            if (in_window(x, y)) continue;
             // Panels in two shades with a seam every 40 columns.
             int shade = 4 + (y / 25) % 2 + (x % 40 == 0 ? 4 : 0);
             picture_put(p, x, y, sample_ramp(ramp, shade));
@@ -192,10 +205,10 @@ Bytes sample_cockpit_picture(int cockpit_type, int view) {
     for (const CockpitWindowSpan& s : window.spans) {
         for (int dy : {-1, 1})
             for (int x = s.x; x < s.x + s.length; ++x)
-                if (!InWindow(window, x, s.y + dy))
+                if (!in_window(x, s.y + dy))
                     picture_put(p, x, s.y + dy, sample_ramp(ramp, 11));
-        if (!InWindow(window, s.x - 1, s.y)) picture_put(p, s.x - 1, s.y, sample_ramp(ramp, 11));
-        if (!InWindow(window, s.x + s.length, s.y))
+        if (!in_window(s.x - 1, s.y)) picture_put(p, s.x - 1, s.y, sample_ramp(ramp, 11));
+        if (!in_window(s.x + s.length, s.y))
             picture_put(p, s.x + s.length, s.y, sample_ramp(ramp, 11));
     }
     if (view == 0) {
@@ -421,12 +434,15 @@ ShapePicture RenderShip(int kind, int ramp, int frame, int size) {
     double d[3], r[3], u[3];
     FrameAxes(frame, d, r, u);
     const double scale = kind == 2 ? size / 62.0 : kind == 1 ? size / 14.0 : size / 27.0;
-    std::vector<ModelPoint> model = ShipModel(kind);
+    // Every frame of every ship draws from these: built once.
+    static const std::vector<ModelPoint> kModels[3] = {ShipModel(0), ShipModel(1), ShipModel(2)};
+    const std::vector<ModelPoint>& model = kModels[std::clamp(kind, 0, 2)];
     struct Dot {
         double depth;
         int x, y, shade;
     };
     std::vector<Dot> dots;
+    dots.reserve(model.size());
     for (const ModelPoint& q : model) {
         double sx = q.x * r[0] + q.y * r[1] + q.z * r[2];
         double sy = q.x * u[0] + q.y * u[1] + q.z * u[2];
