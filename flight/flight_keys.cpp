@@ -19,6 +19,7 @@
 #include "flight/simulator.h"
 #include "flight/views.h"
 #include "flight/weapons.h"
+#include "platform/console.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/joystick_calibration.h"
@@ -450,6 +451,7 @@ int16_t ShowFlightMessage(int wait, int frames, const char* format, ...) {
     // A longer text is cut to the buffer.
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    LogPrintf("Flight message: %s\n", text);
     FlushEvents();
     if (frames == 0) {
         frames = MessageFrames(text);

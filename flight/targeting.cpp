@@ -18,6 +18,7 @@
 #include "flight/ship_class.h"
 #include "flight/space_scene.h"
 #include "flight/views.h"
+#include "platform/console.h"
 #include "platform/event_queue.h"
 #include "render/render_services.h"
 
@@ -189,6 +190,7 @@ void CycleTarget() {
         SetPlayerTarget(acCandidateSlot[c]);
     }
     if (acShipTarget[0] != old) nLockTimer = -1;
+    LogPrintf("Target: slot %d (was %d)\n", int(acShipTarget[0]), old);
 }
 
 void UpdateAutoTarget() {
@@ -298,6 +300,7 @@ void TrackMissileLock(int target) {
         PlaySoundEffect(22, -1, 0);
     }
     ShowNewRightVduMessage(kMissileLockedText, acColorIndex[3], 2);
+    LogPrintf("Missile lock on slot %d: \"%s\"\n", target, kMissileLockedText);
 }
 
 // The lock follows what the pilot sees, so it is tracked once for each front-view frame drawn,

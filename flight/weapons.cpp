@@ -10,6 +10,7 @@
 #include "flight/ship_class.h"
 #include "flight/space_scene.h"
 #include "nebulon/nebulon_services.h"
+#include "platform/console.h"
 #include "platform/joystick.h"
 
 int8_t acObjectArmDelay[OBJECT_SLOTS];
@@ -101,7 +102,12 @@ int16_t FireMissile(int slot) {
             if (GetVduMode(0) == 1) ShowLeftVduMessage("Need Lock", acColorIndex[1], 3);
             return -1;
         }
-        return FireMount(slot, mount);
+        const int16_t missile = FireMount(slot, mount);
+        if (missile != -1)
+            LogPrintf("Missile %s launched into slot %d at slot %d\n",
+                      aShipClass[m.type].name ? aShipClass[m.type].name : "?", int(missile),
+                      int(acShipTarget[0]));
+        return missile;
     }
     return -1;
 }

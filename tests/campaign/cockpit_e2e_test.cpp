@@ -1,9 +1,10 @@
 // End to end: the real sr1-prism flies the sample gunnery mission through the developer's direct
 // flight while scripted keys work the cockpit: the frame skip and the effects volume (their
-// messages), the VDU page keys, the lock, the afterburner, a missile, the guns and the outside
-// view and back. The second Didade of the mission shoots at the player until the flight ends.
-// The frame dumps show the outside view's other layout and the cockpit coming back, and the
-// cockpit's displays moving while the flight goes on.
+// messages), the VDU page keys, the target key, the missile lock and a heat seeker fired at the
+// locked target (the log), the afterburner, the guns and the outside view and back. The second
+// Didade of the mission shoots at the player until the flight ends. The frame dumps show the
+// left VDU's pages in turn, the outside view's other layout and the cockpit coming back, and the
+// fuel and shield gauges moving while the flight goes on.
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_combat_mission.h"
@@ -19,6 +20,56 @@ namespace {
 
 constexpr int kCockpitTop = 150; // the cockpit picture's rows below the front window
 
+struct Rect {
+    int left, top, right, bottom; // inclusive
+};
+// The cockpit of the player's Vuzeda: its VDUs and the fuel and shield gauges.
+constexpr Rect kLeftVdu = {10, 133, 82, 198}, kRightVdu = {236, 133, 309, 198};
+constexpr Rect kFuelGauge = {215, 122, 219, 152};
+constexpr Rect kFrontShieldGauge = {109, 122, 128, 125}, kRearShieldGauge = {109, 148, 128, 151};
+
+int PixelsDiffering(const BmpImage& a, const BmpImage& b, const Rect& r) {
+    int differ = 0;
+    for (int y = r.top; y <= r.bottom; ++y)
+        for (int x = r.left; x <= r.right; ++x)
+            if (a.index_at(x, y) != b.index_at(x, y)) ++differ;
+    return differ;
+}
+
+int Area(const Rect& r) {
+    return (r.right - r.left + 1) * (r.bottom - r.top + 1);
+}
+
+// For each script step (from 1), the number of frames dumped before it, read from the log.
+std::vector<int> FramesBeforeSteps(const std::string& log) {
+    std::vector<int> before = {0};
+    int frames = 0;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        if (line.rfind("frame dump ", 0) == 0) ++frames;
+        int step = 0;
+        if (std::sscanf(line.c_str(), "autoscript: step %d", &step) == 1 &&
+            step == int(before.size()))
+            before.push_back(frames);
+        at = end + 1;
+    }
+    return before;
+}
+
+// Every "Target: slot N" line of the log, in order.
+std::vector<int> TargetsCycled(const std::string& log) {
+    std::vector<int> slots;
+    for (size_t at = log.find("Target: slot "); at != std::string::npos;
+         at = log.find("Target: slot ", at + 1)) {
+        int slot = -2;
+        if (std::sscanf(log.c_str() + at, "Target: slot %d", &slot) == 1) slots.push_back(slot);
+    }
+    return slots;
+}
+
 int CockpitPixelsDiffering(const BmpImage& a, const BmpImage& b) {
     int differ = 0;
     for (int y = kCockpitTop; y < a.height; ++y)
@@ -33,15 +84,18 @@ TEST(CockpitEndToEnd, ScriptedCockpitKeysRunTheFlightToItsEnd) {
     ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
     TempDir dumps;
     ScriptedRun run;
-    // Frame skip up (Ctrl+=), the effects volume off (Ctrl+S), the target, weapons and damage
-    // pages, the lock, the afterburner held, a missile, the outside view and back, then the guns
-    // until the flight ends; ejecting after them only bounds a run that went wrong.
-    run.script = "1000 key Left_Ctrl;30 key =;300 key Left_Ctrl;30 key s;200 key t;200 key w;"
-                 "200 key d;200 key l;200 key Return;200 key F5;800 key F1";
+    // The next missile (the Zodarev heat seeker, while the first Didade still shows its tail),
+    // fired once locked; frame skip up (Ctrl+=), the effects volume off (Ctrl+S), the target
+    // page and its key, the damage page, the target held, the weapons page again, the outside
+    // view and back, the afterburner held, then the guns and now and then the target key until
+    // the flight ends; ejecting after them only bounds a run that went wrong.
+    run.script = "300 key w;1100 key Return;300 key Left_Ctrl;30 key =;300 key Left_Ctrl;30 key s;"
+                 "200 key t;200 key t;200 key d;200 key l;200 key w;200 key F5;800 key F1";
+    constexpr int kStepDamagePage = 9, kStepWeaponsPage = 11, kStepOutside = 12;
     for (int i = 0; i < 8; ++i)
         run.script += ";100 key Tab";
     for (int i = 0; i < 60; ++i)
-        run.script += ";150 key Space";
+        run.script += i % 10 == 5 ? ";150 key t" : ";150 key Space";
     run.script += ";1000 key Left_Ctrl;30 key e";
     run.dump_dir = dumps.path();
     run.dump_ms = 100;
@@ -60,6 +114,34 @@ TEST(CockpitEndToEnd, ScriptedCockpitKeysRunTheFlightToItsEnd) {
     EXPECT_TRUE(state == 4 || state == 2) << result.errors; // shot down, or ejected at the end
     EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
     EXPECT_EQ(result.errors.find("ERROR: AddressSanitizer"), std::string::npos) << result.errors;
+    const std::string& log = result.errors;
+
+    // The keys' confirmations, in the order pressed.
+    const size_t skipped = log.find("Flight message: 1 FRAMES SKIPPED.\n");
+    const size_t volume = log.find("Flight message: SFX VOLUME: 0.\n");
+    EXPECT_NE(skipped, std::string::npos) << log;
+    EXPECT_NE(volume, std::string::npos) << log;
+    EXPECT_LT(skipped, volume) << log;
+
+    // The target page's key cycles among the ships in reach; with the one Didade ahead it
+    // stays on it. The lock completes on that target and the heat seeker goes after it.
+    const std::vector<int> cycled = TargetsCycled(log);
+    ASSERT_FALSE(cycled.empty()) << log;
+    EXPECT_EQ(cycled[0], 1) << log;
+    const size_t locked = log.find("Missile lock on slot 1: \"MISSILE LOCKED \"\n");
+    const size_t launched = log.find("Missile Zodarev HS launched into slot ");
+    ASSERT_NE(locked, std::string::npos) << log;
+    ASSERT_NE(launched, std::string::npos) << log;
+    EXPECT_LT(locked, launched) << log;
+    int missile = -1, at_slot = -1;
+    ASSERT_EQ(std::sscanf(log.c_str() + launched,
+                          "Missile Zodarev HS launched into slot %d at slot %d", &missile,
+                          &at_slot),
+              2);
+    EXPECT_NE(missile, 0);
+    EXPECT_NE(missile, 1);
+    EXPECT_EQ(at_slot, 1);
+    EXPECT_EQ(log.find("Missile Vira DF launched"), std::string::npos) << log;
 
     std::vector<BmpImage> frames;
     std::vector<std::string> paths = ListFrameDumps(dumps.path());
@@ -71,6 +153,18 @@ TEST(CockpitEndToEnd, ScriptedCockpitKeysRunTheFlightToItsEnd) {
         frames.push_back(std::move(image));
     }
     ASSERT_GT(frames.size(), 20u) << result.errors;
+    const std::vector<int> dumped = FramesBeforeSteps(log);
+    ASSERT_GT(dumped.size(), size_t(kStepOutside)) << log;
+    const auto last_before = [&](int step) { return size_t(dumped[step] - 1); };
+
+    // The pages in turn on the left VDU: the weapons page, the damage report, the weapons page.
+    const size_t weapons = last_before(kStepDamagePage), damage = last_before(kStepWeaponsPage);
+    const size_t weapons_again = last_before(kStepOutside);
+    ASSERT_LT(weapons_again, frames.size());
+    EXPECT_GT(PixelsDiffering(frames[weapons], frames[damage], kLeftVdu), Area(kLeftVdu) / 20)
+        << "frames " << weapons << " and " << damage;
+    EXPECT_GT(PixelsDiffering(frames[damage], frames[weapons_again], kLeftVdu), Area(kLeftVdu) / 20)
+        << "frames " << damage << " and " << weapons_again;
 
     // The cockpit rows change twice at once: to the outside view's layout and back to the
     // cockpit, which then shows much the same picture as before the view key (its gauges and
@@ -93,6 +187,17 @@ TEST(CockpitEndToEnd, ScriptedCockpitKeysRunTheFlightToItsEnd) {
         if (differ > 0 && differ <= 320 * (200 - kCockpitTop) / 4) ++moved;
     }
     EXPECT_GE(moved, 5) << "the cockpit's displays never moved";
+
+    // Fuel burns (the afterburner) and the shields take the hunter's hits: between the first
+    // cockpit dump and the last one back in the cockpit, those gauges moved.
+    const BmpImage& early = frames[1];
+    const BmpImage& late = frames.back();
+    ASSERT_LT(CockpitPixelsDiffering(early, late), 320 * (200 - kCockpitTop) / 4)
+        << "the last dump shows the cockpit";
+    EXPECT_GT(PixelsDiffering(early, late, kFuelGauge), 0);
+    EXPECT_GT(PixelsDiffering(early, late, kFrontShieldGauge) +
+                  PixelsDiffering(early, late, kRearShieldGauge),
+              0);
 }
 
 } // namespace

@@ -96,20 +96,32 @@ TEST_F(VduTest, TheKeyOfThePageShownActsOnThePage) {
         uint8_t key;
         const char* call; // the page's action, or null
         bool next_gun, next_missile, damage_skip;
+        int target = -1; // the player's target afterwards
     };
     const Case cases[] = {
         {"weapons page, gun key", 0, {1}, 1, 34, nullptr, true, false, false},
         {"weapons page, missile key", 0, {1}, 1, 28, nullptr, false, true, false},
         {"damage report", 0, {2}, 2, 0, nullptr, false, false, true},
-        {"target display", 1, {3}, 3, 0, nullptr, false, false, false},
+        // From no target, cycling takes the second nearest.
+        {"target display", 1, {3}, 3, 0, nullptr, false, false, false, 4},
         {"comms menu", 1, {5, 4}, 4, 0, "RefreshCommsMenu", false, false, false},
         {"nav computer", 1, {5}, 5, 0, "RunNavScan", false, false, false},
     };
+    // Two enemy fighters on screen within reach, slot 2 the nearer.
+    for (int slot : {2, 4}) {
+        aeObjectClass[slot] = 12;
+        aeShipSide[slot] = aeShipSide[0] + 1;
+        aeSpecialManeuver[slot] = -1;
+        asObjectScreenX[slot] = int16_t(slot * 10);
+        asObjectScreenY[slot] = 0;
+        anObjectDistance[slot] = slot * 1000;
+    }
     for (const Case& c : cases) {
         SetVduMode(c.vdu, c.stack[0]);
         for (size_t i = 1; i < c.stack.size(); ++i)
             PushVduMode(c.vdu, c.stack[i]);
         aeVduDrawnMode[c.vdu] = c.mode;
+        acShipTarget[0] = -1;
         nSelectedGunClass = -1;
         nSelectedMissile = -1;
         nDamagePageTimer = 30;
@@ -133,6 +145,7 @@ TEST_F(VduTest, TheKeyOfThePageShownActsOnThePage) {
         EXPECT_EQ(nSelectedGunClass != -1, c.next_gun) << c.name;
         EXPECT_EQ(nSelectedMissile != -1, c.next_missile) << c.name;
         EXPECT_EQ(nDamagePageTimer == 0, c.damage_skip) << c.name;
+        EXPECT_EQ(acShipTarget[0], c.target) << c.name;
         EXPECT_EQ(CountCall(calls, "PlaySoundEffect"), 1) << c.name << ": the key's sound";
     }
 }
