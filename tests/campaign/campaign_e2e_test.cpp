@@ -7,6 +7,7 @@
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
+#include "tools/writers/sample_missions.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,10 @@ struct SlotPacker {
         out.push_back(uint8_t(v & 0xFF));
         out.push_back(uint8_t((v >> 8) & 0xFF));
     }
+    void le32(int32_t v) {
+        le16(int(uint32_t(v) & 0xFFFF));
+        le16(int(uint32_t(v) >> 16));
+    }
     void text(const char* s, size_t size) {
         for (size_t i = 0; i < size; ++i)
             out.push_back(i < std::strlen(s) ? uint8_t(s[i]) : 0);
@@ -97,6 +102,36 @@ const Pilot kSquadron[8] = {
     {"DUDOVEZAD", "DUDAV", 0, 2, 22, 20, 1}, {"ZAZIRID", "ZOZOZIR", 2, 3, 42, 34, 2},
     {"RUZOVOVI", "ZODIRA", 4, 0, 5, 6, 1},   {"ZUDIDEZ", "VEDRUZ", 3, 2, 18, 23, 3},
 };
+
+// The nav list the briefing builds from a mission as the sample writer defines it: one entry
+// per objective, a mission nav point's position for kind 0, a mission ship's start for kinds
+// 1 to 4, then an end entry of kind -1.
+struct ExpectedNav {
+    int32_t kind, reference, x, y, z;
+};
+std::vector<ExpectedNav> NavListOf(const MissionFileMission& mission) {
+    std::vector<ExpectedNav> list;
+    for (const MissionFileObjective& objective : mission.objectives) {
+        if (objective.kind == -1 || list.size() == 15) break;
+        ExpectedNav nav{objective.kind, objective.reference, 0, 0, 0};
+        if (objective.kind == 0) {
+            const MissionFileNavPoint& point = mission.nav[size_t(objective.reference)];
+            nav.x = point.x, nav.y = point.y, nav.z = point.z;
+        } else if (objective.kind >= 1 && objective.kind <= 4) {
+            const MissionFileShip& ship = mission.ships[size_t(objective.reference)];
+            const MissionFileNavPoint& base = mission.nav[ship.nav];
+            nav.x = base.x + ship.x, nav.y = base.y + ship.y, nav.z = base.z + ship.z;
+        }
+        list.push_back(nav);
+    }
+    return list;
+}
+
+// The map coordinate: a position / 100, then >> 8 rounding toward minus infinity.
+int MapCoordinate(int32_t v) {
+    const int32_t q = v / 100;
+    return q < 0 ? -((-q + 255) / 256) : q / 256;
+}
 
 class CampaignEndToEnd : public ::testing::Test {
   protected:
@@ -208,10 +243,59 @@ TEST_F(CampaignEndToEnd, NewCampaignEjectSaveThenContinueToTheNextBriefing) {
     p.le16(0); // series score
     p.le16(0); // the base campaign
     ASSERT_EQ(p.out.size(), 428u);
-    EXPECT_EQ(std::vector<uint8_t>(slot, slot + 428), p.out);
-    // The other bunks stay empty.
-    for (int s = 1; s < kSlots; ++s)
-        EXPECT_EQ(file[size_t(s * kSlotBytes + 17)], 0) << s;
+    // The nav points of the mission flown (the next briefing has not built its own yet), with
+    // the flags the flight left.
+    const std::vector<ExpectedNav> navs = NavListOf(sample_mission_patrol());
+    ASSERT_EQ(navs.size(), 4u);
+    // Nav 1, the Zuriraz and Nav 2 lie 30000 units or more out: the seconds flown reach none of
+    // them, and without a landing no objective is tallied done, so their flags stay 0. The
+    // carrier's point is where the flight starts and ends; whether the arrival check marks it
+    // visited or identified there depends on how far the nav computer goes, so its flags come
+    // from the file, checked to hold nothing but those two bits.
+    constexpr int kCarrierNav = 3;
+    ASSERT_EQ(navs[kCarrierNav].kind, 0);
+    ASSERT_EQ(navs[kCarrierNav].reference, 0);
+    const int carrier_flags = slot[428 + kCarrierNav * 25 + 8];
+    EXPECT_EQ(carrier_flags & ~(1 | 4), 0) << carrier_flags;
+    for (int i = 0; i < 16; ++i) {
+        const int at = 428 + i * 25;
+        if (i < int(navs.size())) {
+            const ExpectedNav& nav = navs[size_t(i)];
+            p.le16(MapCoordinate(nav.x));
+            p.le16(MapCoordinate(nav.z));
+            p.u8(0); // the byte after map y: nothing sets it in a fresh run
+            p.le16(nav.kind);
+            p.u8(nav.reference);
+            p.u8(i == kCarrierNav ? carrier_flags : 0);
+            p.le16(0);
+            p.le16(0);
+            p.le32(nav.x);
+            p.le32(nav.y);
+            p.le32(nav.z);
+        } else {
+            // The end entry, then entries no briefing has filled.
+            for (int b = 0; b < 25; ++b)
+                p.u8(0);
+            if (i == int(navs.size())) {
+                p.out[size_t(at + 5)] = 0xFF;
+                p.out[size_t(at + 6)] = 0xFF;
+            }
+        }
+    }
+    ASSERT_EQ(p.out.size(), size_t(kSlotBytes));
+    // The other bunks stay as the barracks made them: named, empty, zeros.
+    for (int s = 1; s < kSlots; ++s) {
+        p.text(("game " + std::to_string(s + 1)).c_str(), 17);
+        for (int b = 17; b < kSlotBytes; ++b)
+            p.u8(0);
+    }
+    ASSERT_EQ(p.out.size(), file.size());
+    int wrong = 0;
+    for (size_t i = 0; i < file.size(); ++i)
+        if (file[i] != p.out[i] && ++wrong <= 16)
+            ADD_FAILURE() << "slot " << i / kSlotBytes << ", byte " << i % kSlotBytes << ": "
+                          << int(file[i]) << ", expected " << int(p.out[i]);
+    EXPECT_EQ(wrong, 0) << "bytes that differ";
 
     // Run 2: continue, wake the pilot of bunk 0, the hangar: the next mission's briefing.
     TempDir dumps2;
