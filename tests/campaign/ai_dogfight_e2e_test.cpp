@@ -3,6 +3,7 @@
 // it out around the player, whom a fighter of the other side hunts down. On the test clock with a
 // fixed seed the run has one outcome: the hunter shoots the player down, and the developer's run
 // ends normally.
+#include "tests/campaign/direct_flight.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_missions.h"
@@ -24,19 +25,13 @@ TEST(AiDogfightEndToEnd, TheConvoyFightEndsTheFlight) {
     run.script = "60000 key Left_Ctrl;30 key e";
     run.dump_dir = dumps.path();
     run.dump_ms = 1000;
-    // A small window keeps the composed output dumps, which no check reads, small.
-    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200"};
-    const std::string series = "s" + std::to_string(SAMPLE_AI_SERIES);
-    ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l", series, "m0"},
-                                    dir / "SR1/GAMEDAT", run);
+    ProgramRun result = FlySampleSeries(dir / "SR1/GAMEDAT", SAMPLE_AI_SERIES, 1, run);
     ASSERT_FALSE(result.timed_out) << result.errors;
-    EXPECT_EQ(result.status, 0) << result.errors;
+    ExpectCleanExit(result);
     EXPECT_EQ(result.errors.find("Mission SERIES"), std::string::npos) << result.errors;
     EXPECT_NE(result.errors.find("Flight over: state 4, kills 0"), std::string::npos)
         << result.errors;
     EXPECT_EQ(result.errors.find("autoscript: step 1 "), std::string::npos) << "ejected";
-    EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
-    EXPECT_EQ(result.errors.find("ERROR: AddressSanitizer"), std::string::npos) << result.errors;
 }
 
 } // namespace

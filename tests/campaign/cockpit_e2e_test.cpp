@@ -5,6 +5,7 @@
 // Didade of the mission shoots at the player until the flight ends. The frame dumps show the
 // left VDU's pages in turn, the outside view's other layout and the cockpit coming back, and the
 // fuel and shield gauges moving while the flight goes on.
+#include "tests/campaign/direct_flight.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_combat_mission.h"
@@ -99,21 +100,12 @@ TEST(CockpitEndToEnd, ScriptedCockpitKeysRunTheFlightToItsEnd) {
     run.script += ";1000 key Left_Ctrl;30 key e";
     run.dump_dir = dumps.path();
     run.dump_ms = 100;
-    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=2", "SR1_PRISM_WINDOW=320x200"};
-    const std::string series = "s" + std::to_string(SAMPLE_COMBAT_SERIES);
-    ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l", series, "m0"},
-                                    dir / "SR1/GAMEDAT", run);
+    ProgramRun result = FlySampleSeries(dir / "SR1/GAMEDAT", SAMPLE_COMBAT_SERIES, 2, run);
     ASSERT_FALSE(result.timed_out) << result.errors;
-    EXPECT_EQ(result.status, 0) << result.errors;
-    const size_t at = result.errors.find("Flight over: state ");
-    ASSERT_NE(at, std::string::npos) << result.errors;
+    ExpectCleanExit(result);
     int state = -1, kills = -1;
-    ASSERT_EQ(
-        std::sscanf(result.errors.c_str() + at, "Flight over: state %d, kills %d", &state, &kills),
-        2);
+    ASSERT_TRUE(ReadFlightOver(result.errors, &state, &kills)) << result.errors;
     EXPECT_TRUE(state == 4 || state == 2) << result.errors; // shot down, or ejected at the end
-    EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
-    EXPECT_EQ(result.errors.find("ERROR: AddressSanitizer"), std::string::npos) << result.errors;
     const std::string& log = result.errors;
 
     // The keys' confirmations, in the order pressed.

@@ -2,6 +2,7 @@
 // flight. Scripted presses of the gun key shoot at the Didade straight ahead; the frame dumps show
 // the hits and its explosion, and the flight's closing line counts the kill. On the test clock with
 // a fixed seed the flight ends one way: the second Didade of the mission shoots the player down.
+#include "tests/campaign/direct_flight.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_combat_mission.h"
@@ -53,20 +54,12 @@ TEST(CombatEndToEnd, ScriptedGunsShootDownTheTargetAndTheKillIsCounted) {
     run.script += ";1000 key Left_Ctrl;30 key e";
     run.dump_dir = dumps.path();
     run.dump_ms = 100;
-    // A small window keeps the composed output dumps, which no check reads, small.
-    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200"};
-    const std::string series = "s" + std::to_string(SAMPLE_COMBAT_SERIES);
-    ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l", series, "m0"},
-                                    dir / "SR1/GAMEDAT", run);
+    ProgramRun result = FlySampleSeries(dir / "SR1/GAMEDAT", SAMPLE_COMBAT_SERIES, 1, run);
     ASSERT_FALSE(result.timed_out) << result.errors;
-    EXPECT_EQ(result.status, 0) << result.errors;
+    ExpectCleanExit(result);
 
-    const size_t at = result.errors.find("Flight over: state ");
-    ASSERT_NE(at, std::string::npos) << result.errors;
     int state = -1, kills = -1;
-    ASSERT_EQ(
-        std::sscanf(result.errors.c_str() + at, "Flight over: state %d, kills %d", &state, &kills),
-        2);
+    ASSERT_TRUE(ReadFlightOver(result.errors, &state, &kills)) << result.errors;
     EXPECT_EQ(state, 4) << result.errors; // shot down by the second Didade
     EXPECT_EQ(kills, 1) << result.errors;
 

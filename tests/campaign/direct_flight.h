@@ -1,0 +1,35 @@
+// The end-to-end flights: the real sr1-prism flies mission 0 of a sample series through the
+// developer's direct flight, headless on the test clock with a fixed seed, in a small window
+// (its composed output dumps, which no check reads, stay small).
+#pragma once
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+inline ProgramRun FlySampleSeries(const std::string& gamedat, int series, int seed,
+                                  ScriptedRun run) {
+    run.env.push_back("SR1_PRISM_TEST_CLOCK=1");
+    run.env.push_back("SR1_PRISM_FLIGHT_SEED=" + std::to_string(seed));
+    run.env.push_back("SR1_PRISM_WINDOW=320x200");
+    return RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l", "s" + std::to_string(series),
+                        "m0"},
+                       gamedat, run);
+}
+
+// The flight's closing line "Flight over: state %d, kills %d": false when it is missing.
+inline bool ReadFlightOver(const std::string& log, int* state, int* kills) {
+    const size_t at = log.find("Flight over: state ");
+    return at != std::string::npos &&
+           std::sscanf(log.c_str() + at, "Flight over: state %d, kills %d", state, kills) == 2;
+}
+
+// The program ended with status 0 and no sanitizer spoke.
+inline void ExpectCleanExit(const ProgramRun& result) {
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("ERROR: AddressSanitizer"), std::string::npos) << result.errors;
+}
