@@ -2,30 +2,20 @@
 // MB/s and how many times longer the decode takes than a plain copy of the same 64000 bytes,
 // both measured in the same run.
 #include "engine/lzw.h"
+#include "bench/decode_rate.h"
 #include "tools/writers/lzw_encoder.h"
 #include "tools/writers/sample_data.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-template <class F> double SecondsPerCall(F call, int rounds) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        call(i);
-        benchmark::ClobberMemory();
-    }
-    std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / rounds;
-}
-
 void DecodePicture(benchmark::State& state, const Bytes& picture) {
     Bytes packed = lzw_encode(picture);
-    std::vector<uint8_t> out(picture.size()), copy(picture.size());
+    std::vector<uint8_t> out(picture.size());
     size_t count = 0;
     for (auto _ : state) {
         if (!lzw_decode(packed.data(), packed.size(), out.data(), out.size(), &count)) {
@@ -37,19 +27,9 @@ void DecodePicture(benchmark::State& state, const Bytes& picture) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.size()));
 
-    double decode = SecondsPerCall(
-        [&](int) { lzw_decode(packed.data(), packed.size(), out.data(), out.size(), &count); },
-        500);
-    double memcpy_time = SecondsPerCall(
-        [&](int i) {
-            out[size_t(i) % out.size()] ^= 1;
-            std::memcpy(copy.data(), out.data(), out.size());
-            benchmark::DoNotOptimize(copy.data());
-        },
-        20000);
-    state.counters["MB/s"] = double(picture.size()) / decode / 1e6;
-    state.counters["vs_memcpy"] = decode / memcpy_time;
-    state.counters["packed_bytes"] = double(packed.size());
+    ReportDecodeRate(
+        state, [&] { lzw_decode(packed.data(), packed.size(), out.data(), out.size(), &count); },
+        out, packed.size(), 500);
 }
 
 // Sixteen colours at random: many short strings, every code width and many resets.

@@ -2,11 +2,11 @@
 // the decode rate in MB/s of decoded bytes and how many times longer the decode takes than a
 // plain copy of the same bytes, both measured in the same run.
 #include "audio/stream_file.h"
+#include "bench/decode_rate.h"
 #include "tools/writers/stream_writer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -15,19 +15,9 @@ namespace {
 
 constexpr size_t kChunkBytes = 32768;
 
-template <class F> double SecondsPerCall(F call, int rounds) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        call(i);
-        benchmark::ClobberMemory();
-    }
-    std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / rounds;
-}
-
 void DecodeChunk(benchmark::State& state, const Bytes& chunk) {
     const Bytes packed = stream_writer_pack(chunk.data(), chunk.size());
-    std::vector<uint8_t> out(chunk.size()), copy(chunk.size());
+    std::vector<uint8_t> out(chunk.size());
     uint32_t produced = 0;
     auto decode = [&] {
         return stream_unpack_chunk(packed.data(), uint32_t(packed.size()), out.data(),
@@ -43,17 +33,7 @@ void DecodeChunk(benchmark::State& state, const Bytes& chunk) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(chunk.size()));
 
-    double decode_time = SecondsPerCall([&](int) { decode(); }, 2000);
-    double memcpy_time = SecondsPerCall(
-        [&](int i) {
-            out[size_t(i) % out.size()] ^= 1;
-            std::memcpy(copy.data(), out.data(), out.size());
-            benchmark::DoNotOptimize(copy.data());
-        },
-        20000);
-    state.counters["MB/s"] = double(chunk.size()) / decode_time / 1e6;
-    state.counters["vs_memcpy"] = decode_time / memcpy_time;
-    state.counters["packed_bytes"] = double(packed.size());
+    ReportDecodeRate(state, decode, out, packed.size(), 2000);
 }
 
 // 16-bit stereo music: a loop of tones repeating every 512 frames, with noise over every
