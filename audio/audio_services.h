@@ -16,7 +16,6 @@ int StartDosAudio(int full); // 1 = full DOS mode, 0 = the intro music only; 1 w
 void StopDosAudio();
 void StopDosSoundEffects();
 void UpdateDosMusic();         // at the start of every event pump
-extern int32_t nDosMusicTrack; // the FM track UpdateDosMusic follows; -1 none
 int GetDosMusicPosition();     // -1 without DOS audio or a track
 
 // The Windows 95 sound library and its Streamer.
@@ -29,6 +28,8 @@ extern int bStreamerStarted; // set by StartStreamMusic; the teardown tests it
 void PollStreamMusic();      // once per DIBslamReal
 
 // Music requests. Queue kinds: 1 break in, 2 switch.
+extern int32_t nMusicTrack; // the requested track 0..40, -1 none; the FM music follows it
+extern int16_t sMusicDone;  // 1 when the current music has finished
 int RequestMusic(int track, int kind, int flag);
 void RequestMusicStop();
 void StopMusic(int frames_left);

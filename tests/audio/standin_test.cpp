@@ -51,7 +51,7 @@ TEST(AudioStandin, DosAudioRefusalSaysWhy) {
 }
 
 TEST(AudioStandin, NothingStartedIsNothingToTearDown) {
-    EXPECT_EQ(nDosMusicTrack, -1);
+    EXPECT_EQ(nMusicTrack, -1);
     StartSoundSystem(nullptr);
     StartStreamMusic(nullptr);
     EXPECT_EQ(bStreamerStarted, 0);
