@@ -15,6 +15,8 @@ void audio_register_hooks();
 int StartDosAudio(int full); // 1 = full DOS mode, 0 = the intro music only; 1 when it runs
 void StopDosAudio();
 void StopDosSoundEffects();
+// An FM effect (1..36; volume and pan 0..127) on the effect driver; nonzero when started.
+int StartDosSoundEffect(int effect, int volume, int pan, int owner, int loop);
 void UpdateDosMusic();         // at the start of every event pump
 int GetDosMusicPosition();     // -1 without DOS audio or a track
 

@@ -16,6 +16,10 @@ void StopDosAudio() {
 void StopDosSoundEffects() {
     standin_note("StopDosSoundEffects");
 }
+int StartDosSoundEffect(int, int, int, int, int) {
+    standin_note("StartDosSoundEffect");
+    return 0;
+}
 void UpdateDosMusic() {
     standin_note("UpdateDosMusic");
 }
