@@ -20,6 +20,9 @@ extern uint8_t* pCommStaticFrames;    // the static and dying frames
 // The items of the comms menu on the right VDU (up to 7).
 extern int16_t nCommsMenuItems;
 
+// What the radio and the target page call a ship: its pilot's call sign, an ace's name, else
+// its class name ("" for a nameless class).
+const char* ShipSpeakerName(int slot);
 // A ship's radio line queued (message code).
 void QueueShipMessage(int slot, int code);
 // The comms menu: closed (popped from the right VDU), or an item picked (from 0).

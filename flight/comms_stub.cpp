@@ -3,6 +3,8 @@
 #include "flight/comms.h"
 
 #include "flight/cockpit.h"
+#include "flight/objects.h"
+#include "flight/ship_class.h"
 
 #include "platform/standin_log.h"
 #include <algorithm>
@@ -17,6 +19,14 @@ uint8_t* pCommBackground = nullptr;
 uint8_t* pCommBackgroundOther = nullptr;
 uint8_t* pCommStaticFrames = nullptr;
 
+// Without the pilots' call signs every ship goes by its class name.
+const char* ShipSpeakerName(int slot) {
+    standin_note("ShipSpeakerName");
+    if (slot < 0 || slot >= OBJECT_SLOTS) return "";
+    const int32_t row = aeObjectType[slot];
+    if (row < 0 || row >= SHIP_CLASS_ROWS || !aShipClass[row].name) return "";
+    return aShipClass[row].name;
+}
 void QueueShipMessage(int, int) {
     standin_note("QueueShipMessage");
 }
