@@ -159,6 +159,34 @@ TEST(KestrelRender, ChipsAveragedToTheOutputRateAtTheGain) {
         ASSERT_EQ(s, 32767);
 }
 
+// Counts its samples: 0, 1, 2, ... on each chip.
+class RampChip final : public FmChip {
+  public:
+    void reset() override {}
+    void write(uint8_t, uint8_t) override {}
+    int32_t generate() override { return next_++; }
+    int32_t next_ = 0;
+};
+
+TEST(KestrelRender, ChipRunsAtItsOwnRateAveragedPerFrame) {
+    const Bytes bank = BankOf({PlainTimbre(0)});
+    std::vector<RampChip*> chips;
+    FxPtr fx(fx_create_effects(bank.data(), bank.size(), [&chips]() -> std::unique_ptr<FmChip> {
+        auto chip = std::make_unique<RampChip>();
+        chips.push_back(chip.get());
+        return chip;
+    }));
+    ASSERT_TRUE(fx);
+    std::vector<int16_t> buffer(2 * 4);
+    fx_render_effects(fx.get(), buffer.data(), 4, 32767);
+    // 49715 chip samples to 22050 frames: two, two, two, then three of them.
+    EXPECT_EQ(buffer, (std::vector<int16_t>{0, 0, 2, 2, 4, 4, 7, 7}));
+    std::vector<int16_t> second(2 * (22050 - 4));
+    fx_render_effects(fx.get(), second.data(), 22050 - 4, 0);
+    EXPECT_EQ(chips[0]->next_, int32_t(FM_CHIP_RATE_HZ));
+    EXPECT_EQ(chips[1]->next_, int32_t(FM_CHIP_RATE_HZ));
+}
+
 TEST(KestrelRender, TrackEndsReleasingItsVoicesAndKeepsTheRestOfTheBuffer) {
     SmfWriter smf;
     smf_note_on(smf, 0, 0, 60, 100);
