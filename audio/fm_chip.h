@@ -1,0 +1,33 @@
+// The FM chips the DOS music driver plays on: an emulated OPL2 behind a small interface, so the
+// driver never sees which emulation core runs and tests can record the register writes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// Master clock of the DOS sound cards' OPL2, and its sample rate (clock / 72).
+constexpr uint32_t FM_CHIP_CLOCK_HZ = 3579545;
+constexpr uint32_t FM_CHIP_RATE_HZ = 49715;
+
+class FmChip {
+  public:
+    virtual ~FmChip() = default;
+    virtual void reset() = 0;
+    // One register write: the address port, then the data port.
+    virtual void write(uint8_t reg, uint8_t value) = 0;
+    // The next output sample at FM_CHIP_RATE_HZ (mono, the chip's 16-bit range).
+    virtual int32_t generate() = 0;
+};
+
+enum class FmCore { ym3812, nuked };
+
+// The core chosen by SR1_PRISM_OPL_CORE: "nuked" selects the Nuked OPL3 core run as an OPL2,
+// anything else (or unset) the YM3812 core.
+FmCore fm_core_from_environment();
+
+// A reset chip on `core`; none when the core could not be created.
+std::unique_ptr<FmChip> fm_chip_create(FmCore core);
+
+// Makes the chips of one driver instance; an empty factory means the configured core.
+using FmChipFactory = std::function<std::unique_ptr<FmChip>()>;
