@@ -14,7 +14,7 @@ uint8_t* Streamer_stored_buffer = nullptr;
 uint8_t* Streamer_decoded_buffer = nullptr;
 int32_t Streamer_decoded_chunk = -1;
 uint32_t Streamer_bytes_per_second = 0;
-uint32_t Streamer_current_packet = 0;
+std::atomic<uint32_t> Streamer_current_packet{0};
 uint32_t Streamer_return_depth = 0;
 uint32_t Streamer_service_counter = 0;
 uint16_t Streamer_volume = 65535;
@@ -123,6 +123,10 @@ void LoadChunk(uint32_t index) {
 
 void Streamer_set_dsp_calls(const StreamerDspCalls* calls) {
     s_dsp = calls ? *calls : StreamerDspCalls{};
+}
+
+StreamerDspCalls Streamer_get_dsp_calls() {
+    return s_dsp;
 }
 
 int Streamer_open(const char* path) {
