@@ -16,7 +16,7 @@ int32_t Streamer_decoded_chunk = -1;
 uint32_t Streamer_bytes_per_second = 0;
 std::atomic<uint32_t> Streamer_current_packet{0};
 uint32_t Streamer_return_depth = 0;
-uint32_t Streamer_service_counter = 0;
+std::atomic<uint32_t> Streamer_service_counter{0};
 uint16_t Streamer_volume = 65535;
 StreamHandle* Streamer_open_handles = nullptr;
 StreamHandle* Streamer_pending_handles = nullptr;
