@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 std::atomic<uint32_t> Streamer_flags{0};
 StreamFile Streamer_file;
@@ -139,6 +140,8 @@ int Streamer_open(const char* path) {
     Streamer_current_packet = 0;
     Streamer_decoded_chunk = -1;
     Streamer_return_depth = 0;
+    // Returns lead into this file's table only.
+    std::fill(std::begin(Streamer_return_stack), std::end(Streamer_return_stack), 0u);
 
     StreamFile loaded;
     if (stream_file_load(path, &loaded) != 0) return -1;

@@ -116,7 +116,7 @@ class StreamerTest : public testing::Test {
 
     // The tables alone, without a thread or a DSP stream.
     void OpenTables(const StreamWriterSpec& spec) {
-        Streamer_flags = STREAMER_STARTED;
+        Streamer_flags.fetch_or(STREAMER_STARTED);
         ASSERT_EQ(Open(write_stream_file(spec)), 0) << messages;
     }
 
@@ -178,6 +178,23 @@ TEST_F(StreamerTest, ThirtyThreeNestedBranchesOverwriteTheOldestReturn) {
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(returns[size_t(i)], uint32_t(32 - i)) << i;
     EXPECT_EQ(returns[32], 32u);
+}
+
+TEST_F(StreamerTest, ReturnStackIsForgottenWithItsFile) {
+    StreamWriterSpec big = Packets(40);
+    for (uint32_t p = 0; p < 39; ++p)
+        big.packets[p].branches = {{5, p + 1}};
+    OpenTables(big);
+    for (uint32_t p = 0; p < 39; ++p) {
+        Streamer_trigger(5);
+        ASSERT_EQ(Streamer_next_packet(p), p + 1);
+    }
+    StreamWriterSpec small = Packets(4);
+    small.packets[1].branches = {{'A', 0}};
+    OpenTables(small);
+    EXPECT_EQ(Streamer_return_depth, 0u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(Streamer_next_packet(1), 0u) << "a return into the old file's table";
 }
 
 TEST_F(StreamerTest, EndBranchSetsTheEndAndTheWalkGoesOn) {
@@ -538,6 +555,26 @@ TEST_F(StreamerThreadTest, EndDrainsTheRingWithoutHoldingUpRequests) {
     Streamer_play();
     Play(1);
     EXPECT_EQ(hold_->mixed[before], Heard(ValueOf(2)));
+}
+
+TEST_F(StreamerThreadTest, StopWhileTheEndDrainsFinishesTheEnd) {
+    StreamWriterSpec spec = Packets(5);
+    spec.packets[0].branches = {{'@', 0}};
+    ASSERT_EQ(Open(write_stream_file(spec)), 0) << messages;
+    Streamer_play();
+    Settle();
+    ASSERT_TRUE(Streamer_flags & STREAMER_END);
+    Streamer_stop();
+    Sync();
+    // The stopped ring never drains; the end is over at the next look.
+    Streamer_play();
+    Sync();
+    Sync();
+    EXPECT_FALSE(Streamer_flags & (STREAMER_PLAYING | STREAMER_END));
+    // Played again, it starts where the stop put it.
+    Streamer_play();
+    Play(1);
+    EXPECT_EQ(hold_->mixed.front(), Heard(ValueOf(0)));
 }
 
 TEST_F(StreamerThreadTest, RewindDropsTheRingAndCancelsTheEnd) {
