@@ -28,9 +28,6 @@ void UpdateSoundSystem() {
 void StartStreamMusic(SDL_Window*) {
     standin_note("StartStreamMusic");
 }
-void Streamer_destroy() {
-    standin_note("Streamer_destroy");
-}
 void PollStreamMusic() {
     standin_note("PollStreamMusic");
 }

@@ -34,6 +34,60 @@ bool RangeFits(uint32_t first, uint32_t count, uint32_t total) {
     return uint64_t(first) + count <= total;
 }
 
+// Whether packets of no audio can follow one another round a loop: the player would feed them
+// for ever without filling its ring. Every way on from a packet counts: its trigger branches,
+// its keys or the next packet of the table, and a return to any packet at all. Targets are in
+// the table.
+bool HasEmptyCycle(const StreamFile& f) {
+    const uint32_t count = f.header.packet_count;
+    auto empty = [&](uint32_t i) { return f.packets[i].end == f.packets[i].start; };
+    // Node `count` stands for "any packet", where a return may lead.
+    const uint32_t any = count;
+    std::vector<std::vector<uint32_t>> next(size_t(count) + 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!empty(i)) continue;
+        next[any].push_back(i);
+        const StreamPacket& p = f.packets[i];
+        auto add = [&](uint32_t to) {
+            if (to == any || empty(to)) next[i].push_back(to);
+        };
+        for (uint32_t k = 0; k < p.branch_count; ++k) {
+            const StreamBranch& b = f.branches[p.first_branch + k];
+            if (b.character == 'A')
+                add(any);
+            else if (b.character != '@')
+                add(b.target);
+        }
+        if (p.key_count == 0) add(i + 1 < count - 1 ? i + 1 : 0);
+        for (uint32_t k = 0; k < p.key_count; ++k)
+            add(f.keys[p.first_key + k].target);
+    }
+    // Depth-first with an explicit stack: 0 not seen, 1 on the path, 2 done.
+    std::vector<uint8_t> state(size_t(count) + 1, 0);
+    std::vector<std::pair<uint32_t, size_t>> path; // node, successors tried
+    for (uint32_t start = 0; start <= count; ++start) {
+        if (state[start] != 0 || next[start].empty()) continue;
+        path.emplace_back(start, 0);
+        state[start] = 1;
+        while (!path.empty()) {
+            const uint32_t node = path.back().first;
+            size_t& tried = path.back().second;
+            if (tried == next[node].size()) {
+                state[node] = 2;
+                path.pop_back();
+                continue;
+            }
+            const uint32_t to = next[node][tried++];
+            if (state[to] == 1) return true;
+            if (state[to] == 0) {
+                state[to] = 1;
+                path.emplace_back(to, 0);
+            }
+        }
+    }
+    return false;
+}
+
 // Why a loaded file cannot be used, or null. Every check is done before anything is used.
 const char* CheckTables(const StreamFile& f) {
     const StreamHeader& h = f.header;
@@ -48,6 +102,16 @@ const char* CheckTables(const StreamFile& f) {
         if (!RangeFits(p.first_key, p.key_count, h.key_count))
             return "a packet's keys run past the key table";
     }
+    for (uint32_t i = 0; i < h.packet_count; ++i) {
+        const StreamPacket& p = f.packets[i];
+        for (uint32_t k = 0; k < p.branch_count; ++k)
+            if (f.branches[p.first_branch + k].target >= h.packet_count)
+                return "a branch leads past the packet table";
+        for (uint32_t k = 0; k < p.key_count; ++k)
+            if (f.keys[p.first_key + k].target >= h.packet_count)
+                return "a key leads past the packet table";
+    }
+    if (HasEmptyCycle(f)) return "packets without audio can follow each other for ever";
     if (h.chunk_count && buffer == 0) return "the chunk buffer size is 0";
     if (buffer > STREAM_MAX_CHUNK_BUFFER_BYTES) return "the chunk buffer size is too large";
     for (uint32_t i = 0; i < h.chunk_count; ++i) {

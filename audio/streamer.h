@@ -1,5 +1,7 @@
-// The Streamer's file layer: the open stream file with its chunk buffers, and the sub-file
-// handles whose reads the Streamer thread serves from the nearest copy of each chunk.
+// The Streamer: its file layer (the open stream file with its chunk buffers, and the sub-file
+// handles whose reads the Streamer thread serves from the nearest copy of each chunk) and its
+// playback thread, which feeds the file's packets into DSP stream 0 and branches between them
+// by the trigger, the intensity and the return stack.
 #pragma once
 
 #include "audio/stream_file.h"
@@ -52,6 +54,7 @@ struct StreamerDspCalls {
     int (*song_mutes_game_music)();
 };
 void Streamer_set_dsp_calls(const StreamerDspCalls* calls);
+StreamerDspCalls Streamer_get_dsp_calls();
 
 // The Streamer's state of the open file.
 extern StreamFile Streamer_file;
@@ -59,9 +62,10 @@ extern uint8_t* Streamer_stored_buffer;  // a chunk as stored
 extern uint8_t* Streamer_decoded_buffer; // the decoded chunk
 extern int32_t Streamer_decoded_chunk;   // its index; -1 none
 extern uint32_t Streamer_bytes_per_second;
-extern uint32_t Streamer_current_packet;
+// Written under the state mutex; read by the getters without it.
+extern std::atomic<uint32_t> Streamer_current_packet;
 extern uint32_t Streamer_return_depth;
-extern uint32_t Streamer_service_counter;
+extern std::atomic<uint32_t> Streamer_service_counter; // passes of the thread's loop
 extern uint16_t Streamer_volume;
 extern StreamHandle* Streamer_open_handles;
 extern StreamHandle* Streamer_pending_handles;
@@ -86,3 +90,38 @@ void Streamer_unpack(const uint8_t* stored, uint8_t* decoded, uint32_t decoded_s
                      uint32_t stored_size);
 // One service of a pending read, on the Streamer thread (under the state mutex).
 void Streamer_serve_read(StreamHandle* handle);
+
+// The playback thread and its requests.
+constexpr uint8_t STREAMER_NO_TRIGGER = 255;
+constexpr uint8_t STREAMER_END_BRANCH = '@';    // the music ends after this packet
+constexpr uint8_t STREAMER_RETURN_BRANCH = 'A'; // back to the packet on top of the return stack
+constexpr uint32_t STREAMER_RETURN_STACK = 32;  // entries, used as a ring
+extern std::atomic<uint8_t> Streamer_trigger_character; // pending trigger; 255 none
+extern std::atomic<uint8_t> Streamer_intensity_level;   // 0..100, compared with the keys
+extern uint32_t Streamer_return_stack[STREAMER_RETURN_STACK];
+extern std::mutex Streamer_thread_mutex; // held by the thread for its whole life
+extern Win32Handle* Streamer_thread;
+
+int Streamer_init(); // 0, or -1 with a warning
+void Streamer_destroy();
+void Streamer_play();
+void Streamer_stop(); // back to packet 0
+void Streamer_pause();
+void Streamer_rewind(); // the ring starts again empty
+void Streamer_set_position(uint32_t packet);
+uint32_t Streamer_get_position();
+// The character's low byte: 255 none; any other value above 127 gives 0; at most 64.
+void Streamer_trigger(int character);
+uint8_t Streamer_get_trigger();
+void Streamer_set_intensity(int value); // value mod 256, at most 100
+uint8_t Streamer_get_intensity();
+void Streamer_jump(int character); // to the first branch of that character, at once
+void Streamer_set_volume(uint16_t volume);
+uint16_t Streamer_get_volume();
+void Streamer_set_option(int option, uintptr_t value); // the DSP layer's option
+uintptr_t streamer_thread(void* argument);
+
+// The end of `packet`: the packet that plays next, by its branches (taking the pending trigger,
+// pushing or popping the return stack, setting the end bit) or its keys. The thread calls it
+// under the state mutex after feeding a packet of the open file.
+uint32_t Streamer_next_packet(uint32_t packet);

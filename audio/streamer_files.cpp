@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 std::atomic<uint32_t> Streamer_flags{0};
 StreamFile Streamer_file;
@@ -14,9 +15,9 @@ uint8_t* Streamer_stored_buffer = nullptr;
 uint8_t* Streamer_decoded_buffer = nullptr;
 int32_t Streamer_decoded_chunk = -1;
 uint32_t Streamer_bytes_per_second = 0;
-uint32_t Streamer_current_packet = 0;
+std::atomic<uint32_t> Streamer_current_packet{0};
 uint32_t Streamer_return_depth = 0;
-uint32_t Streamer_service_counter = 0;
+std::atomic<uint32_t> Streamer_service_counter{0};
 uint16_t Streamer_volume = 65535;
 StreamHandle* Streamer_open_handles = nullptr;
 StreamHandle* Streamer_pending_handles = nullptr;
@@ -125,6 +126,10 @@ void Streamer_set_dsp_calls(const StreamerDspCalls* calls) {
     s_dsp = calls ? *calls : StreamerDspCalls{};
 }
 
+StreamerDspCalls Streamer_get_dsp_calls() {
+    return s_dsp;
+}
+
 int Streamer_open(const char* path) {
     if (!(Streamer_flags & STREAMER_STARTED)) {
         sound_warning(kModule, __LINE__, "Streamer not ready to open stream file!\n");
@@ -135,6 +140,8 @@ int Streamer_open(const char* path) {
     Streamer_current_packet = 0;
     Streamer_decoded_chunk = -1;
     Streamer_return_depth = 0;
+    // Returns lead into this file's table only.
+    std::fill(std::begin(Streamer_return_stack), std::end(Streamer_return_stack), 0u);
 
     StreamFile loaded;
     if (stream_file_load(path, &loaded) != 0) return -1;
