@@ -281,7 +281,7 @@ Bytes TitleTrack() {
     return Build(smf, 16 * beat);
 }
 
-// The briefing: slow chords under a bell, twelve beats.
+// The briefing: slow chords under a bell, a cymbal and a tom roll, twelve beats.
 Bytes BriefingTrack() {
     SmfWriter smf;
     Setup(smf, 750000);
@@ -291,6 +291,8 @@ Bytes BriefingTrack() {
     Chord(smf, kPad, 8 * beat, 4 * beat, {43, 50, 59}, 76);
     Play(smf, kBell, 0, {{76, 4}, {74, 2}, {72, 2}, {71, 6}, {0, 2}, {67, 4}, {71, 4}}, 80);
     Play(smf, kBass, 0, {{36, 8}, {33, 8}, {31, 8}}, 96);
+    Drums(smf, 0, "C...............", 64);
+    Drums(smf, 8 * beat, "T...T...T.T.C...", 72);
     return Build(smf, 12 * beat);
 }
 
