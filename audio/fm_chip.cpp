@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <adplug/fmopl.h>
@@ -12,10 +13,17 @@ extern "C" {
 
 namespace {
 
+// The YM3812 core shares its tables among its chips and builds and frees them, counted, in
+// create and destroy: instances come and go on more than one thread.
+std::mutex ym3812_tables;
+
 class Ym3812Chip final : public FmChip {
   public:
     explicit Ym3812Chip(FM_OPL* opl) : opl_(opl) {}
-    ~Ym3812Chip() override { OPLDestroy(opl_); }
+    ~Ym3812Chip() override {
+        std::lock_guard<std::mutex> hold(ym3812_tables);
+        OPLDestroy(opl_);
+    }
     void reset() override { OPLResetChip(opl_); }
     void write(uint8_t reg, uint8_t value) override {
         OPLWrite(opl_, 0, reg);
@@ -57,7 +65,11 @@ FmCore fm_core_from_environment() {
 
 std::unique_ptr<FmChip> fm_chip_create(FmCore core) {
     if (core == FmCore::nuked) return std::make_unique<NukedChip>();
-    FM_OPL* opl = OPLCreate(OPL_TYPE_YM3812, int(FM_CHIP_CLOCK_HZ), int(FM_CHIP_RATE_HZ));
+    FM_OPL* opl = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(ym3812_tables);
+        opl = OPLCreate(OPL_TYPE_YM3812, int(FM_CHIP_CLOCK_HZ), int(FM_CHIP_RATE_HZ));
+    }
     if (!opl) return nullptr;
     auto chip = std::make_unique<Ym3812Chip>(opl);
     chip->reset();

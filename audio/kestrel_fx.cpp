@@ -274,7 +274,8 @@ void fx_tick_effects(FxInstance* fx) {
         if (row.flags & FX_EFFECT_REPEAT) {
             fx_note_on(fx, s.channel, s.note, row.velocity);
             s.timer = int16_t(row.duration_ticks);
-        } else if ((row.flags & FX_EFFECT_CHAIN) && s.script + 1 < fx_effect_table + FX_EFFECT_COUNT) {
+        } else if ((row.flags & FX_EFFECT_CHAIN) &&
+                   s.script + 1 < fx_effect_table + FX_EFFECT_COUNT) {
             ++s.script;
             StartRow(fx, &s);
         } else {

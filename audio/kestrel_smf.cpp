@@ -165,8 +165,7 @@ bool fx_read_midi(const uint8_t* data, size_t size, FxSong* song, std::string* w
         song_ticks = std::max(song_ticks, track_ticks);
         at += 8 + size_t(track_bytes);
     }
-    if (at != size)
-        return Refuse(why, std::to_string(size - at) + " bytes after the last track");
+    if (at != size) return Refuse(why, std::to_string(size - at) + " bytes after the last track");
 
     std::stable_sort(events.begin(), events.end(), [](const FxEvent& a, const FxEvent& b) {
         return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;

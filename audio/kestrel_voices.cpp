@@ -10,9 +10,9 @@ namespace {
 constexpr uint8_t kFixedPrograms[FX_CHANNELS - FX_DRUM_CHANNEL] = {
     128, 114, 131, 113, 134, 135, 133, 132, 129, 136, 141, 143, 144, 145, 147, 140, 139};
 
-constexpr uint8_t kModulatorOffset[20] = {0, 1, 2, 8, 9, 10, 16, 17, 18, 0,
+constexpr uint8_t kModulatorOffset[20] = {0, 1, 2, 8, 9,  10, 16, 17, 18, 0,
                                           1, 2, 8, 9, 10, 16, 20, 18, 21, 17};
-constexpr uint8_t kCarrierOffset[20] = {3, 4, 5, 11, 12, 13, 19, 20, 21, 3,
+constexpr uint8_t kCarrierOffset[20] = {3, 4, 5,  11, 12, 13, 19, 20, 21, 3,
                                         4, 5, 11, 12, 13, 19, 20, 18, 21, 17};
 
 constexpr int kFnumbers[13] = {485, 514, 544, 577, 611, 647, 686, 727, 770, 816, 864, 915, 970};
@@ -80,7 +80,8 @@ void EnterRhythmMode(FxInstance* fx) {
     fx_write(fx, 0xB8, 9);
     fx->melodic_voices = 6;
     fx->rhythm = 0x20;
-    for (int v = 6; v < FX_VOICES; ++v) ResetVoice(&fx->voices[v]);
+    for (int v = 6; v < FX_VOICES; ++v)
+        ResetVoice(&fx->voices[v]);
     fx_write(fx, 0xBD, 0x20);
 }
 
@@ -174,7 +175,8 @@ int AllocateVoice(const FxInstance* fx) {
     for (int pass = 0; pass < 2 && best < 0; ++pass) {
         const uint32_t wanted = pass == 0 ? 0 : 1;
         for (int v = 0; v < fx->melodic_voices; ++v)
-            if (fx->voices[v].active == wanted && (best < 0 || fx->voices[v].age < fx->voices[best].age))
+            if (fx->voices[v].active == wanted &&
+                (best < 0 || fx->voices[v].age < fx->voices[best].age))
                 best = v;
     }
     return best;
@@ -298,8 +300,10 @@ bool fx_setup(FxInstance* fx, const uint8_t* bank, size_t size, std::string* why
     fx_write(fx, 0x01, 0x20);
     fx_write(fx, 0x08, 0);
     fx_write(fx, 0xBD, 0);
-    for (uint8_t c = 0; c < 9; ++c) fx_write(fx, uint8_t(0xA0 + c), 0);
-    for (uint8_t c = 0; c < 9; ++c) fx_write(fx, uint8_t(0xB0 + c), 0);
+    for (uint8_t c = 0; c < 9; ++c)
+        fx_write(fx, uint8_t(0xA0 + c), 0);
+    for (uint8_t c = 0; c < 9; ++c)
+        fx_write(fx, uint8_t(0xB0 + c), 0);
 
     const int first_program = fx_record(fx, 0)[47];
     for (int c = 0; c < FX_CHANNELS; ++c) {

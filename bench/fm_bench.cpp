@@ -1,0 +1,82 @@
+// The FM music driver's cost: one second of music (15 device buffers of 1470 frames) with all
+// nine melodic voices sounding and their vibrato rewriting the frequencies every driver tick,
+// on each emulation core. Reports nanoseconds per output frame and the share of one core that
+// playing in real time takes; the chips alone (49715 samples a second) are the baseline.
+#include "audio/kestrel_fx.h"
+#include "tools/writers/fm_bank_writer.h"
+#include "tools/writers/smf_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kBuffers = 15, kFrames = 1470;
+
+void CoreCounters(benchmark::State& state, double frames_per_iteration) {
+    const double frames = double(state.iterations()) * frames_per_iteration;
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent"] =
+        benchmark::Counter(double(state.iterations()) / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void MusicOneSecond(benchmark::State& state, FmCore core) {
+    FmTimbre t;
+    t.modulator = {0x21, 0x18, 0xF4, 0x26, 0x00};
+    t.carrier = {0x21, 0x00, 0xF4, 0x26, 0x00};
+    t.feedback_connection = 0x0A;
+    t.vibrato_speed = 6;
+    t.vibrato_depth = 24;
+    Bytes bank;
+    fm_bank_bytes({t}, &bank);
+    SmfWriter smf;
+    for (int v = 0; v < 9; ++v)
+        smf_note(smf, 0, 96 * 2 * 3600, v, 48 + 5 * v, 100); // an hour
+    Bytes midi;
+    smf_build(smf, &midi);
+    FxInstance* fx = fx_create_music(midi.data(), midi.size(), bank.data(), bank.size(),
+                                     [core] { return fm_chip_create(core); });
+    std::vector<int16_t> buffer(2 * kFrames);
+    for (auto _ : state) {
+        for (int b = 0; b < kBuffers; ++b) {
+            fx_render_music_alone(fx, buffer.data(), kFrames, 32767);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    if (fx_is_finished(fx)) state.SkipWithError("the track ended");
+    CoreCounters(state, double(kBuffers) * kFrames);
+    fx_destroy(fx);
+}
+
+// The chip core alone: one second of its own samples, nine notes keyed on.
+void ChipOneSecond(benchmark::State& state, FmCore core) {
+    std::unique_ptr<FmChip> chip = fm_chip_create(core);
+    for (uint8_t c = 0; c < 9; ++c) {
+        const uint8_t op = uint8_t(c / 3 * 8 + c % 3);
+        chip->write(uint8_t(0x20 + op), 0x21);
+        chip->write(uint8_t(0x23 + op), 0x21);
+        chip->write(uint8_t(0x60 + op), 0xF4);
+        chip->write(uint8_t(0x63 + op), 0xF4);
+        chip->write(uint8_t(0xA0 + c), uint8_t(0x80 + c * 7));
+        chip->write(uint8_t(0xB0 + c), 0x31);
+    }
+    int32_t sum = 0;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < FM_CHIP_RATE_HZ; ++i)
+            sum += chip->generate();
+        benchmark::DoNotOptimize(sum);
+    }
+    // Per output frame of 22050 a second, so it compares with the music's figure.
+    CoreCounters(state, double(FX_OUTPUT_RATE_HZ));
+}
+
+BENCHMARK_CAPTURE(MusicOneSecond, ym3812, FmCore::ym3812)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MusicOneSecond, nuked, FmCore::nuked)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ChipOneSecond, ym3812, FmCore::ym3812)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ChipOneSecond, nuked, FmCore::nuked)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,210 @@
+// Both emulation cores under the real driver: a short tune with melody, bend, vibrato and drums
+// sounds, falls back to a still level when it stops, and renders the same samples every run
+// (one hash per core, kept in tests/audio/golden/fm_tune.txt; PRISM_UPDATE_GOLDEN=1 rewrites it).
+#include "tests/audio/kestrel_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string kGoldenPath = std::string(PRISM_SOURCE_DIR) + "/tests/audio/golden/fm_tune.txt";
+
+const char* CoreName(FmCore core) {
+    return core == FmCore::nuked ? "nuked" : "ym3812";
+}
+
+FmChipFactory Core(FmCore core) {
+    return [core] { return fm_chip_create(core); };
+}
+
+FmTimbre Voice(uint8_t program, uint8_t multiplier) {
+    FmTimbre t;
+    t.modulator = {uint8_t(0x20 | multiplier), 0x18, 0xF4, 0x2A, 0x00};
+    t.carrier = {0x21, 0x00, 0xF4, 0x2A, 0x00};
+    t.feedback_connection = 0x0A;
+    t.carrier_sensitivity = 4;
+    t.modulator_sensitivity = 2;
+    t.bend_range = 16;
+    t.program = program;
+    return t;
+}
+
+Bytes TuneBank() {
+    FmTimbre lead = Voice(0, 1);
+    lead.vibrato_speed = 8;
+    lead.vibrato_depth = 24;
+    FmTimbre pad = Voice(1, 2);
+    pad.feedback_connection = 0x01;
+    pad.envelope_start = -256;
+    pad.segments[0] = {32, 0};
+    FmTimbre kick = Voice(128, 0); // channel 9's fixed program
+    kick.rhythm_voice = FM_RHYTHM_BASS_DRUM;
+    FmTimbre snare = Voice(114, 0); // channel 10's
+    snare.rhythm_voice = FM_RHYTHM_SNARE;
+    snare.carrier = {0x01, 0x00, 0xF6, 0x2A, 0x00};
+    FmTimbre hat = Voice(132, 0); // channel 16's
+    hat.rhythm_voice = FM_RHYTHM_HI_HAT;
+    hat.modulator = {0x01, 0x00, 0xF8, 0x2A, 0x00};
+    return BankOf({lead, pad, kick, snare, hat});
+}
+
+Bytes Tune() {
+    SmfWriter smf;
+    smf_program(smf, 0, 1, 1);
+    const int melody[] = {60, 64, 67, 72, 67, 64};
+    for (int i = 0; i < 6; ++i)
+        smf_note(smf, uint32_t(i * 24), 20, 0, melody[i], 100);
+    smf_note(smf, 0, 140, 1, 48, 90);
+    smf_pitch_bend(smf, 96, 0, 12000);
+    for (int beat = 0; beat < 6; ++beat) {
+        smf_note(smf, uint32_t(beat * 24), 6, 9, beat % 2 ? 38 : 36, 110);
+        smf_note(smf, uint32_t(beat * 24 + 12), 4, 9, 42, 80);
+    }
+    smf_marker(smf, 144, 1);
+    SmfBuildOptions options;
+    options.end_tick = 288; // a second of silence to release into
+    return MidiOf(smf, options);
+}
+
+uint64_t Hash(const std::vector<int16_t>& samples) {
+    uint64_t h = 1469598103934665603ull;
+    for (int16_t s : samples) {
+        for (int b = 0; b < 2; ++b) {
+            h ^= uint8_t(uint16_t(s) >> (8 * b));
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+std::map<std::string, std::string> ReadGolden() {
+    std::map<std::string, std::string> kept;
+    std::ifstream in(kGoldenPath);
+    std::string name, value;
+    while (in >> name >> value)
+        kept[name] = value;
+    return kept;
+}
+
+// Compares with the kept hash, or rewrites it when asked to.
+void CheckGolden(const std::string& name, uint64_t hash) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash));
+    std::map<std::string, std::string> kept = ReadGolden();
+    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        kept[name] = text;
+        std::ofstream out(kGoldenPath);
+        for (const auto& [key, value] : kept)
+            out << key << ' ' << value << '\n';
+        return;
+    }
+    EXPECT_EQ(kept[name], text) << "the " << name << " rendering hashes to " << text
+                                << " (PRISM_UPDATE_GOLDEN=1 keeps it)";
+}
+
+int PeakOf(const std::vector<int16_t>& samples, size_t from, size_t to) {
+    int peak = 0;
+    for (size_t i = from; i < to; ++i)
+        peak = std::max(peak, std::abs(int(samples[i])));
+    return peak;
+}
+
+// True when each side of the frames [from, to) stays within a few steps of a level: a silent
+// operator's output still flips by one step with the sign of its running phase (or of the
+// noise, for the drums), and the 18 operators add up; a sounding note is thousands of steps.
+bool Still(const std::vector<int16_t>& samples, size_t from_frame, size_t to_frame) {
+    for (int side = 0; side < 2; ++side) {
+        int low = 32767, high = -32768;
+        for (size_t f = from_frame; f < to_frame; ++f) {
+            low = std::min(low, int(samples[2 * f + side]));
+            high = std::max(high, int(samples[2 * f + side]));
+        }
+        if (high - low > 32) return false;
+    }
+    return true;
+}
+
+class FmCoreTest : public testing::TestWithParam<FmCore> {};
+
+TEST_P(FmCoreTest, TuneSoundsThenFallsStillWithAStableHash) {
+    const Bytes bank = TuneBank();
+    const Bytes midi = Tune();
+    std::srand(1); // the YM3812 core draws its rhythm noise from rand()
+    FxPtr fx(fx_create_music(midi.data(), midi.size(), bank.data(), bank.size(), Core(GetParam())));
+    ASSERT_TRUE(fx);
+    std::vector<int16_t> out;
+    std::vector<int16_t> buffer(2 * 1470);
+    for (int n = 0; n < 100 && !fx_is_finished(fx.get()); ++n) {
+        const uint64_t before = fx->position;
+        fx_render_music_alone(fx.get(), buffer.data(), 1470, 32767);
+        out.insert(out.end(), buffer.begin(), buffer.begin() + 2 * (fx->position - before));
+    }
+    ASSERT_TRUE(fx_is_finished(fx.get()));
+    EXPECT_EQ(fx_marker(fx.get()), 1u);
+    const size_t frames = out.size() / 2;
+    ASSERT_EQ(frames, fx->end_position);
+    EXPECT_GT(PeakOf(out, 0, out.size() / 2), 2000) << CoreName(GetParam());
+    EXPECT_TRUE(Still(out, frames - 4410, frames)) << CoreName(GetParam());
+    CheckGolden(std::string(CoreName(GetParam())) + "_music", Hash(out));
+}
+
+TEST_P(FmCoreTest, EffectsPanAcrossBothChipsAndStopToStillness) {
+    std::vector<FmTimbre> timbres;
+    for (int p = 0; p < 128; ++p)
+        timbres.push_back(Voice(uint8_t(p), 1));
+    const Bytes bank = BankOf(timbres);
+    FxPtr fx(fx_create_effects(bank.data(), bank.size(), Core(GetParam())));
+    ASSERT_TRUE(fx);
+    ASSERT_TRUE(fx_start_effect(fx.get(), 11, 127, 0, 1, 0)); // held, hard left
+    std::vector<int16_t> out(2 * 22050);
+    fx_render_effects(fx.get(), out.data(), 11025, 32767);
+    int left = 0, right = 0;
+    for (size_t f = 0; f < 11025; ++f) {
+        left = std::max(left, std::abs(int(out[2 * f])));
+        right = std::max(right, std::abs(int(out[2 * f + 1])));
+    }
+    EXPECT_GT(left, 2000) << CoreName(GetParam());
+    EXPECT_LT(right, left / 8) << CoreName(GetParam());
+    fx_all_effects_off(fx.get());
+    fx_render_effects(fx.get(), out.data() + 2 * 11025, 11025, 32767);
+    EXPECT_TRUE(Still(out, 22050 - 4410, 22050)) << CoreName(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, FmCoreTest, testing::Values(FmCore::ym3812, FmCore::nuked),
+                         [](const testing::TestParamInfo<FmCore>& info) {
+                             return std::string(CoreName(info.param));
+                         });
+
+TEST(FmCore, EnvironmentChoosesTheCore) {
+    struct Case {
+        const char* value; // nullptr: unset
+        FmCore core;
+    };
+    const Case cases[] = {{nullptr, FmCore::ym3812},
+                          {"nuked", FmCore::nuked},
+                          {"ym3812", FmCore::ym3812},
+                          {"NUKED", FmCore::ym3812}};
+    for (const Case& c : cases) {
+        const char* old = std::getenv("SR1_PRISM_OPL_CORE");
+        const std::string kept = old ? old : "";
+        if (c.value)
+            setenv("SR1_PRISM_OPL_CORE", c.value, 1);
+        else
+            unsetenv("SR1_PRISM_OPL_CORE");
+        EXPECT_EQ(fm_core_from_environment(), c.core) << (c.value ? c.value : "unset");
+        if (old)
+            setenv("SR1_PRISM_OPL_CORE", kept.c_str(), 1);
+        else
+            unsetenv("SR1_PRISM_OPL_CORE");
+    }
+}
+
+} // namespace
