@@ -59,6 +59,8 @@ void FlushSoundEffects();
 void SoundEffectsOn();
 void SoundEffectsOff();
 extern int32_t bSoundEffectsOn;
+// 1 while the last effect started without a slot was the afterburner (12); every flush clears it.
+extern int32_t nAfterburnerSound;
 // 1 while an effect placed at the slot plays; index -1 is the unplaced sounds.
 extern int32_t* const anSlotSoundPlaying;
 

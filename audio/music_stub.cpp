@@ -12,6 +12,7 @@ int32_t nFlightMusicControl = 0;
 int32_t nBattleMusic = 0;
 int32_t nFlightMusicFirstChoice = 0;
 int32_t bSoundEffectsOn = 1;
+int32_t nAfterburnerSound = 0;
 static int32_t s_slot_sound_playing[1 + 64];
 int32_t* const anSlotSoundPlaying = s_slot_sound_playing + 1;
 

@@ -1,8 +1,11 @@
 // sr1-sample-data DIR: writes the original sample data set into DIR/SR1.
+// sr1-sample-data --dos DIR: writes the DOS edition's variant of it (FM music and timbres, the
+// mission file LZW-packed) into DIR/SR1.
 // sr1-sample-data --disc DIR: writes it as disc 1 is laid out (DIR/SR1 with the 124 files the
 // launcher checks, at their sizes). --iso FILE: builds that disc's ISO 9660 image with xorriso.
 #include "tools/writers/disc_image.h"
 #include "tools/writers/sample_data.h"
+#include "tools/writers/sample_dos.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,8 +18,10 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr, "usage: sr1-sample-data DIR\n"
+                         "       sr1-sample-data --dos DIR\n"
                          "       sr1-sample-data [--disc DIR] [--iso FILE]\n"
                          "  DIR         the sample data set in DIR/SR1\n"
+                         "  --dos DIR   the DOS edition's sample data set in DIR/SR1\n"
                          "  --disc DIR  disc 1 laid out for the launcher in DIR/SR1\n"
                          "  --iso FILE  disc 1's ISO 9660 image, for \"Play Skyreach Prism\" "
                          "--setup-from FILE\n");
@@ -31,20 +36,27 @@ int Fail(const std::string& why) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string folder, disc, iso;
+    std::string folder, dos, disc, iso;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--disc" || a == "--iso") && i + 1 < argc && argv[i + 1][0]) {
-            (a == "--disc" ? disc : iso) = argv[++i];
+        if ((a == "--disc" || a == "--iso" || a == "--dos") && i + 1 < argc && argv[i + 1][0]) {
+            (a == "--disc" ? disc : a == "--iso" ? iso : dos) = argv[++i];
         } else if (a.empty() || a[0] == '-' || !folder.empty()) {
             return Usage(); // an unknown option is never taken for a folder name
         } else {
             folder = a;
         }
     }
-    if (folder.empty() == (disc.empty() && iso.empty())) return Usage();
+    const int modes =
+        int(!folder.empty()) + int(!dos.empty()) + int(!(disc.empty() && iso.empty()));
+    if (modes != 1) return Usage();
 
     std::string error;
+    if (!dos.empty()) {
+        if (!sample_data_write_dos(dos, &error)) return Fail(error);
+        std::printf("DOS edition sample data written to %s/%s\n", dos.c_str(), SAMPLE_GAME_FOLDER);
+        return 0;
+    }
     if (!folder.empty()) {
         if (!sample_data_write(folder, &error)) return Fail(error);
         std::printf("sample data written to %s/%s\n", folder.c_str(), SAMPLE_GAME_FOLDER);

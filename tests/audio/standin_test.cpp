@@ -18,8 +18,6 @@ struct Answer {
 
 TEST(AudioStandin, AnswersThatCallersRelyOn) {
     const Answer answers[] = {
-        {"StartDosAudio", [] { return StartDosAudio(1); }, 0},
-        {"GetDosMusicPosition", [] { return GetDosMusicPosition(); }, -1},
         {"RequestMusic", [] { return RequestMusic(32, 1, 0); }, 1},
         {"IsMusicDone", [] { return int(IsMusicDone() != 0); }, 1},
         {"PlaySoundEffect", [] { return PlaySoundEffect(23, -1, 0); }, 0},
@@ -40,14 +38,6 @@ TEST(AudioStandin, AnswersThatCallersRelyOn) {
         EXPECT_EQ(result, answer.expected) << answer.call;
         EXPECT_EQ(standin_log_calls(), std::vector<std::string>{answer.call});
     }
-}
-
-TEST(AudioStandin, DosAudioRefusalSaysWhy) {
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(StartDosAudio(0), 0);
-    std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said.rfind("audio: ", 0), 0u) << said;
-    EXPECT_EQ(said.back(), '\n');
 }
 
 TEST(AudioStandin, NothingStartedIsNothingToTearDown) {

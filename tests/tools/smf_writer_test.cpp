@@ -2,6 +2,11 @@
 // status across the game's marker records, and the refusals.
 #include "tools/writers/smf_writer.h"
 
+#include "audio/kestrel_fx.h"
+#include "tools/writers/fm_bank_writer.h"
+
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -127,6 +132,127 @@ TEST(SmfWriter, RefusesWhatTheFormatCannotHold) {
     smf_game_record(full, 0, 3, Bytes(255, 1));
     Bytes out;
     EXPECT_TRUE(smf_build(full, &out));
+}
+
+} // namespace
+
+// Read back by the FM driver's MIDI reader: a cue marker lands at the sample its tick and the
+// tempo give, running status and the markers between messages are read as written, and the
+// reader refuses what the writer can be made to get wrong.
+namespace {
+
+class SilentChip final : public FmChip {
+  public:
+    void reset() override {}
+    void write(uint8_t, uint8_t) override {}
+    int32_t generate() override { return 0; }
+};
+
+const FmChipFactory kSilentChips = [] { return std::make_unique<SilentChip>(); };
+
+Bytes OneTimbreBank() {
+    Bytes bank;
+    EXPECT_TRUE(fm_bank_bytes({FmTimbre{}}, &bank));
+    return bank;
+}
+
+FxInstance* Load(const Bytes& midi) {
+    const Bytes bank = OneTimbreBank();
+    return fx_create_music(midi.data(), midi.size(), bank.data(), bank.size(), kSilentChips);
+}
+
+// The number of frames rendered when the marker first reads `value`, or -1.
+long FramesUntilMarker(FxInstance* fx, uint32_t value, long limit) {
+    int16_t frame[2];
+    for (long frames = 0; frames <= limit; ++frames) {
+        if (fx_marker(fx) == value) return frames;
+        fx_render_music_alone(fx, frame, 1, 32767);
+    }
+    return -1;
+}
+
+TEST(SmfWriterReadBack, MarkersLandWhereTheirTickAndTempoSay) {
+    struct Case {
+        uint32_t tempo_us; // 0: none written, the default applies
+        long frames;       // the marker is at sample frames - 1
+    } const cases[] = {{0, 11026}, {250000, 5514}, {1000000, 22051}};
+    for (const Case& c : cases) {
+        SmfWriter smf;
+        if (c.tempo_us) smf_tempo(smf, 0, c.tempo_us);
+        smf_note(smf, 0, 192, 0, 60, 100);
+        smf_marker(smf, 96, 7);
+        Bytes midi;
+        ASSERT_TRUE(smf_build(smf, &midi));
+        FxInstance* fx = Load(midi);
+        ASSERT_NE(fx, nullptr) << c.tempo_us;
+        EXPECT_EQ(FramesUntilMarker(fx, 7, 50000), c.frames) << c.tempo_us;
+        fx_destroy(fx);
+    }
+}
+
+TEST(SmfWriterReadBack, RunningStatusAcrossMarkersReadsInOrder) {
+    // Note offs as note ons of velocity 0, so that every message after the first leaves its
+    // status out, with a marker between each two.
+    SmfWriter smf;
+    for (int i = 0; i < 4; ++i) {
+        smf_note_on(smf, uint32_t(i * 48), 0, 60 + i, 90);
+        smf_marker(smf, uint32_t(i * 48), uint8_t(i + 1));
+        smf_note_on(smf, uint32_t(i * 48 + 24), 0, 60 + i, 0);
+    }
+    SmfBuildOptions options;
+    options.running_status = true;
+    Bytes midi;
+    ASSERT_TRUE(smf_build(smf, &midi, nullptr, options));
+    Bytes plain;
+    ASSERT_TRUE(smf_build(smf, &plain));
+    ASSERT_EQ(midi.size(), plain.size() - 7) << "every status but the first is left out";
+    FxInstance* fx = Load(midi);
+    ASSERT_NE(fx, nullptr);
+    // Every 48 ticks is 5512.5 samples; each marker's position is rounded half up.
+    const long expected[4] = {1, 5514, 11026, 16539};
+    long frames = 0;
+    for (uint32_t value = 1; value <= 4; ++value) {
+        const long more = FramesUntilMarker(fx, value, 30000);
+        ASSERT_GE(more, 0) << value;
+        frames += more;
+        EXPECT_EQ(frames, expected[value - 1]) << value;
+    }
+    fx_destroy(fx);
+}
+
+TEST(SmfWriterReadBack, TheReaderRefusesBrokenFiles) {
+    SmfWriter good;
+    smf_note(good, 0, 96, 0, 60, 100);
+    Bytes midi;
+    ASSERT_TRUE(smf_build(good, &midi));
+    FxInstance* fx = Load(midi);
+    EXPECT_NE(fx, nullptr);
+    fx_destroy(fx);
+
+    Bytes trailing = midi;
+    trailing.push_back(0);
+    SmfWriter zero_tempo = good;
+    smf_tempo(zero_tempo, 0, 0);
+    SmfWriter system = good;
+    smf_raw(system, 10, {0xF4});
+    Bytes zero_tempo_file, system_file;
+    ASSERT_TRUE(smf_build(zero_tempo, &zero_tempo_file));
+    ASSERT_TRUE(smf_build(system, &system_file));
+    struct Case {
+        const char* what;
+        const Bytes& file;
+    } const cases[] = {
+        {"a byte after the last track", trailing},
+        {"a tempo of 0", zero_tempo_file},
+        {"status 0xF4", system_file},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        FxInstance* refused = Load(c.file);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(refused, nullptr) << c.what;
+        fx_destroy(refused);
+    }
 }
 
 } // namespace
