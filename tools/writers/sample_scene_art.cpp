@@ -17,7 +17,7 @@ constexpr int W = 320, H = 128; // the cinema picture
 using Frames = std::vector<ShapePicture>;
 
 void Marker(ShapePicture& p, int x, int y, uint8_t colour) {
-    picture_rect(p, x, y, x + 1, y + 1, colour);
+    picture_rect(p, x, y, x + 2, y + 2, colour);
 }
 
 ShapePicture Full(int ramp, int shade) {
@@ -126,7 +126,7 @@ Frames PilotBodies() {
     Frames f;
     for (int pose = 0; pose < SAMPLE_BODY_FRAMES; ++pose) {
         ShapePicture p = Sprite(90, 70, 89, 69);
-        const int top = 30 - 2 * pose;
+        const int top = 44 - 3 * pose; // below the seated head, rising with it
         picture_rect(p, 8, top, 56, 69, sample_ramp(11, 5 + pose % 3)); // the flight suit
         picture_rect(p, 56, 44, 89, 69, sample_ramp(5, 6));             // the chair
         picture_line(p, 8, top, 56, top, sample_ramp(11, 10));
