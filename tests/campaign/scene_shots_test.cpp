@@ -106,14 +106,11 @@ TEST_F(SceneShotsTest, EachSeatDrawsItsHeadAndBodyWhereItsTablesPutThem) {
         int seat, pose, head;
         int head_x, head_y, head_frame, angle, scale, body_x, body_y;
     } cases[] = {
-        {0, 0, 1, 10, 89, 1, 357, 176, 60, 133},  // the second head frame of a two-frame seat
+        {0, 0, 1, 10, 89, 1, 357, 176, 60, 133},    // the second head frame of a two-frame seat
         {1, 11, 1, 258, 52, 2, 350, 176, 316, 133}, // a one-frame seat keeps its first
-        {2, 3, 0, 141, 96, 3, 0, 176, 193, 133},
-        {3, 4, 0, 198, 88, 4, 358, 176, 250, 134},
-        {4, 9, 0, 68, 55, 5, 4, 176, 124, 133},
-        {5, 9, 1, 20, 21, 7, 354, 256, 103, 132},
-        {6, 11, 0, 111, 14, 8, 0, 256, 191, 132},
-        {7, 6, 0, 209, 52, 9, 354, 256, 287, 132},
+        {2, 3, 0, 141, 96, 3, 0, 176, 193, 133},    {3, 4, 0, 198, 88, 4, 358, 176, 250, 134},
+        {4, 9, 0, 68, 55, 5, 4, 176, 124, 133},     {5, 9, 1, 20, 21, 7, 354, 256, 103, 132},
+        {6, 11, 0, 111, 14, 8, 0, 256, 191, 132},   {7, 6, 0, 209, 52, 9, 354, 256, 287, 132},
     };
     Viewport reference = sceneViewport;
     reference.owned_buffer = nullptr;
@@ -155,7 +152,7 @@ TEST_F(SceneShotsTest, AKeyDuringThePanJumpsToTheFinalPicture) {
     EXPECT_EQ(ShotBriefingPan("pan", 600), 0);
     const uint32_t drawn = dib_present_count() - presents;
     EXPECT_GT(drawn, 1u);
-    EXPECT_LT(drawn, 10u); // far fewer than the 32 steps
+    EXPECT_LT(drawn, 10u);     // far fewer than the 32 steps
     EXPECT_EQ(Scene(0, 0), 2); // the end position: the background at x 0
 }
 
@@ -184,10 +181,10 @@ TEST_F(SceneShotsTest, TheHangarShowsALiveWingmanOnlyAndNobodyOutsideTheSquadron
         int32_t death;
         int at_layer, beside; // colours at (200, 32) and (203, 35)
     } cases[] = {
-        {3, 0, 7, 13},   // frame 12 under the layer frame 6
-        {3, 5, 0, 0},    // dead: neither frame
-        {0, 0, 10, 10},  // pilot 0: frame 9 over the layer
-        {8, 0, 0, 0},    // outside the squadron: nobody
+        {3, 0, 7, 13},  // frame 12 under the layer frame 6
+        {3, 5, 0, 0},   // dead: neither frame
+        {0, 0, 10, 10}, // pilot 0: frame 9 over the layer
+        {8, 0, 0, 0},   // outside the squadron: nobody
         {-1, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -227,16 +224,32 @@ TEST_F(SceneShotsTest, TheMedalCaseLaysOutRibbonsInRowsAndStacksRepeatedStars) {
     } cases[] = {
         {"nine ribbons: 4, 4 and 1",
          {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-         {{14, 188, 78}, {15, 199, 78}, {16, 210, 78}, {17, 221, 78}, {18, 188, 81},
-          {19, 199, 81}, {20, 210, 81}, {21, 221, 81}, {22, 188, 84}}},
+         {{14, 188, 78},
+          {15, 199, 78},
+          {16, 210, 78},
+          {17, 221, 78},
+          {18, 188, 81},
+          {19, 199, 81},
+          {20, 210, 81},
+          {21, 221, 81},
+          {22, 188, 84}}},
         {"the stars stack, the bars below, comet and valor once",
          {2, 1, 0, 1, 1},
-         {{26, 191, 83}, {27, 199, 83}, {32, 216, 83}, {33, 228, 83}, {26, 191, 85},
-          {30, 199, 85}, {29, 191, 87}}},
+         {{26, 191, 83},
+          {27, 199, 83},
+          {32, 216, 83},
+          {33, 228, 83},
+          {26, 191, 85},
+          {30, 199, 85},
+          {29, 191, 87}}},
         {"four ribbons from [13] fill one row; a gold star and its bar",
          {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1},
-         {{14 + 13 - 5, 188, 78}, {14 + 14 - 5, 199, 78}, {14 + 15 - 5, 210, 78},
-          {14 + 16 - 5, 221, 78}, {28, 207, 83}, {31, 207, 85}}},
+         {{14 + 13 - 5, 188, 78},
+          {14 + 14 - 5, 199, 78},
+          {14 + 15 - 5, 210, 78},
+          {14 + 16 - 5, 221, 78},
+          {28, 207, 83},
+          {31, 207, 85}}},
     };
     for (const auto& c : cases) {
         for (uint8_t& d : acDecorations)
@@ -246,9 +259,9 @@ TEST_F(SceneShotsTest, TheMedalCaseLaysOutRibbonsInRowsAndStacksRepeatedStars) {
         FillViewport(&sceneViewport, 0);
         DrawMedalCase();
         std::vector<P> placed;
+        // Rows 0 and 38 hold the jacket's and the insignia's pixels.
         for (const P& p : Placed())
-            if (std::get<2>(p) != 38 && std::get<2>(p) != 0) placed.push_back(p); // not the
-                                                                      // insignia, the jacket
+            if (std::get<2>(p) != 38 && std::get<2>(p) != 0) placed.push_back(p);
         EXPECT_EQ(placed, c.placed) << c.name;
     }
     // The rank's insignia on both lapels.

@@ -29,12 +29,20 @@ TEST_F(SampleSceneArt, TheGamesLoaderReadsEveryEntryWithItsFramesAndMarkers) {
     SampleDataFolder folder;
     ASSERT_TRUE(folder.ok());
     // The frames each entry's painters draw.
-    const int frames[SCENE_ART_ENTRIES] = {4, 23, 16, 11, SAMPLE_BODY_FRAMES, SAMPLE_HEAD_FRAMES,
-                                           SAMPLE_HANGAR_FRAMES, 9, SAMPLE_MEDAL_FRAMES, 12, 2};
+    const int frames[SCENE_ART_ENTRIES] = {4,
+                                           23,
+                                           16,
+                                           11,
+                                           SAMPLE_BODY_FRAMES,
+                                           SAMPLE_HEAD_FRAMES,
+                                           SAMPLE_HANGAR_FRAMES,
+                                           9,
+                                           SAMPLE_MEDAL_FRAMES,
+                                           12,
+                                           2};
     std::vector<const Shape*> art;
     for (int entry = 0; entry < SCENE_ART_ENTRIES; ++entry) {
-        art.push_back(
-            static_cast<const Shape*>(GetPacket(SCENE_ART_FILE, entry, PACKET_MAY_FAIL)));
+        art.push_back(static_cast<const Shape*>(GetPacket(SCENE_ART_FILE, entry, PACKET_MAY_FAIL)));
         ASSERT_NE(art.back(), nullptr) << entry;
         EXPECT_EQ(GetShapeFrameCount(art.back()), frames[entry]) << entry;
     }

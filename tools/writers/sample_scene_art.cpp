@@ -77,8 +77,8 @@ Frames Speaker() {
     Frames f;
     for (int i = 0; i < 22; ++i) {
         ShapePicture p = Sprite(30, 60, 0, 0);
-        picture_disc(p, 15, 8, 7, 1, 12, 8);                           // the head
-        picture_rect(p, 6, 16, 24, 59, sample_ramp(3, 6));             // the uniform
+        picture_disc(p, 15, 8, 7, 1, 12, 8);                              // the head
+        picture_rect(p, 6, 16, 24, 59, sample_ramp(3, 6));                // the uniform
         picture_line(p, 11, 11, 11 + (i % 4) * 2, 11, sample_ramp(1, 3)); // the mouth
         const int arm = (i / 3) % 4;
         picture_line(p, 24, 20, 29, 16 + arm * 4, sample_ramp(3, 9));
@@ -312,8 +312,8 @@ uint8_t sample_head_marker(int frame) {
 }
 
 std::vector<Bytes> sample_scene_art_entries() {
-    return {WriteShape(BriefingRoom()), WriteShape(Speaker()),      WriteShape(ScreenPicture()),
-            WriteShape(TalkingHeads()), WriteShape(PilotBodies()),  WriteShape(PilotHeads()),
+    return {WriteShape(BriefingRoom()), WriteShape(Speaker()),     WriteShape(ScreenPicture()),
+            WriteShape(TalkingHeads()), WriteShape(PilotBodies()), WriteShape(PilotHeads()),
             WriteShape(Hangar()),       WriteShape(Office(12, 9)), WriteShape(MedalArt()),
             WriteShape(Office(2, 12)),  WriteShape(CeremonyHall())};
 }
