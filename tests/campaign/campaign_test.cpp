@@ -70,17 +70,19 @@ std::vector<uint8_t> PackSeries(const std::vector<TestSeries>& table) {
     return out;
 }
 
-class Campaign : public GameStateTest {
+// On a screen and the test clock: the medal ceremony plays its scene for real.
+class Campaign : public ScreenTest {
   protected:
     void SetUp() override {
-        GameStateTest::SetUp();
+        ScreenTest::SetUp();
+        clock_reset_for_test(1, 1000);
         ResetPilotRoster();
         nWingmanSlot = -1;
         nCarrierSlot = -1;
     }
     void TearDown() override {
         standin_log_end();
-        GameStateTest::TearDown();
+        ScreenTest::TearDown();
     }
 
     void UseSeriesTable(const std::vector<TestSeries>& table) {
@@ -111,7 +113,6 @@ class Campaign : public GameStateTest {
             "Funeral",
             "RunDebriefing",
             "RunOffice",
-            "MedalCeremony",
             "PlayInterlude",
             "PlayVictoryEnding",
             "PlayRetreatEnding",
@@ -483,8 +484,9 @@ TEST_F(CampaignSortie, LandingGoesOnToTheDebriefingAndTheBar) {
 TEST_F(CampaignSortie, FirstEjectionQueuesTheGoldenCometWithoutDebriefing) {
     nPromotionPoints = 3;
     EXPECT_EQ(FinishSortie(ARCADE_EJECTED, 1, 0), 1);
-    EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayEjectionScene", "RunOffice", "MedalCeremony",
-                                                  "RaiseRivalScores"}));
+    EXPECT_EQ(Scenes(),
+              (std::vector<std::string>{"PlayEjectionScene", "RunOffice", "RaiseRivalScores"}));
+    EXPECT_EQ(acDecorations[MEDAL_GOLDEN_COMET], 1); // the ceremony pinned it on
     EXPECT_EQ(nEjectionCount, 1);
     EXPECT_EQ(nPromotionPoints, 2);
     EXPECT_EQ(bEjectedThisSortie, 1);
@@ -542,7 +544,8 @@ TEST_F(CampaignSortie, AfterScenesComeInTheirOrder) {
     EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{
                             "PlayLandingApproach", "PlayHangarArrival", "RunDebriefing", "Funeral",
-                            "RunOffice", "MedalCeremony", "PlayInterlude", "RaiseRivalScores"}));
+                            "RunOffice", "PlayInterlude", "RaiseRivalScores"}));
+    EXPECT_EQ(acDecorations[0], 1); // the ceremony pinned the Bronze Star on
     EXPECT_EQ(cSeriesNumber, 2);
     EXPECT_EQ(cMissionNumber, 0);
     EXPECT_EQ(bShipChanged, 1);

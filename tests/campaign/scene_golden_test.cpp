@@ -7,7 +7,9 @@
 #include "flight/collisions.h"
 #include "flight/mission.h"
 #include "flight/nav_computer.h"
+#include "platform/clock_state.h"
 #include "platform/standin_log.h"
+#include "tests/engine/raster_fixture.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
@@ -21,17 +23,19 @@
 
 namespace {
 
-class SceneGoldenTest : public SharedSampleData<GameStateTest>,
+// The scenes draw their shots on a screen; their waits run on the test clock.
+class SceneGoldenTest : public SharedSampleData<ScreenTest>,
                         public testing::WithParamInterface<int> {
   protected:
     void SetUp() override {
-        GameStateTest::SetUp();
+        ScreenTest::SetUp();
+        clock_reset_for_test(1, 1000);
         ASSERT_TRUE(UseSampleData());
         setenv("SR1_PRISM_SCENE_TRACE", "1", 1);
     }
     void TearDown() override {
         unsetenv("SR1_PRISM_SCENE_TRACE");
-        GameStateTest::TearDown();
+        ScreenTest::TearDown();
     }
 
     // One fixed after-flight state: two kills of the player's own, nav points 0 and 1 done and

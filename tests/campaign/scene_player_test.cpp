@@ -12,6 +12,7 @@
 #include "flight/nav_computer.h"
 #include "platform/event_queue.h"
 #include "platform/standin_log.h"
+#include "tests/platform/frame_test_support.h"
 #include "tests/support/game_state_fixture.h"
 #include "tools/writers/scene_assembler.h"
 
@@ -30,6 +31,10 @@ class ScenePlayerTest : public GameStateTest {
   protected:
     void SetUp() override {
         GameStateTest::SetUp();
+        // The shots' frames and waits run on test clocks.
+        FakeClock::Reset(1000);
+        dib_set_clock(FakeClock::Now, FakeClock::Sleep);
+        clock_reset_for_test(1, 1000);
         ResetSortieState();
         setenv("SR1_PRISM_SCENE_TRACE", "1", 1);
     }
@@ -42,6 +47,7 @@ class ScenePlayerTest : public GameStateTest {
         unsetenv("SR1_PRISM_SCENE_TRACE");
         bEjectedThisSortie = bPromoted = bOfficeCall = bShipChanged = 0;
         nPreviousShipType = 0;
+        dib_set_clock(nullptr, nullptr);
         GameStateTest::TearDown();
     }
 
@@ -280,7 +286,6 @@ TEST_F(ScenePlayerTest, AStringOffsetOutsideTheStringsOrUnterminatedReadsEmpty) 
     cut.strings_bytes -= 1;
     EXPECT_STREQ(SceneString(cut, 1), "");
     EXPECT_STREQ(SceneString(View(), 1), "abc");
-    EXPECT_EQ(Count("ShotBriefingRoom"), 1); // only "cues" was dispatched
 }
 
 TEST_F(ScenePlayerTest, SubtitleColourFollowsTheTableAndIgnoresKeepAndOutOfRangeIndices) {
@@ -323,34 +328,33 @@ TEST_F(ScenePlayerTest, AModuleEntryWhoseOffsetsDoNotFitGivesNoScript) {
 
 // ---- Commands and shots ----
 
+// The stand-in painters of the other shots.
 const char* const kPainters[] = {
-    "ShotBriefingRoom", "SpeakOverPicture",    "ShotBriefingPan",   "ShowNavMapLine",
-    "ShotPilotsRise",   "ShotCommanderSpeaks", "ShotMedalPinned",   "ShotCeremonyLoop",
-    "ShotStill",        "ShotWingman",         "ShotMedalBoxOpens", "ShowLaunchDeckLine",
-    "SpeakLine",        "SpeakersShot",        "ShowSubtitle",
+    "SpeakOverPicture", "ShowNavMapLine", "ShowLaunchDeckLine",
+    "SpeakLine",        "SpeakersShot",   "ShowSubtitle",
 };
 
 struct CommandCase {
     const char* command;
-    int shot_after; // nSceneShot once the line has played
-    const char* painter;
+    int shot_after;      // nSceneShot once the line has played
+    const char* painter; // the scene shots' own painters show only in their subtitle
 };
 
 TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
     const CommandCase cases[] = {
-        {"room", 0, "ShotBriefingRoom"},
+        {"room", 0, "ShowSubtitle"},
         {"room-rest", 1, "SpeakOverPicture"},
         {"screen", 2, "SpeakOverPicture"},
-        {"pan", 4, "ShotBriefingPan"},
+        {"pan", 4, "ShowSubtitle"},
         {"navmap", 4, "ShowNavMapLine"},
-        {"rise", 1, "ShotPilotsRise"},
-        {"commander", 6, "ShotCommanderSpeaks"},
-        {"pin", 7, "ShotMedalPinned"},
-        {"ceremony", 8, "ShotCeremonyLoop"},
-        {"still", 9, "ShotStill"},
-        {"wingman", 10, "ShotWingman"},
+        {"rise", 1, "ShowSubtitle"},
+        {"commander", 6, "ShowSubtitle"},
+        {"pin", 7, "ShowSubtitle"},
+        {"ceremony", 8, "ShowSubtitle"},
+        {"still", 9, "ShowSubtitle"},
+        {"wingman", 10, "ShowSubtitle"},
         {"hangar", 11, "SpeakOverPicture"},
-        {"box", 16, "ShotMedalBoxOpens"},
+        {"box", 16, "ShowSubtitle"},
         {"deck", 17, "ShowLaunchDeckLine"},
         {"face4", 24, "SpeakLine"},
         {"speaker3", 50, "SpeakersShot"},
@@ -373,8 +377,6 @@ TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
 TEST_F(ScenePlayerTest, PicturesAndFaceSetsAreDrawnOrLoadedOnlyWhenTheShotChanges) {
     Play(SCENE_BRIEFING, "room-rest \"a\"\nroom-rest \"b\"\nscreen \"c\"\nscreen \"d\"\n"
                          "face2 \"e\"\nface2 \"f\"\nface3 \"g\"\nend\n");
-    EXPECT_EQ(Count("DrawBriefingRoom"), 1);
-    EXPECT_EQ(Count("DrawBriefingScreen"), 1);
     EXPECT_EQ(Count("LoadFaceSet"), 2);
     EXPECT_EQ(Count("SpeakLine"), 3);
 }
@@ -406,7 +408,6 @@ TEST_F(ScenePlayerTest, AFirstKeepRecordWithNoFaceLoadedShowsOnlyItsSubtitle) {
 TEST_F(ScenePlayerTest, AnEmptyLineStillGoesToTheVoiceButIsNotDispatched) {
     Play(SCENE_BRIEFING, "room \"\"\nend\n");
     EXPECT_EQ(Count("voice_play_line"), 1);
-    EXPECT_EQ(Count("ShotBriefingRoom"), 0);
     EXPECT_EQ(Count("voice_play_room_line"), 0);
 }
 
@@ -442,8 +443,10 @@ TEST_F(ScenePlayerTest, RoomVideosAreOfferedTheLinesOfTheirRoomsOnly) {
         auto at = std::find(calls_.begin(), calls_.end(), "voice_play_line");
         ASSERT_NE(at, calls_.end());
         std::vector<std::string> offered;
+        // The offers only: the shots' waits also ask whether a voice line still plays.
         for (++at; at != calls_.end() && *at != "voice_stop"; ++at)
-            if (at->rfind("voice_", 0) == 0) offered.push_back(*at);
+            if (at->rfind("voice_", 0) == 0 && *at != "voice_is_playing" && *at != "voice_is_done")
+                offered.push_back(*at);
         EXPECT_EQ(offered, c.offered) << c.kind << " " << c.command;
     }
 }
