@@ -1,4 +1,5 @@
 #include "audio/audio_services.h"
+#include "audio/music_triggers.h"
 #include "platform/dib.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
@@ -7,7 +8,7 @@
 namespace {
 
 void StopAudio() {
-    if (bStreamerStarted) Streamer_destroy();
+    DestroyStreamMusic();
     StopSoundSystem();
     StopDosAudio();
 }
