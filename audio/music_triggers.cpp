@@ -41,6 +41,7 @@ constexpr int kCruiseTrack[10] = {15, 18, 17, 16, 15, 15, 15, 15, 15, 16};
 const char* const kStreamFile[3] = {"preflite.str", "posflite.str", "mission.str"};
 
 const MusicBackEnds kRealBackEnds = {
+    [] { return FindStreamsPath(); },
     [] { return Streamer_init(); },
     [] { Streamer_destroy(); },
     [](const char* path) { return Streamer_open(path); },
@@ -381,7 +382,7 @@ void DestroyStreamMusic() {
 
 void OpenStreamMusic(const char* name) {
     if (!nWin95SoundLibrary) return;
-    const char* folder = FindStreamsPath();
+    const char* folder = s_back->streams_path();
     if (!folder) FatalNotice("Unable to locate streamed music.\n");
     char path[4096 + 64];
     std::snprintf(path, sizeof path, "%s%s", folder, name);

@@ -86,6 +86,7 @@ void WakeSoundMixer();
 // The Streamer and the remastered songs as the front end calls them; tests put fakes in their
 // place.
 struct MusicBackEnds {
+    const char* (*streams_path)(); // the streams folder with its '/', null when there is none
     int (*streamer_init)();
     void (*streamer_destroy)();
     int (*streamer_open)(const char* path);

@@ -24,6 +24,7 @@ const EffectBackEnds kRealBackEnds = {
         return StartDosSoundEffect(effect, volume, pan, owner, loop);
     },
     [] { return gamedata_is_dos_edition(); },
+    [] { PlayVduStatic(); },
 };
 const EffectBackEnds* s_back = &kRealBackEnds;
 
@@ -93,6 +94,10 @@ int PlaySoundEffect(int effect, int slot, int loop) {
     const int32_t step = DistanceStep(distance);
     if (step > kFarthestFmStep) return 0;
     return StartFmEffect(effect, 127 - int(step), pan, slot, loop);
+}
+
+void PlayVduWave() {
+    s_back->play_vdu_wave();
 }
 
 void StopSoundEffect(int, int) {

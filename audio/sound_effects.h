@@ -27,6 +27,7 @@ struct EffectBackEnds {
     void (*play_panned_wave)(const char* name, int loop, int level, int pan);
     int (*start_dos_effect)(int effect, int volume, int pan, int owner, int loop);
     int (*dos_edition)();
+    void (*play_vdu_wave)();
 };
 // Null puts the real back ends back.
 void effects_set_back_ends(const EffectBackEnds* calls);

@@ -116,7 +116,7 @@ void PlayPannedWave(const char* name, int loop, int level, int pan) {
     s_pan_nesting = saved_nesting;
 }
 
-void PlayVduWave() {
+void PlayVduStatic() {
     if (!nWin95SoundLibrary) return;
     PurgeLooping();
     if (s_vdu_sound) {

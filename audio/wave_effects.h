@@ -18,6 +18,8 @@ constexpr const char* VDU_STATIC_FILE = "sfx22.wav";
 void playWAVE(const char* name, int loop, int volume);
 // Plays at `level` / 2 with the pan word of `pan` (0 left, 64 centre, 127 right; negative: left).
 void PlayPannedWave(const char* name, int loop, int level, int pan);
+// The VDU static on its one sound, started again only once it has ended.
+void PlayVduStatic();
 // The pan word of a pan 0..127 (negative ones as 0).
 int16_t WavePanWord(int pan);
 // Stops and deletes every effect sound and sample, the FM effects too, and empties the cache.
