@@ -83,13 +83,13 @@ void ForgetEffects() {
 
 } // namespace
 
-void playWAVE(const char* name, int loop, int volume) {
-    if (!nWin95SoundLibrary || !name) return;
+Sound* playWAVE(const char* name, int loop, int volume) {
+    if (!nWin95SoundLibrary || !name) return nullptr;
     PurgeLooping();
     Sample* sample = WaveCacheSample(name);
     if (!sample) sample = CacheFile(name, name);
     Sound* sound = NewEffectSound(sample);
-    if (!sound) return;
+    if (!sound) return nullptr;
     // The loop belongs to this sound alone: the cached sample plays once for every other.
     if (loop) {
         sound_set_looping(sound, 1);
@@ -99,6 +99,7 @@ void playWAVE(const char* name, int loop, int volume) {
     }
     sound_set_volume(sound, uint16_t(volume));
     sound_play(sound);
+    return sound;
 }
 
 int16_t WavePanWord(int pan) {
@@ -106,14 +107,15 @@ int16_t WavePanWord(int pan) {
     return int16_t(0x4000 - std::min(pan, 127) * 256);
 }
 
-void PlayPannedWave(const char* name, int loop, int level, int pan) {
+Sound* PlayPannedWave(const char* name, int loop, int level, int pan) {
     const int16_t saved_word = s_pan_override;
     const int saved_nesting = s_pan_nesting;
     s_pan_override = WavePanWord(pan);
     ++s_pan_nesting;
-    playWAVE(name, loop, level / 2);
+    Sound* sound = playWAVE(name, loop, level / 2);
     s_pan_override = saved_word;
     s_pan_nesting = saved_nesting;
+    return sound;
 }
 
 void PlayVduStatic() {

@@ -15,9 +15,10 @@ constexpr const char* VDU_STATIC_FILE = "sfx22.wav";
 
 // Plays the WAV file as an effect at `volume`; looped until the next flush when `loop` is set.
 // A file that cannot be opened ends the program (status 1) after a notice naming it.
-void playWAVE(const char* name, int loop, int volume);
+// Returns the new sound (for tests), null when none was made.
+Sound* playWAVE(const char* name, int loop, int volume);
 // Plays at `level` / 2 with the pan word of `pan` (0 left, 64 centre, 127 right; negative: left).
-void PlayPannedWave(const char* name, int loop, int level, int pan);
+Sound* PlayPannedWave(const char* name, int loop, int level, int pan);
 // The VDU static on its one sound, started again only once it has ended.
 void PlayVduStatic();
 // The pan word of a pan 0..127 (negative ones as 0).

@@ -1,5 +1,6 @@
 #include "tests/support/audio_recorder.h"
 
+#include "audio/audio_services.h"
 #include "audio/music_triggers.h"
 #include "audio/sound_effects.h"
 #include "platform/standin_log.h"
@@ -23,8 +24,8 @@ const MusicBackEnds kQuietMusic = {
     [] { return 0; },
     [](int, uintptr_t) {},
     [] { return 0; },
-    [](int) {},
-    [] {},
+    [](int track) { song_request(track); }, // the songs' own stand-ins
+    [] { song_stop(); },
 };
 
 const EffectBackEnds kNotedEffects = {
