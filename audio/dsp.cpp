@@ -209,7 +209,8 @@ template <bool k16, bool kStereo> void MixSlot(MixerSlot& slot, int16_t* out, in
         }
     }
     slot.fraction = uint16_t(fraction);
-    slot.current.store(at, std::memory_order_relaxed);
+    // Released: a stream's writer that sees this position may overwrite what was read.
+    slot.current.store(at, std::memory_order_release);
 }
 
 } // namespace
@@ -644,6 +645,9 @@ void dsp_mix(uint8_t* buffer, int bytes) {
         MixerSlot& slot = s_slots[n];
         const uint32_t flags = slot.flags.load(std::memory_order_relaxed);
         if (!(flags & DSP_SLOT_PLAYING)) continue;
+        // A stream's ring bytes are written before its writer's last unlock: acquired here.
+        if (n >= s_voice_count)
+            (void)s_streams[n - s_voice_count].flags.load(std::memory_order_acquire);
         switch (flags & (DSP_SLOT_16BIT | DSP_SLOT_STEREO)) {
         case 0:
             MixSlot<false, false>(slot, out, frames);

@@ -65,7 +65,7 @@ extern uint32_t Streamer_bytes_per_second;
 // Written under the state mutex; read by the getters without it.
 extern std::atomic<uint32_t> Streamer_current_packet;
 extern uint32_t Streamer_return_depth;
-extern uint32_t Streamer_service_counter;
+extern std::atomic<uint32_t> Streamer_service_counter; // passes of the thread's loop
 extern uint16_t Streamer_volume;
 extern StreamHandle* Streamer_open_handles;
 extern StreamHandle* Streamer_pending_handles;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 std::atomic<uint32_t> Streamer_flags{0};
 StreamFile Streamer_file;
@@ -16,7 +17,7 @@ int32_t Streamer_decoded_chunk = -1;
 uint32_t Streamer_bytes_per_second = 0;
 std::atomic<uint32_t> Streamer_current_packet{0};
 uint32_t Streamer_return_depth = 0;
-uint32_t Streamer_service_counter = 0;
+std::atomic<uint32_t> Streamer_service_counter{0};
 uint16_t Streamer_volume = 65535;
 StreamHandle* Streamer_open_handles = nullptr;
 StreamHandle* Streamer_pending_handles = nullptr;
@@ -139,6 +140,8 @@ int Streamer_open(const char* path) {
     Streamer_current_packet = 0;
     Streamer_decoded_chunk = -1;
     Streamer_return_depth = 0;
+    // Returns lead into this file's table only.
+    std::fill(std::begin(Streamer_return_stack), std::end(Streamer_return_stack), 0u);
 
     StreamFile loaded;
     if (stream_file_load(path, &loaded) != 0) return -1;

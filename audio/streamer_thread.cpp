@@ -133,7 +133,8 @@ uint32_t DrainStep() {
     const uint32_t size = dsps_get_size(kStream);
     const uint32_t free_bytes = dsps_get_free(kStream);
     const uint64_t left = size > free_bytes ? size - free_bytes : 0;
-    if (left == 0) {
+    // A stream stopped meanwhile (a stop or a jump) has nothing left to play out.
+    if (left == 0 || !(Streamer_flags & STREAMER_DSP_STARTED)) {
         Streamer_flags.fetch_and(~(STREAMER_END | STREAMER_PLAYING | STREAMER_DSP_STARTED));
         StopStream();
         return ServiceStep();
@@ -262,7 +263,6 @@ int Streamer_init() {
     calls.set_stream_volume = [](uint16_t volume) { dsps_set_volume(kStream, volume); };
     Streamer_set_dsp_calls(&calls);
 
-    Streamer_trigger_character = STREAMER_NO_TRIGGER;
     Streamer_event = win32_create_event(nullptr, 1, 0, nullptr);
     if (!Streamer_event) sound_fatal(kModule, __LINE__, "Failed to start streamer_thread!\n");
     // The default stack: the thread's reads and branch walks need more than a page or two.

@@ -1,6 +1,6 @@
-// Stream files of any bytes through the Streamer: opened, every packet read, every sub-file
-// opened and read whole. A file that opens must serve every read to its end, one chunk per
-// service, without touching memory outside its buffers.
+// Stream files of any bytes through the Streamer: opened, every packet read, the choice of the
+// next packet walked, every sub-file opened and read whole. A file that opens must serve every read
+// to its end, one chunk per service, without touching memory outside its buffers.
 #include "audio/streamer.h"
 #include "tests/fuzz/fuzz_file.h"
 
@@ -57,6 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 long(pcm.size()))
                 std::abort();
         }
+        // The playback's choices stay inside the table, whatever the trigger and intensity.
+        uint32_t packet = 0;
+        for (uint32_t step = 0; h.packet_count && step < 4 * h.packet_count + 64; ++step) {
+            Streamer_trigger(int(step % 70));
+            Streamer_set_intensity(int(step * 7));
+            packet = Streamer_next_packet(packet);
+            if (packet >= h.packet_count) std::abort();
+            if (step % 5 == 0) {
+                Streamer_set_position(packet);
+                Streamer_jump(int(step % 130));
+                packet = Streamer_get_position();
+                if (packet >= h.packet_count) std::abort();
+            }
+        }
+        Streamer_trigger(255);
+        Streamer_flags.fetch_and(~STREAMER_END);
         for (uint32_t i = 0; i < h.subfile_count; ++i) {
             const StreamSubFile& s = Streamer_file.subfiles[i];
             if (!ChunksDecode(data, s)) continue;

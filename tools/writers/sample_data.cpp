@@ -6,6 +6,7 @@
 #include "tools/writers/sample_flight_art.h"
 #include "tools/writers/sample_missions.h"
 #include "tools/writers/sample_scenes.h"
+#include "tools/writers/sample_streams.h"
 
 #include <cmath>
 #include <filesystem>
@@ -199,6 +200,7 @@ bool sample_compose(SampleData& set, std::string* error) {
         sample_add_disk_check, sample_add_missions,   sample_add_flight_scene,
         sample_add_scenes,     sample_add_rooms,
         sample_add_sounds,
+        sample_add_streams,
     };
     for (Step step : steps)
         if (!step(set, error)) return false;
