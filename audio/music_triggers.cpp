@@ -7,6 +7,7 @@
 #include "engine/packet.h"
 #include "platform/dos.h"
 #include "platform/event_queue.h"
+#include "platform/paths.h"
 #include "platform/startup.h"
 
 #include <cstdio>
@@ -387,7 +388,8 @@ void OpenStreamMusic(const char* name) {
     char path[4096 + 64];
     std::snprintf(path, sizeof path, "%s%s", folder, name);
     MonoDebugPrintf("Streamer_open %s", path);
-    s_back->streamer_open(path);
+    // The disc's names are upper case; the game asks for lower case.
+    s_back->streamer_open(ResolveDataPath(path).c_str());
     nStreamMusicPlaying = 0;
 }
 
