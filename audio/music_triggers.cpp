@@ -28,12 +28,12 @@ int32_t nNextFlyByFrame = 0;
 namespace {
 
 // By track 0..40.
-constexpr int8_t kTrackStream[MUSIC_TRACKS] = {
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, -1, 0,
-    0, 0, 0, 0, 0, 0, 2, 1, 1, 0, 2, 2, 1, 1, 0, 1, 1, 1, 1, 1};
-constexpr int8_t kTrackPacket[MUSIC_TRACKS] = {
-    5, 7, 7, 8, 9, 6, 15, 13, 16, 14, 17, 18, 10, 12, 11, 4, 3, 1, 2, -1, 1,
-    4, 3, -1, 5, 6, 7, -1, -1, 0, 0, 19, 20, 2, 1, 2, 3, 4, 5, 7, 6};
+constexpr int8_t kTrackStream[MUSIC_TRACKS] = {2, 2, 2, 2, 2, 2,  2, 2, 2, 2, 2, 2, 2, 2,
+                                               2, 2, 2, 2, 2, -1, 0, 0, 0, 0, 0, 0, 0, 2,
+                                               1, 1, 0, 2, 2, 1,  1, 0, 1, 1, 1, 1, 1};
+constexpr int8_t kTrackPacket[MUSIC_TRACKS] = {5,  7, 7, 8,  9,  6,  15, 13, 16, 14, 17, 18, 10, 12,
+                                               11, 4, 3, 1,  2,  -1, 1,  4,  3,  -1, 5,  6,  7,  -1,
+                                               -1, 0, 0, 19, 20, 2,  1,  2,  3,  4,  5,  7,  6};
 // Tracks 0..5 and 12..18.
 constexpr uint32_t kIntensityTracks = 0x7F03F;
 // The cruise track by the player's goal code 1..9.
@@ -302,7 +302,8 @@ void WaitMusicBreakpoint(const void* a, const void* b) {
     if (!MusicPlays()) return;
     if (nMusicOn) {
         SetMusBreakpt(a, b);
-        while (!sMusicDone && !cEscapePressed && !KeyHit()) {
+        // The stream's end is seen by its poll, which no present makes while this waits.
+        while ((PollStreamMusic(), !sMusicDone) && !cEscapePressed && !KeyHit()) {
         }
     }
     StopMusic(0);

@@ -19,9 +19,9 @@ constexpr int QUEUE_STOP = 4;      // stop all music
 
 // Stream kinds (nStreamMusicKind).
 constexpr int STREAM_NONE = -1;
-constexpr int STREAM_PREFLIGHT = 0; // "preflite.str"
+constexpr int STREAM_PREFLIGHT = 0;  // "preflite.str"
 constexpr int STREAM_POSTFLIGHT = 1; // "posflite.str"
-constexpr int STREAM_MISSION = 2;   // "mission.str"
+constexpr int STREAM_MISSION = 2;    // "mission.str"
 
 // Tracks the flight music chooses.
 constexpr int TRACK_BATTLE = 0;
@@ -50,11 +50,11 @@ int MusicTrackPacket(int track);
 // The tracks that set the mission stream's intensity rather than trigger it: 0..5 and 12..18.
 bool MusicTrackIsIntensity(int track);
 
-extern int32_t nMusicOn;           // 1: the old "SetMusicOn" state
-extern int32_t nStreamMusicKind;   // which stream file is open, STREAM_NONE none
+extern int32_t nMusicOn;            // 1: the old "SetMusicOn" state
+extern int32_t nStreamMusicKind;    // which stream file is open, STREAM_NONE none
 extern uint8_t nStreamMusicPlaying; // bit 0: the Streamer was told to play
-extern uint16_t nFlyBySlot;        // the ship that last made a fly-by sound this step; 0xFFFF none
-extern int32_t nNextFlyByFrame;    // no further fly-by sound before this nSpaceFrame
+extern uint16_t nFlyBySlot;         // the ship that last made a fly-by sound this step; 0xFFFF none
+extern int32_t nNextFlyByFrame;     // no further fly-by sound before this nSpaceFrame
 
 // The queue itself: 1 when the request was carried out; 0 for track -1, QUEUE_STOP and the
 // skipped repeats of tracks 25, 38, 39 and 40.

@@ -148,8 +148,7 @@ void StopWaveByName(const char* name) {
         sound_delete(sound);
         return true;
     };
-    s_looping.erase(std::remove_if(s_looping.begin(), s_looping.end(), plays_it),
-                    s_looping.end());
+    s_looping.erase(std::remove_if(s_looping.begin(), s_looping.end(), plays_it), s_looping.end());
 }
 
 void StartSoundSystem(SDL_Window* window) {

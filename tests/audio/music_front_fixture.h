@@ -16,8 +16,8 @@
 struct FakeFlight {
     int simulator = 0, frame = 0;
     int missile = 0, tailed = 0, tailing = 0, damage = 0;
-    int enemies_left = 1;  // CheckEnemyPresence (1)
-    int enemies_near = 0;  // CheckEnemyPresence (2)
+    int enemies_left = 1; // CheckEnemyPresence (1)
+    int enemies_near = 0; // CheckEnemyPresence (2)
     int goal = 0, goal_ship = -1, goal_met = 0, home = 0;
     int side[64] = {};
     int pilot[64] = {};

@@ -20,20 +20,20 @@ struct TrackRow {
 
 // Every track's stream file and packet.
 const TrackRow kTracks[] = {
-    {0, "mission.str", 5},    {1, "mission.str", 7},    {2, "mission.str", 7},
-    {3, "mission.str", 8},    {4, "mission.str", 9},    {5, "mission.str", 6},
-    {6, "mission.str", 15},   {7, "mission.str", 13},   {8, "mission.str", 16},
-    {9, "mission.str", 14},   {10, "mission.str", 17},  {11, "mission.str", 18},
-    {12, "mission.str", 10},  {13, "mission.str", 12},  {14, "mission.str", 11},
-    {15, "mission.str", 4},   {16, "mission.str", 3},   {17, "mission.str", 1},
-    {18, "mission.str", 2},   {19, nullptr, -1},        {20, "preflite.str", 1},
-    {21, "preflite.str", 4},  {22, "preflite.str", 3},  {23, "preflite.str", -1},
-    {24, "preflite.str", 5},  {25, "preflite.str", 6},  {26, "preflite.str", 7},
-    {27, "mission.str", -1},  {28, "posflite.str", -1}, {29, "posflite.str", 0},
-    {30, "preflite.str", 0},  {31, "mission.str", 19},  {32, "mission.str", 20},
-    {33, "posflite.str", 2},  {34, "posflite.str", 1},  {35, "preflite.str", 2},
-    {36, "posflite.str", 3},  {37, "posflite.str", 4},  {38, "posflite.str", 5},
-    {39, "posflite.str", 7},  {40, "posflite.str", 6},
+    {0, "mission.str", 5},   {1, "mission.str", 7},    {2, "mission.str", 7},
+    {3, "mission.str", 8},   {4, "mission.str", 9},    {5, "mission.str", 6},
+    {6, "mission.str", 15},  {7, "mission.str", 13},   {8, "mission.str", 16},
+    {9, "mission.str", 14},  {10, "mission.str", 17},  {11, "mission.str", 18},
+    {12, "mission.str", 10}, {13, "mission.str", 12},  {14, "mission.str", 11},
+    {15, "mission.str", 4},  {16, "mission.str", 3},   {17, "mission.str", 1},
+    {18, "mission.str", 2},  {19, nullptr, -1},        {20, "preflite.str", 1},
+    {21, "preflite.str", 4}, {22, "preflite.str", 3},  {23, "preflite.str", -1},
+    {24, "preflite.str", 5}, {25, "preflite.str", 6},  {26, "preflite.str", 7},
+    {27, "mission.str", -1}, {28, "posflite.str", -1}, {29, "posflite.str", 0},
+    {30, "preflite.str", 0}, {31, "mission.str", 19},  {32, "mission.str", 20},
+    {33, "posflite.str", 2}, {34, "posflite.str", 1},  {35, "preflite.str", 2},
+    {36, "posflite.str", 3}, {37, "posflite.str", 4},  {38, "posflite.str", 5},
+    {39, "posflite.str", 7}, {40, "posflite.str", 6},
 };
 const int kIntensityTracks[] = {0, 1, 2, 3, 4, 5, 12, 13, 14, 15, 16, 17, 18};
 
@@ -203,6 +203,25 @@ TEST_F(MusicTriggers, StreamerStartVolumePollAndShutdown) {
     EXPECT_EQ(bStreamerStarted, 0);
 }
 
+TEST_F(MusicTriggers, WaitsEndWhenTheMusicHasEndedAndStopIt) {
+    QueueMusic(30, QUEUE_BREAK);
+    playing = 0; // the stream has played out
+    sMusicDone = 0;
+    Take();
+    WaitMusicBreakpoint(nullptr, nullptr);
+    EXPECT_EQ(sMusicDone, 1);
+    EXPECT_EQ(Take(), (Calls{"song_stop", "stop"}));
+    EXPECT_EQ(nMusicTrack, -1);
+
+    MusicOff(); // with the music off the key wait only stops it
+    EXPECT_EQ(nMusicOn, 0);
+    Take();
+    WaitMusicKey();
+    EXPECT_EQ(Take(), (Calls{"song_stop"}));
+    MusicOn();
+    EXPECT_EQ(nMusicOn, 1);
+}
+
 // A missing streams folder is a failure: the program ends with status 1 and says why.
 TEST(MusicTriggersDeath, MissingStreamsFolderEndsWithStatusOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -243,8 +262,8 @@ TEST_F(FlightMusic, KillStings) {
     struct Sting {
         const char* name;
         int side, quiet, pilot, draw, enemies_left, goal, same_goal_ship, wingman;
-        int track;     // -1: no sting
-        int draws;     // from the simulation's generator
+        int track; // -1: no sting
+        int draws; // from the simulation's generator
     };
     const Sting stings[] = {
         {"last enemy: all clear", 1, 0, 255, 1, 0, 0, 0, 0, 10, 0},

@@ -162,7 +162,8 @@ TEST(WaveEffectsDeath, MissingFileEndsWithStatusOneNamingIt) {
         const char* said;
     };
     const Missing cases[] = {
-        {[] { playWAVE("sfx07.wav", 0, 9000); }, "Notice: playWAVE Unable to open file 'sfx07.wav'"},
+        {[] { playWAVE("sfx07.wav", 0, 9000); },
+         "Notice: playWAVE Unable to open file 'sfx07.wav'"},
         {[] { PlayVduWave(); }, "Notice: playWAVE Unable to open file 'sfx22.wav'"},
     };
     for (const Missing& m : cases) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kWindowFrames = 441; // 20 ms; a packet lasts five
+constexpr int kWindowFrames = 441;       // 20 ms; a packet lasts five
 constexpr uint16_t kMusicVolume = 64000; // the full volume setting's gain
 
 struct Heard {
@@ -93,10 +93,9 @@ TEST(MusicEndToEnd, FlightCaptureHearsCruiseBattleStingAndEffects) {
     run.timeout_s = 120;
     run.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture, "SR1_PRISM_FLIGHT_SEED=1",
                "SR1_PRISM_WINDOW=320x200", "XDG_DATA_HOME=" + out.path()};
-    ProgramRun result =
-        RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l",
-                     "s" + std::to_string(SAMPLE_COMBAT_SERIES), "m0"},
-                    dir / "SR1/GAMEDAT", run);
+    ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l",
+                                     "s" + std::to_string(SAMPLE_COMBAT_SERIES), "m0"},
+                                    dir / "SR1/GAMEDAT", run);
     ASSERT_FALSE(result.timed_out) << result.errors;
     ExpectCleanExit(result);
     EXPECT_EQ(result.errors.find("Unable to open file"), std::string::npos) << result.errors;

@@ -9,7 +9,8 @@
 
 constexpr int SAMPLE_SOUND_FILES = 36;
 constexpr uint32_t SAMPLE_SOUND_RATE_HZ = 22050;
-constexpr int SAMPLE_SOUND_FRAMES = 4410; // 0.2 s
+// About 0.08 s: every file fits the size of the smallest effect file on the disc.
+constexpr int SAMPLE_SOUND_FRAMES = 1800;
 constexpr int SAMPLE_SOUND_AMPLITUDE = 8000;
 
 int sample_sound_period(int file);
