@@ -1,6 +1,7 @@
 #include "audio/audio_services.h"
 #include "audio/dos_audio.h"
 #include "audio/game_mixer.h"
+#include "audio/music_triggers.h"
 #include "platform/dib.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
@@ -9,7 +10,7 @@
 namespace {
 
 void StopAudio() {
-    if (bStreamerStarted) Streamer_destroy();
+    DestroyStreamMusic();
     StopSoundSystem();
     StopDosAudio();
 }

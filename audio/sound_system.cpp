@@ -316,7 +316,7 @@ int sound_play(Sound* sound) {
     }
     sound->flags |= SOUND_STARTED;
     sound->start_time = dsp_get_time();
-    if (sample->flags & SAMPLE_LOOPING) {
+    if ((sample->flags & SAMPLE_LOOPING) || (sound->flags & SOUND_LOOP_REQUESTED)) {
         sound->flags |= SOUND_LOOPING;
         sound->flags &= ~SOUND_RELEASED;
         sound->end_time = 0xFFFFFFFFu;
@@ -414,6 +414,14 @@ void sound_set_auto_delete(Sound* sound, int on) {
         sound->flags |= SOUND_AUTO_DELETE;
     else
         sound->flags &= ~SOUND_AUTO_DELETE;
+}
+
+void sound_set_looping(Sound* sound, int on) {
+    if (!sound) return;
+    if (on)
+        sound->flags |= SOUND_LOOP_REQUESTED;
+    else
+        sound->flags &= ~SOUND_LOOP_REQUESTED;
 }
 
 int sound_is_playing(const Sound* sound) {

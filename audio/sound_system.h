@@ -37,6 +37,7 @@ constexpr uint32_t SOUND_VOLUME_CHANGED = 1u << 5;
 constexpr uint32_t SOUND_RATE_CHANGED = 1u << 6;
 constexpr uint32_t SOUND_PAN_CHANGED = 1u << 7;
 constexpr uint32_t SOUND_RELEASED = 1u << 8;
+constexpr uint32_t SOUND_LOOP_REQUESTED = 1u << 9; // loops whatever its sample says
 
 enum class SoundList : uint8_t { none, idle, playing, waiting };
 
@@ -94,6 +95,8 @@ void sound_set_rate(Sound* sound, int32_t rate_offset);
 void sound_set_priority(Sound* sound, uint8_t priority_base);
 void sound_set_pan(Sound* sound, int16_t pan);
 void sound_set_auto_delete(Sound* sound, int on);
+// The sound loops over its sample's loop from its next start, without marking the sample.
+void sound_set_looping(Sound* sound, int on);
 int sound_is_playing(const Sound* sound);
 void sound_delete(Sound* sound);
 

@@ -37,7 +37,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int16_t nSoundMode = 4;
 int16_t nVideoKind = 0;
 
 std::vector<const char*> apszOptionWord;

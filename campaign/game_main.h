@@ -21,8 +21,8 @@ constexpr const char* GAME_DATA_FOLDER = "gamedat";
 constexpr int16_t DISPLAY_MODE_REQUESTED[4] = {19, 13, 4, 9}; // by video kind
 constexpr int EXPANSION_FIRST_FILE = 72;                      // the DOS edition's four files
 
-extern int16_t nSoundMode;         // 4; 1, 2, 3 by switch
 extern int16_t nVideoKind;         // 0 VGA, 1 EGA, 3 Tandy
+// The sound mode the switches set (4; 1, 2, 3 by switch) is the music's (audio/audio_services.h).
 // The version text is the flight keys' (flight/flight_keys.h), which show it in flight. The
 // memory mode and the developer memory display are the engine's (engine/memory.h), the
 // start nav point the mission loader's (flight/mission.h), the double-press time the pilot

@@ -1,5 +1,6 @@
 #include "flight/flight_hooks.h"
 
+#include "audio/audio_services.h"
 #include "coop/coop_services.h"
 #include "engine/memory.h"
 #include "flight/mission.h"
@@ -28,4 +29,5 @@ void SeedFresh(int clear_draw_counts) {
 void flight_register_hooks() {
     mem_set_free_hook(ForgetShipArt);
     replay_set_flight_hooks(SeedFresh, ReadPilotControls);
+    audio_set_flight_hooks(FlightAudioAnswers());
 }

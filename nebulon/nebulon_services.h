@@ -19,6 +19,7 @@ int nbl_comm_in_progress();
 void nbl_reach_nav_point(int index, int no_wait);
 int nbl_check_autopilot(int show_reason);
 int nbl_run_autopilot_camera(int view, int object, int frames); // 0 when it ran its course
+int nbl_play_sound_at_ship(int effect, int slot); // the demo's own effects; 1 when one started
 
 extern int32_t nNblGunPanelTimer; // the weapons page's refresh timers
 extern int32_t nNblMissilePanelTimer;

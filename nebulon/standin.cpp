@@ -51,3 +51,7 @@ int nbl_run_autopilot_camera(int, int, int) {
     standin_note("nbl_run_autopilot_camera");
     return 1;
 }
+int nbl_play_sound_at_ship(int, int) {
+    standin_note("nbl_play_sound_at_ship");
+    return 0;
+}

@@ -1,6 +1,8 @@
 // Every test program registers the game's hooks the way sr1_main does, once, before its first
-// test, so the code under test calls up the layers as it does in the game.
+// test, so the code under test calls up the layers as it does in the game. The music and effects
+// are only recorded (tests/support/audio_recorder.h).
 #include "programs/game_hooks.h"
+#include "tests/support/audio_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +10,10 @@ namespace {
 
 class GameHooksEnvironment : public testing::Environment {
   public:
-    void SetUp() override { RegisterGameHooks(); }
+    void SetUp() override {
+        RegisterGameHooks();
+        audio_recorder_install();
+    }
 };
 
 const testing::Environment* const kGameHooks =

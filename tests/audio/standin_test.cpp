@@ -18,9 +18,6 @@ struct Answer {
 
 TEST(AudioStandin, AnswersThatCallersRelyOn) {
     const Answer answers[] = {
-        {"RequestMusic", [] { return RequestMusic(32, 1, 0); }, 1},
-        {"IsMusicDone", [] { return int(IsMusicDone() != 0); }, 1},
-        {"PlaySoundEffect", [] { return PlaySoundEffect(23, -1, 0); }, 0},
         {"voice_play_line", [] { return voice_play_line(0, "Ready, Lieutenant.", 1); }, 0},
         {"voice_play_video_line", [] { return voice_play_video_line(0, "Ready."); }, 0},
         {"voice_line_has_video", [] { return voice_line_has_video(0, "Ready."); }, 0},
@@ -40,30 +37,13 @@ TEST(AudioStandin, AnswersThatCallersRelyOn) {
     }
 }
 
-TEST(AudioStandin, NothingStartedIsNothingToTearDown) {
-    EXPECT_EQ(nMusicTrack, -1);
-    StartSoundSystem(nullptr);
-    StartStreamMusic(nullptr);
-    EXPECT_EQ(bStreamerStarted, 0);
-}
-
 TEST(AudioStandin, StateTheGameReadsBackFollowsItsCalls) {
-    SoundEffectsOff();
-    EXPECT_EQ(bSoundEffectsOn, 0);
-    SoundEffectsOn();
-    EXPECT_EQ(bSoundEffectsOn, 1);
-
     voice_set_scene("bar-vozerazed");
     EXPECT_NE(voice_scene_active(), 0);
     voice_end_scene();
     EXPECT_EQ(voice_scene_active(), 0);
     voice_set_scene(nullptr);
     EXPECT_EQ(voice_scene_active(), 0);
-
-    // The unplaced sounds' entry sits before slot 0.
-    anSlotSoundPlaying[-1] = 0;
-    anSlotSoundPlaying[63] = 0;
-    EXPECT_EQ(anSlotSoundPlaying[0], 0);
 }
 
 } // namespace

@@ -94,7 +94,7 @@ TEST_F(BarracksTest, TheDoorsLeadOutWithACampaign) {
         EXPECT_EQ(RunBarracks(), door.result);
         EXPECT_TRUE(ScriptDone());
         EXPECT_TRUE(Messages().empty());
-        EXPECT_EQ(Calls("RequestMusicStop"), 1 + (door.result == BARRACKS_TO_BAR));
+        EXPECT_EQ(Calls("song_stop"), 1 + (door.result == BARRACKS_TO_BAR));
     }
     // The room made the save file it needs.
     EXPECT_EQ(SaveFile().size(), size_t(SAVE_FILE_BYTES));
@@ -225,7 +225,7 @@ TEST_F(BarracksArt, TheFirstDropFallsAfterTwentyStepsAndSplashes) {
     while (state_.nDropHeight != BARRACKS_NO_DROP && step < 60)
         Step(++step);
     EXPECT_EQ(step, 34); // -5, -2, 2, 7, ..., 112, then 128 passes 115
-    EXPECT_EQ(Calls("PlaySoundEffect"), 1);
+    EXPECT_EQ(Calls("PlayPannedWave"), 1);
     EXPECT_EQ(state_.nDropCountdown, BARRACKS_DROP_STEPS);
     // The splash starts in the frame the drop lands and runs one frame a step until 48.
     EXPECT_EQ(At(298, 139), sample_barracks_marker(37));
@@ -235,7 +235,7 @@ TEST_F(BarracksArt, TheFirstDropFallsAfterTwentyStepsAndSplashes) {
         Step(++step);
     EXPECT_EQ(state_.nSplashFrame, BARRACKS_NO_SPLASH);
     EXPECT_EQ(state_.nDropHeight, BARRACKS_NO_DROP);
-    EXPECT_EQ(Calls("PlaySoundEffect"), 1);
+    EXPECT_EQ(Calls("PlayPannedWave"), 1);
 }
 
 TEST_F(BarracksArt, UsedBunksShowTheirSleepersAndLights) {

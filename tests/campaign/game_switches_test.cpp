@@ -1,5 +1,6 @@
 // The game's option words and switch scan.
 #include "campaign/game_main.h"
+#include "audio/audio_services.h"
 #include "campaign/pilot_roster.h"
 #include "flight/mission.h"
 #include "platform/startup.h"

@@ -3,6 +3,7 @@
 #include "flight/flight_keys.h"
 
 #include "audio/audio_services.h"
+#include "audio/sound_system.h"
 #include "engine/popup.h"
 #include "flight/cockpit.h"
 #include "flight/comms.h"
@@ -85,6 +86,7 @@ class FlightKeys : public SharedSampleData<ScreenTest> {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        sound_system_set_master_volume(65535); // the volume keys must be seen to lower it
         ASSERT_TRUE(UseSampleData());
         FreeCockpit();
         ASSERT_EQ(LoadCockpit(0), 0); // the VDUs draw into its viewports
@@ -145,8 +147,7 @@ class FlightKeys : public SharedSampleData<ScreenTest> {
     static std::vector<std::string> Calls() {
         static const std::set<std::string> kEffects = {
             "SelectVduMode",   "CloseCommsMenu",    "PickCommsMenuItem", "SendCommsMessage",
-            "EngageAutopilot", "CalibrateJoystick", "PlaySoundEffect",   "SetSfxVolume",
-            "SetMusicVolume",  "SoundEffectsOn",    "SoundEffectsOff"};
+            "EngageAutopilot", "CalibrateJoystick", "PlayPannedWave"};
         std::vector<std::string> out;
         for (const std::string& call : standin_log_calls())
             if (kEffects.count(call)) out.push_back(call);
@@ -167,7 +168,7 @@ class FlightKeys : public SharedSampleData<ScreenTest> {
 
 using Effects = std::vector<std::string>;
 const Effects kNone = {};
-const Effects kVdu = {"PlaySoundEffect"}; // the VDU key's click
+const Effects kVdu = {"PlayPannedWave"}; // the VDU key's click
 
 // ---- The key table ----
 
@@ -215,33 +216,38 @@ const KeyCase kKeyCases[] = {
     {"Escape pauses a campaign flight", 1, false, false, [] { cEscapePressed = 1; }, kNone, "",
      [] { EXPECT_EQ(cEscapePressed, 0); }, "GAME PAUSED"},
     {"Ctrl S switches the sound effects and the volume", 31, true, false, nullptr,
-     Effects{"SoundEffectsOff", "SetSfxVolume"}, "SFX VOLUME: 0.",
+     kNone, "SFX VOLUME: 0.",
      [] {
          EXPECT_EQ(nSFXVolume, 0);
          EXPECT_EQ(bSoundEffectsOn, 0);
+         EXPECT_EQ(sound_system_get_master_volume(), 0);
      }},
     {"Ctrl S with the effects off switches them on", 31, true, false, [] { bSoundEffectsOn = 0; },
-     Effects{"SoundEffectsOn", "SetSfxVolume"}, "SFX VOLUME: 0.",
-     [] { EXPECT_EQ(bSoundEffectsOn, 1); }},
+     kNone, "SFX VOLUME: 0.",
+     [] {
+         EXPECT_EQ(bSoundEffectsOn, 1);
+         EXPECT_EQ(sound_system_get_master_volume(), 0);
+     }},
     {"Ctrl S in the simulator changes only the volume", 31, true, true, nullptr,
-     Effects{"SetSfxVolume"}, "SFX VOLUME: 0.",
+     kNone, "SFX VOLUME: 0.",
      [] {
          EXPECT_EQ(nSFXVolume, 0);
          EXPECT_EQ(bSoundEffectsOn, 1);
+         EXPECT_EQ(sound_system_get_master_volume(), 0);
      }},
     {"S alone", 31, false, false, nullptr, kNone, "", [] { EXPECT_EQ(nSFXVolume, 10); }},
-    {"Ctrl M music volume", 50, true, false, nullptr, Effects{"SetMusicVolume"}, "MUSIC VOLUME: 0.",
+    {"Ctrl M music volume", 50, true, false, nullptr, kNone, "MUSIC VOLUME: 0.",
      [] { EXPECT_EQ(nMusicVolume, 0); }},
     {"Ctrl M music volume in the simulator", 50, true, true, [] { nMusicVolume = 0; },
-     Effects{"SetMusicVolume"}, "MUSIC VOLUME: 10.", [] { EXPECT_EQ(nMusicVolume, 20); }},
+     kNone, "MUSIC VOLUME: 10.", [] { EXPECT_EQ(nMusicVolume, 20); }},
     {"M message speed", 50, false, false, nullptr, kNone, "MESSAGES SPEED IS NOW 4.",
      [] { EXPECT_EQ(cMessageSpeed, 3); }},
     {"Ctrl J calibrates", 36, true, false, nullptr, Effects{"CalibrateJoystick"}, "", nullptr},
     {"J alone", 36, false, false, nullptr, kNone, "", nullptr},
-    {"L locks", 38, false, false, nullptr, Effects{"PlaySoundEffect"}, "",
+    {"L locks", 38, false, false, nullptr, Effects{"PlayPannedWave"}, "",
      [] { EXPECT_EQ(bTargetLocked, 1); }},
     {"L unlocks in the simulator", 38, false, true, [] { bTargetLocked = 1; },
-     Effects{"PlaySoundEffect"}, "", [] { EXPECT_EQ(bTargetLocked, 0); }},
+     Effects{"PlayPannedWave"}, "", [] { EXPECT_EQ(bTargetLocked, 0); }},
     {"Ctrl V version box", 47, true, false, nullptr, kNone, "", nullptr, "SKYREACH VER. 1.03F-95"},
     {"Ctrl V version box in the simulator", 47, true, true, nullptr, kNone, "", nullptr,
      "SKYREACH VER. 1.03F-95"},
@@ -260,7 +266,7 @@ const KeyCase kKeyCases[] = {
          bMouseFlight = 1;
          SetVduMode(1, 3);
      },
-     Effects{"PlaySoundEffect", "EngageAutopilot"}, "",
+     Effects{"PlayPannedWave", "EngageAutopilot"}, "",
      [] {
          EXPECT_EQ(bMouseFlight, 0);
          EXPECT_EQ(bSkipNextPointerMotion, 1);
@@ -429,7 +435,7 @@ TEST_F(FlightKeys, LHeldOverTwoStepsTogglesTheLockOnce) {
     Step(38);
     EXPECT_EQ(bTargetLocked, 1);
     EXPECT_EQ(bMouseFlight, 0) << "the held key recentres the pointer steering";
-    EXPECT_EQ(Calls(), (Effects{"PlaySoundEffect"}));
+    EXPECT_EQ(Calls(), (Effects{"PlayPannedWave"}));
     Step(0);
     Step(38);
     EXPECT_EQ(bTargetLocked, 0);

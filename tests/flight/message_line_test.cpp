@@ -127,9 +127,9 @@ TEST_F(DamageMarks, CanopyHitAnimationThenTheMark) {
     int sounds = 0;
     for (int update = 0; update < 8; ++update) {
         RestoreDamageMarkBackground();
-        const int before = CountCalls("PlaySoundEffect");
+        const int before = CountCalls("PlayPannedWave");
         AnimateDamageMark();
-        sounds += CountCalls("PlaySoundEffect") - before;
+        sounds += CountCalls("PlayPannedWave") - before;
         if (nDamageAnimStep < 8) {
             EXPECT_EQ(Pixel(149, 161), 200 + nDamageAnimStep);
         }

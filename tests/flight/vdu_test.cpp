@@ -146,7 +146,7 @@ TEST_F(VduTest, TheKeyOfThePageShownActsOnThePage) {
         EXPECT_EQ(nSelectedMissile != -1, c.next_missile) << c.name;
         EXPECT_EQ(nDamagePageTimer == 0, c.damage_skip) << c.name;
         EXPECT_EQ(acShipTarget[0], c.target) << c.name;
-        EXPECT_EQ(CountCall(calls, "PlaySoundEffect"), 1) << c.name << ": the key's sound";
+        EXPECT_EQ(CountCall(calls, "PlayPannedWave"), 1) << c.name << ": the key's sound";
     }
 }
 
@@ -219,7 +219,7 @@ TEST_F(VduTest, AFailingComputerOrIntercomGivesStaticInsteadOfThePage) {
         standin_log_end();
         EXPECT_EQ(TakeDrawCount(), c.draws) << c.mode << " " << c.computer << " " << c.intercom;
         EXPECT_EQ(GetVduMode(1), c.shown) << c.mode << " " << c.computer << " " << c.intercom;
-        EXPECT_EQ(CountCall(Calls(), "PlayVduWave") > 0, c.shown == 0);
+        EXPECT_EQ(CountCall(Calls(), "PlayVduStatic") > 0, c.shown == 0);
     }
 }
 
@@ -345,7 +345,7 @@ TEST_F(VduTest, AComponentHitDrawsItsFailureOnceAndIsNamedOnTheLeftPage) {
         EXPECT_EQ(GetVduMode(1) == 0, c.broken) << c.name;
         if (c.broken) {
             EXPECT_EQ(GetVduMode(0), 0) << c.name;
-            EXPECT_EQ(CountCall(Calls(), "PlaySoundEffect"), 2) << c.name << ": sound 24 each";
+            EXPECT_EQ(CountCall(Calls(), "PlayPannedWave"), 2) << c.name << ": sound 24 each";
         }
         if (c.message) {
             EXPECT_STREQ(aVduMessage[0].text, c.message) << c.name;

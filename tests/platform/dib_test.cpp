@@ -1,5 +1,6 @@
 #include "platform/dib.h"
 
+#include "audio/audio_services.h"
 #include "engine/memory.h"
 #include "engine/palette.h"
 #include "engine/pointer.h"
@@ -83,8 +84,11 @@ TEST_F(FrameLayer, FrameSurvivesAFreeAndARecreation) {
     EXPECT_EQ(dibViewport.pixels, DIBgetBits());
 }
 
+int g_polls = 0, g_updates = 0;
+
 TEST_F(FrameLayer, SlamPresentsOnlyADirtyFrameButAlwaysWaitsAndServicesSound) {
-    standin_log_begin();
+    g_polls = g_updates = 0;
+    dib_set_audio_hooks([] { ++g_polls; }, [] { ++g_updates; });
     EXPECT_EQ(PresentsIn([] { DIBslamReal(); }), 1u); // dirty from the install
     EXPECT_EQ(cDIBDirty, 0);
     EXPECT_EQ(FakeClock::now, 1000u); // the first frame after a period switch does not wait
@@ -93,9 +97,9 @@ TEST_F(FrameLayer, SlamPresentsOnlyADirtyFrameButAlwaysWaitsAndServicesSound) {
     DIBmarkDirty();
     EXPECT_EQ(PresentsIn([] { DIBslamReal(); }), 1u);
     EXPECT_EQ(FakeClock::now, 1124u);
-    const std::vector<std::string> calls = standin_log_calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "UpdateSoundSystem"), 3);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "PollStreamMusic"), 3);
+    audio_register_hooks();
+    EXPECT_EQ(g_updates, 3);
+    EXPECT_EQ(g_polls, 3);
 }
 
 TEST_F(FrameLayer, PeriodRunsFromTheEndOfOneWaitToTheEndOfTheNext) {

@@ -1,6 +1,7 @@
 #include "tools/writers/sample_data.h"
 
 #include "tools/writers/sample_barracks.h"
+#include "tools/writers/sample_sounds.h"
 #include "tools/writers/sample_boot.h"
 #include "tools/writers/sample_flight_art.h"
 #include "tools/writers/sample_missions.h"
@@ -198,6 +199,7 @@ bool sample_compose(SampleData& set, std::string* error) {
         sample_add_pointer,    sample_add_flight_art, sample_add_campaign,
         sample_add_disk_check, sample_add_missions,   sample_add_flight_scene,
         sample_add_scenes,     sample_add_rooms,
+        sample_add_sounds,
         sample_add_streams,
     };
     for (Step step : steps)

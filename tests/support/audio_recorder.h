@@ -1,0 +1,9 @@
+// The test programs' back ends of the music and effect front end: no test folder holds the
+// effect files or the streams, so the effects the code under test plays are only noted in the
+// stand-in log ("PlayPannedWave", "StartDosSoundEffect", "PlayVduStatic") and the Streamer is
+// never started (the songs' stand-ins still hear every request). Installed for every test
+// program before its first test; a test that hears the real back ends installs them itself and
+// puts these back afterwards.
+#pragma once
+
+void audio_recorder_install();
