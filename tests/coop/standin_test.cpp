@@ -1,6 +1,7 @@
 // The recorder and co-op stand-in: co-op off and nothing recorded, while a flight still gets
 // its own seeded generator on the game thread.
 #include "coop/coop_services.h"
+#include "coop/recorder.h"
 #include "flight/pilot_controls.h"
 #include "flight/random.h"
 #include "platform/event_queue.h"
@@ -67,6 +68,7 @@ TEST(CoopStandin, FlightSeedBindsTheGameThread) {
     StartSimRandom(12345);
     replay_begin_flight();
     EXPECT_NE(GetSimRandomState(), 12345u);
+    replay_reset_state();
     ResetSimRandomForTest();
 }
 
