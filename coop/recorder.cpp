@@ -636,6 +636,11 @@ void replay_apply_actions() {
     s.applying = false;
 }
 
+void replay_match_counts(uint32_t* matched, uint32_t* differed) {
+    if (matched) *matched = s.matched;
+    if (differed) *differed = s.differed;
+}
+
 const StepRecord& replay_current_step() {
     return s.current;
 }

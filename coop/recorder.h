@@ -21,6 +21,9 @@ void replay_load_step_inputs(const uint8_t* in); // sanitised, as a step from th
 void replay_apply_step_inputs();
 void replay_apply_actions();
 const StepRecord& replay_current_step();
+// The replayed steps of this flight so far whose sums matched the recording's, and those that
+// did not.
+void replay_match_counts(uint32_t* matched, uint32_t* differed);
 
 // Closes the recorder's files and forgets everything, so that the next hook reads the
 // environment again (for tests that run one after another).
