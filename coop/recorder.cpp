@@ -166,6 +166,8 @@ bool TakeHeader(RecordingHeader* out) {
     return true;
 }
 
+int DrainRandom(char (*names)[96], uint32_t* counts);
+
 void ChooseSeed() {
     const ReplayFlight* flight = Flight();
     RecordingHeader header{};
@@ -180,6 +182,13 @@ void ChooseSeed() {
     // Co-op's agreed seed would replace it here; without a network role there is none.
     if (coop_net_role() != 0 && flight && flight->start_random) flight->start_random(s.seed);
     s.seed_chosen = true;
+    // The trace counts the draws from the seed on.
+    ReadTraceSettings();
+    if (s.trace) {
+        static char names[RANDOM_CALLERS][96];
+        static uint32_t counts[RANDOM_CALLERS];
+        DrainRandom(names, counts);
+    }
 }
 
 // The next step of the recording into the current record; false when the flight's steps are

@@ -366,4 +366,29 @@ TEST_F(Recorder, SumsAndRecentStepsDumps) {
     EXPECT_TRUE(Has(dump, "recent: step 3 objects 0:12/0:")) << dump;
 }
 
+// The traces: the steps run before the flight per caller (at most 16 callers), the objects at
+// its start, and each step of the traced range.
+TEST_F(Recorder, TracesOfTheStepsBeforeAndDuringTheFlight) {
+    setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
+    setenv("SR1_PRISM_FLIGHT_TRACE_STEPS", "1-2", 1);
+    NewRun(nullptr, nullptr);
+    static const char* callers[17] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                      "J", "K", "L", "M", "N", "O", "P", "Q"};
+    for (const char* caller : callers)
+        replay_count_step_before_flight(caller);
+    replay_count_step_before_flight("A");
+    const std::string log = Fly(4);
+    EXPECT_TRUE(Has(log, "flight: 2 sim steps before it from A\n")) << log;
+    EXPECT_TRUE(Has(log, "flight: 1 sim steps before it from P\n")) << log;
+    EXPECT_FALSE(Has(log, "from Q")) << "a 17th caller is not counted";
+    EXPECT_TRUE(Has(log, "flight: object 0 class 12 type 0 at 0 0 0 moving 0 0 0\n")) << log;
+    EXPECT_TRUE(Has(log, "step 1: key ")) << log;
+    EXPECT_TRUE(Has(log, "step 2: key ")) << log;
+    EXPECT_FALSE(Has(log, "step 0: key ")) << log;
+    EXPECT_FALSE(Has(log, "step 3: key ")) << log;
+    EXPECT_TRUE(Has(log, "  object 0 class 12 type 0 target ")) << log;
+    // Counted steps during a flight, and the counts of the last flight, are gone.
+    EXPECT_FALSE(Has(Fly(1), "sim steps before it"));
+}
+
 } // namespace
