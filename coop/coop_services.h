@@ -2,6 +2,8 @@
 // code call.
 #pragma once
 
+#include "coop/flight_recording.h"
+
 union SDL_Event;
 
 // Flight recorder.
@@ -15,13 +17,12 @@ int replay_note_pilot_action(int kind, int value);
 int replay_control_key_state(); // 0x8000 down, 0 up, -1 the live key counts
 void replay_end_step();
 
-// The flight's share of the recorder's duties, which the flight registers at start-up: seeding
-// its generator afresh (clearing its draw counts too when asked) and reading the live pilot
-// input. Unset, neither happens.
-void replay_set_flight_hooks(void (*seed_fresh)(int clear_draw_counts), void (*read_live_input)());
+// The flight registers its arrays and operations for the recorder at start-up
+// (replay_set_flight, coop/flight_recording.h). Unset, nothing is seeded, read or hashed.
 
 // Co-op flight.
 int coop_is_on();
+int coop_net_role(); // 0 none, 1 host, 2 guest
 int coop_in_sim_step();
 void coop_sim_step_begin();
 void coop_sim_step_end();

@@ -6,6 +6,10 @@ int coop_is_on() {
     standin_note("coop_is_on");
     return 0;
 }
+int coop_net_role() {
+    standin_note("coop_net_role");
+    return 0;
+}
 int coop_in_sim_step() {
     standin_note("coop_in_sim_step");
     return 0;

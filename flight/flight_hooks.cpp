@@ -3,9 +3,19 @@
 #include "audio/audio_services.h"
 #include "coop/coop_services.h"
 #include "engine/memory.h"
+#include "flight/campaign_record.h"
+#include "flight/flight_loop.h"
 #include "flight/mission.h"
+#include "flight/objects.h"
 #include "flight/pilot_controls.h"
 #include "flight/random.h"
+#include "flight/ship_class.h"
+#include "flight/ship_upkeep.h"
+#include "flight/space_scene.h"
+#include "flight/views.h"
+#include "platform/byte_order.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -24,10 +34,95 @@ void SeedFresh(int clear_draw_counts) {
     if (clear_draw_counts) DrainRandomCallerCounts(nullptr, nullptr, 0);
 }
 
+// The loadouts in their packed form (count, then type, mount point and ready per mount), as the
+// recorder's sums hash them.
+void PackWeapons(uint8_t* out) {
+    for (const WeaponLoadout& loadout : aShipWeapons) {
+        *out++ = uint8_t(loadout.count);
+        for (const WeaponMount& mount : loadout.mounts) {
+            write_le32(out, uint32_t(mount.type));
+            write_le16(out + 4, uint16_t(mount.mount_point));
+            out[6] = mount.ready;
+            out += 7;
+        }
+    }
+}
+
+int DrainRandomCallers(char (*names)[96], uint32_t* counts, int max) {
+    RandomCaller callers[RANDOM_CALLER_TABLE_SIZE];
+    if (max > RANDOM_CALLER_TABLE_SIZE) max = RANDOM_CALLER_TABLE_SIZE;
+    const int n = DrainRandomCallerCounts(callers, counts, max);
+    for (int i = 0; i < n; ++i)
+        std::snprintf(names[i], sizeof names[i], "%s:%u", callers[i].file ? callers[i].file : "?",
+                      callers[i].line);
+    return n;
+}
+
+void RegisterRecorder() {
+    static_assert(sizeof(aShipWeapons) / sizeof(aShipWeapons[0]) * LOADOUT_FILE_SIZE_BYTES == 710);
+    ReplayFlight flight{};
+    const void* rows[SUMS_ROWS] = {
+        &aShipPosition[0],
+        aShipPosition,
+        aShipVelocity,
+        aShipRightVector,
+        aShipUpVector,
+        aShipForwardVector,
+        anShipSpeed,
+        &nSpaceFrame,
+        &nArcadeState,
+        aeObjectType,
+        aeObjectClass,
+        asObjectCounter,
+        aasShipArmor,
+        aasShipShield,
+        acShipTarget,
+        aeSpecialManeuver,
+        aeShipObjective,
+        aeShipManeuver,
+        aeShipTactic,
+        anShipFuel,
+        asShipWeaponEnergy,
+        nullptr,
+        acPlayerComponentDamage,
+        acPilotHitPoints,
+        asShipAfterburnerTimer,
+        anObjectYawRotation,
+        anObjectPitchRotation,
+        anObjectRollRotation,
+    };
+    for (int i = 0; i < SUMS_ROWS; ++i)
+        flight.rows[i] = rows[i];
+    flight.pack_weapons = PackWeapons;
+    flight.pilot_input = asPilotInput;
+    flight.pilot_input_extra = asPilotInputExtra;
+    flight.flight_key = &cFlightKey;
+    flight.last_flight_key = &cLastFlightKey;
+    flight.event_modifiers = &nFlightEventModifiers;
+    flight.space_frame = &nSpaceFrame;
+    flight.series = &cSeriesNumber;
+    flight.mission = &cMissionNumber;
+    flight.ship_type = &ePlayerShipType;
+    flight.view_mode = &eViewMode;
+    flight.cockpit_kind = reinterpret_cast<const uint8_t*>(&cCockpitType);
+    flight.cockpitless = &nCockpitArtOff;
+    flight.seed_fresh = SeedFresh;
+    flight.start_random = StartSimRandom;
+    flight.random_state = GetSimRandomState;
+    flight.drain_random_callers = DrainRandomCallers;
+    flight.read_live_input = ReadPilotControls;
+    flight.simulate_step = SimulateSpaceStep;
+    flight.throttle = ThrottlePlayer;
+    flight.change_speed = ChangeShipSpeed;
+    flight.afterburn = AfterburnPlayer;
+    flight.fire_guns = FirePlayerGuns;
+    replay_set_flight(flight);
+}
+
 } // namespace
 
 void flight_register_hooks() {
     mem_set_free_hook(ForgetShipArt);
-    replay_set_flight_hooks(SeedFresh, ReadPilotControls);
+    RegisterRecorder();
     audio_set_flight_hooks(FlightAudioAnswers());
 }

@@ -8,10 +8,12 @@
 #include <iterator>
 
 static uint32_t s_recorded_state = 1;
+static uint32_t s_side_state = 1;
 static uint64_t s_sim_thread = 0;
 static int s_trace = -1; // -1 not read yet, then whether SR1_PRISM_FLIGHT_TRACE exists
 
 static thread_local int t_unrecorded_depth = 0;
+static thread_local int t_side_depth = 0;
 static thread_local bool t_seeded = false;
 static thread_local uint32_t t_state = 0;
 
@@ -60,6 +62,8 @@ int ThreadRandomNext() {
 }
 
 int SimRandomNext(RandomCaller caller) {
+    if (t_side_depth > 0 && s_sim_thread != 0 && win32_get_current_thread_id() == s_sim_thread)
+        return StepRandomLcg(&s_side_state);
     if (!DrawIsRecorded()) return ThreadRandomNext();
     if (s_trace < 0) s_trace = std::getenv("SR1_PRISM_FLIGHT_TRACE") ? 1 : 0;
     if (s_trace == 1) CountRandomCaller(caller);
@@ -91,6 +95,7 @@ int16_t RandomRaw(const char* file, uint32_t line) {
 
 void StartSimRandom(uint32_t seed) {
     s_recorded_state = seed;
+    s_side_state = ~seed;
     s_sim_thread = win32_get_current_thread_id();
 }
 
@@ -110,6 +115,14 @@ void BeginUnrecordedRandom() {
 
 void EndUnrecordedRandom() {
     if (t_unrecorded_depth > 0) --t_unrecorded_depth;
+}
+
+void BeginFlightSideRandom() {
+    ++t_side_depth;
+}
+
+void EndFlightSideRandom() {
+    if (t_side_depth > 0) --t_side_depth;
 }
 
 void CountRandomCaller(RandomCaller caller) {
@@ -138,6 +151,8 @@ int DrainRandomCallerCounts(RandomCaller* out_callers, uint32_t* out_counts, int
 
 void ResetSimRandomForTest() {
     s_recorded_state = 1;
+    s_side_state = 1;
+    t_side_depth = 0;
     s_sim_thread = 0;
     s_trace = -1;
     t_unrecorded_depth = 0;

@@ -30,6 +30,10 @@ uint32_t MakeSimRandomSeed();
 bool FixedFlightSeed(uint32_t* seed);
 void BeginUnrecordedRandom();
 void EndUnrecordedRandom();
+// Draws on the game thread between these come from the flight's side generator: off the
+// recorded sequence, yet started from the flight's seed, so that what they decide replays.
+void BeginFlightSideRandom();
+void EndFlightSideRandom();
 void CountRandomCaller(RandomCaller caller);
 int DrainRandomCallerCounts(RandomCaller* out_callers, uint32_t* out_counts, int max);
 

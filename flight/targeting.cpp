@@ -305,14 +305,15 @@ void TrackMissileLock(int target) {
 
 // The lock follows what the pilot sees, so it is tracked once for each front-view frame drawn,
 // here in the step rather than in the drawing. Its draws stay off the recorded sequence, as
-// they always were.
+// they always were; but its countdown gates the lock missiles, so they come from the flight's
+// side generator, which follows the flight's seed: a replay tracks the same lock.
 void StepMissileLock() {
     if (eViewMode != VIEW_FRONT) return;
     if (s_lock_tracked_frame == nDrawnFrames) return;
     s_lock_tracked_frame = nDrawnFrames;
-    BeginUnrecordedRandom();
+    BeginFlightSideRandom();
     TrackMissileLock(acShipTarget[0]);
-    EndUnrecordedRandom();
+    EndFlightSideRandom();
 }
 
 // ---- The space-view overlay ----

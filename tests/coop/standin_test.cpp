@@ -1,6 +1,7 @@
 // The recorder and co-op stand-in: co-op off and nothing recorded, while a flight still gets
 // its own seeded generator on the game thread.
 #include "coop/coop_services.h"
+#include "coop/recorder.h"
 #include "flight/pilot_controls.h"
 #include "flight/random.h"
 #include "platform/event_queue.h"
@@ -22,6 +23,7 @@ struct Answer {
 TEST(CoopStandin, CoopOffAndNothingRecorded) {
     const Answer answers[] = {
         {"coop_is_on", [] { return coop_is_on(); }, 0},
+        {"coop_net_role", [] { return coop_net_role(); }, 0},
         {"coop_in_sim_step", [] { return coop_in_sim_step(); }, 0},
         {"coop_input_pass", [] { return coop_input_pass(); }, 0},
         {"coop_step_camera", [] { return coop_step_camera(); }, 0},
@@ -32,8 +34,6 @@ TEST(CoopStandin, CoopOffAndNothingRecorded) {
         {"coop_pilot_of_ship", [] { return coop_pilot_of_ship(-1); }, -1},
         {"coop_ai_wings_enabled", [] { return coop_ai_wings_enabled(); }, 0},
         {"coop_sortie_under_way", [] { return coop_sortie_under_way(); }, 0},
-        {"replay_note_pilot_action", [] { return replay_note_pilot_action(4, 0); }, 0},
-        {"replay_control_key_state", [] { return replay_control_key_state(); }, -1},
         {"lobby_handle_open_key", [] { return lobby_handle_open_key(nullptr); }, 0},
         {"vchat_handle_push_to_talk", [] { return vchat_handle_push_to_talk(nullptr); }, 0},
     };
@@ -68,18 +68,14 @@ TEST(CoopStandin, FlightSeedBindsTheGameThread) {
     StartSimRandom(12345);
     replay_begin_flight();
     EXPECT_NE(GetSimRandomState(), 12345u);
+    replay_reset_state();
     ResetSimRandomForTest();
 }
 
 TEST(CoopStandin, StepInputReadsTheLivePilotControls) {
     FlushEvents();
     PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, 34, 0, 0);
-    standin_log_begin();
     replay_step_input();
-    standin_log_end();
-    std::vector<std::string> calls = standin_log_calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front(), "replay_step_input");
     EXPECT_EQ(cFlightKey, 34);
     FlushEvents();
 }

@@ -1,5 +1,6 @@
 #include "flight/flight_loop.h"
 
+#include "coop/recorder.h"
 #include "engine/colors.h"
 #include "engine/viewport.h"
 #include "flight/ai_maneuver.h"
@@ -904,14 +905,12 @@ TEST_F(LoopFlight, EscapeAtTheFirstStepLeavesWithoutSimulating) {
     for (Case c : {Case{-1, 3}, Case{6, 6}}) {
         nSpaceFrame = 0;
         PressEscape();
-        standin_log_begin();
         EXPECT_EQ(FlySpace(c.start), ARCADE_LEFT);
-        standin_log_end();
         EXPECT_EQ(sCurrentMissionNav, c.nav);
         EXPECT_EQ(nSpaceFrame, 0) << "the step was not simulated";
-        const auto calls = standin_log_calls();
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("replay_end_step")), 1);
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("replay_end_flight")), 1);
+        // The recorder saw one step end and the flight end.
+        EXPECT_EQ(replay_step_number(), 1u);
+        EXPECT_EQ(replay_flight_active(), 0);
         EXPECT_EQ(nCockpitArtOff, 0);
     }
 }

@@ -545,14 +545,8 @@ TEST_F(PilotControls, PlayerGunsFireOnlyWhenTheShipMay) {
         SetLoadout(0, {{24, 0}, {24, 0}, {28, 0}});
         asObjectCounter[0] = c.counter;
         asShipWeaponEnergy[0] = c.energy;
-        standin_log_begin();
         FirePlayerGuns();
-        standin_log_end();
         EXPECT_EQ(CountObjectsOfClass(CLASS_GUN_SHOT), c.e_shots) << c.name;
-        // The recorder is asked first, as the player's action 4.
-        std::vector<std::string> calls = standin_log_calls();
-        ASSERT_FALSE(calls.empty()) << c.name;
-        EXPECT_EQ(calls.front(), "replay_note_pilot_action") << c.name;
     }
 }
 

@@ -1,0 +1,221 @@
+// The flight recorder's replay speed: a sample mission (series 1, mission 0, on the sample data
+// set) flown from scripted keys while recording (up to 2,000 steps, until the player is shot
+// down), then replayed from the file headless, without pacing or drawing: the step input from
+// the recording, the simulation step, the cockpit's share of the step, and the sums compared.
+// Reports replayed steps per second of wall time and of the replaying process's CPU time
+// (target: at least 20,000), and the steps that matched (all of them).
+#include "coop/coop_services.h"
+#include "coop/recorder.h"
+#include "engine/file_table.h"
+#include "engine/viewport.h"
+#include "flight/campaign_record.h"
+#include "flight/cockpit.h"
+#include "flight/flight_keys.h"
+#include "flight/flight_loop.h"
+#include "flight/mission.h"
+#include "flight/objects.h"
+#include "flight/space_scene.h"
+#include "flight/views.h"
+#include "platform/dib.h"
+#include "platform/event_queue.h"
+#include "programs/game_hooks.h"
+#include "tools/writers/sample_data.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+constexpr int kSteps = 2000;
+constexpr int kSeries = 1, kMission = 0;
+
+std::string s_folder;
+
+bool EnterSampleData() {
+    if (s_folder.empty()) {
+        char folder[] = "/tmp/prism-replay-bench.XXXXXX";
+        if (!mkdtemp(folder)) return false;
+        std::string error;
+        if (!sample_data_write(folder, &error)) {
+            std::fprintf(stderr, "replay bench: no sample data: %s\n", error.c_str());
+            return false;
+        }
+        s_folder = folder;
+    }
+    const std::string gamedat = s_folder + "/SR1/GAMEDAT";
+    if (chdir(gamedat.c_str()) != 0) return false;
+    static std::string install;
+    std::ifstream in("INSTALL.DAT", std::ios::binary);
+    install.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    static FileTableEntry table[FILE_TABLE_RECORDS];
+    pFileTable =
+        BuildFileTable(reinterpret_cast<const uint8_t*>(install.data()), install.size(), table);
+    return pFileTable != nullptr;
+}
+
+void StartScreen() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    // The recorder reaches the flight through the hooks the game registers at start-up.
+    RegisterGameHooks();
+    display_mode = DISPLAY_MODE_VGA;
+    DIBmakeDIB();
+    alloc_screen(&dibViewport);
+    nViewWidth = 320;
+    nViewHeight = 200;
+    sViewCentreX = 160;
+    sViewCentreY = 100;
+    cViewWindowIndex = VIEW_WINDOW_FULL_SCREEN;
+    nSpaceBufferWanted = 1;
+    SetViewportClip(&frameViewport, 0, 0, 319, 199);
+    AllocSpaceBuffer();
+}
+
+// The mission from its start, as the flight loop sets it up, up to its first frame.
+bool BeginMission() {
+    nSpaceFrame = 0;
+    cSeriesNumber = kSeries;
+    cMissionNumber = kMission;
+    if (StartMission(kSeries, kMission) != 0) return false;
+    nCockpitArtOff = 1;
+    eViewMode = VIEW_FRONT;
+    sFramesPerDraw = 1;
+    sFrameSkipCountdown = 1;
+    replay_begin_flight();
+    const int player_ship = asMissionHeader[HEADER_PLAYER_SHIP];
+    EnterMissionNavPoint(
+        player_ship >= 0 && player_ship < MISSION_SHIPS ? aMissionShip[player_ship].nav : 0);
+    nArcadeState = ARCADE_FLYING;
+    FlushEvents();
+    return true;
+}
+
+// One step of the flight loop without drawing.
+void Step() {
+    if (HandleFlightKeys() == -1) nArcadeState = ARCADE_LEFT;
+    if (nArcadeState == ARCADE_FLYING) {
+        SimulateSpaceStep();
+        UpdateCockpit();
+    }
+    replay_end_step();
+}
+
+// Scripted keys for the recorded flight: turns, guns and throttle steps.
+void PostScriptedKey(int step) {
+    static const int kKeys[] = {57, 75, 75, 57, 72, 77, 57, 13, 80, 57, 12, 57};
+    if (step % 9 == 0) PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, kKeys[(step / 9) % 12], 0, 0);
+}
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Outcome {
+    double seconds;
+    double cpu_seconds; // the replaying process's own, which a loaded machine does not inflate
+    int steps;
+    uint32_t matched;
+};
+
+// Each flight runs in a child process from the same state, as every flight of a fresh run of
+// the game starts; the child reports its outcome through a pipe.
+template <typename Flight> Outcome InChild(Flight flight) {
+    Outcome outcome{};
+    int fds[2];
+    if (pipe(fds) != 0) return outcome;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        outcome = flight();
+        const ssize_t wrote = write(fds[1], &outcome, sizeof outcome);
+        _exit(wrote == ssize_t(sizeof outcome) ? 0 : 1);
+    }
+    close(fds[1]);
+    if (pid > 0) {
+        if (read(fds[0], &outcome, sizeof outcome) != ssize_t(sizeof outcome)) outcome = {};
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    close(fds[0]);
+    return outcome;
+}
+
+void BM_ReplayedFlight(benchmark::State& state) {
+    StartScreen();
+    if (!EnterSampleData()) {
+        state.SkipWithError("no sample data");
+        return;
+    }
+    const std::string file = s_folder + "/bench.rec";
+    setenv("SR1_PRISM_FLIGHT_SEED", "7", 1);
+    unsetenv("SR1_PRISM_FLIGHT_REPLAY");
+    setenv("SR1_PRISM_FLIGHT_RECORD", file.c_str(), 1);
+    const Outcome recorded = InChild([] {
+        Outcome o{};
+        replay_reset_state();
+        if (!BeginMission()) return o;
+        for (; o.steps < kSteps && nArcadeState == ARCADE_FLYING; ++o.steps) {
+            PostScriptedKey(o.steps);
+            Step();
+        }
+        std::fprintf(stderr, "replay bench: the recorded flight ended in state %d\n",
+                     int(nArcadeState));
+        replay_end_flight();
+        return o;
+    });
+    unsetenv("SR1_PRISM_FLIGHT_RECORD");
+    if (recorded.steps == 0) {
+        state.SkipWithError("the sample mission did not start");
+        return;
+    }
+    setenv("SR1_PRISM_FLIGHT_REPLAY", file.c_str(), 1);
+    double seconds = 0, cpu_seconds = 0;
+    int64_t steps = 0;
+    uint32_t matched = 0;
+    for (auto _ : state) {
+        const Outcome replayed = InChild([steps = recorded.steps] {
+            Outcome o{};
+            replay_reset_state();
+            if (!BeginMission()) return o;
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu_start = CpuSeconds();
+            for (; o.steps < steps; ++o.steps)
+                Step();
+            o.cpu_seconds = CpuSeconds() - cpu_start;
+            o.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            uint32_t differed = 0;
+            replay_match_counts(&o.matched, &differed);
+            replay_end_flight();
+            return o;
+        });
+        state.SetIterationTime(replayed.seconds);
+        seconds += replayed.seconds;
+        cpu_seconds += replayed.cpu_seconds;
+        steps += replayed.steps;
+        matched = replayed.matched;
+    }
+    unsetenv("SR1_PRISM_FLIGHT_REPLAY");
+    unsetenv("SR1_PRISM_FLIGHT_SEED");
+    state.counters["steps_per_s"] = seconds > 0 ? double(steps) / seconds : 0;
+    state.counters["steps_per_cpu_s"] = cpu_seconds > 0 ? double(steps) / cpu_seconds : 0;
+    state.counters["recorded_steps"] = recorded.steps;
+    state.counters["matched_steps"] = matched;
+}
+BENCHMARK(BM_ReplayedFlight)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+} // namespace

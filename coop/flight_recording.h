@@ -1,0 +1,160 @@
+// The flight recorder's shared formats: the per-step checksums of the simulation state
+// (StepSums), the step record of the player's input (StepRecord) and the recording file, a
+// RecordingHeader per flight followed by its step records. Every multi-byte field is
+// little-endian and goes through explicit field helpers; co-op uses the same step record and
+// digests.
+//
+// The simulation's arrays belong to the flight, which sits above this service: the flight
+// hands the recorder its arrays and operations once at start-up (replay_set_flight).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t FNV_BASIS = 0x811C9DC5u;
+constexpr uint32_t FNV_PRIME = 16777619u;
+// FNV-1a over `size` bytes, continuing from `hash` (chaining).
+uint32_t fnv1a(const void* data, size_t size, uint32_t hash = FNV_BASIS);
+
+constexpr int SUMS_WORDS = 32;
+constexpr int SUMS_ROWS = 28;        // words 0..27 hash the rows of the checksum table
+constexpr int SUMS_RANDOM_WORD = 28; // the raw state of the recorded generator
+constexpr int SUMS_NAMED_WORDS = 29; // words 29..31 stay 0
+constexpr int SUMS_SIZE_BYTES = 128;
+constexpr int OBJECT_SLOT_COUNT = 64;
+
+struct StepSums {
+    uint32_t word[SUMS_WORDS];
+};
+
+// One row of the checksum table: the byte range of one game array. A per-object row hashes
+// bytes/64 per live slot; the others hash the whole range.
+struct ChecksumArrayEntry {
+    const char* name;
+    uint16_t size_bytes;
+    uint8_t element_bytes; // width of the array's values (1, 2 or 4), for the byte order
+    uint8_t per_object;
+};
+extern const ChecksumArrayEntry kChecksumTable[SUMS_ROWS];
+
+// What the recorder reads and drives in the flight. Row pointers follow kChecksumTable's order;
+// row 21 (the weapon loadouts) is hashed from its packed form instead.
+struct ReplayFlight {
+    const void* rows[SUMS_ROWS];
+    void (*pack_weapons)(uint8_t* out); // kChecksumTable[21].size_bytes bytes
+
+    // The step's input, written back when a recorded step is applied.
+    int16_t* pilot_input;       // pitch, yaw, roll
+    int16_t* pilot_input_extra; // the previous frame's
+    uint8_t* flight_key;
+    uint8_t* last_flight_key;
+    uint16_t* event_modifiers;
+
+    // Read for the header, the catch-up and the traces.
+    int16_t* space_frame;
+    const int8_t* series;
+    const uint8_t* mission;
+    const int32_t* ship_type;
+    const int32_t* view_mode;
+    const uint8_t* cockpit_kind;
+    const int32_t* cockpitless;
+
+    void (*seed_fresh)(int clear_draw_counts); // a fresh seed (or the one a test fixed)
+    void (*start_random)(uint32_t seed);
+    uint32_t (*random_state)();
+    // The callers that drew recorded numbers since the last drain: names and counts.
+    int (*drain_random_callers)(char (*names)[96], uint32_t* counts, int max);
+    void (*read_live_input)();
+    void (*simulate_step)();
+    void (*throttle)(int32_t delta);
+    void (*change_speed)(int slot, int32_t delta);
+    void (*afterburn)();
+    void (*fire_guns)();
+};
+void replay_set_flight(const ReplayFlight& flight);
+const ReplayFlight* replay_flight();
+
+// Step sums of the state now; all zero without a registered flight.
+void ComputeStepSums(StepSums* out);
+uint32_t StepDigest(const StepSums& sums);
+const char* StepSumsWordName(int word); // "?" outside 0..28
+// Appends " name" for each of words 0..28 that differ; stops when fewer than 3 bytes remain.
+void StepSumsDifference(const StepSums& a, const StepSums& b, char* out, size_t size);
+// Chained over position, velocity, forward, right and counter of a live slot; else the basis.
+uint32_t ObjectStateHash(int slot);
+bool SlotIsLive(int32_t object_class);
+
+void EncodeStepSums(const StepSums& sums, uint8_t* out);
+void DecodeStepSums(const uint8_t* in, StepSums* out);
+
+// ---- The step record ----
+
+constexpr int STEP_RECORD_SIZE_BYTES = 220;
+constexpr int STEP_INPUT_OFFSET = 8;
+constexpr int STEP_INPUT_SIZE_BYTES = 84; // what co-op sends from the host
+constexpr int STEP_MAX_ACTIONS = 8;
+constexpr int STEP_AXIS_LIMIT = 32;
+constexpr int32_t STEP_ACTION_VALUE_LIMIT = 32767;
+
+enum PilotActionKind : uint32_t {
+    ACTION_NONE = 0,
+    ACTION_THROTTLE = 1,
+    ACTION_SET_SPEED = 2,
+    ACTION_AFTERBURNER = 3,
+    ACTION_GUNS = 4,
+};
+
+struct PilotAction {
+    uint32_t kind;
+    int32_t value;
+};
+
+struct StepRecord {
+    uint32_t step;
+    int16_t yaw, pitch, roll;
+    int16_t last_yaw, last_pitch, last_roll;
+    uint8_t key, last_key;
+    uint8_t ctrl;
+    uint8_t action_count;
+    int16_t modifiers;
+    uint8_t f1;
+    uint8_t spare; // stays 0
+    PilotAction actions[STEP_MAX_ACTIONS];
+    StepSums sums;
+};
+
+// Neutral: no input, both keys 0x80 (no key, handled).
+void ClearStepRecord(StepRecord* record);
+void EncodeStepRecord(const StepRecord& record, uint8_t* out);
+// False when the magic is not "STEP".
+bool DecodeStepRecord(const uint8_t* in, StepRecord* out);
+// The 84 input bytes (offsets 8..91).
+void EncodeStepInputs(const StepRecord& record, uint8_t* out);
+void DecodeStepInputs(const uint8_t* in, StepRecord* out);
+// The host's step made safe: axes to -32..32, flags to 0/1, at most 8 actions, unknown kinds
+// to 0, values to +-32767.
+void SanitizeStepInputs(StepRecord* record);
+// True when every input lies in the ranges live input and the host's sanitised steps keep.
+bool StepInputsInRange(const StepRecord& record);
+
+// ---- The recording header ----
+
+constexpr int RECORDING_HEADER_SIZE_BYTES = 156;
+constexpr uint32_t RECORDING_VERSION = 4;
+constexpr int32_t RECORDING_MAX_STEPS_BEFORE = 32767; // the step counter is 16-bit
+
+struct RecordingHeader {
+    uint32_t version;
+    uint32_t seed;
+    int32_t series;
+    int32_t mission;
+    int32_t ship_type;
+    int32_t steps_before;
+    StepSums sums;
+};
+
+void EncodeRecordingHeader(const RecordingHeader& header, uint8_t* out);
+// False when the magic is not "SRRP"; the version is left to the caller.
+bool DecodeRecordingHeader(const uint8_t* in, RecordingHeader* out);
+// A header the replayer takes as a flight: version 4 and a steps-before count of 0..32767.
+bool RecordingHeaderUsable(const RecordingHeader& header);

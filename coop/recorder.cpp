@@ -1,0 +1,662 @@
+#include "coop/recorder.h"
+
+#include "coop/coop_services.h"
+#include "platform/console.h"
+#include "platform/event_queue.h"
+#include "platform/events.h"
+#include "platform/win32.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int HISTORY_STEPS = 64;
+constexpr int MAX_STEP_CALLERS = 16;
+constexpr int MAX_DESCRIBED_DIFFERENCES = 3;
+constexpr int DIFFERENCE_TEXT_BYTES = 512;
+constexpr int RECENT_LINE_BYTES = 960;
+constexpr int RANDOM_CALLERS = 64;
+
+struct HistoryEntry {
+    uint32_t step;
+    StepSums sums;
+    uint32_t object_hash[OBJECT_SLOT_COUNT];
+    uint8_t object_class[OBJECT_SLOT_COUNT];
+    uint8_t object_type[OBJECT_SLOT_COUNT];
+};
+
+struct StepCaller {
+    const char* caller;
+    uint32_t count;
+};
+
+struct Recorder {
+    FILE* replay = nullptr;
+    FILE* record = nullptr;
+    std::string replay_path, record_path;
+    bool files_opened = false;
+    bool replay_wanted = false; // SR1_PRISM_FLIGHT_REPLAY named a file
+    bool replay_views = true;
+    uint32_t seed = 0;
+    bool seed_chosen = false;
+    bool header_pending = false;
+    RecordingHeader pending{};
+    bool flight_active = false;
+
+    uint32_t step = 0;
+    uint32_t differed = 0, matched = 0, first_differing = 0;
+    bool replay_over = false;
+
+    StepRecord current{};
+    StepRecord live{};
+    bool from_recording = false;
+    bool noting = false, throttle_noted = false, applying = false;
+
+    uint32_t last_digest = 0, last_digest_step = 0;
+
+    HistoryEntry history[HISTORY_STEPS];
+    uint32_t history_count = 0;
+
+    int sums_limit = -1; // -1: not read yet
+    int trace_read = 0;
+    bool trace = false;
+    bool trace_steps = false;
+    uint32_t trace_first = 0, trace_last = 0;
+    StepCaller step_callers[MAX_STEP_CALLERS];
+    int step_caller_count = 0;
+};
+
+Recorder s;
+
+const ReplayFlight* Flight() {
+    return replay_flight();
+}
+
+void ReadTraceSettings() {
+    if (s.trace_read) return;
+    s.trace_read = 1;
+    s.trace = std::getenv("SR1_PRISM_FLIGHT_TRACE") != nullptr;
+    const char* sums = std::getenv("SR1_PRISM_FLIGHT_SUMS");
+    s.sums_limit = sums ? std::atoi(sums) : 0;
+    if (s.sums_limit < 0) s.sums_limit = 0;
+    s.trace_steps = false;
+    if (const char* range = std::getenv("SR1_PRISM_FLIGHT_TRACE_STEPS")) {
+        unsigned first = 0, last = 0;
+        int used = 0;
+        if (std::sscanf(range, "%u-%u%n", &first, &last, &used) == 2 && range[used] == 0) {
+            s.trace_steps = true;
+            s.trace_first = first;
+            s.trace_last = last;
+        }
+    }
+}
+
+void StopRecording() {
+    LogPrintf("replay: can't write %s\n", s.record_path.c_str());
+    std::fclose(s.record);
+    s.record = nullptr;
+}
+
+// Every write and flush is checked: a full disk ends the recording with a message, rather
+// than leaving a cut file that looks whole.
+void WriteRecord(const uint8_t* bytes, size_t size) {
+    if (!s.record) return;
+    if (std::fwrite(bytes, 1, size, s.record) != size || std::fflush(s.record) != 0)
+        StopRecording();
+}
+
+void OpenFiles() {
+    if (s.files_opened) return;
+    s.files_opened = true;
+    const char* replay = std::getenv("SR1_PRISM_FLIGHT_REPLAY");
+    const char* record = std::getenv("SR1_PRISM_FLIGHT_RECORD");
+    if (replay && *replay) {
+        s.replay_wanted = true;
+        s.replay_path = replay;
+        s.replay = std::fopen(replay, "rb");
+        LogPrintf("replay: %s %s\n", s.replay ? "playing" : "can't open", replay);
+    } else if (record && *record) {
+        s.record_path = record;
+        s.record = std::fopen(record, "wb");
+        LogPrintf("replay: %s %s\n", s.record ? "recording to" : "can't write", record);
+    }
+    const char* views = std::getenv("SR1_PRISM_FLIGHT_REPLAY_VIEWS");
+    s.replay_views = !(views && std::strtol(views, nullptr, 0) == 0);
+}
+
+void CloseReplay() {
+    if (s.replay) std::fclose(s.replay);
+    s.replay = nullptr;
+}
+
+// The next flight's header, read ahead when none is pending. False when the recording holds no
+// further flight; the replay file is closed then and later flights fly live.
+bool TakeHeader(RecordingHeader* out) {
+    if (s.header_pending) {
+        *out = s.pending;
+        return true;
+    }
+    if (!s.replay) return false;
+    uint8_t bytes[RECORDING_HEADER_SIZE_BYTES];
+    const size_t got = std::fread(bytes, 1, sizeof bytes, s.replay);
+    RecordingHeader header{};
+    bool usable = false;
+    if (got == sizeof bytes && DecodeRecordingHeader(bytes, &header)) {
+        usable = RecordingHeaderUsable(header);
+        if (header.version == RECORDING_VERSION && !usable)
+            LogPrintf("replay: %s: the flight starts after %d sim steps, outside 0..%d\n",
+                      s.replay_path.c_str(), int(header.steps_before),
+                      int(RECORDING_MAX_STEPS_BEFORE));
+    } else if (got > 0 && got < sizeof bytes) {
+        LogPrintf("replay: %s: a flight header cut short at %zu of %d bytes\n",
+                  s.replay_path.c_str(), got, RECORDING_HEADER_SIZE_BYTES);
+    }
+    if (!usable) {
+        LogPrintf("replay: no flight left in the recording; flying live\n");
+        CloseReplay();
+        return false;
+    }
+    s.pending = header;
+    s.header_pending = true;
+    *out = header;
+    return true;
+}
+
+int DrainRandom(char (*names)[96], uint32_t* counts);
+
+void ChooseSeed() {
+    const ReplayFlight* flight = Flight();
+    RecordingHeader header{};
+    if (TakeHeader(&header)) {
+        s.seed = header.seed;
+        if (flight && flight->start_random) flight->start_random(s.seed);
+    } else if (flight && flight->seed_fresh) {
+        ReadTraceSettings();
+        flight->seed_fresh(s.trace ? 1 : 0);
+        s.seed = flight->random_state ? flight->random_state() : 0;
+    }
+    // Co-op's agreed seed would replace it here; without a network role there is none.
+    if (coop_net_role() != 0 && flight && flight->start_random) flight->start_random(s.seed);
+    s.seed_chosen = true;
+    // The trace counts the draws from the seed on.
+    ReadTraceSettings();
+    if (s.trace) {
+        static char names[RANDOM_CALLERS][96];
+        static uint32_t counts[RANDOM_CALLERS];
+        DrainRandom(names, counts);
+    }
+}
+
+// The next step of the recording into the current record; false when the flight's steps are
+// over (the file is left where the next flight's header starts) or the step is unusable.
+bool ReadRecordedStep() {
+    if (!s.replay || s.replay_over) return false;
+    const long at = std::ftell(s.replay);
+    uint8_t bytes[STEP_RECORD_SIZE_BYTES];
+    const size_t got = std::fread(bytes, 1, 4, s.replay);
+    if (got == 4 && std::memcmp(bytes, "STEP", 4) == 0) {
+        const size_t rest = std::fread(bytes + 4, 1, sizeof bytes - 4, s.replay);
+        if (rest != sizeof bytes - 4) {
+            LogPrintf("replay: %s: step %u cut short at %zu of %d bytes; flying live\n",
+                      s.replay_path.c_str(), s.step, 4 + rest, STEP_RECORD_SIZE_BYTES);
+            s.replay_over = true;
+            return false;
+        }
+        StepRecord record{};
+        DecodeStepRecord(bytes, &record);
+        // A damaged file must not feed the simulation what no live input could.
+        if (!StepInputsInRange(record)) {
+            LogPrintf("replay: %s: step %u holds input out of range; flying live\n",
+                      s.replay_path.c_str(), s.step);
+            s.replay_over = true;
+            return false;
+        }
+        s.current = record;
+        return true;
+    }
+    if (at >= 0) std::fseek(s.replay, at, SEEK_SET);
+    LogPrintf("replay: the recording's flight ended at step %u (%u steps matched, %u "
+              "differed); flying live\n",
+              s.step, s.matched, s.differed);
+    s.replay_over = true;
+    return false;
+}
+
+bool IsViewKey(uint8_t key) {
+    const int code = key & 0x7F;
+    return code >= 59 && code <= 68;
+}
+
+void FillLiveRecord() {
+    const ReplayFlight* flight = Flight();
+    StepRecord& r = s.current;
+    if (flight) {
+        r.yaw = flight->pilot_input[1];
+        r.pitch = flight->pilot_input[0];
+        r.roll = flight->pilot_input[2];
+        r.last_yaw = flight->pilot_input_extra[1];
+        r.last_pitch = flight->pilot_input_extra[0];
+        r.last_roll = flight->pilot_input_extra[2];
+        r.key = *flight->flight_key;
+        r.last_key = *flight->last_flight_key;
+        r.modifiers = int16_t(*flight->event_modifiers);
+    }
+    r.ctrl = IsCtrlDown() != 0 ? 1 : 0;
+    r.f1 = IsF1Down() != 0 ? 1 : 0;
+    s.live = r;
+}
+
+void AddHistory(const StepSums& sums) {
+    HistoryEntry& entry = s.history[s.history_count % HISTORY_STEPS];
+    entry.step = s.step;
+    entry.sums = sums;
+    const ReplayFlight* flight = Flight();
+    const auto* classes = flight ? static_cast<const int32_t*>(flight->rows[10]) : nullptr;
+    const auto* types = flight ? static_cast<const int32_t*>(flight->rows[9]) : nullptr;
+    for (int slot = 0; slot < OBJECT_SLOT_COUNT; ++slot) {
+        entry.object_hash[slot] = ObjectStateHash(slot);
+        entry.object_class[slot] = classes ? uint8_t(classes[slot]) : 0;
+        entry.object_type[slot] = types ? uint8_t(types[slot]) : 0;
+    }
+    ++s.history_count;
+}
+
+int DrainRandom(char (*names)[96], uint32_t* counts) {
+    const ReplayFlight* flight = Flight();
+    if (!flight || !flight->drain_random_callers) return 0;
+    return flight->drain_random_callers(names, counts, RANDOM_CALLERS);
+}
+
+template <typename T> const T* Row(int row) {
+    const ReplayFlight* flight = Flight();
+    return flight ? static_cast<const T*>(flight->rows[row]) : nullptr;
+}
+
+void TraceObjects(bool with_orders) {
+    const int32_t* classes = Row<int32_t>(10);
+    const int32_t* types = Row<int32_t>(9);
+    const int32_t* position = Row<int32_t>(1);
+    const int32_t* velocity = Row<int32_t>(2);
+    if (!classes || !types || !position || !velocity) return;
+    for (int slot = 0; slot < OBJECT_SLOT_COUNT; ++slot) {
+        if (classes[slot] == 0) continue;
+        const int32_t* p = position + 3 * slot;
+        const int32_t* v = velocity + 3 * slot;
+        if (!with_orders) {
+            LogPrintf("flight: object %d class %d type %d at %d %d %d moving %d %d %d\n", slot,
+                      int(classes[slot]), int(types[slot]), int(p[0]), int(p[1]), int(p[2]),
+                      int(v[0]), int(v[1]), int(v[2]));
+            continue;
+        }
+        const int8_t* targets = Row<int8_t>(14);
+        const int32_t* objectives = Row<int32_t>(16);
+        const int32_t* speeds = Row<int32_t>(6);
+        const int32_t* right = Row<int32_t>(3);
+        const int32_t* forward = Row<int32_t>(5);
+        const int target = slot < 16 && targets ? targets[slot] : -2;
+        const int objective = slot < 12 && objectives ? int(objectives[slot]) : -2;
+        const uint32_t at = fnv1a(v, 12, fnv1a(p, 12));
+        const uint32_t facing = fnv1a(forward + 3 * slot, 12, fnv1a(right + 3 * slot, 12));
+        LogPrintf("  object %d class %d type %d target %d objective %d at %08x facing %08x "
+                  "speed %d\n",
+                  slot, int(classes[slot]), int(types[slot]), target, objective, at, facing,
+                  speeds ? int(speeds[slot]) : 0);
+    }
+}
+
+void TraceStep() {
+    ReadTraceSettings();
+    if (!s.trace_steps) return;
+    char names[RANDOM_CALLERS][96];
+    uint32_t counts[RANDOM_CALLERS];
+    const int callers = DrainRandom(names, counts);
+    if (s.step < s.trace_first || s.step > s.trace_last) return;
+    const ReplayFlight* flight = Flight();
+    LogPrintf("step %u: key %02x view %d camera %d cockpitless %d:", s.step,
+              flight ? *flight->flight_key : 0, flight ? int(*flight->cockpit_kind) : 0,
+              flight ? int(*flight->view_mode) : 0, flight ? int(*flight->cockpitless) : 0);
+    for (int i = 0; i < callers; ++i)
+        LogPrintf(" %s x%u", names[i], counts[i]);
+    LogPrintf("\n");
+    TraceObjects(true);
+}
+
+void TraceFlightStart() {
+    ReadTraceSettings();
+    if (!s.trace) return;
+    char names[RANDOM_CALLERS][96];
+    uint32_t counts[RANDOM_CALLERS];
+    const int callers = DrainRandom(names, counts);
+    for (int i = 0; i < callers; ++i)
+        LogPrintf("flight: %u random numbers before it to %s\n", counts[i], names[i]);
+    for (int i = 0; i < s.step_caller_count; ++i)
+        LogPrintf("flight: %u sim steps before it from %s\n", s.step_callers[i].count,
+                  s.step_callers[i].caller ? s.step_callers[i].caller : "?");
+    s.step_caller_count = 0;
+    TraceObjects(false);
+}
+
+void PrintSums(const StepSums& sums) {
+    ReadTraceSettings();
+    if (s.step >= uint32_t(s.sums_limit)) return;
+    for (int word = 0; word < SUMS_NAMED_WORDS; ++word)
+        LogPrintf("sums: step %u %s %08x\n", s.step, StepSumsWordName(word), sums.word[word]);
+    const int32_t* classes = Row<int32_t>(10);
+    char line[OBJECT_SLOT_COUNT * 3 + 1];
+    for (int slot = 0; slot < OBJECT_SLOT_COUNT; ++slot)
+        std::snprintf(line + 3 * slot, 4, "%02x.", classes ? unsigned(uint8_t(classes[slot])) : 0u);
+    LogPrintf("sums: step %u classes %s\n", s.step, line);
+}
+
+} // namespace
+
+// ---- Hooks ----
+
+void replay_choose_flight_seed() {
+    OpenFiles();
+    ChooseSeed();
+}
+
+void replay_begin_flight() {
+    OpenFiles();
+    s.step = 0;
+    s.differed = s.matched = s.first_differing = 0;
+    s.replay_over = false;
+    if (!s.seed_chosen) ChooseSeed();
+    s.seed_chosen = false;
+
+    const ReplayFlight* flight = Flight();
+    RecordingHeader header{};
+    if (s.header_pending) {
+        header = s.pending;
+        s.header_pending = false;
+        if (flight) {
+            const int recorded = header.steps_before;
+            const int now = *flight->space_frame;
+            if (now < recorded) {
+                LogPrintf("replay: %d sim steps fewer before the flight than recorded; taking "
+                          "them now\n",
+                          recorded - now);
+                // Bounded: the count is 0..32767 and the counter counts up to it.
+                for (int i = 0; i < 65536 && *flight->space_frame < recorded; ++i)
+                    flight->simulate_step();
+            } else if (now > recorded) {
+                LogPrintf("replay: %d sim steps more before the flight than recorded\n",
+                          now - recorded);
+            }
+            StepSums sums;
+            ComputeStepSums(&sums);
+            if (std::memcmp(&sums, &header.sums, sizeof sums) != 0) {
+                char text[DIFFERENCE_TEXT_BYTES];
+                StepSumsDifference(sums, header.sums, text, sizeof text);
+                LogPrintf("replay: the flight starts differently:%s\n", text);
+            }
+            if (header.series != *flight->series || header.mission != *flight->mission ||
+                header.ship_type != *flight->ship_type)
+                LogPrintf("replay: recorded in series %d mission %d (ship %d), this is %d %d "
+                          "(%d)\n",
+                          int(header.series), int(header.mission), int(header.ship_type),
+                          int(*flight->series), int(*flight->mission), int(*flight->ship_type));
+        }
+    } else if (s.replay_wanted) {
+        s.replay_over = true;
+    }
+    s.flight_active = true;
+
+    if (s.record && flight) {
+        RecordingHeader out{};
+        out.version = RECORDING_VERSION;
+        out.seed = s.seed;
+        out.series = *flight->series;
+        out.mission = *flight->mission;
+        out.ship_type = *flight->ship_type;
+        out.steps_before = *flight->space_frame;
+        ComputeStepSums(&out.sums);
+        uint8_t bytes[RECORDING_HEADER_SIZE_BYTES];
+        EncodeRecordingHeader(out, bytes);
+        WriteRecord(bytes, sizeof bytes);
+    }
+    if (flight)
+        LogPrintf("flight: series %d mission %d, seed %08x, %d steps before it\n",
+                  int(*flight->series), int(*flight->mission), s.seed, int(*flight->space_frame));
+    TraceFlightStart();
+}
+
+void replay_step_input() {
+    const ReplayFlight* flight = Flight();
+    auto read_live = [flight] {
+        if (flight && flight->read_live_input) flight->read_live_input();
+    };
+    if (!s.flight_active) {
+        read_live();
+        return;
+    }
+    const int pass = coop_input_pass();
+    if (pass == 2) {
+        // The shared step is in the record already; without co-op seats there is no other
+        // pilot's command to make from it.
+        replay_apply_step_inputs();
+        replay_apply_actions();
+        return;
+    }
+    if (ReadRecordedStep()) {
+        s.from_recording = true;
+        replay_apply_step_inputs();
+        if (pass == 0) replay_apply_actions();
+        FlushEvents();
+        return;
+    }
+    s.from_recording = false;
+    s.current = StepRecord{};
+    s.noting = true;
+    s.throttle_noted = false;
+    read_live();
+    s.noting = false;
+    FillLiveRecord();
+}
+
+int replay_note_pilot_action(int kind, int value) {
+    if (!s.noting || s.applying) return 0;
+    const int pass = coop_input_pass();
+    if (kind == ACTION_SET_SPEED && s.throttle_noted) {
+        s.throttle_noted = false;
+        return pass == 1;
+    }
+    if (kind == ACTION_THROTTLE && pass != 1) s.throttle_noted = true;
+    if (s.current.action_count < STEP_MAX_ACTIONS) {
+        PilotAction& action = s.current.actions[s.current.action_count++];
+        action.kind = uint32_t(kind);
+        action.value = value;
+    } else {
+        LogPrintf("replay: more than %d pilot actions in step %u; the rest aren't recorded\n",
+                  STEP_MAX_ACTIONS, s.step);
+    }
+    return pass == 1;
+}
+
+int replay_control_key_state() {
+    if (!s.flight_active) return -1;
+    const int pass = coop_input_pass();
+    if (pass == 2 || (pass != 1 && s.from_recording)) return s.current.ctrl ? 0x8000 : 0;
+    return -1;
+}
+
+void replay_end_step() {
+    TraceStep();
+    StepSums sums;
+    ComputeStepSums(&sums);
+    AddHistory(sums);
+    if (!s.from_recording) {
+        if (s.record) {
+            s.current.step = s.step;
+            s.current.sums = sums;
+            uint8_t bytes[STEP_RECORD_SIZE_BYTES];
+            EncodeStepRecord(s.current, bytes);
+            WriteRecord(bytes, sizeof bytes);
+        }
+    } else if (std::memcmp(&sums, &s.current.sums, sizeof sums) != 0) {
+        if (s.differed == 0) s.first_differing = s.step;
+        if (s.differed < MAX_DESCRIBED_DIFFERENCES) {
+            char text[DIFFERENCE_TEXT_BYTES];
+            StepSumsDifference(s.current.sums, sums, text, sizeof text);
+            const ReplayFlight* flight = Flight();
+            LogPrintf("replay: step %u (frame %d) differs:%s\n", s.step,
+                      flight ? int(*flight->space_frame) : 0, text);
+        }
+        ++s.differed;
+    } else {
+        ++s.matched;
+    }
+    PrintSums(sums);
+    s.last_digest = StepDigest(sums);
+    s.last_digest_step = s.step;
+    s.from_recording = false;
+    ++s.step;
+}
+
+void replay_end_flight() {
+    if (!s.flight_active) return;
+    s.flight_active = false;
+    StepSums sums;
+    ComputeStepSums(&sums);
+    LogPrintf("flight: %u steps, last checksums: places %08x, ships %08x, random %08x\n", s.step,
+              sums.word[1], StepDigest(sums), sums.word[SUMS_RANDOM_WORD]);
+    if (s.replay && !s.replay_over) {
+        if (s.differed == 0)
+            LogPrintf("replay: all %u steps matched\n", s.matched);
+        else
+            LogPrintf("replay: %u steps matched, %u differed, the first at step %u\n", s.matched,
+                      s.differed, s.first_differing);
+    }
+    if (s.record && std::fflush(s.record) != 0) StopRecording();
+}
+
+void replay_count_step_before_flight(const char* caller) {
+    if (s.flight_active) return;
+    for (int i = 0; i < s.step_caller_count; ++i)
+        if (s.step_callers[i].caller == caller ||
+            (caller && s.step_callers[i].caller &&
+             std::strcmp(s.step_callers[i].caller, caller) == 0)) {
+            ++s.step_callers[i].count;
+            return;
+        }
+    if (s.step_caller_count < MAX_STEP_CALLERS) s.step_callers[s.step_caller_count++] = {caller, 1};
+}
+
+// ---- Queries and step services ----
+
+uint32_t replay_step_number() {
+    return s.step;
+}
+
+int replay_flight_active() {
+    return s.flight_active ? 1 : 0;
+}
+
+uint32_t replay_last_step_digest(uint32_t* out_step) {
+    if (out_step) *out_step = s.last_digest_step;
+    return s.last_digest;
+}
+
+void replay_dump_recent(const char* reason) {
+    const uint32_t n = s.history_count < HISTORY_STEPS ? s.history_count : HISTORY_STEPS;
+    LogPrintf("recent: %s; the last %u steps (to step %u)\n", reason ? reason : "", n, s.step);
+    char line[RECENT_LINE_BYTES];
+    const uint32_t first = s.history_count - n;
+    for (uint32_t i = 0; i < n; ++i) {
+        const HistoryEntry& e = s.history[(first + i) % HISTORY_STEPS];
+        int used = std::snprintf(line, sizeof line, "recent: step %u sums", e.step);
+        for (int w = 0; w < SUMS_NAMED_WORDS && used < 950; ++w)
+            used += std::snprintf(line + used, sizeof line - size_t(used), " %08x", e.sums.word[w]);
+        LogPrintf("%s\n", line);
+        used = std::snprintf(line, sizeof line, "recent: step %u objects", e.step);
+        for (int slot = 0; slot < OBJECT_SLOT_COUNT && used < 944; ++slot) {
+            if (e.object_class[slot] == 0) continue;
+            used += std::snprintf(line + used, sizeof line - size_t(used), " %d:%d/%d:%08x", slot,
+                                  int(e.object_class[slot]), int(e.object_type[slot]),
+                                  e.object_hash[slot]);
+        }
+        LogPrintf("%s\n", line);
+    }
+    std::fflush(stderr);
+}
+
+void replay_clear_step() {
+    ClearStepRecord(&s.current);
+}
+
+void replay_copy_step_inputs(uint8_t* out) {
+    EncodeStepInputs(s.current, out);
+}
+
+void replay_load_step_inputs(const uint8_t* in) {
+    ClearStepRecord(&s.current);
+    DecodeStepInputs(in, &s.current);
+    SanitizeStepInputs(&s.current);
+}
+
+void replay_apply_step_inputs() {
+    const ReplayFlight* flight = Flight();
+    const StepRecord& r = s.current;
+    bF1Down = r.f1;
+    if (!flight) return;
+    *flight->last_flight_key = r.last_key;
+    flight->pilot_input_extra[0] = r.last_pitch;
+    flight->pilot_input_extra[1] = r.last_yaw;
+    flight->pilot_input_extra[2] = r.last_roll;
+    flight->pilot_input[0] = r.pitch;
+    flight->pilot_input[1] = r.yaw;
+    flight->pilot_input[2] = r.roll;
+    *flight->event_modifiers = uint16_t(r.modifiers);
+    uint8_t key = r.key;
+    if (!s.replay_views && IsViewKey(key)) key |= 0x80;
+    *flight->flight_key = key;
+}
+
+void replay_apply_actions() {
+    const ReplayFlight* flight = Flight();
+    if (!flight) return;
+    s.applying = true;
+    const int count =
+        s.current.action_count < STEP_MAX_ACTIONS ? s.current.action_count : STEP_MAX_ACTIONS;
+    for (int i = 0; i < count; ++i) {
+        const PilotAction& action = s.current.actions[i];
+        switch (action.kind) {
+        case ACTION_THROTTLE:
+            flight->throttle(int16_t(uint16_t(uint32_t(action.value) & 0xFFFFu)));
+            break;
+        case ACTION_SET_SPEED:
+            flight->change_speed(0, action.value);
+            break;
+        case ACTION_AFTERBURNER:
+            flight->afterburn();
+            break;
+        case ACTION_GUNS:
+            flight->fire_guns();
+            break;
+        default:
+            break;
+        }
+    }
+    s.applying = false;
+}
+
+void replay_match_counts(uint32_t* matched, uint32_t* differed) {
+    if (matched) *matched = s.matched;
+    if (differed) *differed = s.differed;
+}
+
+const StepRecord& replay_current_step() {
+    return s.current;
+}
+
+void replay_reset_state() {
+    CloseReplay();
+    if (s.record) std::fclose(s.record);
+    s.record = nullptr;
+    s = Recorder{};
+}

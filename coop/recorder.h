@@ -1,0 +1,30 @@
+// The flight recorder and replayer: writes every simulation step of every flight to a recording
+// (SR1_PRISM_FLIGHT_RECORD) or feeds a recording's steps back in place of live input
+// (SR1_PRISM_FLIGHT_REPLAY), comparing the state after each step with the recorded sums. The
+// flight loop calls its hooks (coop/coop_services.h); these are its queries and the step
+// services co-op moves its shared steps through. Everything runs on the game thread.
+#pragma once
+
+#include "coop/flight_recording.h"
+
+#include <cstdint>
+
+uint32_t replay_step_number();
+int replay_flight_active();
+// The digest of the last finished step, and that step's number through out_step when given.
+uint32_t replay_last_step_digest(uint32_t* out_step);
+// The "recent:" dump of the last 64 steps to standard error.
+void replay_dump_recent(const char* reason);
+void replay_clear_step();
+void replay_copy_step_inputs(uint8_t* out);      // STEP_INPUT_SIZE_BYTES
+void replay_load_step_inputs(const uint8_t* in); // sanitised, as a step from the co-op host
+void replay_apply_step_inputs();
+void replay_apply_actions();
+const StepRecord& replay_current_step();
+// The replayed steps of this flight so far whose sums matched the recording's, and those that
+// did not.
+void replay_match_counts(uint32_t* matched, uint32_t* differed);
+
+// Closes the recorder's files and forgets everything, so that the next hook reads the
+// environment again (for tests that run one after another).
+void replay_reset_state();

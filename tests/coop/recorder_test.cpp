@@ -1,0 +1,394 @@
+// The recorder and replayer in process: flights of a small deterministic step (the player's
+// input and the recorded generator move the player ship) recorded to a file and replayed from
+// it, with the files damaged in the ways that matter.
+#include "coop/coop_services.h"
+#include "coop/recorder.h"
+#include "flight/objects.h"
+#include "flight/pilot_controls.h"
+#include "flight/random.h"
+#include "flight/ship_class.h"
+#include "flight/ship_upkeep.h"
+#include "platform/event_queue.h"
+#include "tests/support/game_state_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int s_live_step = 0;
+int s_extra_actions = 0; // guns fired on top of the script in each live step
+bool s_view_key = false; // every live step presses F3
+
+// The live input of step s_live_step: a turn, a key now and then, throttle steps and guns.
+void ScriptedLiveInput() {
+    const int i = s_live_step;
+    cLastFlightKey = cFlightKey;
+    for (int a = 0; a < 3; ++a)
+        asPilotInputExtra[a] = asPilotInput[a];
+    asPilotInput[PILOT_YAW] = int16_t(i % 5 - 2);
+    asPilotInput[PILOT_PITCH] = int16_t(i % 3 - 1);
+    cFlightKey = s_view_key ? 61 : (i % 7 == 0 ? 57 : 0x80);
+    if (i % 4 == 1) ThrottlePlayer(i % 3 - 1);
+    if (i % 6 == 0) FirePlayerGuns();
+    for (int k = 0; k < s_extra_actions; ++k)
+        FirePlayerGuns();
+}
+
+// The step: the player's ship moves with the stick and the key, the generator stirs it.
+void StubStep() {
+    aShipPosition[0].x += asPilotInput[PILOT_YAW] * 256;
+    aShipPosition[0].y += (cFlightKey & 0x7F) + asPilotInput[PILOT_PITCH];
+    aShipVelocity[0].z += RandomBetween(0, 9);
+    nSpaceFrame = int16_t(nSpaceFrame + 1);
+}
+
+class Recorder : public GameStateTest {
+  protected:
+    void SetUp() override {
+        GameStateTest::SetUp();
+        saved_ = *replay_flight();
+        ReplayFlight flight = saved_;
+        flight.read_live_input = ScriptedLiveInput;
+        flight.simulate_step = StubStep;
+        replay_set_flight(flight);
+        for (const char* name : kVariables)
+            unsetenv(name);
+        replay_reset_state();
+        s_extra_actions = 0;
+        s_view_key = false;
+    }
+    void TearDown() override {
+        replay_reset_state();
+        for (const char* name : kVariables)
+            unsetenv(name);
+        replay_set_flight(saved_);
+        ResetSimRandomForTest();
+        GameStateTest::TearDown();
+    }
+    // A new run of the program: the recorder reads its environment again.
+    static void NewRun(const char* replay, const char* record) {
+        replay_reset_state();
+        if (replay)
+            setenv("SR1_PRISM_FLIGHT_REPLAY", replay, 1);
+        else
+            unsetenv("SR1_PRISM_FLIGHT_REPLAY");
+        if (record)
+            setenv("SR1_PRISM_FLIGHT_RECORD", record, 1);
+        else
+            unsetenv("SR1_PRISM_FLIGHT_RECORD");
+    }
+    // One flight of `steps` steps from the same start; its log.
+    static std::string Fly(int steps) {
+        testing::internal::CaptureStderr();
+        ClearAllObjectSlots();
+        aeObjectClass[0] = CLASS_FIGHTER;
+        aShipPosition[0] = {};
+        aShipVelocity[0] = {};
+        asObjectCounter[0] = 0; // no guns: a fired volley only counts as the action
+        asShipMaxSpeed[0] = 100;
+        anShipSpeed[0] = 0;
+        nSpaceFrame = 0;
+        cFlightKey = cLastFlightKey = 0x80;
+        replay_choose_flight_seed();
+        replay_begin_flight();
+        for (s_live_step = 0; s_live_step < steps; ++s_live_step) {
+            replay_step_input();
+            StubStep();
+            replay_end_step();
+        }
+        replay_end_flight();
+        return testing::internal::GetCapturedStderr();
+    }
+    static bool Has(const std::string& log, const std::string& text) {
+        return log.find(text) != std::string::npos;
+    }
+    static size_t StepAt(int step) { return 156 + 220 * size_t(step); }
+
+    TempDir dir_;
+    std::string file_ = dir_ / "flight.rec";
+
+  private:
+    static constexpr const char* kVariables[] = {
+        "SR1_PRISM_FLIGHT_REPLAY", "SR1_PRISM_FLIGHT_RECORD", "SR1_PRISM_FLIGHT_REPLAY_VIEWS",
+        "SR1_PRISM_FLIGHT_SUMS", "SR1_PRISM_FLIGHT_TRACE_STEPS"};
+    ReplayFlight saved_{};
+};
+
+TEST_F(Recorder, RecordedFlightReplaysEveryStep) {
+    NewRun(nullptr, file_.c_str());
+    const std::string recorded = Fly(40);
+    EXPECT_TRUE(Has(recorded, "replay: recording to " + file_)) << recorded;
+    const FixedVector end = aShipPosition[0];
+    const int32_t speed = anShipSpeed[0];
+    const std::string bytes = ReadFile(file_);
+    ASSERT_EQ(bytes.size(), StepAt(40));
+    EXPECT_EQ(bytes.compare(0, 4, "SRRP"), 0);
+    // A throttle step is one action of kind 1, not a second for the speed change it makes.
+    StepRecord step1{};
+    ASSERT_TRUE(DecodeStepRecord(reinterpret_cast<const uint8_t*>(&bytes[StepAt(1)]), &step1));
+    ASSERT_EQ(step1.action_count, 1);
+    EXPECT_EQ(step1.actions[0].kind, uint32_t(ACTION_THROTTLE));
+    EXPECT_EQ(step1.actions[0].value, 0);
+
+    NewRun(file_.c_str(), nullptr);
+    const std::string replayed = Fly(40);
+    EXPECT_TRUE(Has(replayed, "replay: playing " + file_)) << replayed;
+    EXPECT_TRUE(Has(replayed, "replay: all 40 steps matched")) << replayed;
+    EXPECT_FALSE(Has(replayed, "differs")) << replayed;
+    EXPECT_EQ(aShipPosition[0].x, end.x);
+    EXPECT_EQ(aShipPosition[0].y, end.y);
+    EXPECT_EQ(anShipSpeed[0], speed);
+}
+
+// One recorded input changed at step 5: steps 5 on differ, three are described, and the summary
+// names the first.
+TEST_F(Recorder, ChangedInputNamesTheFirstDifferingStep) {
+    NewRun(nullptr, file_.c_str());
+    Fly(12);
+    std::string bytes = ReadFile(file_);
+    bytes[StepAt(5) + 8] = 2; // step 5's yaw, 2 for -2
+    bytes[StepAt(5) + 9] = 0;
+    ASSERT_TRUE(WriteFile(file_, bytes));
+    NewRun(file_.c_str(), nullptr);
+    const std::string log = Fly(12);
+    EXPECT_TRUE(Has(log, "replay: step 5 (frame 6) differs: the player's place aShipPosition\n"))
+        << log;
+    EXPECT_TRUE(Has(log, "replay: step 7 (frame 8) differs:")) << log;
+    EXPECT_FALSE(Has(log, "replay: step 8 (frame 9) differs")) << log;
+    EXPECT_TRUE(Has(log, "replay: 5 steps matched, 7 differed, the first at step 5")) << log;
+}
+
+TEST_F(Recorder, TwoFlightsInOneFile) {
+    NewRun(nullptr, file_.c_str());
+    Fly(10);
+    Fly(15);
+    ASSERT_EQ(ReadFile(file_).size(), StepAt(10) + StepAt(15));
+    NewRun(file_.c_str(), nullptr);
+    EXPECT_TRUE(Has(Fly(10), "replay: all 10 steps matched"));
+    EXPECT_TRUE(Has(Fly(15), "replay: all 15 steps matched"));
+    const std::string third = Fly(3);
+    EXPECT_TRUE(Has(third, "replay: no flight left in the recording; flying live")) << third;
+    EXPECT_FALSE(Has(third, "matched")) << third;
+}
+
+// A recording of more steps than are flown: the next flight finds a step where its header
+// should be.
+TEST_F(Recorder, RecordingLongerThanTheFlight) {
+    NewRun(nullptr, file_.c_str());
+    Fly(20);
+    NewRun(file_.c_str(), nullptr);
+    EXPECT_TRUE(Has(Fly(12), "replay: all 12 steps matched"));
+    EXPECT_TRUE(Has(Fly(5), "replay: no flight left in the recording; flying live"));
+}
+
+// A recording that ends first: the flight goes on live from there, with no summary, and the next
+// flight's header is found where the steps ended.
+TEST_F(Recorder, RecordingShorterThanTheFlightThenTheNextFlight) {
+    NewRun(nullptr, file_.c_str());
+    Fly(8);
+    Fly(6);
+    NewRun(file_.c_str(), nullptr);
+    const std::string first = Fly(11);
+    EXPECT_TRUE(Has(first, "replay: the recording's flight ended at step 8 (8 steps matched, 0 "
+                           "differed); flying live"))
+        << first;
+    EXPECT_FALSE(Has(first, "replay: all")) << first;
+    // Live from step 8 on: the scripted input acts again.
+    EXPECT_EQ(replay_current_step().yaw, int16_t(10 % 5 - 2));
+    EXPECT_TRUE(Has(Fly(6), "replay: all 6 steps matched"));
+}
+
+TEST_F(Recorder, BothVariablesOpenOnlyTheReplay) {
+    NewRun(nullptr, file_.c_str());
+    Fly(4);
+    const std::string other = dir_ / "other.rec";
+    NewRun(file_.c_str(), other.c_str());
+    const std::string log = Fly(4);
+    EXPECT_TRUE(Has(log, "replay: all 4 steps matched")) << log;
+    EXPECT_FALSE(Has(log, "recording to")) << log;
+    EXPECT_EQ(std::fopen(other.c_str(), "rb"), nullptr);
+}
+
+TEST_F(Recorder, AFailedWriteStopsTheRecordingWithAMessage) {
+    NewRun(nullptr, "/dev/full");
+    const std::string log = Fly(5);
+    EXPECT_TRUE(Has(log, "replay: recording to /dev/full")) << log;
+    EXPECT_TRUE(Has(log, "replay: can't write /dev/full")) << log;
+    EXPECT_EQ(log.find("can't write"), log.rfind("can't write")) << "said once, then stopped";
+    EXPECT_TRUE(Has(log, "flight: 5 steps")) << "the flight itself goes on";
+    NewRun(nullptr, (dir_ / "no/such/folder/x.rec").c_str());
+    EXPECT_TRUE(Has(Fly(2), "replay: can't write " + dir_ / "no/such/folder/x.rec"));
+}
+
+// Damaged recordings: each only costs the replay, with its message, and the flight flies live.
+TEST_F(Recorder, DamagedRecordingsFlyLive) {
+    NewRun(nullptr, file_.c_str());
+    Fly(6);
+    const std::string good = ReadFile(file_);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    auto with = [&](size_t at, char value) {
+        std::string b = good;
+        b[at] = value;
+        return b;
+    };
+    std::string too_many_before = good;
+    too_many_before[24] = char(0x00);
+    too_many_before[25] = char(0x80); // 32768 steps before the flight
+    std::string random(1000, 0);
+    uint32_t state = 7;
+    for (char& c : random)
+        c = char(StepRandomLcg(&state));
+    const Case cases[] = {
+        {"empty", "", "replay: no flight left in the recording; flying live"},
+        {"wrong magic", with(0, 'X'), "replay: no flight left in the recording; flying live"},
+        {"version 3", with(4, 3), "replay: no flight left in the recording; flying live"},
+        {"steps before out of range", too_many_before,
+         "replay: no flight left in the recording; flying live"},
+        {"cut inside the header", good.substr(0, 100), "a flight header cut short at 100"},
+        {"random bytes", random, "replay: no flight left in the recording; flying live"},
+        {"cut inside step 3", good.substr(0, StepAt(3) + 50), "step 3 cut short at 50 of 220"},
+        {"axis out of range", with(StepAt(2) + 10, 40), "step 2 holds input out of range"},
+        {"action kind 9", with(StepAt(5) + 28, 9), "step 5 holds input out of range"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFile(file_, c.bytes));
+        NewRun(file_.c_str(), nullptr);
+        const std::string log = Fly(6);
+        EXPECT_TRUE(Has(log, c.message)) << c.what << "\n" << log;
+        EXPECT_FALSE(Has(log, "replay: all")) << c.what << "\n" << log;
+        EXPECT_TRUE(Has(log, "flight: 6 steps")) << c.what;
+    }
+    // The steps before a bad one were replayed; the rest came live.
+    ASSERT_TRUE(WriteFile(file_, with(StepAt(2) + 10, 40)));
+    NewRun(file_.c_str(), nullptr);
+    Fly(6);
+    EXPECT_EQ(replay_current_step().yaw, int16_t(5 % 5 - 2));
+}
+
+TEST_F(Recorder, NinthActionIsDroppedWithAMessage) {
+    s_extra_actions = 9; // with the script's own, more than eight in step 0
+    NewRun(nullptr, file_.c_str());
+    const std::string log = Fly(2);
+    EXPECT_TRUE(Has(log, "replay: more than 8 pilot actions in step 0; the rest aren't recorded"))
+        << log;
+    const std::string bytes = ReadFile(file_);
+    StepRecord step0{};
+    ASSERT_TRUE(DecodeStepRecord(reinterpret_cast<const uint8_t*>(&bytes[StepAt(0)]), &step0));
+    EXPECT_EQ(step0.action_count, 8);
+    for (const PilotAction& action : step0.actions)
+        EXPECT_EQ(action.kind, uint32_t(ACTION_GUNS));
+    // A count byte of 12 in a file is damage; from the host it is taken as 8.
+    StepRecord host{};
+    uint8_t inputs[STEP_INPUT_SIZE_BYTES];
+    step0.action_count = 12;
+    step0.yaw = 100;
+    EncodeStepInputs(step0, inputs);
+    replay_load_step_inputs(inputs);
+    host = replay_current_step();
+    EXPECT_EQ(host.action_count, 8);
+    EXPECT_EQ(host.yaw, 32);
+}
+
+TEST_F(Recorder, ViewKeysOfReplayedStepsCanBeMarkedHandled) {
+    s_view_key = true;
+    NewRun(nullptr, file_.c_str());
+    Fly(3);
+    struct Case {
+        const char* views;
+        uint8_t key;
+    };
+    for (Case c : {Case{nullptr, 61}, Case{"1", 61}, Case{"0", 61 | 0x80}}) {
+        NewRun(file_.c_str(), nullptr);
+        if (c.views)
+            setenv("SR1_PRISM_FLIGHT_REPLAY_VIEWS", c.views, 1);
+        else
+            unsetenv("SR1_PRISM_FLIGHT_REPLAY_VIEWS");
+        s_view_key = false; // live input would press no view key
+        Fly(3);
+        EXPECT_EQ(cFlightKey, c.key) << (c.views ? c.views : "unset");
+    }
+}
+
+// The replayed step's Control key answers IsCtrlDown; a live step leaves it to the keyboard.
+TEST_F(Recorder, ControlKeyComesFromTheReplayedStep) {
+    EXPECT_EQ(replay_control_key_state(), -1) << "no flight";
+    NewRun(nullptr, file_.c_str());
+    Fly(2);
+    std::string bytes = ReadFile(file_);
+    bytes[StepAt(0) + 22] = 1;
+    ASSERT_TRUE(WriteFile(file_, bytes));
+    NewRun(file_.c_str(), nullptr);
+    testing::internal::CaptureStderr();
+    replay_choose_flight_seed();
+    replay_begin_flight();
+    replay_step_input();
+    EXPECT_EQ(replay_control_key_state(), 0x8000);
+    replay_end_step();
+    replay_step_input();
+    EXPECT_EQ(replay_control_key_state(), 0);
+    replay_end_step();
+    replay_step_input(); // past the recording: live
+    EXPECT_EQ(replay_control_key_state(), -1);
+    replay_end_step();
+    replay_end_flight();
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(Recorder, SumsAndRecentStepsDumps) {
+    setenv("SR1_PRISM_FLIGHT_SUMS", "2", 1);
+    NewRun(nullptr, nullptr);
+    const std::string log = Fly(4);
+    EXPECT_TRUE(Has(log, "sums: step 1 the random generator ")) << log;
+    EXPECT_FALSE(Has(log, "sums: step 2 ")) << log;
+    EXPECT_TRUE(Has(log, "sums: step 0 classes 0c.00.")) << log;
+    uint32_t step = 99;
+    const uint32_t digest = replay_last_step_digest(&step);
+    EXPECT_EQ(step, 3u);
+    StepSums now;
+    ComputeStepSums(&now);
+    EXPECT_EQ(digest, StepDigest(now));
+
+    testing::internal::CaptureStderr();
+    replay_dump_recent("test");
+    const std::string dump = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Has(dump, "recent: test; the last 4 steps (to step 4)\n")) << dump;
+    EXPECT_TRUE(Has(dump, "recent: step 0 sums ")) << dump;
+    EXPECT_TRUE(Has(dump, "recent: step 3 objects 0:12/0:")) << dump;
+}
+
+// The traces: the steps run before the flight per caller (at most 16 callers), the objects at
+// its start, and each step of the traced range.
+TEST_F(Recorder, TracesOfTheStepsBeforeAndDuringTheFlight) {
+    setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1);
+    setenv("SR1_PRISM_FLIGHT_TRACE_STEPS", "1-2", 1);
+    NewRun(nullptr, nullptr);
+    static const char* callers[17] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                      "J", "K", "L", "M", "N", "O", "P", "Q"};
+    for (const char* caller : callers)
+        replay_count_step_before_flight(caller);
+    replay_count_step_before_flight("A");
+    const std::string log = Fly(4);
+    EXPECT_TRUE(Has(log, "flight: 2 sim steps before it from A\n")) << log;
+    EXPECT_TRUE(Has(log, "flight: 1 sim steps before it from P\n")) << log;
+    EXPECT_FALSE(Has(log, "from Q")) << "a 17th caller is not counted";
+    EXPECT_TRUE(Has(log, "flight: object 0 class 12 type 0 at 0 0 0 moving 0 0 0\n")) << log;
+    EXPECT_TRUE(Has(log, "step 1: key ")) << log;
+    EXPECT_TRUE(Has(log, "step 2: key ")) << log;
+    EXPECT_FALSE(Has(log, "step 0: key ")) << log;
+    EXPECT_FALSE(Has(log, "step 3: key ")) << log;
+    EXPECT_TRUE(Has(log, "  object 0 class 12 type 0 target ")) << log;
+    // Counted steps during a flight, and the counts of the last flight, are gone.
+    EXPECT_FALSE(Has(Fly(1), "sim steps before it"));
+}
+
+} // namespace
