@@ -31,6 +31,7 @@
 #include "flight/campaign_record.h"
 #include "flight/cockpit.h"
 #include "flight/comms.h"
+#include "flight/nav_computer.h"
 #include "flight/fields.h"
 #include "flight/flight_keys.h"
 #include "flight/nav_map.h"
@@ -107,6 +108,7 @@ inline void ResetGameState() {
     ResetCockpitState();
     ResetGaugesState();
     ResetCommsState();
+    ResetNavComputerState();
     ResetTargetDisplayState();
     ResetFieldsState();
     ResetFlightKeysState();
