@@ -194,7 +194,7 @@ void BuildRecipientPage() {
         SetCommsRecipient(wingman);
         return;
     }
-    AddCommsMenuItem(SpeakerName(wingman), 1);
+    AddCommsMenuItem(ShipSpeakerName(wingman), 1);
     if (aeShipSide[target] == SIDE_ENEMY && aeObjectClass[target] == CLASS_FIGHTER)
         AddCommsMenuItem("ENEMY TARGET", 2);
     if (aeShipSide[target] == SIDE_FRIENDLY &&
@@ -240,7 +240,7 @@ void BuildMessagePage() {
     }
     AddCannedItem(MSG_NEVER_MIND);
     std::snprintf(szCommsTitle, sizeof szCommsTitle, "VID-COM SYSTEM\n\nTo: %s\n",
-                  SpeakerName(r));
+                  ShipSpeakerName(r));
     SetCommsMenuTitle(szCommsTitle, "CHOOSE");
 }
 
@@ -391,6 +391,8 @@ void PickCommsMenuItem(int index) {
 
 void SendCommsMessage(int sender, int receiver, int message) {
     if (message < 1 || message > 12 || !IsShipSlot(receiver) || !IsShipSlot(sender)) return;
+    LogPrintf("Order from slot %d to slot %d: \"%s\"\n", sender, receiver,
+              kCommsMessageText[message]);
     switch (message) {
     case MSG_ATTACK_MY_TARGET: {
         Engage();
@@ -600,7 +602,7 @@ void PlayRadioMessage(int slot, int code) {
         pictured = true;
     }
     char line[RADIO_LINE_BYTES];
-    std::snprintf(line, sizeof line, "%s: %s", SpeakerName(slot), speech);
+    std::snprintf(line, sizeof line, "%s: %s", ShipSpeakerName(slot), speech);
     voice_play_radio(line);
     const char* expanded = ExpandPilotMacros(line);
     LogPrintf("Radio from slot %d, face %d%s: \"%s\"\n", slot, int(nCommFace),
@@ -642,7 +644,7 @@ const char* ExpandPilotMacros(const char* text) {
     return out;
 }
 
-const char* SpeakerName(int slot) {
+const char* ShipSpeakerName(int slot) {
     if (!IsShipSlot(slot)) return "";
     const int pilot = acShipPilot[slot];
     CommsPilot roster;

@@ -127,7 +127,7 @@ void ShowRadioText(const char* text, int frames);
 // other letter is dropped with it. The result (cut to the line buffer) is szExpandedRadioText.
 const char* ExpandPilotMacros(const char* text);
 // The name a ship speaks under: a call sign, an ace's name or its class name ("" none).
-const char* SpeakerName(int slot);
+const char* ShipSpeakerName(int slot);
 
 // ---- Comm video ----
 // The face of a pilot code on a side, -1 none.

@@ -95,7 +95,7 @@ class VduTest : public SharedSampleData<GameStateTest> {
 };
 
 // The glyphs printed on the screen while it lives, read back as lines of text (top to bottom,
-// spaces dropped, since a blank may draw no glyph).
+// spaces dropped, since a blank may draw no glyph; of glyphs printed at one place, the last).
 class GlyphLines {
   public:
     GlyphLines() {
@@ -108,6 +108,12 @@ class GlyphLines {
         std::stable_sort(sorted.begin(), sorted.end(), [](const Glyph& a, const Glyph& b) {
             return a.y != b.y ? a.y < b.y : a.x < b.x;
         });
+        // A glyph printed again at its own place is seen once, as it is on the screen.
+        const auto last_drawn = std::unique(sorted.rbegin(), sorted.rend(),
+                                            [](const Glyph& a, const Glyph& b) {
+                                                return a.x == b.x && a.y == b.y;
+                                            });
+        sorted.erase(sorted.begin(), last_drawn.base());
         std::vector<std::string> lines;
         int y = -1 << 20;
         for (const Glyph& g : sorted) {

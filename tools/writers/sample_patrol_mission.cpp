@@ -6,7 +6,7 @@ constexpr int32_t UNIT = 256; // 8.8
 constexpr int16_t VUZEDA = 0, CARRIER = 8, DIDADE = 9;
 constexpr int16_t PLAYER_PILOT = 13;
 constexpr int16_t WINGMAN_PILOT = 5 + SAMPLE_PATROL_WINGMAN_FACE;
-constexpr int16_t GOAL_PATROL = 0, GOAL_ATTACK = 2, GOAL_WING = 4;
+constexpr int16_t GOAL_PATROL = 0, GOAL_ATTACK = 2;
 
 MissionFileShip Ship(int16_t type, int16_t side, int16_t goal, int8_t goal_ship, uint8_t nav,
                      int32_t x, int32_t z, int16_t pilot, int16_t speed) {
@@ -66,11 +66,8 @@ MissionFileMission sample_mission_nav_patrol() {
     player.formation = 0;
     m.ships[0] = player;
     m.ships[1] = Ship(CARRIER, 0, GOAL_PATROL, -1, 0, 0, 0, 0, 0);
-    MissionFileShip wingman = Ship(VUZEDA, 0, GOAL_WING, 0, 0, -750, 3000, WINGMAN_PILOT, 30);
-    wingman.leader = 0;
-    wingman.formation = 0;
-    wingman.spot = 1;
-    m.ships[2] = wingman;
+    // The wingman patrols on its own until told to form up.
+    m.ships[2] = Ship(VUZEDA, 0, GOAL_PATROL, -1, 0, -750, 3000, WINGMAN_PILOT, 30);
     // Two raiders beyond Alpha, coming head on for the player.
     MissionFileShip raider = Ship(DIDADE, 1, GOAL_ATTACK, 0, 1, 0, 5000, 2, 30);
     raider.yaw = 180;

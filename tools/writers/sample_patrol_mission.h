@@ -7,8 +7,9 @@
 #include <string>
 
 constexpr int SAMPLE_PATROL_SERIES = 4; // mission 0 of this series
-// The squadron pilot flying the wingman (pilot code 11: face and speech row 6).
-constexpr int SAMPLE_PATROL_WINGMAN_FACE = 6;
+// The squadron pilot flying the wingman (pilot code 12: face and speech row 7, an AI level that
+// is never too busy to form up).
+constexpr int SAMPLE_PATROL_WINGMAN_FACE = 7;
 
 // Series 4, mission 0, "Nav Patrol": the player and a wingman launch beside the carrier. Nav
 // point Alpha lies just ahead (a '?' objective, "UNKNOWN" until near); a decoy beacon's
