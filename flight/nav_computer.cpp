@@ -64,8 +64,9 @@ const char* ClassNameOfSlot(int slot) {
 }
 
 void ShowArrivalText(int index, const char* text) {
+    // A point reached again step after step keeps its line: logged once.
+    if (aVduMessage[1].text != text) LogPrintf("Nav point %d: \"%s\"\n", index, text);
     ShowNewRightVduMessage(text, acColorIndex[COLOUR_VDU_MESSAGE], ARRIVAL_BLINKS);
-    LogPrintf("Nav point %d: \"%s\"\n", index, text);
 }
 
 } // namespace
