@@ -43,10 +43,10 @@ uint8_t* pCommBackgroundOther = nullptr;
 uint8_t* pCommStaticFrames = nullptr;
 
 const char* const kCommsMessageText[COMMS_MESSAGES] = {
-    "Never mind...",       "Attack my target!",  "Help me out here", "Return to base.",
-    "Die, raider!",        "Slag off!",          "Eat vacuum, raider.",
-    "Break and attack.",   "Keep formation!",    "Form on my wing.",
-    "Keep radio silence",  "Broadcast freely",   "Request Landing",
+    "Never mind...",   "Attack my target!", "Help me out here",    "Return to base.",
+    "Die, raider!",    "Slag off!",         "Eat vacuum, raider.", "Break and attack.",
+    "Keep formation!", "Form on my wing.",  "Keep radio silence",  "Broadcast freely",
+    "Request Landing",
 };
 
 int16_t nCommsMenuItems = 0;
@@ -251,8 +251,8 @@ const uint8_t* BackgroundOf(int side) {
 }
 
 void DrawCommFrame(const uint8_t* art, int frame, const char* what) {
-    DrawCockpitArtFrame(&rightVduViewport, rightVduViewport.left, rightVduViewport.top, art,
-                        frame, what);
+    DrawCockpitArtFrame(&rightVduViewport, rightVduViewport.left, rightVduViewport.top, art, frame,
+                        what);
 }
 
 bool FacePictured() {
@@ -509,8 +509,7 @@ void TallyNavObjectives() {
             } else {
                 done = m.state == 0 && IsNavPointIdentified(i);
             }
-            if (done && point.kind == 2)
-                AddKillScore(0, m.goal == GOAL_ROUTE_STOP ? 9 : 5, -1);
+            if (done && point.kind == 2) AddKillScore(0, m.goal == GOAL_ROUTE_STOP ? 9 : 5, -1);
         } else {
             done = IsNavPointVisited(i) != 0;
         }

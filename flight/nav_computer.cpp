@@ -163,8 +163,7 @@ int SelectNextNavPoint() {
 
 void AdvanceNavPoint() {
     bool selected = false;
-    for (int order = 0; order < NAV_POINT_ENTRIES && acNavOrder[order] != NAV_ORDER_END;
-         ++order) {
+    for (int order = 0; order < NAV_POINT_ENTRIES && acNavOrder[order] != NAV_ORDER_END; ++order) {
         const int index = acNavOrder[order];
         if (!IsNavPointSkipped(index) && !IsNavPointVisited(index)) {
             selected = SelectNavPoint(order) != 0;
@@ -262,8 +261,8 @@ void CheckNavPointArrival(int index) {
 
 void DrawNavComputer() {
     ClearVdu(1);
-    PrintWrappedAt(&rightVduWindow, rightVduViewport.left, rightVduViewport.top,
-                   "COMP NAVIGATION", TEXT_CENTRED);
+    PrintWrappedAt(&rightVduWindow, rightVduViewport.left, rightVduViewport.top, "COMP NAVIGATION",
+                   TEXT_CENTRED);
     PrintText("\n\nDESTINATION\n  %s", GetNavPointName(cCurrentNavPoint));
     PrintText("\n\nRANGE\n  ");
     BindCockpitField(0, &rightVduWindow);

@@ -21,7 +21,8 @@ TEST(NavCommsEndToEnd, PatrolArrivesOrdersTheWingmanAndTakesHits) {
     ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
     ScriptedRun run;
     // Flying straight on to Alpha, then the target page, the comms key and the first item
-    // twice (the wingman, then its first order), the target page's key, the damage page; ejecting at the end only bounds a run that went wrong.
+    // twice (the wingman, then its first order), the target page's key, the damage page; ejecting
+    // at the end only bounds a run that went wrong.
     run.script = "5800 key t;200 key c;200 key 1;200 key 1;600 key t;600 key d";
     run.script += ";12000 key Left_Ctrl;30 key e";
     ProgramRun result = FlySampleSeries(dir / "SR1/GAMEDAT", SAMPLE_PATROL_SERIES, 3, run);
@@ -45,8 +46,8 @@ TEST(NavCommsEndToEnd, PatrolArrivesOrdersTheWingmanAndTakesHits) {
                                std::to_string(SAMPLE_PATROL_WINGMAN_FACE) + " shown: \"";
     const size_t answered = log.find(answer, ordered);
     ASSERT_NE(answered, std::string::npos) << log;
-    const std::string line = log.substr(answered + answer.size(),
-                                        log.find('\n', answered) - answered - answer.size());
+    const std::string line =
+        log.substr(answered + answer.size(), log.find('\n', answered) - answered - answer.size());
     EXPECT_NE(line.find(": Copy, "), std::string::npos) << line;
     EXPECT_EQ(line.find('$'), std::string::npos) << line;
 

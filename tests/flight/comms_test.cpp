@@ -108,41 +108,55 @@ TEST_F(Comms, TheMenuOffersWhatTheSituationAllows) {
     };
     const Case cases[] = {
         {"nobody to talk to", [] {}, 0, {}},
-        {"the wingman and no target: straight to its page", [] { PutWingman(0); }, 2,
+        {"the wingman and no target: straight to its page",
+         [] { PutWingman(0); },
+         2,
          {9, 10, 3, 0}},
-        {"on the wing with a hostile near", [] {
+        {"on the wing with a hostile near",
+         [] {
              PutWingman(8);
              PutEnemy(10000);
          },
-         2, {7, 10, 3, 0}},
-        {"after forming up; radio silence kept", [] {
+         2,
+         {7, 10, 3, 0}},
+        {"after forming up; radio silence kept",
+         [] {
              PutWingman(8);
              nWingmanAskTimer = -150;
              bRadioSilence = 1;
          },
-         2, {8, 11, 3, 0}},
-        {"no wingman, an enemy target: taunts", [] {
+         2,
+         {8, 11, 3, 0}},
+        {"no wingman, an enemy target: taunts",
+         [] {
              PutEnemy(20000);
              acShipTarget[0] = kEnemy;
          },
-         2, {4, 5, 6, 0}},
-        {"the wingman and an enemy fighter targeted: the recipients", [] {
+         2,
+         {4, 5, 6, 0}},
+        {"the wingman and an enemy fighter targeted: the recipients",
+         [] {
              PutWingman(0);
              PutEnemy(20000);
              acShipTarget[0] = kEnemy;
          },
-         1, {1, 2, 0}},
-        {"the carrier targeted, no wingman", [] {
+         1,
+         {1, 2, 0}},
+        {"the carrier targeted, no wingman",
+         [] {
              PutCarrier();
              acShipTarget[0] = kCarrier;
          },
-         2, {12, 0}},
-        {"the carrier, cleared already: nothing to say", [] {
+         2,
+         {12, 0}},
+        {"the carrier, cleared already: nothing to say",
+         [] {
              PutCarrier();
              acShipTarget[0] = kCarrier;
              bLandingCleared = 1;
          },
-         0, {}},
+         0,
+         {}},
     };
     for (const Case& c : cases) {
         for (int slot = 1; slot < SHIP_SLOTS; ++slot)
@@ -347,8 +361,7 @@ TEST_F(Comms, RadioLinesSpeakWithTheFaceAndAreCut) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(acShipRadioState[kWingman], RADIO_STATE_NONE);
     EXPECT_STREQ(pMessageText, "Spike: Copy, LT. COL. Varo. On your wing, Ace.");
-    EXPECT_NE(log.find("Radio from slot 1, face 7 shown: \"Spike: Copy"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("Radio from slot 1, face 7 shown: \"Spike: Copy"), std::string::npos) << log;
     EXPECT_EQ(GetVduMode(1), VDU_MODE_COMM_VIDEO);
     EXPECT_EQ(nCommSender, kWingman);
     EXPECT_EQ(nCommFace, 7);

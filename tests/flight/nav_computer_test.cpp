@@ -66,12 +66,10 @@ class NavTest : public VduTest {
         aShipPosition[3] = {0, 0, z * U};
     }
 
-    static std::string RightLine() {
-        return aVduMessage[1].text ? aVduMessage[1].text : "";
-    }
+    static std::string RightLine() { return aVduMessage[1].text ? aVduMessage[1].text : ""; }
 
-    static constexpr const char* kNames[8] = {"Alpha", "Bravo", "Charlie", "Delta",
-                                              "Echo",  "Foxtrot", "Golf",  "Hotel"};
+    static constexpr const char* kNames[8] = {"Alpha", "Bravo",   "Charlie", "Delta",
+                                              "Echo",  "Foxtrot", "Golf",    "Hotel"};
 };
 
 TEST_F(NavTest, NamesAndSkippedPoints) {
@@ -84,8 +82,8 @@ TEST_F(NavTest, NamesAndSkippedPoints) {
         int skipped;
     };
     const Case cases[] = {
-        {0, "Alpha", 0},  {1, "UNKNOWN", 0}, {2, "Charlie", 1},
-        {3, "NONE", 1},   {-1, "NONE", 1},   {255, "NONE", 1}, // outside the list
+        {0, "Alpha", 0}, {1, "UNKNOWN", 0}, {2, "Charlie", 1},
+        {3, "NONE", 1},  {-1, "NONE", 1},   {255, "NONE", 1}, // outside the list
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(GetNavPointName(c.index), c.name) << c.index;
@@ -175,8 +173,7 @@ TEST_F(NavTest, IdentifiedWithin15999Units) {
         asObjectScreenX[3] = c.on_screen ? 10 : OFF_SCREEN;
         CheckNavPointArrival(1);
         EXPECT_EQ(IsNavPointIdentified(1), c.identified ? 1 : 0) << c.name;
-        EXPECT_STREQ(GetNavPointName(1), c.identified ? (c.group ? "Vodiraz" : "Bravo")
-                                                      : "UNKNOWN")
+        EXPECT_STREQ(GetNavPointName(1), c.identified ? (c.group ? "Vodiraz" : "Bravo") : "UNKNOWN")
             << c.name;
         aeObjectClass[3] = CLASS_FREE;
     }
@@ -214,8 +211,7 @@ TEST_F(NavTest, ArrivalTextsAndWhatIsVisited) {
         EXPECT_EQ(IsNavPointVisited(0), c.visited_after ? 1 : 0) << c.name;
         EXPECT_EQ(cCurrentNavPoint, c.current_after) << c.name;
         if (*c.text) {
-            EXPECT_NE(log.find(std::string("Nav point 0: \"") + c.text), std::string::npos)
-                << log;
+            EXPECT_NE(log.find(std::string("Nav point 0: \"") + c.text), std::string::npos) << log;
         }
     }
 }
@@ -229,8 +225,7 @@ TEST_F(NavTest, WaitForTheGoalShipLeavesThePointUnvisited) {
         const char* text;
     };
     const Case cases[] = {
-        {"named", 5, "Wait for Vodiraz"},
-        {"no name", 59, "Wait for "}, // no class row: no name
+        {"named", 5, "Wait for Vodiraz"}, {"no name", 59, "Wait for "}, // no class row: no name
     };
     for (const Case& c : cases) {
         PlainPoints({1000, 20000});

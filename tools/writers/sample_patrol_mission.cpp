@@ -79,7 +79,8 @@ MissionFileMission sample_mission_nav_patrol() {
 }
 
 std::string sample_longest_speech_line() {
-    std::string line = "$C, this is a very long call that fills every byte the line may hold, over!";
+    std::string line =
+        "$C, this is a very long call that fills every byte the line may hold, over!";
     while (line.size() < 80)
         line.insert(line.size() - 1, "!");
     return line;
