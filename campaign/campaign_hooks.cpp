@@ -1,15 +1,32 @@
 #include "campaign/campaign_hooks.h"
 
 #include "campaign/game_main.h"
+#include "campaign/pilot_roster.h"
 #include "campaign/scene_effects.h"
 #include "campaign/scene_player.h"
 #include "engine/game_exit.h"
+#include "flight/comms.h"
 #include "flight/mission.h"
 #include "flight/views.h"
+
+namespace {
+
+// The radio's speaker names and the player's name and rank come from the roster.
+bool RosterPilotForComms(int pilot, CommsPilot* out) {
+    if (pilot < 0 || pilot >= ROSTER_PILOTS || !out) return false;
+    const PilotRecord& record = aPilotRoster[pilot];
+    out->call_sign = record.szCallSign;
+    out->name = record.szSurname;
+    out->rank = record.sRank;
+    return true;
+}
+
+} // namespace
 
 void campaign_register_hooks() {
     engine_set_game_exit(ExitCleanup, static_cast<void (*)(const char*, int)>(Exit_squadron));
     // The flight's briefing and scripted cameras are the scenes'.
     pfnRunBriefing = RunBriefing;
     pfnStepCameraScript = StepCameraScript;
+    pfnGetCommsPilot = RosterPilotForComms;
 }

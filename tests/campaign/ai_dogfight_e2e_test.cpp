@@ -25,7 +25,9 @@ TEST(AiDogfightEndToEnd, TheConvoyFightEndsTheFlight) {
     run.script = "60000 key Left_Ctrl;30 key e";
     run.dump_dir = dumps.path();
     run.dump_ms = 1000;
-    ProgramRun result = FlySampleSeries(dir / "SR1/GAMEDAT", SAMPLE_AI_SERIES, 1, run);
+    // A seed whose hunter gets the player within the minute (the radio's chatter draws every
+    // step, so the seed decides the fight).
+    ProgramRun result = FlySampleSeries(dir / "SR1/GAMEDAT", SAMPLE_AI_SERIES, 2, run);
     ASSERT_FALSE(result.timed_out) << result.errors;
     ExpectCleanExit(result);
     EXPECT_EQ(result.errors.find("Mission SERIES"), std::string::npos) << result.errors;

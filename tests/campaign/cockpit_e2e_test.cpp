@@ -116,10 +116,11 @@ TEST(CockpitEndToEnd, ScriptedCockpitKeysRunTheFlightToItsEnd) {
     EXPECT_LT(skipped, volume) << log;
 
     // The target page's key cycles among the ships in reach; with the one Didade ahead it
-    // stays on it. The lock completes on that target and the heat seeker goes after it.
+    // stays on it, unless the heat seeker has shot it down already (a kill): then there is
+    // nothing in reach. The lock completes on that target and the heat seeker goes after it.
     const std::vector<int> cycled = TargetsCycled(log);
     ASSERT_FALSE(cycled.empty()) << log;
-    EXPECT_EQ(cycled[0], 1) << log;
+    EXPECT_EQ(cycled[0], kills > 0 ? -1 : 1) << log;
     const size_t locked = log.find("Missile lock on slot 1: \"MISSILE LOCKED \"\n");
     const size_t launched = log.find("Missile Zodarev HS launched into slot ");
     ASSERT_NE(locked, std::string::npos) << log;

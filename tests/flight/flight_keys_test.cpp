@@ -6,6 +6,7 @@
 #include "audio/sound_system.h"
 #include "engine/popup.h"
 #include "flight/cockpit.h"
+#include "flight/ai_orders.h"
 #include "flight/comms.h"
 #include "flight/flight_loop.h"
 #include "flight/objects.h"
@@ -78,6 +79,11 @@ void PutWingmanAndHostile(int32_t objective) {
     nWingmanSlot = 1;
     aeShipObjective[1] = objective;
     PutShip(2, 10, 1, Units(0, 0, 5000));
+}
+
+void OpenCommsMenuOverNav() {
+    SetVduMode(1, 5);
+    PushVduMode(1, 4);
 }
 
 // A campaign flight in the front view, the player's fighter alone, on the screen (the views and
@@ -272,21 +278,27 @@ const KeyCase kKeyCases[] = {
          EXPECT_EQ(bSkipNextPointerMotion, 1);
          EXPECT_EQ(GetVduMode(1), 5);
      }},
-    {"C closes an open comms menu", 46, false, false, [] { SetVduMode(1, 4); },
-     Effects{"CloseCommsMenu"}, "", nullptr},
-    {"Escape closes an open comms menu", 1, false, false, [] { SetVduMode(1, 4); },
-     Effects{"CloseCommsMenu"}, "", nullptr},
-    {"C opens the comms menu", 46, false, false, nullptr, kVdu, "",
+    {"C closes an open comms menu", 46, false, false, OpenCommsMenuOverNav, kNone, "",
+     [] { EXPECT_EQ(GetVduMode(1), 5); }},
+    {"Escape closes an open comms menu", 1, false, false, OpenCommsMenuOverNav, kNone, "",
+     [] { EXPECT_EQ(GetVduMode(1), 5); }},
+    {"C opens the comms menu", 46, false, false, [] { PutWingmanAndHostile(2); }, kVdu, "",
      [] { EXPECT_EQ(GetVduMode(1), 4); }},
+    {"C with nobody to talk to", 46, false, false, nullptr, kVdu, "",
+     [] { EXPECT_EQ(GetVduMode(1), 5); }},
     {"N nav computer", 49, false, false, [] { SetVduMode(1, 3); }, kVdu, "",
      [] { EXPECT_EQ(GetVduMode(1), 5); }},
-    {"H forms the wingman on the wing", 35, false, false, [] { PutWingmanAndHostile(2); },
-     Effects{"SendCommsMessage"}, "", nullptr},
+    {"H forms the wingman on the wing", 35, false, false, [] { PutWingmanAndHostile(2); }, kNone,
+     "",
+     [] {
+         EXPECT_EQ(aeShipObjective[1], 8);
+         EXPECT_EQ(nWingmanAskTimer, -150);
+     }},
     {"H with the wingman on the wing already", 35, false, false, [] { PutWingmanAndHostile(8); },
      kNone, "", nullptr},
     {"H without a wingman", 35, false, false, nullptr, kNone, "", nullptr},
-    {"B sends the wingman to attack", 48, false, false, [] { PutWingmanAndHostile(8); },
-     Effects{"SendCommsMessage"}, "", nullptr},
+    {"B sends the wingman to attack", 48, false, false, [] { PutWingmanAndHostile(8); }, kNone,
+     "", [] { EXPECT_EQ(aeShipObjective[1], 9); }},
     {"B with the wingman not on the wing", 48, false, false, [] { PutWingmanAndHostile(2); }, kNone,
      "", nullptr},
     {"B with no hostile near", 48, false, false,
@@ -467,11 +479,13 @@ TEST_F(FlightKeys, NHeldRecentresThePointerEveryStep) {
 TEST_F(FlightKeys, DigitsPickTheItemsOfAnOpenCommsMenu) {
     SetVduMode(1, 4);
     nCommsMenuItems = 3;
+    cCommsMenuStage = 3; // a stage where a pick only sounds: the menu stays open
     for (int key = 2; key <= 10; ++key) {
         Step(key);
         Step(0);
     }
-    EXPECT_EQ(Calls(), (Effects{"PickCommsMenuItem", "PickCommsMenuItem", "PickCommsMenuItem"}));
+    // Each pick sounds the VDU key.
+    EXPECT_EQ(Calls(), (Effects{"PlaySoundEffect", "PlaySoundEffect", "PlaySoundEffect"}));
     standin_log_begin();
     nCommsMenuItems = 0;
     Step(2);

@@ -113,7 +113,7 @@ class MissionFolder : public GameStateTest {
             List(record.slot - 1, record.name);
         }
         Bytes speech; // the pilots' radio texts, which the cockpit loads
-        ASSERT_TRUE(pilot_speech_file(sample_pilot_speech(), &speech, nullptr));
+        ASSERT_TRUE(pilot_speech_file(sample_pilot_speech(), &speech, nullptr, true));
         PutPlain(SAMPLE_SPEECH_FILE, SAMPLE_SPEECH_NAME, speech);
     }
     // Lists a file in INSTALL.DAT's table (also one that does not exist).

@@ -612,7 +612,7 @@ TEST_F(MissionSetup, FlightSpeechOfThePilotsWhoFly) {
     m.objectives[1] = {};
     PutMissions(FileWith(m));
     Bytes speech;
-    ASSERT_TRUE(pilot_speech_file(sample_pilot_speech(), &speech, nullptr));
+    ASSERT_TRUE(pilot_speech_file(sample_pilot_speech(), &speech, nullptr, true));
     PutPlain(13, "PILOTS.DAT", speech);
     List(11, "FACES.PAK");
     ASSERT_EQ(LoadMissionRecord(1, 0), 0);

@@ -4,6 +4,7 @@
 #include "engine/memory.h"
 #include "engine/shape.h"
 #include "engine/viewport.h"
+#include "flight/cockpit.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/space_scene.h"
@@ -137,6 +138,12 @@ TEST_F(Projection, SkipsFreeFlareAndMarkerSlotsAndHidesDormantShips) {
     Place(12, CLASS_ASTEROID, {0, 0, 100 * U});
     Place(13, CLASS_DORMANT, {0, 0, 100 * U});
     nNavMarkerSlot = 12;
+    // The marker is placed by the nav computer (while its page shows), not projected.
+    SetVduMode(1, VDU_MODE_NAV_COMPUTER);
+    eViewMode = VIEW_FRONT;
+    cNavPointCount = 1;
+    cCurrentNavPoint = 0;
+    aNavPoint[0].position = {10 * U, 0, 100 * U};
     for (int s : {11, 12, 13}) {
         asObjectScreenX[s] = 5;
         anObjectDistance[s] = 9;
@@ -144,7 +151,9 @@ TEST_F(Projection, SkipsFreeFlareAndMarkerSlotsAndHidesDormantShips) {
     ProjectSpaceObjects();
     EXPECT_EQ(asObjectScreenX[11], 5); // left to its own code
     EXPECT_EQ(anObjectDistance[11], 9);
-    EXPECT_EQ(asObjectScreenX[12], 5);
+    EXPECT_EQ(nNavMarkerSlot, 12);
+    EXPECT_EQ(asObjectScreenX[12], 16); // the nav point's place, not the slot's own
+    EXPECT_EQ(anObjectDistance[12], 19000);
     EXPECT_EQ(asObjectScreenX[13], OFF_SCREEN);
     EXPECT_EQ(anObjectDistance[13], 0);
     EXPECT_EQ(anObjectLastDistance[13], 9);

@@ -14,6 +14,14 @@
 
 namespace {
 
+// A wingman in slot 1: someone to talk to, so the comms menu opens (on the wingman's page).
+void PutWingman() {
+    aeObjectClass[1] = CLASS_FIGHTER;
+    aeShipSide[1] = 0;
+    aeSpecialManeuver[1] = -1;
+    nWingmanSlot = 1;
+}
+
 // ---- Mode stacks ----
 
 TEST_F(VduTest, StacksPushPopAndRefuseWhatTheyCannotHold) {
@@ -104,7 +112,7 @@ TEST_F(VduTest, TheKeyOfThePageShownActsOnThePage) {
         {"damage report", 0, {2}, 2, 0, nullptr, false, false, true},
         // From no target, cycling takes the second nearest.
         {"target display", 1, {3}, 3, 0, nullptr, false, false, false, 4},
-        {"comms menu", 1, {5, 4}, 4, 0, "RefreshCommsMenu", false, false, false},
+        {"comms menu", 1, {5, 4}, 4, 0, nullptr, false, false, false},
         {"nav computer", 1, {5}, 5, 0, "RunNavScan", false, false, false},
     };
     // Two enemy fighters on screen within reach, slot 2 the nearer.
@@ -116,12 +124,14 @@ TEST_F(VduTest, TheKeyOfThePageShownActsOnThePage) {
         asObjectScreenY[slot] = 0;
         anObjectDistance[slot] = slot * 1000;
     }
+    PutWingman();
     for (const Case& c : cases) {
         SetVduMode(c.vdu, c.stack[0]);
         for (size_t i = 1; i < c.stack.size(); ++i)
             PushVduMode(c.vdu, c.stack[i]);
         aeVduDrawnMode[c.vdu] = c.mode;
         acShipTarget[0] = -1;
+        nCommsMenuItems = 0;
         nSelectedGunClass = -1;
         nSelectedMissile = -1;
         nDamagePageTimer = 30;
@@ -142,6 +152,9 @@ TEST_F(VduTest, TheKeyOfThePageShownActsOnThePage) {
         if (c.call) {
             EXPECT_EQ(CountCall(calls, c.call), 1) << c.name;
         }
+        if (c.mode == VDU_MODE_COMMS_MENU) {
+            EXPECT_GT(nCommsMenuItems, 0) << "the menu's page built anew";
+        }
         EXPECT_EQ(nSelectedGunClass != -1, c.next_gun) << c.name;
         EXPECT_EQ(nSelectedMissile != -1, c.next_missile) << c.name;
         EXPECT_EQ(nDamagePageTimer == 0, c.damage_skip) << c.name;
@@ -161,10 +174,11 @@ TEST_F(VduTest, TheKeyOfAnotherPageShowsItAtOnce) {
     };
     const Case cases[] = {
         {"target display over the nav computer", 1, {5}, 3, 0, "AUTOTARGETTING"},
-        {"the pushed comms menu goes first", 1, {5, 4}, 5, 0, "DrawNavComputer"},
-        {"the comms menu opens over the page", 1, {5}, 4, 1, "DrawCommsMenu"},
+        {"the pushed comms menu goes first", 1, {5, 4}, 5, 0, "COMPNAVIGATION"},
+        {"the comms menu opens over the page", 1, {5}, 4, 1, "VID-COM"},
         {"damage report for the weapons page", 0, {1}, 2, 0, "DAMAGEREPORT"},
     };
+    PutWingman();
     for (const Case& c : cases) {
         SetVduMode(c.vdu, c.stack[0]);
         for (size_t i = 1; i < c.stack.size(); ++i)
@@ -208,6 +222,7 @@ TEST_F(VduTest, AFailingComputerOrIntercomGivesStaticInsteadOfThePage) {
         {3, 0, 0, 1, 3}, {4, 0, 0, 2, 4}, {3, 4, 0, 1, 0},
         {4, 4, 4, 1, 0}, {4, 0, 4, 2, 0}, {3, 0, 4, 1, 3},
     };
+    PutWingman();
     for (const Case& c : cases) {
         SetVduMode(1, 5);
         aeVduDrawnMode[1] = 5;
@@ -399,66 +414,65 @@ TEST_F(VduTest, TheMessageTimerEndsTheMessageOnItsLastFrame) {
     }
     EXPECT_EQ(IsMessageShowing(), 0);
     EXPECT_EQ(pMessageText, nullptr);
-    EXPECT_EQ(CountCall(Calls(), "EndCommVideo"), 1);
+    EXPECT_EQ(GetVduMode(1), 5) << "the comm video ended";
+    PushVduMode(1, 6);
     TickMessageTimer(); // nothing showing: nothing happens
     standin_log_end();
     EXPECT_EQ(nMessageTimer, 0);
-    EXPECT_EQ(CountCall(Calls(), "EndCommVideo"), 1);
+    EXPECT_EQ(GetVduMode(1), 6);
 }
 
 // ---- The per-step update ----
 
+// In every view the step checks one nav point in turn, the nav computer checks the current
+// one and the radio queue is worked; the nav page is painted only in the front view.
 TEST_F(VduTest, UpdateCockpitRunsTheSimulationEveryStepAndDrawsOnlyTheFrontView) {
-    const std::vector<std::string> parts = {
-        "UpdateAutoTarget",
-        "CheckNavPointArrival",
-        "UpdateNavComputer",
-        "RestoreDamageMarkBackground",
-        "UpdateFuelAndEnergy",
-        "UpdateMissileWarning",
-        "DrawRadar",
-        "DrawSpeedReadouts",
-        "DrawNavComputer",
-        "UpdateHand",
-        "UpdateArmorAndShields",
-        "DrawCockpitLights",
-        "AnimateDamageMark",
-        "PickRadioMessage",
-        "CheckCarrierLost",
-    };
     struct Case {
         const char* name;
         int32_t view;
         int32_t art_off;
-        std::vector<std::string> calls;
+        bool painted;
     };
     const Case cases[] = {
-        {"front view",
-         VIEW_FRONT,
-         0,
-         {"CheckNavPointArrival", "UpdateNavComputer", "DrawNavComputer", "PickRadioMessage"}},
-        {"front view without the cockpit art",
-         VIEW_FRONT,
-         1,
-         {"CheckNavPointArrival", "UpdateNavComputer", "DrawNavComputer", "PickRadioMessage"}},
-        {"another view: the nav computer still works",
-         VIEW_REAR,
-         0,
-         {"CheckNavPointArrival", "UpdateNavComputer", "PickRadioMessage"}},
+        {"front view", VIEW_FRONT, 0, true},
+        {"front view without the cockpit art", VIEW_FRONT, 1, true},
+        {"another view: the nav computer still works", VIEW_REAR, 0, false},
     };
     for (const Case& c : cases) {
         eViewMode = c.view;
         nCockpitArtOff = c.art_off;
+        // Two ship groups, each following its ship: the step checks point 1 (step 1), the nav
+        // computer the current point 0.
         cNavPointCount = 2;
+        for (int i = 0; i < 2; ++i) {
+            aNavPoint[i] = NavPoint{};
+            aNavPoint[i].kind = 1;
+            aNavPoint[i].reference = int8_t(i + 1);
+            acNavOrder[i] = uint8_t(i);
+            const int slot = 3 + i;
+            aeObjectClass[slot] = CLASS_DORMANT;
+            asShipMissionShip[slot] = int16_t(i + 1);
+            aShipPosition[slot] = {50000 * 256, 0, 1000 * (i + 1)};
+        }
+        aNavPoint[2].kind = -1;
+        acNavOrder[2] = NAV_ORDER_END;
+        cCurrentNavPoint = 0;
+        nSpaceFrame = 1;
+        // A fighter with a line queued.
+        aeObjectClass[5] = CLASS_FIGHTER;
+        acShipRadioState[5] = 0;
+        EndCockpitMessage();
+        SetVduMode(0, VDU_MODE_STATIC);
         SetVduMode(1, 5);
         InvalidateVdu(1);
-        standin_log_begin();
+        GlyphLines glyphs;
         UpdateCockpit();
-        standin_log_end();
-        std::vector<std::string> seen;
-        for (const std::string& call : Calls())
-            if (std::find(parts.begin(), parts.end(), call) != parts.end()) seen.push_back(call);
-        EXPECT_EQ(seen, c.calls) << c.name;
+        EXPECT_EQ(aNavPoint[0].position.z, 1000) << c.name << ": the nav computer's check";
+        EXPECT_EQ(aNavPoint[1].position.z, 2000) << c.name << ": the step's check";
+        EXPECT_EQ(acShipRadioState[5], RADIO_STATE_NONE) << c.name << ": the queue worked";
+        const std::vector<std::string> lines = glyphs.Lines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "COMP") != lines.end(), c.painted)
+            << c.name;
     }
     nCockpitArtOff = 0;
 }
@@ -480,7 +494,8 @@ TEST_F(VduTest, UpdateCockpitMakesTheRandomRepairs) {
         StartSimRandom(find_seed(repair));
         CountDraws();
         UpdateCockpit();
-        EXPECT_EQ(TakeDrawCount(), repair ? 2 : 1) << repair;
+        // The chance of a repair, its kind, and the radio chatter's chance.
+        EXPECT_EQ(TakeDrawCount(), repair ? 3 : 2) << repair;
         EXPECT_EQ(acPlayerComponentDamage[2], repair ? 2 : 3) << repair;
         if (repair) {
             EXPECT_STREQ(aVduMessage[0].text, "Shield gen'r FIXD");
@@ -497,6 +512,7 @@ TEST_F(VduTest, TheArrivalCheckTakesEachNavPointInTurnPastTheCountersSignBit) {
     };
     const Case cases[] = {{0, 0}, {1, 1}, {32767, 1}, {32768, 2}, {32770, 1}, {65535, 0}};
     eViewMode = VIEW_REAR;
+    SetVduMode(1, VDU_MODE_TARGET); // the nav computer's own check of the current point is off
     cNavPointCount = 3;
     for (int i = 0; i < 3; ++i) {
         aNavPoint[i].kind = 1; // a ship group: the check takes its ship's place
@@ -536,6 +552,7 @@ TEST_F(VduTest, TheInfoPageListsTheCountersAndTheNavPoints) {
     aNavPoint[2].flags = NAV_FLAG_IDENTIFIED;
     aNavPoint[13].flags = NAV_FLAG_DONE; // beyond the count
     SetVduMode(0, VDU_MODE_INFO);
+    SetVduMode(1, VDU_MODE_STATIC); // the right VDU prints nothing
     std::vector<std::string> lines;
     {
         GlyphLines glyphs;

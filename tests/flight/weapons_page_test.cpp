@@ -58,6 +58,7 @@ TEST_F(WeaponsPage, EachMountsIconSitsAtItsMountPoint) {
     nSelectedGunClass = GUN_CLASS_ALL;
     nSelectedMissile = 2;
     std::vector<std::string> lines;
+    SetVduMode(1, VDU_MODE_STATIC); // the right VDU prints nothing
     {
         GlyphLines glyphs;
         UpdateVdus(); // the first update after the cockpit load paints the page

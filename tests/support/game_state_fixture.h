@@ -33,6 +33,7 @@
 #include "flight/campaign_record.h"
 #include "flight/cockpit.h"
 #include "flight/comms.h"
+#include "flight/nav_computer.h"
 #include "flight/fields.h"
 #include "flight/flight_keys.h"
 #include "flight/nav_map.h"
@@ -109,6 +110,7 @@ inline void ResetGameState() {
     ResetCockpitState();
     ResetGaugesState();
     ResetCommsState();
+    ResetNavComputerState();
     ResetTargetDisplayState();
     ResetFieldsState();
     ResetFlightKeysState();

@@ -4,7 +4,9 @@
 #include "tools/writers/mission_writer.h"
 
 #include "tests/flight/mission_fixture.h"
+#include "flight/nav_computer.h"
 #include "tools/writers/sample_missions.h"
+#include "tools/writers/sample_patrol_mission.h"
 
 #include <cstring>
 
@@ -245,6 +247,37 @@ TEST_F(MissionWriterRoundTrip, SampleCampaignMissionsLoad) {
         EXPECT_EQ(aMissionShip[asMissionHeader[HEADER_PLAYER_SHIP]].type, 0);
     }
     EXPECT_EQ(LoadMissionRecord(3, 2), 1); // absent
+}
+
+// The nav patrol loads with a point of every kind the nav computer tells apart, and its
+// wingman's speech row comes back with its macros and the longest line whole.
+TEST_F(MissionWriterRoundTrip, NavPatrolHoldsEveryKindOfNavPoint) {
+    PutMissions(sample_mission_file());
+    ASSERT_EQ(LoadMissionRecord(SAMPLE_PATROL_SERIES, 0), 0);
+    char why[160] = "";
+    EXPECT_EQ(ValidateLoadedMission(why, sizeof why), 0) << why;
+    BuildNavPoints();
+    ASSERT_EQ(cNavPointCount, 4);
+    EXPECT_EQ(aNavPoint[0].kind, 0);
+    EXPECT_STREQ(GetNavPointName(0), "UNKNOWN");
+    EXPECT_EQ(IsNavPointSkipped(1), 1) << "the decoy";
+    EXPECT_EQ(IsShipNavPoint(2), 1);
+    EXPECT_STREQ(GetNavPointName(2), "Didade");
+    EXPECT_EQ(cCurrentNavPoint, 0);
+
+    Bytes speech;
+    std::string error;
+    ASSERT_TRUE(pilot_speech_file(sample_pilot_speech(), &speech, &error, true)) << error;
+    PutPlain(13, "PILOTS.DAT", speech);
+    List(11, "NOFACES.PAK");
+    LoadPilotSpeech(SAMPLE_PATROL_WINGMAN_FACE);
+    const char* const* row = apPilotSpeech[SAMPLE_PATROL_WINGMAN_FACE];
+    ASSERT_NE(row[0], nullptr);
+    EXPECT_STREQ(row[0], "Copy, $R $N. On your wing, $C.");
+    ASSERT_NE(row[10], nullptr);
+    EXPECT_EQ(std::string(row[10]), sample_longest_speech_line());
+    EXPECT_EQ(std::strlen(row[10]), 80u);
+    ReleasePilotSpeech(SAMPLE_PATROL_WINGMAN_FACE);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tools/writers/sample_art.h"
 #include "tools/writers/sample_combat_mission.h"
 #include "tools/writers/sample_flight_art.h"
+#include "tools/writers/sample_patrol_mission.h"
 
 #include <cstdio>
 
@@ -231,10 +232,12 @@ MissionFile sample_mission_file() {
     file.missions[SAMPLE_AI_SERIES * 4 + 1] = sample_mission_sweep();
     file.missions[SAMPLE_COMBAT_SERIES * 4 + 0] = sample_mission_gunnery();
     file.missions[SAMPLE_COMBAT_SERIES * 4 + 1] = sample_mission_picket();
+    file.missions[SAMPLE_PATROL_SERIES * 4 + 0] = sample_mission_nav_patrol();
     file.systems[0] = "Simulator";
     file.systems[1] = "Zhorani Border";
     file.systems[2] = "Deep Reach";
     file.systems[3] = "Ozira Expanse";
+    file.systems[4] = "Vezira Reach";
     return file;
 }
 
@@ -252,17 +255,19 @@ bool sample_ship_art_packet(int type, PacketWriter* packet, std::string* error) 
 }
 
 PilotSpeechTexts sample_pilot_speech() {
+    // The radio's macros: $C the player's call sign, $N and $P the player's name, $R the rank
+    // (a '.' after it merges with the title's own), and an unknown one ($x) that is dropped.
     static const char* const lines[11] = {
         "Roger.",
-        "Negative, I can't do that.",
+        "Negative, $C, I can't do that.",
         "Keep talking, I'm right behind you.",
         "Is that the best you've got?",
         "You'll pay for that.",
         "Scratch one!",
-        "We're at the nav point.",
+        "We're at the nav point, $P.",
         "I'm hit! I'm going down!",
-        "You're cleared to land.",
-        "Landing denied. Heading home.",
+        "You're cleared to land, $R.",
+        "Landing denied, $N.$x Heading home.",
         "Watch your six!",
     };
     PilotSpeechTexts texts;
@@ -272,6 +277,9 @@ PilotSpeechTexts sample_pilot_speech() {
             std::snprintf(text, sizeof text, "%s", lines[k]);
             texts[s][k] = text;
         }
+    // The nav patrol's wingman answers by rank and name, and has the longest line.
+    texts[SAMPLE_PATROL_WINGMAN_FACE][0] = "Copy, $R $N. On your wing, $C.";
+    texts[SAMPLE_PATROL_WINGMAN_FACE][10] = sample_longest_speech_line();
     return texts;
 }
 
@@ -298,7 +306,7 @@ bool sample_add_missions(SampleData& set, std::string* error) {
         }
     }
     Bytes speech;
-    if (!pilot_speech_file(sample_pilot_speech(), &speech, error)) return false;
+    if (!pilot_speech_file(sample_pilot_speech(), &speech, error, true)) return false;
     if (!sample_put_file(set, std::string(SAMPLE_DATA_FOLDER) + "/" + SAMPLE_SPEECH_NAME, speech,
                          error))
         return false;
