@@ -27,7 +27,7 @@ TEST(AiDogfightEndToEnd, TheConvoyFightEndsTheFlight) {
     run.dump_ms = 1000;
     // A seed whose hunter gets the player within the minute (the radio's chatter draws every
     // step, so the seed decides the fight).
-    ProgramRun result = FlySampleSeries(dir / "SR1/GAMEDAT", SAMPLE_AI_SERIES, 2, run);
+    ProgramRun result = FlySampleSeries(dir / "SR1/GAMEDAT", SAMPLE_AI_SERIES, 3, run);
     ASSERT_FALSE(result.timed_out) << result.errors;
     ExpectCleanExit(result);
     EXPECT_EQ(result.errors.find("Mission SERIES"), std::string::npos) << result.errors;

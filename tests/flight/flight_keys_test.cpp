@@ -485,7 +485,7 @@ TEST_F(FlightKeys, DigitsPickTheItemsOfAnOpenCommsMenu) {
         Step(0);
     }
     // Each pick sounds the VDU key.
-    EXPECT_EQ(Calls(), (Effects{"PlaySoundEffect", "PlaySoundEffect", "PlaySoundEffect"}));
+    EXPECT_EQ(Calls(), (Effects{"PlayPannedWave", "PlayPannedWave", "PlayPannedWave"}));
     standin_log_begin();
     nCommsMenuItems = 0;
     Step(2);
