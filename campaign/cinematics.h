@@ -22,5 +22,9 @@ void CloseCinemaBuffer();
 void PresentCinemaBuffer();
 void SetCinemaTextWindow();
 void FreeSceneFont();
+// 1 while the cinema buffer is open.
+int CinemaBufferIsOpen();
+// Every global of the cinema buffer back to its start value (for tests).
+void ResetCinemaBufferState();
 // The launch-deck line of the funeral (scene shot 17).
 void ShowLaunchDeckLine(const char* line, int ticks);

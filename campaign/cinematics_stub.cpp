@@ -1,6 +1,5 @@
 // Stand-ins for the cinematics: the launch is played as if skipped with Escape, so only the
-// front view is set up; the other scenes, the cinema buffer and the launch-deck line draw
-// nothing.
+// front view is set up; the other scenes and the launch-deck line draw nothing.
 #include "campaign/cinematics.h"
 
 #include "flight/views.h"
@@ -29,21 +28,6 @@ void PlayStrandedScene() {
     standin_note("PlayStrandedScene");
 }
 
-void OpenCinemaBuffer() {
-    standin_note("OpenCinemaBuffer");
-}
-void CloseCinemaBuffer() {
-    standin_note("CloseCinemaBuffer");
-}
-void PresentCinemaBuffer() {
-    standin_note("PresentCinemaBuffer");
-}
-void SetCinemaTextWindow() {
-    standin_note("SetCinemaTextWindow");
-}
-void FreeSceneFont() {
-    standin_note("FreeSceneFont");
-}
 void ShowLaunchDeckLine(const char*, int) {
     standin_note("ShowLaunchDeckLine");
 }

@@ -10,3 +10,5 @@ void StepCameraScript();
 // Starts the star field on the viewport (which must outlive it) moving in `direction`, with
 // `count` moving stars (at most 16).
 void StartStarField(Viewport* viewport, int direction, int count);
+// One frame of the star field on its viewport.
+void DrawStarField();

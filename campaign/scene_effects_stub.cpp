@@ -13,3 +13,6 @@ void StepCameraScript() {
 void StartStarField(Viewport*, int, int) {
     standin_note("StartStarField");
 }
+void DrawStarField() {
+    standin_note("DrawStarField");
+}

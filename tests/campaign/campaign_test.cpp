@@ -5,6 +5,7 @@
 
 #include "campaign/bar.h"
 #include "campaign/pilot_roster.h"
+#include "platform/clock_state.h"
 #include "tests/campaign/room_fixture.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
@@ -70,17 +71,22 @@ std::vector<uint8_t> PackSeries(const std::vector<TestSeries>& table) {
     return out;
 }
 
-class Campaign : public GameStateTest {
+// On the screen: the debriefing, the office and the stories draw into the cinema buffer, and
+// their waits end at once on the virtual clock.
+class Campaign : public ScreenTest {
   protected:
     void SetUp() override {
-        GameStateTest::SetUp();
+        ScreenTest::SetUp();
+        dib_set_clock(nullptr, nullptr);
+        clock_reset_for_test(1, 1000);
         ResetPilotRoster();
         nWingmanSlot = -1;
         nCarrierSlot = -1;
     }
     void TearDown() override {
         standin_log_end();
-        GameStateTest::TearDown();
+        SetTextWindow(&screenTextWindow);
+        ScreenTest::TearDown();
     }
 
     void UseSeriesTable(const std::vector<TestSeries>& table) {
@@ -94,7 +100,9 @@ class Campaign : public GameStateTest {
         for (int i : done)
             aNavPoint[i].flags |= NAV_FLAG_DONE;
     }
-    // The scenes and rooms the step asked for, in order (the other stand-ins left out).
+    // The scenes and rooms the step asked for, in order (the other stand-ins left out). A room
+    // that plays a scene script (the debriefing, the office, a story) shows as the voice scene
+    // it opens, "room".
     static std::vector<std::string> Scenes() {
         static const char* const kScenes[] = {
             "RunBar",
@@ -109,8 +117,6 @@ class Campaign : public GameStateTest {
             "PlayStrandedScene",
             "PlayPlayerDeath",
             "Funeral",
-            "RunDebriefing",
-            "RunOffice",
             "MedalCeremony",
             "PlayInterlude",
             "PlayVictoryEnding",
@@ -123,6 +129,8 @@ class Campaign : public GameStateTest {
         for (const std::string& call : standin_log_calls())
             if (std::find(std::begin(kScenes), std::end(kScenes), call) != std::end(kScenes))
                 out.push_back(call);
+            else if (call == "voice_set_scene")
+                out.push_back("room");
         return out;
     }
     static constexpr uint8_t kStartRibbons[DECORATION_COUNT] = {0, 0, 0, 0, 0, 1, 1};
@@ -472,7 +480,7 @@ class CampaignSortie : public SharedSampleData<Campaign> {
 TEST_F(CampaignSortie, LandingGoesOnToTheDebriefingAndTheBar) {
     EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayLandingApproach", "PlayHangarArrival",
-                                                  "RunDebriefing", "RaiseRivalScores"}));
+                                                  "room", "RaiseRivalScores"}));
     EXPECT_EQ(cSeriesNumber, 1);
     EXPECT_EQ(cMissionNumber, 1);
     EXPECT_EQ(pPlayerPilot->sSorties, 1);
@@ -483,7 +491,7 @@ TEST_F(CampaignSortie, LandingGoesOnToTheDebriefingAndTheBar) {
 TEST_F(CampaignSortie, FirstEjectionQueuesTheGoldenCometWithoutDebriefing) {
     nPromotionPoints = 3;
     EXPECT_EQ(FinishSortie(ARCADE_EJECTED, 1, 0), 1);
-    EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayEjectionScene", "RunOffice", "MedalCeremony",
+    EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayEjectionScene", "room", "MedalCeremony",
                                                   "RaiseRivalScores"}));
     EXPECT_EQ(nEjectionCount, 1);
     EXPECT_EQ(nPromotionPoints, 2);
@@ -496,7 +504,7 @@ TEST_F(CampaignSortie, FirstEjectionQueuesTheGoldenCometWithoutDebriefing) {
     nPromotionPoints = 0;
     EXPECT_EQ(FinishSortie(ARCADE_EJECTED, 1, 1), 1);
     EXPECT_EQ(Scenes(),
-              (std::vector<std::string>{"PlayEjectionScene", "RunOffice", "RaiseRivalScores"}));
+              (std::vector<std::string>{"PlayEjectionScene", "room", "RaiseRivalScores"}));
     EXPECT_EQ(nEjectionCount, 2);
     EXPECT_EQ(nPromotionPoints, 0);
 }
@@ -541,8 +549,8 @@ TEST_F(CampaignSortie, AfterScenesComeInTheirOrder) {
     nMissionScore = 20;
     EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{
-                            "PlayLandingApproach", "PlayHangarArrival", "RunDebriefing", "Funeral",
-                            "RunOffice", "MedalCeremony", "PlayInterlude", "RaiseRivalScores"}));
+                            "PlayLandingApproach", "PlayHangarArrival", "room", "Funeral",
+                            "room", "MedalCeremony", "PlayInterlude", "room", "RaiseRivalScores"}));
     EXPECT_EQ(cSeriesNumber, 2);
     EXPECT_EQ(cMissionNumber, 0);
     EXPECT_EQ(bShipChanged, 1);
@@ -559,7 +567,7 @@ TEST_F(CampaignSortie, InterludeWithoutAStorySetPlaysNothing) {
     EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayLandingApproach", "PlayHangarArrival",
-                                                  "RunDebriefing", "RaiseRivalScores"}));
+                                                  "room", "RaiseRivalScores"}));
     EXPECT_NE(log.find("Interlude 20 has no story set"), std::string::npos) << log;
 }
 
@@ -572,7 +580,7 @@ TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
         {-1, {"PlayFinalTitles"}},
         {64, {"PlayVictoryEnding", "PlayFinalTitles"}},
         {65, {"PlayRetreatEnding", "PlayFinalTitles"}},
-        {3, {"PlayInterlude", "PlayFinalTitles"}},
+        {3, {"PlayInterlude", "room", "PlayFinalTitles"}},
         {40, {"PlayFinalTitles"}}, // no story set
     };
     for (const Case& c : cases) {
@@ -590,7 +598,7 @@ TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
         standin_log_begin();
         EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 0) << c.interlude;
         std::vector<std::string> expected = {"PlayLandingApproach", "PlayHangarArrival",
-                                             "RunDebriefing"};
+                                             "room"};
         expected.insert(expected.end(), c.scenes.begin(), c.scenes.end());
         EXPECT_EQ(Scenes(), expected) << c.interlude;
         EXPECT_EQ(bCampaignActive, 0) << c.interlude;
@@ -604,8 +612,8 @@ TEST_F(CampaignSortie, PromotionRaisesTheRankAfterTheDebriefing) {
     EXPECT_EQ(pPlayerPilot->sRank, 2);
     EXPECT_EQ(nPromotionPoints, 0);
     EXPECT_EQ(Scenes(),
-              (std::vector<std::string>{"PlayLandingApproach", "PlayHangarArrival", "RunDebriefing",
-                                        "RunOffice", "RaiseRivalScores"}));
+              (std::vector<std::string>{"PlayLandingApproach", "PlayHangarArrival", "room",
+                                        "room", "RaiseRivalScores"}));
 }
 
 // ---- The step ----

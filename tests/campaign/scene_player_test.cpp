@@ -3,6 +3,7 @@
 #include "audio/audio_services.h"
 #include "campaign/campaign.h"
 #include "campaign/pilot_roster.h"
+#include "campaign/conversations.h"
 #include "campaign/scene_player.h"
 #include "campaign/scene_shots.h"
 #include "engine/memory.h"
@@ -323,50 +324,58 @@ TEST_F(ScenePlayerTest, AModuleEntryWhoseOffsetsDoNotFitGivesNoScript) {
 
 // ---- Commands and shots ----
 
+// The stand-in painters; the nav map line shows itself by the briefing's nav map, the talking
+// head by asking whether its voice line is still queued.
 const char* const kPainters[] = {
-    "ShotBriefingRoom", "SpeakOverPicture",    "ShotBriefingPan",   "ShowNavMapLine",
-    "ShotPilotsRise",   "ShotCommanderSpeaks", "ShotMedalPinned",   "ShotCeremonyLoop",
-    "ShotStill",        "ShotWingman",         "ShotMedalBoxOpens", "ShowLaunchDeckLine",
-    "SpeakLine",        "SpeakersShot",        "ShowSubtitle",
+    "ShotBriefingRoom", "ShotBriefingPan",    "ShowBriefingNavMap", "ShotPilotsRise",
+    "ShotCommanderSpeaks", "ShotMedalPinned", "ShotCeremonyLoop",   "ShotStill",
+    "ShotWingman",      "ShotMedalBoxOpens",  "ShowLaunchDeckLine", "voice_is_queued",
 };
 
 struct CommandCase {
     const char* command;
     int shot_after; // nSceneShot once the line has played
-    const char* painter;
+    const char* painter; // "": a talking painter that only shows the line (over its picture)
 };
 
 TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
     const CommandCase cases[] = {
         {"room", 0, "ShotBriefingRoom"},
-        {"room-rest", 1, "SpeakOverPicture"},
-        {"screen", 2, "SpeakOverPicture"},
+        {"room-rest", 1, ""},
+        {"screen", 2, ""},
         {"pan", 4, "ShotBriefingPan"},
-        {"navmap", 4, "ShowNavMapLine"},
+        {"navmap", 4, "ShowBriefingNavMap"},
         {"rise", 1, "ShotPilotsRise"},
         {"commander", 6, "ShotCommanderSpeaks"},
         {"pin", 7, "ShotMedalPinned"},
         {"ceremony", 8, "ShotCeremonyLoop"},
         {"still", 9, "ShotStill"},
         {"wingman", 10, "ShotWingman"},
-        {"hangar", 11, "SpeakOverPicture"},
+        {"hangar", 11, ""},
         {"box", 16, "ShotMedalBoxOpens"},
         {"deck", 17, "ShowLaunchDeckLine"},
-        {"face4", 24, "SpeakLine"},
-        {"speaker3", 50, "SpeakersShot"},
-        {"cmd 18", -2, "ShowSubtitle"},
-        {"cmd 40", -2, "ShowSubtitle"},
-        {"cmd 63", -2, "ShowSubtitle"},
+        {"face4", 24, "voice_is_queued"},
+        {"speaker3", 50, ""},
+        {"cmd 18", -2, ""},
+        {"cmd 40", -2, ""},
+        {"cmd 63", -2, ""},
     };
     for (const CommandCase& c : cases) {
         ResetGameState();
         Play(SCENE_STORY, std::string(c.command) + " \"line\"\nend\n");
         EXPECT_EQ(nSceneShot, c.shot_after) << c.command;
-        EXPECT_EQ(Count(c.painter), 1) << c.command;
+        if (c.painter[0]) {
+            EXPECT_EQ(Count(c.painter), 1) << c.command;
+        }
         int painted = 0;
         for (const char* painter : kPainters)
             painted += Count(painter);
-        EXPECT_EQ(painted, 1) << c.command << ": one painter only";
+        EXPECT_EQ(painted, c.painter[0] ? 1 : 0) << c.command << ": one painter only";
+        // The talking painters show the line as its subtitle.
+        const std::string painter = c.painter;
+        if (painter.empty() || painter == "voice_is_queued" || painter == "ShowBriefingNavMap") {
+            EXPECT_STREQ(szSceneLine, "line") << c.command;
+        }
     }
 }
 
@@ -375,8 +384,7 @@ TEST_F(ScenePlayerTest, PicturesAndFaceSetsAreDrawnOrLoadedOnlyWhenTheShotChange
                          "face2 \"e\"\nface2 \"f\"\nface3 \"g\"\nend\n");
     EXPECT_EQ(Count("DrawBriefingRoom"), 1);
     EXPECT_EQ(Count("DrawBriefingScreen"), 1);
-    EXPECT_EQ(Count("LoadFaceSet"), 2);
-    EXPECT_EQ(Count("SpeakLine"), 3);
+    EXPECT_EQ(Count("voice_is_queued"), 3); // the talking head, once a line
 }
 
 TEST_F(ScenePlayerTest, TheNavMapCommandShowsTheNavPointOfItsSetting) {
@@ -398,8 +406,8 @@ TEST_F(ScenePlayerTest, KeepRecordsKeepTheShotAndTheOverlayFlag) {
 
 TEST_F(ScenePlayerTest, AFirstKeepRecordWithNoFaceLoadedShowsOnlyItsSubtitle) {
     Play(SCENE_BAR, "keep \"hello\"\nend\n");
-    EXPECT_EQ(Count("ShowSubtitle"), 1);
-    EXPECT_EQ(Count("SpeakLine"), 0);
+    EXPECT_STREQ(szSceneLine, "hello");
+    EXPECT_EQ(Count("voice_is_queued"), 0);
     EXPECT_EQ(Count("voice_play_video_line"), 1); // a video is still offered first
 }
 
@@ -442,8 +450,10 @@ TEST_F(ScenePlayerTest, RoomVideosAreOfferedTheLinesOfTheirRoomsOnly) {
         auto at = std::find(calls_.begin(), calls_.end(), "voice_play_line");
         ASSERT_NE(at, calls_.end());
         std::vector<std::string> offered;
+        // The painters' own questions on the line playing (voice_is_...) are no offer.
         for (++at; at != calls_.end() && *at != "voice_stop"; ++at)
-            if (at->rfind("voice_", 0) == 0) offered.push_back(*at);
+            if (at->rfind("voice_", 0) == 0 && at->rfind("voice_is_", 0) != 0)
+                offered.push_back(*at);
         EXPECT_EQ(offered, c.offered) << c.kind << " " << c.command;
     }
 }

@@ -8,7 +8,9 @@
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
 #include "campaign/saved_games.h"
+#include "campaign/conversations.h"
 #include "campaign/scene_player.h"
+#include "campaign/story_actors.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
 #include "engine/memory.h"
@@ -125,6 +127,8 @@ inline void ResetGameState() {
     ResetCampaignState();
     ResetBarState();
     ResetScenePlayerState();
+    ResetConversationsState();
+    ResetStoryActorsState();
     ResetSavedGamesState();
     ResetBarracksState();
 }

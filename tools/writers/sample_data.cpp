@@ -5,6 +5,7 @@
 #include "tools/writers/sample_flight_art.h"
 #include "tools/writers/sample_missions.h"
 #include "tools/writers/sample_scenes.h"
+#include "tools/writers/sample_talk.h"
 
 #include <cmath>
 #include <filesystem>
@@ -197,6 +198,7 @@ bool sample_compose(SampleData& set, std::string* error) {
         sample_add_pointer,    sample_add_flight_art, sample_add_campaign,
         sample_add_disk_check, sample_add_missions,   sample_add_flight_scene,
         sample_add_scenes,     sample_add_rooms,
+        sample_add_talk,
     };
     for (Step step : steps)
         if (!step(set, error)) return false;

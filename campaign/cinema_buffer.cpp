@@ -1,0 +1,78 @@
+// The cinema buffer the scenes draw into: a 320 x 128 picture of its own that is copied onto
+// rows 24..151 of the screen, and the scenes' text window below it.
+#include "campaign/cinematics.h"
+
+#include "engine/colors.h"
+#include "engine/memory.h"
+#include "engine/packet.h"
+#include "engine/text.h"
+#include "engine/viewport.h"
+#include "platform/dib.h"
+
+namespace {
+
+constexpr int kCinemaRows = 128;
+constexpr int kScreenTop = 24;
+constexpr int kTextTop = 152; // the subtitles print at row 160, below the picture
+constexpr int kSceneFont = 0;
+
+int16_t g_open = 0;
+Viewport g_text_viewport = {};
+TextWindow g_text_window = {};
+char g_text_buffer[256];
+
+} // namespace
+
+void OpenCinemaBuffer() {
+    FillViewport(&dibViewport, cBackgroundColour);
+    SetViewportClip(&dibViewport, 0, kScreenTop, FRAME_WIDTH - 1, kScreenTop + kCinemaRows - 1);
+    if (sceneViewport.owned_buffer) free_viewport(&sceneViewport);
+    SetViewportClip(&sceneViewport, 0, 0, FRAME_WIDTH - 1, kCinemaRows - 1);
+    if (!alloc_viewport(&sceneViewport, cBackgroundColour, 0)) {
+        char text[512];
+        FormatPacketError(text, sizeof text, "allocating", "the cinema buffer", 0, 0,
+                          FRAME_WIDTH * kCinemaRows, 0, "AB");
+        FatalError("%s", text);
+    }
+    g_open = 1;
+}
+
+void CloseCinemaBuffer() {
+    if (sceneViewport.owned_buffer) free_viewport(&sceneViewport);
+    SetViewportClip(&dibViewport, 0, 0, FRAME_WIDTH - 1, FRAME_HEIGHT - 1);
+    g_open = 0;
+}
+
+int CinemaBufferIsOpen() {
+    return g_open && sceneViewport.owned_buffer != nullptr;
+}
+
+void PresentCinemaBuffer() {
+    SyncDisplay();
+    CopyViewport(&sceneViewport, &dibViewport);
+    if (bShowMemoryStats) DrawMemoryStats();
+    DIBslamReal();
+}
+
+void SetCinemaTextWindow() {
+    g_text_viewport = dibViewport;
+    SetViewportClip(&g_text_viewport, 0, kTextTop, FRAME_WIDTH - 1, FRAME_HEIGHT - 1);
+    g_text_window = defaultTextWindow;
+    g_text_window.viewport = &g_text_viewport;
+    g_text_window.justification = TEXT_CENTRED;
+    SetWindowBuffer(&g_text_window, g_text_buffer, sizeof g_text_buffer);
+    SetWindowFont(&g_text_window, kSceneFont, acColorIndex[0], cBackgroundColour);
+    SetTextWindow(&g_text_window);
+}
+
+void FreeSceneFont() {
+    if (pCurrentTextWindow == &g_text_window) SetTextWindow(&screenTextWindow);
+    FreeFont(kSceneFont);
+}
+
+void ResetCinemaBufferState() {
+    g_open = 0;
+    g_text_viewport = {};
+    g_text_window = {};
+    g_text_buffer[0] = 0;
+}
