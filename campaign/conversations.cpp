@@ -162,11 +162,6 @@ bool FrameDue() {
     return true;
 }
 
-// The hangar's front layer where the wingman shot left it; its picture stays in the buffer.
-int HangarFrontX() {
-    return 296;
-}
-
 void DrawOverPicture(const uint8_t* picture, int shot, int mouth) {
     if (!CinemaOpen()) {
         DIBslamReal();
@@ -177,9 +172,9 @@ void DrawOverPicture(const uint8_t* picture, int shot, int mouth) {
             DrawShape(&sceneViewport, kTalkingHeadX, kTalkingHeadY, AsShape(pSceneTalkingHeads),
                       mouth);
     } else {
-        const int front_x = HangarFrontX();
+        DrawHangarWingman();
         if (mouth >= 0)
-            DrawShape(&sceneViewport, front_x, kHangarMouthY, AsShape(picture),
+            DrawShape(&sceneViewport, hangarLayers.front, kHangarMouthY, AsShape(picture),
                       mouth + kHangarMouthFrame);
     }
     PresentCinemaBuffer();

@@ -33,9 +33,28 @@ extern uint8_t* pSceneMedalArt;
 // The medal of the ceremony under way (0..4), for its shots, the branch tests and $A.
 extern int16_t nCurrentMedal;
 
+// The eight seats of the briefing room (decoration: a seat is no roster index) and the twelve
+// poses of a pilot rising.
+constexpr int BRIEFING_SEATS = 8;
+constexpr int RISING_POSES = 12;
+constexpr int IDLE_HEAD_STEPS = 22;
+
+// One seated pilot: the head (pilot-head art, moved and turned by the pose) and the body (the
+// pose's frame of the pilot-body art).
+void DrawSeatedPilot(int seat, int pose, int head);
 // The briefing room at rest and the briefing screen (commands 1 and 2).
 void DrawBriefingRoom();
 void DrawBriefingScreen();
+
+// The hangar's five layers where the wingman shot left them; the hangar line draws its mouth at
+// the front layer's x.
+struct HangarLayers {
+    int16_t background, floor, front, wingman, door;
+};
+extern HangarLayers hangarLayers;
+// The hangar picture with the series wingman (when he is alive) into the cinema buffer; not
+// presented.
+void DrawHangarWingman();
 
 // The shot painters, each given the line and its ticks; 0.
 int ShotBriefingRoom(const char* line, int ticks);
@@ -48,9 +67,21 @@ int ShotStill(int shot, const char* line, int ticks);
 int ShotWingman(const char* line, int ticks);
 int ShotMedalBoxOpens(const char* line, int ticks);
 
-// The whole medal ceremony for medal code 0..4.
+// Medal codes: the three stars, the Golden Comet and the Union Medal of Valor.
+constexpr int MEDAL_KINDS = 5;
+constexpr int MEDAL_FIRST_RIBBON = 5; // acDecorations[5..16] are the ribbons
+// Where each medal hangs in the case (and where the pinned medal starts), and its music.
+constexpr int kMedalColumnX[MEDAL_KINDS] = {191, 199, 207, 216, 228};
+constexpr int kMedalMusic[MEDAL_KINDS] = {39, 39, 40, 38, 40};
+
+// The whole medal ceremony for medal code 0..4; any other code plays nothing.
 void MedalCeremony(int medal);
 // The service record screen: rank, ribbons and medals.
 void ShowServiceRecord();
 // Draws jacket, rank, ribbons and medals and presents.
 void DrawMedalCase();
+// One ribbon or medal: the HD medal case takes it, or the frame of the medal art is drawn.
+void PlaceDecoration(int x, int y, int frame);
+
+// Every global of the scene shots back to its start value (for tests that run one after another).
+void ResetSceneShotsState();

@@ -101,8 +101,8 @@ class Campaign : public ScreenTest {
             aNavPoint[i].flags |= NAV_FLAG_DONE;
     }
     // The scenes and rooms the step asked for, in order (the other stand-ins left out). A room
-    // that plays a scene script (the debriefing, the office, a story) shows as the voice scene
-    // it opens, "room".
+    // that plays a scene script (the debriefing, the office, the medal ceremony, a story) shows
+    // as the voice scene it opens, "room".
     static std::vector<std::string> Scenes() {
         static const char* const kScenes[] = {
             "RunBar",
@@ -117,7 +117,6 @@ class Campaign : public ScreenTest {
             "PlayStrandedScene",
             "PlayPlayerDeath",
             "Funeral",
-            "MedalCeremony",
             "PlayInterlude",
             "PlayVictoryEnding",
             "PlayRetreatEnding",
@@ -491,7 +490,7 @@ TEST_F(CampaignSortie, LandingGoesOnToTheDebriefingAndTheBar) {
 TEST_F(CampaignSortie, FirstEjectionQueuesTheGoldenCometWithoutDebriefing) {
     nPromotionPoints = 3;
     EXPECT_EQ(FinishSortie(ARCADE_EJECTED, 1, 0), 1);
-    EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayEjectionScene", "room", "MedalCeremony",
+    EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayEjectionScene", "room", "room",
                                                   "RaiseRivalScores"}));
     EXPECT_EQ(nEjectionCount, 1);
     EXPECT_EQ(nPromotionPoints, 2);
@@ -550,7 +549,7 @@ TEST_F(CampaignSortie, AfterScenesComeInTheirOrder) {
     EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{
                             "PlayLandingApproach", "PlayHangarArrival", "room", "Funeral",
-                            "room", "MedalCeremony", "PlayInterlude", "room", "RaiseRivalScores"}));
+                            "room", "room", "PlayInterlude", "room", "RaiseRivalScores"}));
     EXPECT_EQ(cSeriesNumber, 2);
     EXPECT_EQ(cMissionNumber, 0);
     EXPECT_EQ(bShipChanged, 1);

@@ -8,8 +8,10 @@
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
 #include "campaign/saved_games.h"
+#include "campaign/cinematics.h"
 #include "campaign/conversations.h"
 #include "campaign/scene_player.h"
+#include "campaign/scene_shots.h"
 #include "campaign/story_actors.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
@@ -127,6 +129,8 @@ inline void ResetGameState() {
     ResetCampaignState();
     ResetBarState();
     ResetScenePlayerState();
+    ResetSceneShotsState();
+    ResetCinemaBufferState();
     ResetConversationsState();
     ResetStoryActorsState();
     ResetSavedGamesState();

@@ -1,6 +1,7 @@
 #include "tools/writers/sample_scenes.h"
 
 #include "tools/writers/mission_writer.h"
+#include "tools/writers/sample_scene_art.h"
 
 #include <array>
 #include <cstring>
@@ -73,7 +74,7 @@ bool sample_add_scenes(SampleData& set, std::string* error) {
     if (!sample_put_container(set, SAMPLE_SCENE_FILE, SAMPLE_SCENE_NAME, scenes, error))
         return false;
     PacketWriter art;
-    for (int k = 0; k < SAMPLE_SCENE_ART_ENTRIES; ++k)
-        packet_add_stored(art, Bytes{});
+    for (const Bytes& entry : sample_scene_art_entries())
+        packet_add_lzw(art, entry);
     return sample_put_container(set, SAMPLE_SCENE_ART_FILE, SAMPLE_SCENE_ART_NAME, art, error);
 }

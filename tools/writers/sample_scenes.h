@@ -11,7 +11,7 @@ constexpr int SAMPLE_SCENE_FILE = 10;
 constexpr const char* SAMPLE_SCENE_NAME = "SCENES.000";
 constexpr int SAMPLE_SCENE_ART_FILE = 4;
 constexpr const char* SAMPLE_SCENE_ART_NAME = "SCENEART.PAK";
-constexpr int SAMPLE_SCENE_ART_ENTRIES = 11; // all empty: the scene art is not drawn yet
+constexpr int SAMPLE_SCENE_ART_ENTRIES = 11; // drawn in sample_scene_art.cpp
 
 // The script texts built in from tools/data/scenes, by file name without ".scene".
 struct SampleSceneText {
@@ -29,5 +29,5 @@ bool sample_scene_script(const std::string& name, SceneScriptBytes* out, std::st
 // each sample mission (series 1..3, missions 0 and 1); the others are empty.
 bool sample_scene_entries(std::vector<Bytes>* entries, std::string* error);
 
-// The step: SCENES.000 and the empty scene art file.
+// The step: SCENES.000 and the scene art file.
 bool sample_add_scenes(SampleData& set, std::string* error);

@@ -75,6 +75,13 @@ Bytes Word(char command, int value) {
     put_le16(b, uint16_t(int16_t(value)));
     return b;
 }
+// 'X': x, y, rotation, scale and flip at once.
+Bytes Place(int x, int y, int rotation, int scale, int flip) {
+    Bytes b = {uint8_t('X')};
+    for (int v : {x, y, rotation, scale, flip})
+        put_le16(b, uint16_t(int16_t(v)));
+    return b;
+}
 Bytes Frames(char command, std::initializer_list<int> frames) {
     Bytes b = {uint8_t(command)};
     for (int f : frames)
@@ -135,7 +142,8 @@ Bytes SampleStoryArtA(int code) {
 }
 
 Bytes SampleStoryArtB(int code, int lost) {
-    // Frames 0, 1: a fighter level and banking; 2: an enemy ship; each with a marker pixel.
+    // Frames 0, 1: a fighter level and banking; 2: an enemy ship; each with a marker pixel (the
+    // won and the lost story's own).
     std::vector<ShapePicture> frames;
     for (int f = 0; f < 3; ++f) {
         ShapePicture p = MakeShapePicture(33, 17, 16, 8);
@@ -143,7 +151,8 @@ Bytes SampleStoryArtB(int code, int lost) {
         picture_rect(p, 4, 7, 28, 9, sample_ramp(ramp, 9));
         picture_line(p, 16, 1 + f, 16, 15 - f, sample_ramp(ramp, 12));
         picture_disc(p, 22, 8, 3, 0, 14, 9);
-        picture_put(p, 0, 0, uint8_t(130 + code * 4 + lost * 2 + (f == 2)));
+        // At the hot spot, which every turn and scale keeps.
+        picture_put(p, 16, 8, uint8_t(130 + code * 4 + lost * 2 + (f == 2)));
         frames.push_back(p);
     }
     return WriteShape(frames);
@@ -197,9 +206,8 @@ Bytes SampleStorySpeakers(int code, int lost) {
     std::vector<Bytes> scripts = {
         Join({Move('Q', 'X', -120), Word('B', 1), Move('A', 'X', -3 - code % 2),
               Frames('D', {0, 1}), Word('G', 1)}),
-        Join({Word('X', 40 + (lost ? 200 : 0)), Word(0, 70), Word(0, 0), Word(0, 256),
-              Word(0, lost ? 0x10 : 0), Word('B', 7), Move('A', 'X', 3 * dir), Move('A', 'R', 4),
-              Move('A', 'T', 1), Frames('D', {0}), Move('A', 'Y', -1), Frames('D', {1}),
+        Join({Place(40 + (lost ? 200 : 0), 70, 0, 256, lost ? 0x10 : 0), Word('B', 7), Move('A', 'X', 3 * dir), Move('A', 'T', 1),
+              Frames('D', {0}), Move('A', 'R', 4), Move('A', 'Y', -1), Frames('D', {1}),
               Word('G', 7)}),
         Join({Word('W', 12), Frames('D', {0, 1}), Word('G', 3), Word('B', 3), Frames('D', {0, 1}),
               Word('G', 3)}),
