@@ -1,7 +1,10 @@
 // The scene player on scripts assembled from text: the branch tests on the campaign state, the
 // records' commands and shots, the bounds of records taken from data, and the trace.
 #include "audio/audio_services.h"
+#include "platform/clock_state.h"
+#include "tests/engine/raster_fixture.h"
 #include "campaign/campaign.h"
+#include "campaign/cinematics.h"
 #include "campaign/pilot_roster.h"
 #include "campaign/conversations.h"
 #include "campaign/scene_player.h"
@@ -27,12 +30,28 @@
 
 namespace {
 
-class ScenePlayerTest : public GameStateTest {
+// The painters draw on the screen; their waits end at once on the virtual clock.
+class ScenePlayerTest : public ScreenTest {
   protected:
     void SetUp() override {
-        GameStateTest::SetUp();
+        ScreenTest::SetUp();
+        dib_set_clock(nullptr, nullptr);
+        clock_reset_for_test(1, 1000);
+        OpenCinemaBuffer();
         ResetSortieState();
         setenv("SR1_PRISM_SCENE_TRACE", "1", 1);
+    }
+    // The game's state afresh, with the screen and the cinema buffer made again.
+    void ResetGameStateOnScreen() {
+        CloseCinemaBuffer();
+        ResetGameState();
+        DIBinstall(window_->get());
+        SetDefaultFramePeriod();
+        display_mode = DISPLAY_MODE_MCGA;
+        alloc_screen(&dibViewport);
+        dib_set_clock(nullptr, nullptr);
+        clock_reset_for_test(1, 1000);
+        OpenCinemaBuffer();
     }
     static void ResetSortieState() {
         bEjectedThisSortie = bPromoted = bOfficeCall = bShipChanged = 0;
@@ -43,7 +62,8 @@ class ScenePlayerTest : public GameStateTest {
         unsetenv("SR1_PRISM_SCENE_TRACE");
         bEjectedThisSortie = bPromoted = bOfficeCall = bShipChanged = 0;
         nPreviousShipType = 0;
-        GameStateTest::TearDown();
+        CloseCinemaBuffer();
+        ScreenTest::TearDown();
     }
 
     SceneScript Load(const std::string& text) {
@@ -163,7 +183,7 @@ TEST_F(ScenePlayerTest, EachBranchOpcodeSendsTheSceneOnOnlyWhenItsConditionHolds
         for (int holds = 1; holds >= 0; --holds) {
             const auto& set = holds ? c.holds : c.fails;
             if (!set) continue;
-            ResetGameState();
+            ResetGameStateOnScreen();
             ResetSortieState();
             cSeriesNumber = 1;
             cMissionNumber = 1;
@@ -173,7 +193,7 @@ TEST_F(ScenePlayerTest, EachBranchOpcodeSendsTheSceneOnOnlyWhenItsConditionHolds
                 << c.test << (holds ? " should hold" : " should fail");
         }
     }
-    ResetGameState();
+    ResetGameStateOnScreen();
     EXPECT_EQ(ResolveSceneBranch(0, Load("keep if part-score(@hit) \"miss\"\nhit: end\n")), 0);
 }
 
@@ -361,7 +381,7 @@ TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
         {"cmd 63", -2, ""},
     };
     for (const CommandCase& c : cases) {
-        ResetGameState();
+        ResetGameStateOnScreen();
         Play(SCENE_STORY, std::string(c.command) + " \"line\"\nend\n");
         EXPECT_EQ(nSceneShot, c.shot_after) << c.command;
         if (c.painter[0]) {
