@@ -19,6 +19,7 @@
 #include "platform/event_queue.h"
 #include "platform/startup.h"
 #include "platform/win32.h"
+#include "platform/xt_keys.h"
 
 #include <cstdlib>
 
@@ -28,11 +29,15 @@ constexpr int MEDALS = 5;
 constexpr int FIRST_RIBBON = 5;
 constexpr int RANKS = 5;
 
-// "Then a key": skipped when the demo is to run without waiting, and where no key can come.
+// Whether the demo is to run without waiting for keys: asked, or where no key can come.
+bool DemoNoWait() {
+    if (std::getenv("SR1_PRISM_DEMO_NOWAIT")) return true;
+    return sdl_video_is_headless() && !autoscript_is_running();
+}
+
+// "Then a key": skipped when the demo runs without waiting.
 void DemoKey() {
-    if (std::getenv("SR1_PRISM_DEMO_NOWAIT")) return;
-    if (sdl_video_is_headless() && !autoscript_is_running()) return;
-    WaitForKey();
+    if (!DemoNoWait()) WaitForKey();
 }
 
 // The space scene of the current series with the Vuzeda's cockpit.
@@ -68,6 +73,8 @@ void ServiceRecordDemo() {
     }
     SetupRoomMouse();
     FlushEvents();
+    // The record stays up until a press; without waiting it shows one picture and closes.
+    if (DemoNoWait()) PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, XT_RETURN, 0, 0);
     ShowServiceRecord();
 }
 

@@ -48,6 +48,8 @@ int CinemaBufferIsOpen() {
 }
 
 void PresentCinemaBuffer() {
+    // Without a picture or a screen (a scene played headless) there is nothing to copy.
+    if (!sceneViewport.pixels || !dibViewport.pixels) return;
     SyncDisplay();
     CopyViewport(&sceneViewport, &dibViewport);
     if (bShowMemoryStats) DrawMemoryStats();

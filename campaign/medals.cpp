@@ -93,7 +93,8 @@ void ComposeMedalCase() {
         if (!awards) continue;
         for (int k = 0; k < awards; ++k)
             PlaceDecoration(kMedalColumnX[star], line + kStarStep * k, MEDAL_FIRST_STAR + star);
-        PlaceDecoration(kMedalColumnX[star], line + kStarStep * awards, MEDAL_FIRST_STAR_BAR + star);
+        PlaceDecoration(kMedalColumnX[star], line + kStarStep * awards,
+                        MEDAL_FIRST_STAR_BAR + star);
     }
     if (acDecorations[MEDAL_GOLDEN_COMET])
         PlaceDecoration(kMedalColumnX[MEDAL_GOLDEN_COMET], line, MEDAL_COMET);

@@ -113,7 +113,7 @@ TEST_F(BarracksTest, WithoutACampaignTheRoomStaysUntilAGameIsAwakened) {
                                                     "Loading Game..."}));
     EXPECT_EQ(bCampaignActive, 1);
     EXPECT_STREQ(aPilotRoster[PLAYER_PILOT].szSurname, "Rered");
-    EXPECT_EQ(Calls("ShowServiceRecord"), 0);
+    EXPECT_EQ(Calls("medal_case_open"), 0);
 }
 
 TEST_F(BarracksTest, AnEmptyBunksLoadSpotSavesWithoutAsking) {
@@ -266,15 +266,17 @@ class BarracksLocker : public BarracksTest {
 TEST_F(BarracksLocker, ASecondClickRightAfterTheServiceRecordIsIgnored) {
     StartCampaign();
     nDoublePressTicks = 1000000;
-    Script({ClickAt(kLocker), ClickAt(kLocker), ClickAt(kHangar)});
+    // A click closes the record; the locker clicked right after stays shut.
+    Script({ClickAt(kLocker), ClickAt(kLocker), ClickAt(kLocker), ClickAt(kHangar)});
     EXPECT_EQ(RunBarracks(), BARRACKS_TO_HANGAR);
-    EXPECT_EQ(Calls("ShowServiceRecord"), 1);
+    EXPECT_EQ(Calls("medal_case_open"), 1); // the service record opens the medal case
     // A click later than the double-press time opens it again.
     EventScript::Reset();
     nDoublePressTicks = -1;
-    Script({ClickAt(kLocker), ClickAt(kLocker), ClickAt(kHangar)});
+    Script({ClickAt(kLocker), ClickAt(kLocker), ClickAt(kLocker), ClickAt(kLocker),
+            ClickAt(kHangar)});
     EXPECT_EQ(RunBarracks(), BARRACKS_TO_HANGAR);
-    EXPECT_EQ(Calls("ShowServiceRecord"), 3);
+    EXPECT_EQ(Calls("medal_case_open"), 3);
 }
 
 } // namespace

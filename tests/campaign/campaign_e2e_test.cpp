@@ -218,9 +218,9 @@ TEST_F(CampaignEndToEnd, NewCampaignEjectSaveThenContinueToTheNextBriefing) {
         p.le16(v);
     p.le16(0); // the player-pilot placeholder
     p.le16(0); // the Vuzeda
-    // Decorations: no medal awarded yet (the ceremony is still to come), the two ribbons held
-    // from the start, the first sortie's and the Vuzeda's.
-    for (int v : {0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0})
+    // Decorations: the Golden Comet of the first ejection, pinned on by its ceremony before the
+    // save; the two ribbons held from the start, the first sortie's and the Vuzeda's.
+    for (int v : {0, 0, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0})
         p.u8(v);
     p.u8(1); // mission 1 of
     p.u8(1); // series 1

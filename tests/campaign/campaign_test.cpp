@@ -492,6 +492,7 @@ TEST_F(CampaignSortie, FirstEjectionQueuesTheGoldenCometWithoutDebriefing) {
     EXPECT_EQ(FinishSortie(ARCADE_EJECTED, 1, 0), 1);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayEjectionScene", "room", "room",
                                                   "RaiseRivalScores"}));
+    EXPECT_EQ(acDecorations[MEDAL_GOLDEN_COMET], 1); // the ceremony pinned it on
     EXPECT_EQ(nEjectionCount, 1);
     EXPECT_EQ(nPromotionPoints, 2);
     EXPECT_EQ(bEjectedThisSortie, 1);
@@ -550,6 +551,7 @@ TEST_F(CampaignSortie, AfterScenesComeInTheirOrder) {
     EXPECT_EQ(Scenes(), (std::vector<std::string>{
                             "PlayLandingApproach", "PlayHangarArrival", "room", "Funeral",
                             "room", "room", "PlayInterlude", "room", "RaiseRivalScores"}));
+    EXPECT_EQ(acDecorations[0], 1); // the ceremony pinned the Bronze Star on
     EXPECT_EQ(cSeriesNumber, 2);
     EXPECT_EQ(cMissionNumber, 0);
     EXPECT_EQ(bShipChanged, 1);

@@ -8,6 +8,7 @@
 #include "flight/collisions.h"
 #include "flight/mission.h"
 #include "flight/nav_computer.h"
+#include "platform/clock_state.h"
 #include "platform/standin_log.h"
 #include "platform/clock_state.h"
 #include "tests/engine/raster_fixture.h"

@@ -16,6 +16,7 @@
 #include "flight/nav_computer.h"
 #include "platform/event_queue.h"
 #include "platform/standin_log.h"
+#include "tests/platform/frame_test_support.h"
 #include "tests/support/game_state_fixture.h"
 #include "tools/writers/scene_assembler.h"
 
@@ -301,7 +302,6 @@ TEST_F(ScenePlayerTest, AStringOffsetOutsideTheStringsOrUnterminatedReadsEmpty) 
     cut.strings_bytes -= 1;
     EXPECT_STREQ(SceneString(cut, 1), "");
     EXPECT_STREQ(SceneString(View(), 1), "abc");
-    EXPECT_EQ(Count("ShotBriefingRoom"), 1); // only "cues" was dispatched
 }
 
 TEST_F(ScenePlayerTest, SubtitleColourFollowsTheTableAndIgnoresKeepAndOutOfRangeIndices) {
@@ -344,13 +344,10 @@ TEST_F(ScenePlayerTest, AModuleEntryWhoseOffsetsDoNotFitGivesNoScript) {
 
 // ---- Commands and shots ----
 
-// The stand-in painters; the nav map line shows itself by the briefing's nav map, the talking
-// head by asking whether its voice line is still queued.
-const char* const kPainters[] = {
-    "ShotBriefingRoom", "ShotBriefingPan",    "ShowBriefingNavMap", "ShotPilotsRise",
-    "ShotCommanderSpeaks", "ShotMedalPinned", "ShotCeremonyLoop",   "ShotStill",
-    "ShotWingman",      "ShotMedalBoxOpens",  "ShowLaunchDeckLine", "voice_is_queued",
-};
+// The stand-ins a painter reaches: the launch deck's line, the briefing's nav map (the nav map
+// line) and the voice queue the talking head asks about. Every other painter is real and shows
+// itself only by its subtitle.
+const char* const kPainters[] = {"ShowLaunchDeckLine", "ShowBriefingNavMap", "voice_is_queued"};
 
 struct CommandCase {
     const char* command;
@@ -360,19 +357,19 @@ struct CommandCase {
 
 TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
     const CommandCase cases[] = {
-        {"room", 0, "ShotBriefingRoom"},
+        {"room", 0, ""},
         {"room-rest", 1, ""},
         {"screen", 2, ""},
-        {"pan", 4, "ShotBriefingPan"},
+        {"pan", 4, ""},
         {"navmap", 4, "ShowBriefingNavMap"},
-        {"rise", 1, "ShotPilotsRise"},
-        {"commander", 6, "ShotCommanderSpeaks"},
-        {"pin", 7, "ShotMedalPinned"},
-        {"ceremony", 8, "ShotCeremonyLoop"},
-        {"still", 9, "ShotStill"},
-        {"wingman", 10, "ShotWingman"},
+        {"rise", 1, ""},
+        {"commander", 6, ""},
+        {"pin", 7, ""},
+        {"ceremony", 8, ""},
+        {"still", 9, ""},
+        {"wingman", 10, ""},
         {"hangar", 11, ""},
-        {"box", 16, "ShotMedalBoxOpens"},
+        {"box", 16, ""},
         {"deck", 17, "ShowLaunchDeckLine"},
         {"face4", 24, "voice_is_queued"},
         {"speaker3", 50, ""},
@@ -393,7 +390,7 @@ TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
         EXPECT_EQ(painted, c.painter[0] ? 1 : 0) << c.command << ": one painter only";
         // The talking painters show the line as its subtitle.
         const std::string painter = c.painter;
-        if (painter.empty() || painter == "voice_is_queued" || painter == "ShowBriefingNavMap") {
+        if (painter != "ShowLaunchDeckLine") {
             EXPECT_STREQ(szSceneLine, "line") << c.command;
         }
     }
@@ -402,8 +399,6 @@ TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
 TEST_F(ScenePlayerTest, PicturesAndFaceSetsAreDrawnOrLoadedOnlyWhenTheShotChanges) {
     Play(SCENE_BRIEFING, "room-rest \"a\"\nroom-rest \"b\"\nscreen \"c\"\nscreen \"d\"\n"
                          "face2 \"e\"\nface2 \"f\"\nface3 \"g\"\nend\n");
-    EXPECT_EQ(Count("DrawBriefingRoom"), 1);
-    EXPECT_EQ(Count("DrawBriefingScreen"), 1);
     EXPECT_EQ(Count("voice_is_queued"), 3); // the talking head, once a line
 }
 
@@ -434,7 +429,6 @@ TEST_F(ScenePlayerTest, AFirstKeepRecordWithNoFaceLoadedShowsOnlyItsSubtitle) {
 TEST_F(ScenePlayerTest, AnEmptyLineStillGoesToTheVoiceButIsNotDispatched) {
     Play(SCENE_BRIEFING, "room \"\"\nend\n");
     EXPECT_EQ(Count("voice_play_line"), 1);
-    EXPECT_EQ(Count("ShotBriefingRoom"), 0);
     EXPECT_EQ(Count("voice_play_room_line"), 0);
 }
 

@@ -17,7 +17,7 @@ constexpr int W = 320, H = 128; // the cinema picture
 using Frames = std::vector<ShapePicture>;
 
 void Marker(ShapePicture& p, int x, int y, uint8_t colour) {
-    picture_rect(p, x, y, x + 1, y + 1, colour);
+    picture_rect(p, x, y, x + 2, y + 2, colour);
 }
 
 ShapePicture Full(int ramp, int shade) {
@@ -77,8 +77,8 @@ Frames Speaker() {
     Frames f;
     for (int i = 0; i < 22; ++i) {
         ShapePicture p = Sprite(30, 60, 0, 0);
-        picture_disc(p, 15, 8, 7, 1, 12, 8);                           // the head
-        picture_rect(p, 6, 16, 24, 59, sample_ramp(3, 6));             // the uniform
+        picture_disc(p, 15, 8, 7, 1, 12, 8);                              // the head
+        picture_rect(p, 6, 16, 24, 59, sample_ramp(3, 6));                // the uniform
         picture_line(p, 11, 11, 11 + (i % 4) * 2, 11, sample_ramp(1, 3)); // the mouth
         const int arm = (i / 3) % 4;
         picture_line(p, 24, 20, 29, 16 + arm * 4, sample_ramp(3, 9));
@@ -126,7 +126,7 @@ Frames PilotBodies() {
     Frames f;
     for (int pose = 0; pose < SAMPLE_BODY_FRAMES; ++pose) {
         ShapePicture p = Sprite(90, 70, 89, 69);
-        const int top = 30 - 2 * pose;
+        const int top = 44 - 3 * pose; // below the seated head, rising with it
         picture_rect(p, 8, top, 56, 69, sample_ramp(11, 5 + pose % 3)); // the flight suit
         picture_rect(p, 56, 44, 89, 69, sample_ramp(5, 6));             // the chair
         picture_line(p, 8, top, 56, top, sample_ramp(11, 10));
@@ -312,8 +312,8 @@ uint8_t sample_head_marker(int frame) {
 }
 
 std::vector<Bytes> sample_scene_art_entries() {
-    return {WriteShape(BriefingRoom()), WriteShape(Speaker()),      WriteShape(ScreenPicture()),
-            WriteShape(TalkingHeads()), WriteShape(PilotBodies()),  WriteShape(PilotHeads()),
+    return {WriteShape(BriefingRoom()), WriteShape(Speaker()),     WriteShape(ScreenPicture()),
+            WriteShape(TalkingHeads()), WriteShape(PilotBodies()), WriteShape(PilotHeads()),
             WriteShape(Hangar()),       WriteShape(Office(12, 9)), WriteShape(MedalArt()),
             WriteShape(Office(2, 12)),  WriteShape(CeremonyHall())};
 }

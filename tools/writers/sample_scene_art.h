@@ -1,7 +1,7 @@
 // The sample scene art (game file 4, entries 0..10): the briefing room with its screen, speaker,
 // talking heads and seated pilots, the debriefing room and hangar, the office, the funeral
 // deck, the medal art and the ceremony hall. Every pilot body and head frame carries a marker:
-// a 2 x 2 block of a colour no other scene art uses, so a frame drawn from the wrong table
+// a 3 x 3 block of a colour no other scene art uses, so a frame drawn from the wrong table
 // entry shows in a frame hash.
 #pragma once
 
@@ -16,7 +16,7 @@ constexpr int SAMPLE_MEDAL_FRAMES = 45;
 constexpr int SAMPLE_HANGAR_FRAMES = 27;
 
 // Where the markers sit in their frames, from the frame's top-left.
-constexpr int SAMPLE_BODY_MARKER_X = 20, SAMPLE_BODY_MARKER_Y = 40;
+constexpr int SAMPLE_BODY_MARKER_X = 20, SAMPLE_BODY_MARKER_Y = 58;
 constexpr int SAMPLE_HEAD_MARKER_X = 12, SAMPLE_HEAD_MARKER_Y = 14;
 
 // The marker colours of body frame `pose` (0..11) and head frame `frame` (0..9).
