@@ -3,6 +3,8 @@
 
 #include "platform/standin_log.h"
 
+uint8_t* pFuneralArt = nullptr;
+
 void Funeral(int) {
     standin_note("Funeral");
 }

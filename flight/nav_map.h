@@ -12,6 +12,8 @@ extern int32_t bNavMapOpen;
 
 // The in-flight nav map, until a key, a click or Escape (the nav computer page's key).
 void RunNavScan();
+// The briefing's nav map of the mission loaded; 1 when the scene buffer could be made again.
+int ShowBriefingNavMap();
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetNavMapState();

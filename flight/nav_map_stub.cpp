@@ -9,6 +9,10 @@ int32_t bNavMapOpen = 0;
 void RunNavScan() {
     standin_note("RunNavScan");
 }
+int ShowBriefingNavMap() {
+    standin_note("ShowBriefingNavMap");
+    return 1;
+}
 
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.

@@ -5,6 +5,7 @@
 
 #include "campaign/bar.h"
 #include "campaign/pilot_roster.h"
+#include "platform/clock_state.h"
 #include "tests/campaign/room_fixture.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
@@ -70,11 +71,13 @@ std::vector<uint8_t> PackSeries(const std::vector<TestSeries>& table) {
     return out;
 }
 
-// On a screen and the test clock: the medal ceremony plays its scene for real.
+// On the screen: the debriefing, the office and the stories draw into the cinema buffer, and
+// their waits end at once on the virtual clock.
 class Campaign : public ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        dib_set_clock(nullptr, nullptr);
         clock_reset_for_test(1, 1000);
         ResetPilotRoster();
         nWingmanSlot = -1;
@@ -82,6 +85,7 @@ class Campaign : public ScreenTest {
     }
     void TearDown() override {
         standin_log_end();
+        SetTextWindow(&screenTextWindow);
         ScreenTest::TearDown();
     }
 
@@ -96,7 +100,9 @@ class Campaign : public ScreenTest {
         for (int i : done)
             aNavPoint[i].flags |= NAV_FLAG_DONE;
     }
-    // The scenes and rooms the step asked for, in order (the other stand-ins left out).
+    // The scenes and rooms the step asked for, in order (the other stand-ins left out). A room
+    // that plays a scene script (the debriefing, the office, the medal ceremony, a story) shows
+    // as the voice scene it opens, "room".
     static std::vector<std::string> Scenes() {
         static const char* const kScenes[] = {
             "RunBar",
@@ -111,8 +117,6 @@ class Campaign : public ScreenTest {
             "PlayStrandedScene",
             "PlayPlayerDeath",
             "Funeral",
-            "RunDebriefing",
-            "RunOffice",
             "PlayInterlude",
             "PlayVictoryEnding",
             "PlayRetreatEnding",
@@ -124,6 +128,8 @@ class Campaign : public ScreenTest {
         for (const std::string& call : standin_log_calls())
             if (std::find(std::begin(kScenes), std::end(kScenes), call) != std::end(kScenes))
                 out.push_back(call);
+            else if (call == "voice_set_scene")
+                out.push_back("room");
         return out;
     }
     static constexpr uint8_t kStartRibbons[DECORATION_COUNT] = {0, 0, 0, 0, 0, 1, 1};
@@ -473,7 +479,7 @@ class CampaignSortie : public SharedSampleData<Campaign> {
 TEST_F(CampaignSortie, LandingGoesOnToTheDebriefingAndTheBar) {
     EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayLandingApproach", "PlayHangarArrival",
-                                                  "RunDebriefing", "RaiseRivalScores"}));
+                                                  "room", "RaiseRivalScores"}));
     EXPECT_EQ(cSeriesNumber, 1);
     EXPECT_EQ(cMissionNumber, 1);
     EXPECT_EQ(pPlayerPilot->sSorties, 1);
@@ -484,8 +490,8 @@ TEST_F(CampaignSortie, LandingGoesOnToTheDebriefingAndTheBar) {
 TEST_F(CampaignSortie, FirstEjectionQueuesTheGoldenCometWithoutDebriefing) {
     nPromotionPoints = 3;
     EXPECT_EQ(FinishSortie(ARCADE_EJECTED, 1, 0), 1);
-    EXPECT_EQ(Scenes(),
-              (std::vector<std::string>{"PlayEjectionScene", "RunOffice", "RaiseRivalScores"}));
+    EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayEjectionScene", "room", "room",
+                                                  "RaiseRivalScores"}));
     EXPECT_EQ(acDecorations[MEDAL_GOLDEN_COMET], 1); // the ceremony pinned it on
     EXPECT_EQ(nEjectionCount, 1);
     EXPECT_EQ(nPromotionPoints, 2);
@@ -498,7 +504,7 @@ TEST_F(CampaignSortie, FirstEjectionQueuesTheGoldenCometWithoutDebriefing) {
     nPromotionPoints = 0;
     EXPECT_EQ(FinishSortie(ARCADE_EJECTED, 1, 1), 1);
     EXPECT_EQ(Scenes(),
-              (std::vector<std::string>{"PlayEjectionScene", "RunOffice", "RaiseRivalScores"}));
+              (std::vector<std::string>{"PlayEjectionScene", "room", "RaiseRivalScores"}));
     EXPECT_EQ(nEjectionCount, 2);
     EXPECT_EQ(nPromotionPoints, 0);
 }
@@ -543,8 +549,8 @@ TEST_F(CampaignSortie, AfterScenesComeInTheirOrder) {
     nMissionScore = 20;
     EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{
-                            "PlayLandingApproach", "PlayHangarArrival", "RunDebriefing", "Funeral",
-                            "RunOffice", "PlayInterlude", "RaiseRivalScores"}));
+                            "PlayLandingApproach", "PlayHangarArrival", "room", "Funeral",
+                            "room", "room", "PlayInterlude", "room", "RaiseRivalScores"}));
     EXPECT_EQ(acDecorations[0], 1); // the ceremony pinned the Bronze Star on
     EXPECT_EQ(cSeriesNumber, 2);
     EXPECT_EQ(cMissionNumber, 0);
@@ -562,7 +568,7 @@ TEST_F(CampaignSortie, InterludeWithoutAStorySetPlaysNothing) {
     EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayLandingApproach", "PlayHangarArrival",
-                                                  "RunDebriefing", "RaiseRivalScores"}));
+                                                  "room", "RaiseRivalScores"}));
     EXPECT_NE(log.find("Interlude 20 has no story set"), std::string::npos) << log;
 }
 
@@ -575,7 +581,7 @@ TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
         {-1, {"PlayFinalTitles"}},
         {64, {"PlayVictoryEnding", "PlayFinalTitles"}},
         {65, {"PlayRetreatEnding", "PlayFinalTitles"}},
-        {3, {"PlayInterlude", "PlayFinalTitles"}},
+        {3, {"PlayInterlude", "room", "PlayFinalTitles"}},
         {40, {"PlayFinalTitles"}}, // no story set
     };
     for (const Case& c : cases) {
@@ -593,7 +599,7 @@ TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
         standin_log_begin();
         EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 0) << c.interlude;
         std::vector<std::string> expected = {"PlayLandingApproach", "PlayHangarArrival",
-                                             "RunDebriefing"};
+                                             "room"};
         expected.insert(expected.end(), c.scenes.begin(), c.scenes.end());
         EXPECT_EQ(Scenes(), expected) << c.interlude;
         EXPECT_EQ(bCampaignActive, 0) << c.interlude;
@@ -607,8 +613,8 @@ TEST_F(CampaignSortie, PromotionRaisesTheRankAfterTheDebriefing) {
     EXPECT_EQ(pPlayerPilot->sRank, 2);
     EXPECT_EQ(nPromotionPoints, 0);
     EXPECT_EQ(Scenes(),
-              (std::vector<std::string>{"PlayLandingApproach", "PlayHangarArrival", "RunDebriefing",
-                                        "RunOffice", "RaiseRivalScores"}));
+              (std::vector<std::string>{"PlayLandingApproach", "PlayHangarArrival", "room",
+                                        "room", "RaiseRivalScores"}));
 }
 
 // ---- The step ----

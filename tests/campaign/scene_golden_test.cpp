@@ -1,6 +1,7 @@
 // The sample missions' briefings and debriefings played from the sample scene file, traced and
 // compared with the traces kept in tests/campaign/golden (one file per mission: the briefing's
-// lines, then the debriefing's). A changed trace is printed in full, ready to be kept.
+// lines, then the debriefing's). A changed trace is printed in full, ready to be kept;
+// PRISM_UPDATE_GOLDEN=1 rewrites the kept file instead.
 #include "campaign/campaign.h"
 #include "campaign/conversations.h"
 #include "campaign/scene_player.h"
@@ -9,6 +10,7 @@
 #include "flight/nav_computer.h"
 #include "platform/clock_state.h"
 #include "platform/standin_log.h"
+#include "platform/clock_state.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
@@ -23,18 +25,21 @@
 
 namespace {
 
-// The scenes draw their shots on a screen; their waits run on the test clock.
+// The rooms draw into the cinema buffer on the screen; their waits end at once on the virtual
+// clock.
 class SceneGoldenTest : public SharedSampleData<ScreenTest>,
                         public testing::WithParamInterface<int> {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        dib_set_clock(nullptr, nullptr);
         clock_reset_for_test(1, 1000);
         ASSERT_TRUE(UseSampleData());
         setenv("SR1_PRISM_SCENE_TRACE", "1", 1);
     }
     void TearDown() override {
         unsetenv("SR1_PRISM_SCENE_TRACE");
+        SetTextWindow(&screenTextWindow);
         ScreenTest::TearDown();
     }
 
@@ -78,9 +83,12 @@ TEST_P(SceneGoldenTest, TheSampleMissionsBriefingAndDebriefingPlayAsTheirKeptTra
 
     const std::string name =
         "series" + std::to_string(series) + "-mission" + std::to_string(mission) + ".trace";
-    const std::string kept =
-        ReadFile(std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" + name);
-    EXPECT_EQ(trace, kept) << name << " now reads:\n" << trace;
+    const std::string path = std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" + name;
+    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1" && trace != ReadFile(path)) {
+        ASSERT_TRUE(WriteFile(path, trace)) << path;
+    }
+    EXPECT_EQ(trace, ReadFile(path)) << name << " now reads:\n" << trace;
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleMissions, SceneGoldenTest, testing::Range(0, 6));

@@ -1,8 +1,12 @@
 // The scene player on scripts assembled from text: the branch tests on the campaign state, the
 // records' commands and shots, the bounds of records taken from data, and the trace.
 #include "audio/audio_services.h"
+#include "platform/clock_state.h"
+#include "tests/engine/raster_fixture.h"
 #include "campaign/campaign.h"
+#include "campaign/cinematics.h"
 #include "campaign/pilot_roster.h"
+#include "campaign/conversations.h"
 #include "campaign/scene_player.h"
 #include "campaign/scene_shots.h"
 #include "engine/memory.h"
@@ -27,16 +31,28 @@
 
 namespace {
 
-class ScenePlayerTest : public GameStateTest {
+// The painters draw on the screen; their waits end at once on the virtual clock.
+class ScenePlayerTest : public ScreenTest {
   protected:
     void SetUp() override {
-        GameStateTest::SetUp();
-        // The shots' frames and waits run on test clocks.
-        FakeClock::Reset(1000);
-        dib_set_clock(FakeClock::Now, FakeClock::Sleep);
+        ScreenTest::SetUp();
+        dib_set_clock(nullptr, nullptr);
         clock_reset_for_test(1, 1000);
+        OpenCinemaBuffer();
         ResetSortieState();
         setenv("SR1_PRISM_SCENE_TRACE", "1", 1);
+    }
+    // The game's state afresh, with the screen and the cinema buffer made again.
+    void ResetGameStateOnScreen() {
+        CloseCinemaBuffer();
+        ResetGameState();
+        DIBinstall(window_->get());
+        SetDefaultFramePeriod();
+        display_mode = DISPLAY_MODE_MCGA;
+        alloc_screen(&dibViewport);
+        dib_set_clock(nullptr, nullptr);
+        clock_reset_for_test(1, 1000);
+        OpenCinemaBuffer();
     }
     static void ResetSortieState() {
         bEjectedThisSortie = bPromoted = bOfficeCall = bShipChanged = 0;
@@ -47,8 +63,8 @@ class ScenePlayerTest : public GameStateTest {
         unsetenv("SR1_PRISM_SCENE_TRACE");
         bEjectedThisSortie = bPromoted = bOfficeCall = bShipChanged = 0;
         nPreviousShipType = 0;
-        dib_set_clock(nullptr, nullptr);
-        GameStateTest::TearDown();
+        CloseCinemaBuffer();
+        ScreenTest::TearDown();
     }
 
     SceneScript Load(const std::string& text) {
@@ -168,7 +184,7 @@ TEST_F(ScenePlayerTest, EachBranchOpcodeSendsTheSceneOnOnlyWhenItsConditionHolds
         for (int holds = 1; holds >= 0; --holds) {
             const auto& set = holds ? c.holds : c.fails;
             if (!set) continue;
-            ResetGameState();
+            ResetGameStateOnScreen();
             ResetSortieState();
             cSeriesNumber = 1;
             cMissionNumber = 1;
@@ -178,7 +194,7 @@ TEST_F(ScenePlayerTest, EachBranchOpcodeSendsTheSceneOnOnlyWhenItsConditionHolds
                 << c.test << (holds ? " should hold" : " should fail");
         }
     }
-    ResetGameState();
+    ResetGameStateOnScreen();
     EXPECT_EQ(ResolveSceneBranch(0, Load("keep if part-score(@hit) \"miss\"\nhit: end\n")), 0);
 }
 
@@ -328,57 +344,62 @@ TEST_F(ScenePlayerTest, AModuleEntryWhoseOffsetsDoNotFitGivesNoScript) {
 
 // ---- Commands and shots ----
 
-// The stand-in painters of the other shots.
-const char* const kPainters[] = {
-    "SpeakOverPicture", "ShowNavMapLine", "ShowLaunchDeckLine",
-    "SpeakLine",        "SpeakersShot",   "ShowSubtitle",
-};
+// The stand-ins a painter reaches: the launch deck's line, the briefing's nav map (the nav map
+// line) and the voice queue the talking head asks about. Every other painter is real and shows
+// itself only by its subtitle.
+const char* const kPainters[] = {"ShowLaunchDeckLine", "ShowBriefingNavMap", "voice_is_queued"};
 
 struct CommandCase {
     const char* command;
-    int shot_after;      // nSceneShot once the line has played
-    const char* painter; // the scene shots' own painters show only in their subtitle
+    int shot_after; // nSceneShot once the line has played
+    const char* painter; // "": a talking painter that only shows the line (over its picture)
 };
 
 TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
     const CommandCase cases[] = {
-        {"room", 0, "ShowSubtitle"},
-        {"room-rest", 1, "SpeakOverPicture"},
-        {"screen", 2, "SpeakOverPicture"},
-        {"pan", 4, "ShowSubtitle"},
-        {"navmap", 4, "ShowNavMapLine"},
-        {"rise", 1, "ShowSubtitle"},
-        {"commander", 6, "ShowSubtitle"},
-        {"pin", 7, "ShowSubtitle"},
-        {"ceremony", 8, "ShowSubtitle"},
-        {"still", 9, "ShowSubtitle"},
-        {"wingman", 10, "ShowSubtitle"},
-        {"hangar", 11, "SpeakOverPicture"},
-        {"box", 16, "ShowSubtitle"},
+        {"room", 0, ""},
+        {"room-rest", 1, ""},
+        {"screen", 2, ""},
+        {"pan", 4, ""},
+        {"navmap", 4, "ShowBriefingNavMap"},
+        {"rise", 1, ""},
+        {"commander", 6, ""},
+        {"pin", 7, ""},
+        {"ceremony", 8, ""},
+        {"still", 9, ""},
+        {"wingman", 10, ""},
+        {"hangar", 11, ""},
+        {"box", 16, ""},
         {"deck", 17, "ShowLaunchDeckLine"},
-        {"face4", 24, "SpeakLine"},
-        {"speaker3", 50, "SpeakersShot"},
-        {"cmd 18", -2, "ShowSubtitle"},
-        {"cmd 40", -2, "ShowSubtitle"},
-        {"cmd 63", -2, "ShowSubtitle"},
+        {"face4", 24, "voice_is_queued"},
+        {"speaker3", 50, ""},
+        {"cmd 18", -2, ""},
+        {"cmd 40", -2, ""},
+        {"cmd 63", -2, ""},
     };
     for (const CommandCase& c : cases) {
-        ResetGameState();
+        ResetGameStateOnScreen();
         Play(SCENE_STORY, std::string(c.command) + " \"line\"\nend\n");
         EXPECT_EQ(nSceneShot, c.shot_after) << c.command;
-        EXPECT_EQ(Count(c.painter), 1) << c.command;
+        if (c.painter[0]) {
+            EXPECT_EQ(Count(c.painter), 1) << c.command;
+        }
         int painted = 0;
         for (const char* painter : kPainters)
             painted += Count(painter);
-        EXPECT_EQ(painted, 1) << c.command << ": one painter only";
+        EXPECT_EQ(painted, c.painter[0] ? 1 : 0) << c.command << ": one painter only";
+        // The talking painters show the line as its subtitle.
+        const std::string painter = c.painter;
+        if (painter != "ShowLaunchDeckLine") {
+            EXPECT_STREQ(szSceneLine, "line") << c.command;
+        }
     }
 }
 
 TEST_F(ScenePlayerTest, PicturesAndFaceSetsAreDrawnOrLoadedOnlyWhenTheShotChanges) {
     Play(SCENE_BRIEFING, "room-rest \"a\"\nroom-rest \"b\"\nscreen \"c\"\nscreen \"d\"\n"
                          "face2 \"e\"\nface2 \"f\"\nface3 \"g\"\nend\n");
-    EXPECT_EQ(Count("LoadFaceSet"), 2);
-    EXPECT_EQ(Count("SpeakLine"), 3);
+    EXPECT_EQ(Count("voice_is_queued"), 3); // the talking head, once a line
 }
 
 TEST_F(ScenePlayerTest, TheNavMapCommandShowsTheNavPointOfItsSetting) {
@@ -400,8 +421,8 @@ TEST_F(ScenePlayerTest, KeepRecordsKeepTheShotAndTheOverlayFlag) {
 
 TEST_F(ScenePlayerTest, AFirstKeepRecordWithNoFaceLoadedShowsOnlyItsSubtitle) {
     Play(SCENE_BAR, "keep \"hello\"\nend\n");
-    EXPECT_EQ(Count("ShowSubtitle"), 1);
-    EXPECT_EQ(Count("SpeakLine"), 0);
+    EXPECT_STREQ(szSceneLine, "hello");
+    EXPECT_EQ(Count("voice_is_queued"), 0);
     EXPECT_EQ(Count("voice_play_video_line"), 1); // a video is still offered first
 }
 
@@ -443,9 +464,9 @@ TEST_F(ScenePlayerTest, RoomVideosAreOfferedTheLinesOfTheirRoomsOnly) {
         auto at = std::find(calls_.begin(), calls_.end(), "voice_play_line");
         ASSERT_NE(at, calls_.end());
         std::vector<std::string> offered;
-        // The offers only: the shots' waits also ask whether a voice line still plays.
+        // The painters' own questions on the line playing (voice_is_...) are no offer.
         for (++at; at != calls_.end() && *at != "voice_stop"; ++at)
-            if (at->rfind("voice_", 0) == 0 && *at != "voice_is_playing" && *at != "voice_is_done")
+            if (at->rfind("voice_", 0) == 0 && at->rfind("voice_is_", 0) != 0)
                 offered.push_back(*at);
         EXPECT_EQ(offered, c.offered) << c.kind << " " << c.command;
     }

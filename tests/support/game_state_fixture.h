@@ -9,8 +9,10 @@
 #include "campaign/pilot_roster.h"
 #include "campaign/saved_games.h"
 #include "campaign/cinematics.h"
+#include "campaign/conversations.h"
 #include "campaign/scene_player.h"
 #include "campaign/scene_shots.h"
+#include "campaign/story_actors.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
 #include "engine/memory.h"
@@ -131,6 +133,8 @@ inline void ResetGameState() {
     ResetScenePlayerState();
     ResetSceneShotsState();
     ResetCinemaBufferState();
+    ResetConversationsState();
+    ResetStoryActorsState();
     ResetSavedGamesState();
     ResetBarracksState();
 }

@@ -7,6 +7,7 @@
 #include "tools/writers/sample_missions.h"
 #include "tools/writers/sample_scenes.h"
 #include "tools/writers/sample_streams.h"
+#include "tools/writers/sample_talk.h"
 
 #include <cmath>
 #include <filesystem>
@@ -201,6 +202,7 @@ bool sample_compose(SampleData& set, std::string* error) {
         sample_add_scenes,     sample_add_rooms,
         sample_add_sounds,
         sample_add_streams,
+        sample_add_talk,
     };
     for (Step step : steps)
         if (!step(set, error)) return false;

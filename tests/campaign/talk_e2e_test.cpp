@@ -1,0 +1,138 @@
+// The real sr1-prism plays a story conversation (animation demo 18: interlude 0, won and lost)
+// and a debriefing (demo 10, series 1 mission 0) headless on the sample data; every frame it
+// presents is dumped, and the frames' hashes are compared with those kept in
+// tests/campaign/golden. A change prints the new list in full; PRISM_UPDATE_GOLDEN=1 rewrites
+// the kept file instead.
+#include "tests/support/bmp_reader.h"
+#include "tests/support/test_support.h"
+#include "tools/writers/sample_data.h"
+#include "tools/writers/sample_talk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPictureTop = 24;
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+struct Frames {
+    std::vector<BmpImage> images;
+    std::string hashes; // one line per run of equal frames: "hash count"
+};
+
+class TalkEndToEnd : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        data_ = new TempDir;
+        std::string error;
+        ASSERT_TRUE(sample_data_write(data_->path(), &error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete data_;
+        data_ = nullptr;
+    }
+
+    Frames Run(const std::vector<std::string>& switches) {
+        TempDir home, dumps;
+        std::vector<std::string> argv = {BuiltProgram("sr1-prism"), "Kzfguc"};
+        argv.insert(argv.end(), switches.begin(), switches.end());
+        ScriptedRun run;
+        run.dump_dir = dumps.path();
+        run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
+                   "XDG_DATA_HOME=" + home.path()};
+        run.timeout_s = 240;
+        const ProgramRun result = RunScripted(argv, *data_ / SAMPLE_GAME_FOLDER, run);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        EXPECT_NE(result.errors.find("Animation demo over."), std::string::npos) << result.errors;
+        Frames frames;
+        uint64_t last = 0;
+        int repeats = 0;
+        auto flush = [&] {
+            if (!repeats) return;
+            char line[48];
+            std::snprintf(line, sizeof line, "%016llx %d\n", static_cast<unsigned long long>(last),
+                          repeats);
+            frames.hashes += line;
+        };
+        for (const std::string& path : ListFrameDumps(dumps.path())) {
+            BmpImage image;
+            std::string error;
+            EXPECT_TRUE(ReadBmpFile(path, &image, &error)) << path << ": " << error;
+            const uint64_t h = Fnv1a(image.indices);
+            if (h != last || !repeats) {
+                flush();
+                last = h;
+                repeats = 0;
+            }
+            ++repeats;
+            frames.images.push_back(std::move(image));
+        }
+        flush();
+        return frames;
+    }
+
+    static void ExpectKept(const std::string& name, const std::string& hashes) {
+        const std::string path = std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" + name;
+        const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
+        if (update && std::string(update) == "1" && hashes != ReadFile(path)) {
+            ASSERT_TRUE(WriteFile(path, hashes)) << path;
+        }
+        EXPECT_EQ(hashes, ReadFile(path)) << name << " now reads:\n" << hashes;
+    }
+
+    // The frames in which the pixel has one of the colours.
+    static int FramesShowing(const Frames& frames, int x, int y, int first, int count) {
+        int showing = 0;
+        for (const BmpImage& image : frames.images) {
+            const int c = image.index_at(x, y);
+            if (c >= first && c < first + count) ++showing;
+        }
+        return showing;
+    }
+
+    static TempDir* data_;
+};
+
+TempDir* TalkEndToEnd::data_ = nullptr;
+
+TEST_F(TalkEndToEnd, AStoryConversationPlaysItsSpeakersActors) {
+    const Frames frames = Run({"w18"});
+    ASSERT_GT(frames.images.size(), 20u);
+    // The ships of art B carry their marker at the hot spot: the fighters of the won and the
+    // lost story, and the enemy ship, each show somewhere.
+    for (int marker : {130, 132, 131}) {
+        int seen = 0;
+        for (const BmpImage& image : frames.images)
+            for (int y = kPictureTop; y < kPictureTop + 128 && !seen; ++y)
+                for (int x = 0; x < 320 && !seen; ++x)
+                    if (image.index_at(x, y) == marker) seen = 1;
+        EXPECT_TRUE(seen) << "marker " << marker;
+    }
+    ExpectKept("talk-story.frames", frames.hashes);
+}
+
+TEST_F(TalkEndToEnd, ADebriefingMovesTheFacesMouth) {
+    const Frames frames = Run({"s1", "m0", "w10"});
+    ASSERT_GT(frames.images.size(), 5u);
+    // Face set 1's mouth at (161, 87): its marker pixel tells the shape shown.
+    const int x = 161 + SAMPLE_MOUTH_MARKER_DX, y = kPictureTop + 87 + SAMPLE_MOUTH_MARKER_DY;
+    EXPECT_GT(FramesShowing(frames, x, y, SAMPLE_MOUTH_MARKER_BASE, SAMPLE_MOUTH_SHAPES), 0);
+    ExpectKept("talk-debriefing.frames", frames.hashes);
+}
+
+} // namespace
