@@ -19,7 +19,7 @@
 #include "flight/space_scene.h"
 #include "flight/views.h"
 #include "platform/dib.h"
-#include "tools/writers/sample_data.h"
+#include "bench/sample_game.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,25 +42,9 @@ constexpr int DIDADE = 9;
 constexpr int ASTEROID_ROWS[] = {34, 35, 36, 37};
 constexpr int DEBRIS_ROWS[] = {41, 42, 43, 44, 45};
 
-// The sample data set in a temporary folder, its file table built, working in its GAMEDAT, as
-// the game runs on it. The folder stays for the run (the art is read from it on demand).
 bool EnterSampleData() {
     char folder[] = "/tmp/prism-flight-bench.XXXXXX";
-    if (!mkdtemp(folder)) return false;
-    std::string error;
-    if (!sample_data_write(folder, &error)) {
-        std::fprintf(stderr, "flight bench: no sample data: %s\n", error.c_str());
-        return false;
-    }
-    const std::string gamedat = std::string(folder) + "/SR1/GAMEDAT";
-    if (chdir(gamedat.c_str()) != 0) return false;
-    static std::string install;
-    std::ifstream in("INSTALL.DAT", std::ios::binary);
-    install.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    static FileTableEntry table[FILE_TABLE_RECORDS];
-    pFileTable =
-        BuildFileTable(reinterpret_cast<const uint8_t*>(install.data()), install.size(), table);
-    return pFileTable != nullptr;
+    return mkdtemp(folder) && EnterSampleGame(folder, false, "flight bench");
 }
 
 // The art of the dogfight through the flight's own loaders: the space scene's art (dust, far

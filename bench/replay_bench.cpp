@@ -19,7 +19,7 @@
 #include "platform/dib.h"
 #include "platform/event_queue.h"
 #include "programs/game_hooks.h"
-#include "tools/writers/sample_data.h"
+#include "bench/sample_game.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,25 +42,15 @@ constexpr int kSeries = 1, kMission = 0;
 std::string s_folder;
 
 bool EnterSampleData() {
-    if (s_folder.empty()) {
+    const bool written = !s_folder.empty();
+    if (!written) {
         char folder[] = "/tmp/prism-replay-bench.XXXXXX";
         if (!mkdtemp(folder)) return false;
-        std::string error;
-        if (!sample_data_write(folder, &error)) {
-            std::fprintf(stderr, "replay bench: no sample data: %s\n", error.c_str());
-            return false;
-        }
         s_folder = folder;
     }
-    const std::string gamedat = s_folder + "/SR1/GAMEDAT";
-    if (chdir(gamedat.c_str()) != 0) return false;
-    static std::string install;
-    std::ifstream in("INSTALL.DAT", std::ios::binary);
-    install.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    static FileTableEntry table[FILE_TABLE_RECORDS];
-    pFileTable =
-        BuildFileTable(reinterpret_cast<const uint8_t*>(install.data()), install.size(), table);
-    return pFileTable != nullptr;
+    if (EnterSampleGame(s_folder, written, "replay bench")) return true;
+    s_folder.clear();
+    return false;
 }
 
 void StartScreen() {

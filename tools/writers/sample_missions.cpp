@@ -36,18 +36,7 @@ MissionFileNavPoint Nav(const char* name, uint8_t type, int32_t x, int32_t z, in
 
 MissionFileShip Ship(int16_t type, int16_t side, int16_t goal, int8_t goal_ship, uint8_t nav,
                      int32_t x, int32_t y, int32_t z, int16_t pilot, int16_t speed) {
-    MissionFileShip ship;
-    ship.type = type;
-    ship.side = side;
-    ship.goal = goal;
-    ship.goal_ship = goal_ship;
-    ship.nav = nav;
-    ship.x = x * UNIT;
-    ship.y = y * UNIT;
-    ship.z = z * UNIT;
-    ship.pilot = pilot;
-    ship.speed = speed;
-    return ship;
+    return sample_mission_ship(type, side, goal, goal_ship, nav, x, y, z, pilot, speed);
 }
 
 MissionFileShip InFormation(MissionFileShip ship, int8_t leader, int8_t formation, uint8_t spot) {
@@ -68,6 +57,22 @@ void SetHeader(MissionFileMission& mission, int16_t start_nav, int16_t home, int
 }
 
 } // namespace
+
+MissionFileShip sample_mission_ship(int16_t type, int16_t side, int16_t goal, int8_t goal_ship, uint8_t nav,
+                                    int32_t x, int32_t y, int32_t z, int16_t pilot, int16_t speed) {
+    MissionFileShip ship;
+    ship.type = type;
+    ship.side = side;
+    ship.goal = goal;
+    ship.goal_ship = goal_ship;
+    ship.nav = nav;
+    ship.x = x * UNIT;
+    ship.y = y * UNIT;
+    ship.z = z * UNIT;
+    ship.pilot = pilot;
+    ship.speed = speed;
+    return ship;
+}
 
 MissionFileMission sample_mission_patrol() {
     MissionFileMission m;

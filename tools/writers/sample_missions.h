@@ -17,6 +17,12 @@ constexpr int SAMPLE_MISSION_SERIES = 1;
 constexpr int SAMPLE_AI_SERIES = 2;           // missions that show every goal of the ship AI
 constexpr int SAMPLE_SHIP_ART_FILE_BASE = 22; // a type's art is game file type + 22
 
+// A ship of a sample mission: its type, side, goal and goal ship, nav point, place in whole
+// units, pilot and speed.
+MissionFileShip sample_mission_ship(int16_t type, int16_t side, int16_t goal, int8_t goal_ship,
+                                    uint8_t nav, int32_t x, int32_t y, int32_t z, int16_t pilot,
+                                    int16_t speed);
+
 // Mission 0, "Patrol": the player and a wingman launch from the carrier, sweep two nav points
 // with enemy fighters and a Zuriraz, and fly home. Mission 1, "Escort": meet a Vodiraz in an
 // asteroid field and see it to a jump point held by fighters, an ambush jumping in and a

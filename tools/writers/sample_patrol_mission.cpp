@@ -1,5 +1,7 @@
 #include "tools/writers/sample_patrol_mission.h"
 
+#include "tools/writers/sample_missions.h"
+
 namespace {
 
 constexpr int32_t UNIT = 256; // 8.8
@@ -10,17 +12,7 @@ constexpr int16_t GOAL_PATROL = 0, GOAL_ATTACK = 2;
 
 MissionFileShip Ship(int16_t type, int16_t side, int16_t goal, int8_t goal_ship, uint8_t nav,
                      int32_t x, int32_t z, int16_t pilot, int16_t speed) {
-    MissionFileShip ship;
-    ship.type = type;
-    ship.side = side;
-    ship.goal = goal;
-    ship.goal_ship = goal_ship;
-    ship.nav = nav;
-    ship.x = x * UNIT;
-    ship.z = z * UNIT;
-    ship.pilot = pilot;
-    ship.speed = speed;
-    return ship;
+    return sample_mission_ship(type, side, goal, goal_ship, nav, x, 0, z, pilot, speed);
 }
 
 } // namespace
