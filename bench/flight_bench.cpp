@@ -67,17 +67,7 @@ void StartScreen() {
     if (started) return;
     started = true;
     if (!EnterSampleData()) std::fputs("flight bench: drawing without the sample art\n", stderr);
-    display_mode = DISPLAY_MODE_VGA;
-    DIBmakeDIB();
-    alloc_screen(&dibViewport);
-    nViewWidth = 320;
-    nViewHeight = 200;
-    sViewCentreX = 160;
-    sViewCentreY = 100;
-    cViewWindowIndex = VIEW_WINDOW_FULL_SCREEN;
-    nSpaceBufferWanted = 1;
-    SetViewportClip(&frameViewport, 0, 0, 319, 199);
-    AllocSpaceBuffer();
+    StartBenchScreen();
     BuildSpriteViewTable();
     if (pFileTable) LoadDogfightArt();
     cViewWindowIndex = VIEW_WINDOW_FULL_SCREEN;

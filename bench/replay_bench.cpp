@@ -59,17 +59,7 @@ void StartScreen() {
     started = true;
     // The recorder reaches the flight through the hooks the game registers at start-up.
     RegisterGameHooks();
-    display_mode = DISPLAY_MODE_VGA;
-    DIBmakeDIB();
-    alloc_screen(&dibViewport);
-    nViewWidth = 320;
-    nViewHeight = 200;
-    sViewCentreX = 160;
-    sViewCentreY = 100;
-    cViewWindowIndex = VIEW_WINDOW_FULL_SCREEN;
-    nSpaceBufferWanted = 1;
-    SetViewportClip(&frameViewport, 0, 0, 319, 199);
-    AllocSpaceBuffer();
+    StartBenchScreen();
 }
 
 // The mission from its start, as the flight loop sets it up, up to its first frame.

@@ -4,6 +4,11 @@
 #pragma once
 
 #include "engine/file_table.h"
+#include "engine/view_window.h"
+#include "engine/viewport.h"
+#include "flight/space_scene.h"
+#include "flight/views.h"
+#include "platform/dib.h"
 #include "tools/writers/sample_data.h"
 
 #include <unistd.h>
@@ -30,4 +35,20 @@ inline bool EnterSampleGame(const std::string& folder, bool written, const char*
     pFileTable =
         BuildFileTable(reinterpret_cast<const uint8_t*>(install.data()), install.size(), table);
     return pFileTable != nullptr;
+}
+
+// The screen without a window: the frame in memory, mode 19, the full-screen view and the space
+// buffer over it.
+inline void StartBenchScreen() {
+    display_mode = DISPLAY_MODE_VGA;
+    DIBmakeDIB();
+    alloc_screen(&dibViewport);
+    nViewWidth = 320;
+    nViewHeight = 200;
+    sViewCentreX = 160;
+    sViewCentreY = 100;
+    cViewWindowIndex = VIEW_WINDOW_FULL_SCREEN;
+    nSpaceBufferWanted = 1;
+    SetViewportClip(&frameViewport, 0, 0, 319, 199);
+    AllocSpaceBuffer();
 }

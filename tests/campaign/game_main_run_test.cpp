@@ -1,6 +1,7 @@
 // The real sr1-prism on a freshly written sample data set: start-up to the title menu, the
 // developer's direct flight, and the start-up's fatal ends.
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 
@@ -13,17 +14,8 @@
 
 namespace {
 
-class GameMainRun : public GameStateTest {
+class GameMainRun : public SharedSampleSet<GameStateTest> {
   protected:
-    static void SetUpTestSuite() {
-        data_ = new TempDir;
-        std::string error;
-        ASSERT_TRUE(sample_data_write(data_->path(), &error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete data_;
-        data_ = nullptr;
-    }
 
     // Headless: the dummy video driver, which leaves nothing behind at exit for the leak check.
     ProgramRun Run(const std::vector<std::string>& args, const std::string& script = "") {
@@ -48,11 +40,8 @@ class GameMainRun : public GameStateTest {
         }
     }
 
-    static TempDir* data_;
     TempDir home_;
 };
-
-TempDir* GameMainRun::data_ = nullptr;
 
 const std::vector<std::string> kStartupLines = {
     "Loading INSTALL.DAT\n",

@@ -10,6 +10,7 @@
 #include "platform/clock_state.h"
 #include "platform/events.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_scene_art.h"
@@ -324,21 +325,7 @@ uint64_t Fnv1a64(const std::string& bytes) {
     return h;
 }
 
-class SceneShotsEndToEnd : public testing::TestWithParam<const char*> {
-  protected:
-    static void SetUpTestSuite() {
-        data_ = new TempDir();
-        std::string error;
-        written_ = sample_data_write(data_->path(), &error);
-        if (!written_) std::fprintf(stderr, "%s\n", error.c_str());
-    }
-    static void TearDownTestSuite() {
-        delete data_;
-        data_ = nullptr;
-    }
-    static inline TempDir* data_ = nullptr;
-    static inline bool written_ = false;
-};
+class SceneShotsEndToEnd : public SharedSampleSet<testing::TestWithParam<const char*>> {};
 
 // The demo case and its golden file.
 struct DemoRun {

@@ -3,6 +3,7 @@
 // presents is dumped, and the frames' hashes are compared with those kept in
 // tests/campaign/golden. A change prints the new list in full; PRISM_UPDATE_GOLDEN=1 rewrites
 // the kept file instead.
+#include "tests/support/sample_fixture.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
@@ -34,17 +35,8 @@ struct Frames {
     std::string hashes; // one line per run of equal frames: "hash count"
 };
 
-class TalkEndToEnd : public testing::Test {
+class TalkEndToEnd : public SharedSampleSet<testing::Test> {
   protected:
-    static void SetUpTestSuite() {
-        data_ = new TempDir;
-        std::string error;
-        ASSERT_TRUE(sample_data_write(data_->path(), &error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete data_;
-        data_ = nullptr;
-    }
 
     Frames Run(const std::vector<std::string>& switches) {
         TempDir home, dumps;
@@ -105,10 +97,7 @@ class TalkEndToEnd : public testing::Test {
         return showing;
     }
 
-    static TempDir* data_;
 };
-
-TempDir* TalkEndToEnd::data_ = nullptr;
 
 TEST_F(TalkEndToEnd, AStoryConversationPlaysItsSpeakersActors) {
     const Frames frames = Run({"w18"});

@@ -66,3 +66,21 @@ template <class Base> class SharedSampleData : public Base {
     // One suite runs at a time, so the suites of one base share the slot in turn.
     static inline SampleDataFolder* folder_ = nullptr;
 };
+
+// A fixture whose suite shares one sample data set written to a folder (`*data_`, holding SR1),
+// for runs of the real program on it; nothing is entered or loaded in this process.
+template <class Base> class SharedSampleSet : public Base {
+  protected:
+    static void SetUpTestSuite() {
+        data_ = new TempDir;
+        std::string error;
+        written_ = sample_data_write(data_->path(), &error);
+        ASSERT_TRUE(written_) << error;
+    }
+    static void TearDownTestSuite() {
+        delete data_;
+        data_ = nullptr;
+    }
+    static inline TempDir* data_ = nullptr;
+    static inline bool written_ = false;
+};
