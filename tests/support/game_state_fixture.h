@@ -39,6 +39,7 @@
 #include "flight/fields.h"
 #include "flight/flight_keys.h"
 #include "flight/nav_map.h"
+#include "flight/explosion_bursts.h"
 #include "flight/simulator.h"
 #include "flight/target_display.h"
 #include "flight/pilot_controls.h"
@@ -118,6 +119,7 @@ inline void ResetGameState() {
     ResetFlightKeysState();
     ResetNavMapState();
     ResetSimulatorState();
+    ResetExplosionBurstsState();
     ResetPilotControlsState();
     ResetProjectionState();
     ResetShipUpkeepState();
