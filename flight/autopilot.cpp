@@ -40,6 +40,7 @@ constexpr int16_t FLY_BY_SPEED = 60;
 constexpr int FLY_BY_FRAMES = 120;
 constexpr int32_t JUMP_STEP_UNITS = 400;
 constexpr int32_t JUMP_STEP = JUMP_STEP_UNITS * 256; // 8.8
+constexpr int32_t MIN_STEP_UNITS = JUMP_STEP_UNITS - 3;
 constexpr int16_t ARRIVAL_RANGE = 1000;
 constexpr int16_t STRANGER_GAP = 4000; // a ship that did not come along this near stops the jump
 constexpr int16_t ROW_SIDEWAYS = 650;
@@ -118,11 +119,12 @@ int16_t NearestStranger(const uint8_t (&role)[SHIP_SLOTS]) {
 // The jump itself: 400-unit steps toward the target until something needs the pilot; the step
 // that noticed it is taken back. Returns the steps flown.
 int FlyJump(const FixedVector& target, const uint8_t (&role)[SHIP_SLOTS], int32_t saved) {
-    // Each step comes 400 units nearer, so this many passes always arrive; the bound only keeps
-    // a step that makes no headway from looping for ever.
+    // Each step comes nearly 400 units nearer (the unit vector's rounding takes at most 3 off),
+    // so this many passes always arrive; the bound only keeps a jump that makes no headway
+    // from looping for ever. The distance is taken unsaturated: a far point is still reached.
     FixedVector start_delta;
     VecDelta(aShipPosition[0], target, start_delta);
-    const int max_passes = int(VecLength(start_delta) / 256 / JUMP_STEP_UNITS) + 2;
+    const int max_passes = int(VecLength(start_delta) / 256 / MIN_STEP_UNITS) + 2;
     FixedVector v{0, 0, 0};
     int passes = 0;
     while (nAutopilotState == 4) {
