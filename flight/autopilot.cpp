@@ -117,8 +117,9 @@ int16_t NearestStranger(const uint8_t (&role)[SHIP_SLOTS]) {
 }
 
 // The jump itself: 400-unit steps toward the target until something needs the pilot; the step
-// that noticed it is taken back. Returns the steps flown.
-int FlyJump(const FixedVector& target, const uint8_t (&role)[SHIP_SLOTS], int32_t saved) {
+// that noticed it is taken back. Counts the steps flown and names what ended them.
+const char* FlyJump(const FixedVector& target, const uint8_t (&role)[SHIP_SLOTS], int32_t saved,
+                    int* steps) {
     // Each step comes nearly 400 units nearer (the unit vector's rounding takes at most 3 off),
     // so this many passes always arrive; the bound only keeps a jump that makes no headway
     // from looping for ever. The distance is taken unsaturated: a far point is still reached.
@@ -126,6 +127,7 @@ int FlyJump(const FixedVector& target, const uint8_t (&role)[SHIP_SLOTS], int32_
     VecDelta(aShipPosition[0], target, start_delta);
     const int max_passes = int(VecLength(start_delta) / 256 / MIN_STEP_UNITS) + 2;
     FixedVector v{0, 0, 0};
+    const char* reason = "";
     int passes = 0;
     while (nAutopilotState == 4) {
         VecDelta(aShipPosition[0], target, v);
@@ -137,15 +139,26 @@ int FlyJump(const FixedVector& target, const uint8_t (&role)[SHIP_SLOTS], int32_
         CheckFieldEntry();
         const int16_t d = DistanceToPoint(0, target);
         const int16_t near = NearestStranger(role);
-        if (d < ARRIVAL_RANGE || pCurrentField != nullptr || near < STRANGER_GAP ||
-            CheckEnemyPresence(1) != 0 || passes >= max_passes)
-            nAutopilotState = saved;
+        if (d < ARRIVAL_RANGE)
+            reason = "arrival";
+        else if (pCurrentField != nullptr)
+            reason = "a field";
+        else if (near < STRANGER_GAP)
+            reason = "a ship near";
+        else if (CheckEnemyPresence(1) != 0)
+            reason = "an enemy";
+        else if (passes >= max_passes)
+            reason = "the step bound";
+        else
+            continue;
+        nAutopilotState = saved;
     }
     const FixedVector reached = aShipPosition[0];
     VecSub(aShipPosition[0], v, aShipPosition[0]);
     if (nbl_demo_running() && FindMissionNavPointAt(0) != sCurrentMissionNav)
         aShipPosition[0] = reached;
-    return passes;
+    *steps = passes;
+    return reason;
 }
 
 // Sets the space view up again after the jump, and the pointer at its centre.
@@ -301,11 +314,9 @@ void EngageAutopilot() {
         nAutopilotState = saved;
         return;
     }
-    if (nAutopilotState == 4) {
-        const int steps = FlyJump(target, role, saved);
-        LogPrintf("Autopilot: %d steps, %d units from the nav point\n", steps,
-                  int(DistanceToPoint(0, target)));
-    }
+    int steps = 0;
+    const char* reason = nullptr;
+    if (nAutopilotState == 4) reason = FlyJump(target, role, saved, &steps);
 
     // Everyone flies on at the slowest cruise speed of those along.
     int16_t u = asShipMaxSpeed[0];
@@ -315,14 +326,21 @@ void EngageAutopilot() {
     SetShipSpeed(0, u);
 
     int16_t row = 0;
+    int formed = 0;
     for (int k = 1; k < SHIP_SLOTS; ++k) {
         if (role[k] == ROLE_NONE) continue;
         SetShipSpeed(k, u);
-        if (role[k] == ROLE_ALONG || role[k] == ROLE_JOINS)
+        if (role[k] == ROLE_ALONG || role[k] == ROLE_JOINS) {
             PlaceInAutopilotFormation(k, row);
-        else if (role[k] == ROLE_OWN_COURSE && DistanceToPoint(k, aShipDestination[k]) < t0)
+            ++formed;
+        } else if (role[k] == ROLE_OWN_COURSE && DistanceToPoint(k, aShipDestination[k]) < t0) {
             aShipPosition[k] = aShipDestination[k];
+        }
     }
+    if (reason)
+        LogPrintf("Autopilot: %d steps, ended by %s, %d units from the nav point, %d ships in "
+                  "formation, speed %d\n",
+                  steps, reason, int(DistanceToPoint(0, target)), formed, int(u));
 
     if (nbl_demo_running()) {
         nbl_sim_step();
