@@ -129,9 +129,10 @@ TEST(AutopilotEndToEnd, StopsAtTheFieldRefusesInsideAndFliesTheWingOnOnceThrough
     run.env.push_back("SR1_PRISM_FLIGHT_SEED=4");
     run.env.push_back("SR1_PRISM_WINDOW=320x200");
     run.timeout_s = 120;
+    // The player invulnerable ("k"): the rocks are not what this run is about.
     ProgramRun result =
-        RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l", "s" + std::to_string(RUN_SERIES),
-                     "m" + std::to_string(RUN_MISSION)},
+        RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "k", "l",
+                     "s" + std::to_string(RUN_SERIES), "m" + std::to_string(RUN_MISSION)},
                     dir / "SR1/GAMEDAT", run);
     ASSERT_FALSE(result.timed_out) << result.errors;
     ExpectCleanExit(result);
@@ -151,15 +152,16 @@ TEST(AutopilotEndToEnd, StopsAtTheFieldRefusesInsideAndFliesTheWingOnOnceThrough
     // cruise speed.
     const Jump through = FindJump(log, refused);
     ASSERT_NE(through.at, std::string::npos) << log;
-    EXPECT_EQ(through.reason, "arrival") << log.substr(through.at, 120);
+    EXPECT_EQ(through.reason, "arrival") << log;
     EXPECT_GE(through.gap, 1000);
     EXPECT_LT(through.gap, 1400);
     EXPECT_EQ(through.formed, 1) << "the wingman flies on with the player";
     EXPECT_EQ(through.speed, 30);
     // Every refusal between the two was the field's.
-    for (size_t at = log.find("Autopilot: \"", refused); at != std::string::npos && at < through.at;
+    const std::string hazard = "Autopilot: \"Hazard Near\"";
+    for (size_t at = log.find("Autopilot: \"", refused); at < through.at;
          at = log.find("Autopilot: \"", at + 1))
-        EXPECT_EQ(log.compare(at, 25, "Autopilot: \"Hazard Near\""), 0) << log.substr(at, 40);
+        EXPECT_EQ(log.compare(at, hazard.size(), hazard), 0) << log.substr(at, 40);
     EXPECT_NE(log.find("Nav point 0: \"Objective Reached\"\n", through.at), std::string::npos)
         << log;
 }
