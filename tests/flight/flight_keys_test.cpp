@@ -5,6 +5,7 @@
 #include "audio/audio_services.h"
 #include "audio/sound_system.h"
 #include "engine/popup.h"
+#include "flight/autopilot.h"
 #include "flight/cockpit.h"
 #include "flight/ai_orders.h"
 #include "flight/comms.h"
@@ -152,8 +153,8 @@ class FlightKeys : public SharedSampleData<ScreenTest> {
     // plumbing and what the message line and a view's set-up ask of the VDUs left out.
     static std::vector<std::string> Calls() {
         static const std::set<std::string> kEffects = {
-            "SelectVduMode",   "CloseCommsMenu",    "PickCommsMenuItem", "SendCommsMessage",
-            "EngageAutopilot", "CalibrateJoystick", "PlayPannedWave"};
+            "SelectVduMode", "CloseCommsMenu", "PickCommsMenuItem", "SendCommsMessage",
+            "CalibrateJoystick", "PlayPannedWave"};
         std::vector<std::string> out;
         for (const std::string& call : standin_log_calls())
             if (kEffects.count(call)) out.push_back(call);
@@ -267,13 +268,15 @@ const KeyCase kKeyCases[] = {
          EXPECT_EQ(bCommVideoOff, 0);
          EXPECT_STREQ(pMessageText, "VIDEO IMAGES ENABLED");
      }},
+    // Without nav points the autopilot refuses silently; the nav computer comes up all the same.
     {"A engages the autopilot", 30, false, false,
      [] {
          bMouseFlight = 1;
          SetVduMode(1, 3);
      },
-     Effects{"PlayPannedWave", "EngageAutopilot"}, "",
+     kVdu, "",
      [] {
+         EXPECT_EQ(nAutopilotState, 0);
          EXPECT_EQ(bMouseFlight, 0);
          EXPECT_EQ(bSkipNextPointerMotion, 1);
          EXPECT_EQ(GetVduMode(1), 5);
