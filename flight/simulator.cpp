@@ -210,8 +210,8 @@ void DrawBoardTable() {
     for (int i = 0; i < HIGH_SCORE_ENTRIES; ++i) {
         if (!HighScoreHasEntry(i)) continue;
         char score[24];
-        std::snprintf(score, sizeof score, "%ld", long(HighScoreValue(i)));
-        PrintText("%X%Y%d. %s%X%s0", SimulatorBox.left + 10, SimulatorBox.top + 1 + (i + 1) * line,
+        FormatHighScore(score, sizeof score, HighScoreValue(i));
+        PrintText("%X%Y%d. %s%X%s", SimulatorBox.left + 10, SimulatorBox.top + 1 + (i + 1) * line,
                   i + 1, HighScoreName(i), SimulatorBox.left + 150,
                   static_cast<const char*>(score));
     }
@@ -386,6 +386,14 @@ void RaiseRivalScores() {
 // ---- The screens ----
 
 void ShowHighScores() {
+    LogPrintf("High scores:");
+    for (int i = 0; i < HIGH_SCORE_ENTRIES; ++i) {
+        if (!HighScoreHasEntry(i)) continue;
+        char score[24];
+        FormatHighScore(score, sizeof score, HighScoreValue(i));
+        LogPrintf(" %d. %s %s", i + 1, HighScoreName(i), score);
+    }
+    LogPrintf("\n");
     Shape* picture = LoadCockpitPicture();
     HideMouse();
     if (picture) DrawShape(&dibViewport, 0, 0, picture, 0);
@@ -549,6 +557,7 @@ void EnterPilotName() {
         std::snprintf(call_sign, SIMULATOR_PILOT_NAME_LENGTH + 1, "%s", "Vizozor");
     }
     if (nCheatMode) std::snprintf(call_sign, SIMULATOR_PILOT_NAME_LENGTH + 1, "%s", "CHEATER");
+    LogPrintf("New pilot: %s, call sign %s.\n", surname, call_sign);
     if (picture) FreeAndClear(&picture);
 }
 
@@ -638,6 +647,7 @@ void RunSimulator() {
                       int(sArcadeLevel), SIMULATOR_SERIES);
             break;
         }
+        LogPrintf("Simulator stage %d, score %ld.\n", int(sArcadeLevel), long(nArcadeScore));
         ShowGetReady();
         if (new_pilot) StripNewPilotShip();
         InvalidateVdu(0);
