@@ -1,11 +1,21 @@
 // The simulator's high-score board: the seed's draws, the player's entry, the sort, the rivals'
-// raises, the score as shown, and the game-over camera's object.
+// raises, the score as shown, and the game-over camera's object; whole runs on the sample data.
 #include "flight/simulator.h"
 
+#include "audio/audio_services.h"
+#include "campaign/pilot_roster.h"
 #include "flight/campaign_record.h"
+#include "flight/cockpit.h"
+#include "flight/flight_loop.h"
+#include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/random.h"
+#include "flight/ship_class.h"
+#include "platform/event_queue.h"
+#include "platform/events.h"
+#include "tests/engine/raster_fixture.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/sample_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +252,94 @@ TEST_F(HighScores, GameOverLooksAtThePlayerWhenTheExplosionGaveNoObject) {
                           {OBJECT_SLOTS, 0}, {300, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(GameOverViewObject(c.exploded), c.seen) << c.exploded;
+}
+
+} // namespace
+
+// ---- Runs on the sample data, in this process ----
+
+namespace {
+
+struct ShipAtFlightStart {
+    bool seen = false;
+    int16_t stage = 0;
+    int32_t score = 0;
+    int16_t shields[2][2] = {};
+    int8_t generator = 0;
+    int hull_hits = 0;
+};
+ShipAtFlightStart g_start;
+std::vector<int> g_pump_keys; // posted one at a time; past them, Space
+size_t g_pump_next = 0;
+
+// The first pump of the flight (virtual-key mode is on only for it) notes the player's ship;
+// each pump with an empty queue posts the next key.
+void SimulatorPump() {
+    if (!g_start.seen && bSimulatorMode && bVirtualKeyMode == 1) {
+        g_start.seen = true;
+        g_start.stage = sArcadeLevel;
+        g_start.score = nArcadeScore;
+        for (int f = 0; f < 2; ++f) {
+            g_start.shields[0][f] = aasShipShield[0][f];
+            g_start.shields[1][f] = aasShipShieldMax[0][f];
+        }
+        g_start.generator = acPlayerComponentDamage[COMPONENT_SHIELD_GENERATOR];
+        g_start.hull_hits = acShipHullHits[0];
+    }
+    if (!bEventManagerOn || QueuedEventCount() != 0) return;
+    const int key = g_pump_next < g_pump_keys.size() ? g_pump_keys[g_pump_next] : 57;
+    ++g_pump_next;
+    PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, key, 0, 0);
+}
+
+class SimulatorRun : public SharedSampleData<ScreenTest> {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        ASSERT_TRUE(UseSampleData());
+        ResetPilotRoster();
+        bEventManagerRunning = 1;
+        g_start = ShipAtFlightStart{};
+        g_pump_keys.clear();
+        g_pump_next = 0;
+        events_set_audio_hook(SimulatorPump);
+    }
+    void TearDown() override {
+        audio_register_hooks();
+        bFromTitle = 0;
+        ScreenTest::TearDown();
+    }
+};
+
+TEST_F(SimulatorRun, NewPilotFliesStageTwoWithoutShieldsAndTheHullPastItsLimit) {
+    bFromTitle = 1;
+    RunSimulator();
+    ASSERT_TRUE(g_start.seen);
+    EXPECT_EQ(g_start.stage, 2);
+    EXPECT_GE(g_start.score, 4000);
+    for (int f = 0; f < 2; ++f) {
+        EXPECT_EQ(g_start.shields[0][f], 0) << f;
+        EXPECT_EQ(g_start.shields[1][f], 0) << f;
+    }
+    EXPECT_EQ(g_start.generator, 4);
+    EXPECT_EQ(g_start.hull_hits, aShipClass[0].strength + 1);
+    // The run ends with the stages done, the mode off and the name fixed (no prompt).
+    EXPECT_EQ(sArcadeLevel, SIMULATOR_STAGES);
+    EXPECT_EQ(bSimulatorMode, 0);
+    EXPECT_STREQ(pPlayerPilot->szCallSign, "Vizozor");
+    EXPECT_EQ(HighScorePilot(FindHighScoreEntry(HIGH_SCORE_PLAYER)), HIGH_SCORE_PLAYER);
+    EXPECT_GE(HighScoreValue(FindHighScoreEntry(HIGH_SCORE_PLAYER)), 4000);
+}
+
+TEST_F(SimulatorRun, EscapeAtTheEnemyChoiceEndsTheRunWithoutFlying) {
+    nCampaignModule = 3;
+    g_pump_keys = {57, 1}; // Space ends the board, Escape leaves the choice
+    RunSimulator();
+    EXPECT_FALSE(g_start.seen);
+    EXPECT_EQ(bSimulatorMode, 0);
+    EXPECT_EQ(sArcadeLevel, -1);
+    EXPECT_EQ(nCampaignModule, 3);
+    EXPECT_EQ(g_pump_next, 2u);
 }
 
 } // namespace
