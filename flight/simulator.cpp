@@ -632,7 +632,8 @@ void RunSimulator() {
 
     nAutopilotState = 0;
     bSimulatorMode = 1;
-    ResetWindowText(&scoreTextWindow);
+    // The score window showed the enemy choice; the flight's score line prints through it.
+    ResetWaveScoreDisplay();
     const int16_t saved_module = nCampaignModule;
     nCampaignModule = 0;
     const int16_t saved_set =
