@@ -396,6 +396,8 @@ void ShowHighScores() {
     LogPrintf("\n");
     Shape* picture = LoadCockpitPicture();
     HideMouse();
+    // The picture leaves its screen area open: nothing of the screen before may show there.
+    FillViewport(&dibViewport, 0);
     if (picture) DrawShape(&dibViewport, 0, 0, picture, 0);
     const int title_top = SimulatorBox.top + RandomBetween(0, 78);
     DrawBoardTitle(title_top);
