@@ -7,6 +7,7 @@
 #include "engine/game_exit.h"
 #include "flight/comms.h"
 #include "flight/mission.h"
+#include "flight/simulator.h"
 #include "flight/views.h"
 
 namespace {
@@ -21,6 +22,23 @@ bool RosterPilotForComms(int pilot, CommsPilot* out) {
     return true;
 }
 
+// The simulator's new pilot run, the roster's names it shows and edits, and the campaign set
+// it clears for its run.
+int IsNewPilotRun() {
+    return bFromTitle != 0 ? 1 : 0;
+}
+char* RosterSurname(int pilot) {
+    return pilot >= 0 && pilot < ROSTER_PILOTS ? aPilotRoster[pilot].szSurname : nullptr;
+}
+char* RosterCallSign(int pilot) {
+    return pilot >= 0 && pilot < ROSTER_PILOTS ? aPilotRoster[pilot].szCallSign : nullptr;
+}
+int16_t SwapCampaignSet(int16_t set) {
+    const int16_t old = nCampaignSet;
+    nCampaignSet = set;
+    return old;
+}
+
 } // namespace
 
 void campaign_register_hooks() {
@@ -29,4 +47,6 @@ void campaign_register_hooks() {
     pfnRunBriefing = RunBriefing;
     pfnStepCameraScript = StepCameraScript;
     pfnGetCommsPilot = RosterPilotForComms;
+    simulatorCampaign = SimulatorCampaign{IsNewPilotRun, RosterSurname, RosterCallSign,
+                                          SwapCampaignSet};
 }

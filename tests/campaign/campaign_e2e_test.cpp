@@ -165,13 +165,15 @@ const char* const kHangar = "click 299,62;";
 const char* const kLoadBunk0 = "click 143,91;";
 const char* const kSaveBunk0 = "click 123,91;";
 const char* const kAirlock = "click 233,57;";
+// The new pilot's simulator run, then its high-score board, which K ends.
+const char* const kEndNewPilotRun = "12000 key k;";
 
 TEST_F(CampaignEndToEnd, NewCampaignEjectSaveThenContinueToTheNextBriefing) {
     // Run 1: a new campaign, the flight, the save, out through the airlock.
     TempDir dumps1;
     ProgramRun first =
-        Run(std::string("1500 key Return;2500 ") + kHangar + Eject() + "3000 " + kSaveBunk0 +
-                "1500 key x;500 key Return;2000 " + kAirlock + "1500 key y;",
+        Run(std::string("1500 key Return;") + kEndNewPilotRun + "2500 " + kHangar + Eject() +
+                "3000 " + kSaveBunk0 + "1500 key x;500 key Return;2000 " + kAirlock + "1500 key y;",
             dumps1.path());
     ASSERT_FALSE(first.timed_out) << first.errors;
     EXPECT_EQ(first.status, 0) << first.errors;

@@ -80,6 +80,7 @@ class Campaign : public ScreenTest {
         dib_set_clock(nullptr, nullptr);
         clock_reset_for_test(1, 1000);
         ResetPilotRoster();
+        KeepBoard();
         nWingmanSlot = -1;
         nCarrierSlot = -1;
     }
@@ -121,7 +122,6 @@ class Campaign : public ScreenTest {
             "PlayVictoryEnding",
             "PlayRetreatEnding",
             "PlayFinalTitles",
-            "RaiseRivalScores",
             "coop_end_sortie",
         };
         std::vector<std::string> out;
@@ -130,8 +130,14 @@ class Campaign : public ScreenTest {
                 out.push_back(call);
             else if (call == "voice_set_scene")
                 out.push_back("room");
+        // The rivals' raise, the step's last call, shows as the board moving.
+        if (std::memcmp(board_before_, aHighScore, sizeof aHighScore) != 0)
+            out.push_back("RaiseRivalScores");
         return out;
     }
+    // The board as the test began (the roster reset seeds it).
+    static void KeepBoard() { std::memcpy(board_before_, aHighScore, sizeof aHighScore); }
+    static inline uint8_t board_before_[sizeof aHighScore] = {};
     static constexpr uint8_t kStartRibbons[DECORATION_COUNT] = {0, 0, 0, 0, 0, 1, 1};
 };
 
@@ -667,7 +673,15 @@ TEST_F(CampaignStepRun, NewCampaignLoadsTheModulesSeriesTable) {
     data_.Use();
     ASSERT_TRUE(data_.ok());
     nPendingCampaignModule = 2;
+    // The new pilot's simulator run ends on its own; a key whenever the queue is empty ends its
+    // high-score board.
+    events_set_audio_hook([] {
+        if (bEventManagerOn && QueuedEventCount() == 0) PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, 57, 0, 0);
+    });
     NewCampaign(0);
+    audio_register_hooks();
+    EXPECT_STREQ(pPlayerPilot->szSurname, "Rered");
+    EXPECT_STREQ(pPlayerPilot->szCallSign, "Vizozor");
     EXPECT_EQ(bCampaignActive, 1);
     EXPECT_EQ(bFromTitle, 0);
     EXPECT_EQ(nCampaignModule, 0);

@@ -7,6 +7,7 @@
 #include "flight/nav_computer.h"
 #include "tools/writers/sample_missions.h"
 #include "tools/writers/sample_patrol_mission.h"
+#include "tools/writers/sample_simulator_missions.h"
 
 #include <cstring>
 
@@ -247,6 +248,36 @@ TEST_F(MissionWriterRoundTrip, SampleCampaignMissionsLoad) {
         EXPECT_EQ(aMissionShip[asMissionHeader[HEADER_PLAYER_SHIP]].type, 0);
     }
     EXPECT_EQ(LoadMissionRecord(3, 2), 1); // absent
+}
+
+// The simulator's four stages load and pass the check; the arena (type 2) holds the first wave
+// and each later wave w is the next record, of type w, of the stage's own enemy type.
+TEST_F(MissionWriterRoundTrip, SimulatorStagesLoadWithTheirWaves) {
+    PutMissions(sample_mission_file());
+    for (int stage = 0; stage < SAMPLE_SIMULATOR_STAGES; ++stage) {
+        ASSERT_EQ(LoadMissionRecord(SAMPLE_SIMULATOR_SERIES, stage), 0) << stage;
+        char why[160] = "";
+        EXPECT_EQ(ValidateLoadedMission(why, sizeof why), 0) << why;
+        EXPECT_STREQ(szSystemName, "Simulator");
+        EXPECT_EQ(asMissionHeader[HEADER_START_NAV], 0);
+        const int waves = sample_simulator_waves(stage);
+        for (int w = 1; w <= waves + 1; ++w) {
+            const MissionNavPoint& record = aMissionNavPoint[w - 1];
+            if (w > waves) {
+                EXPECT_NE(record.type, w) << "stage " << stage << ": the run of waves ends";
+                continue;
+            }
+            EXPECT_EQ(record.type, w == 1 ? 2 : w) << stage << "/" << w;
+            int ships = 0;
+            for (int16_t ship : record.ships) {
+                if (ship == -1) continue;
+                ++ships;
+                EXPECT_EQ(aMissionShip[ship].type, SAMPLE_SIMULATOR_FIRST_ENEMY + stage);
+                EXPECT_EQ(aMissionShip[ship].side, 1);
+            }
+            EXPECT_EQ(ships, w) << stage << "/" << w;
+        }
+    }
 }
 
 // The nav patrol loads with a point of every kind the nav computer tells apart, and its

@@ -4,6 +4,7 @@
 #include "tools/writers/sample_combat_mission.h"
 #include "tools/writers/sample_flight_art.h"
 #include "tools/writers/sample_patrol_mission.h"
+#include "tools/writers/sample_simulator_missions.h"
 
 #include <cstdio>
 
@@ -231,6 +232,10 @@ MissionFileMission sample_mission_picket() {
 
 MissionFile sample_mission_file() {
     MissionFile file;
+    file.missions[SAMPLE_SIMULATOR_SERIES * 4 + 0] = sample_simulator_mission(0);
+    file.missions[SAMPLE_SIMULATOR_SERIES * 4 + 1] = sample_simulator_mission(1);
+    file.missions[SAMPLE_SIMULATOR_SERIES * 4 + 2] = sample_simulator_mission(2);
+    file.missions[SAMPLE_SIMULATOR_SERIES * 4 + 3] = sample_simulator_mission(3);
     file.missions[SAMPLE_MISSION_SERIES * 4 + 0] = sample_mission_patrol();
     file.missions[SAMPLE_MISSION_SERIES * 4 + 1] = sample_mission_escort();
     file.missions[SAMPLE_AI_SERIES * 4 + 0] = sample_mission_convoy();
@@ -247,7 +252,8 @@ MissionFile sample_mission_file() {
 }
 
 const std::vector<int>& sample_mission_ship_types() {
-    static const std::vector<int> types = {VUZEDA, VODIRAZ, CARRIER, DIDADE, ZURIRAZ};
+    // 9..12 are also the simulator's four enemies, whose pictures its enemy choice shows.
+    static const std::vector<int> types = {VUZEDA, VODIRAZ, CARRIER, DIDADE, 10, 11, 12, ZURIRAZ};
     return types;
 }
 

@@ -1,0 +1,345 @@
+// The simulator's high-score board: the seed's draws, the player's entry, the sort, the rivals'
+// raises, the score as shown, and the game-over camera's object; whole runs on the sample data.
+#include "flight/simulator.h"
+
+#include "audio/audio_services.h"
+#include "campaign/pilot_roster.h"
+#include "flight/campaign_record.h"
+#include "flight/cockpit.h"
+#include "flight/flight_loop.h"
+#include "flight/mission.h"
+#include "flight/objects.h"
+#include "flight/random.h"
+#include "flight/ship_class.h"
+#include "platform/event_queue.h"
+#include "platform/events.h"
+#include "tests/engine/raster_fixture.h"
+#include "tests/support/game_state_fixture.h"
+#include "tests/support/sample_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The recorded generator's sequence on its own: each draw is the LCG's next value.
+struct DrawModel {
+    uint32_t state;
+    int Next() {
+        state = state * 214013u + 2531011u;
+        return int((state >> 16) & 32767u);
+    }
+    int UpTo(int n) { return Next() % (n + 1); }
+    int Between(int lo, int hi) { return lo + Next() % (hi - lo + 1); }
+};
+
+struct Row {
+    int pilot;
+    int32_t score;
+};
+
+void SetBoard(const std::vector<Row>& rows) {
+    for (int i = 0; i < HIGH_SCORE_ENTRIES; ++i) {
+        const Row row = i < int(rows.size()) ? rows[size_t(i)] : Row{HIGH_SCORE_EMPTY, 0};
+        SetHighScoreEntry(i, row.pilot, row.score);
+    }
+}
+
+std::vector<Row> Board() {
+    std::vector<Row> rows;
+    for (int i = 0; i < HIGH_SCORE_ENTRIES; ++i)
+        rows.push_back({HighScorePilot(i), HighScoreValue(i)});
+    return rows;
+}
+
+std::string Show(const std::vector<Row>& rows) {
+    std::string s;
+    for (const Row& row : rows)
+        s += "(" + std::to_string(row.pilot) + "," + std::to_string(row.score) + ") ";
+    return s;
+}
+
+using HighScores = GameStateTest;
+
+TEST_F(HighScores, SeedDrawsItsNumbersInOrder) {
+    for (uint32_t seed : {1u, 2u, 77u, 4242u, 123456u}) {
+        StartSimRandom(seed);
+        SeedHighScores();
+        DrawModel m{seed};
+        std::vector<Row> expected;
+        const int a = m.UpTo(2000);
+        int p = m.Between(0, 14);
+        while (p == 8)
+            p = m.Between(0, 14);
+        const int b = m.UpTo(1500);
+        int32_t s = 9900 + a - b;
+        expected.push_back({p, s});
+        for (int i = 1; i < 5; ++i) {
+            for (;;) {
+                p = m.Between(0, 14);
+                bool taken = p == 8;
+                for (const Row& row : expected)
+                    taken |= row.pilot == p;
+                if (!taken) break;
+            }
+            s = s - m.UpTo(1500) - 100;
+            expected.push_back({p, s});
+        }
+        expected.push_back({HIGH_SCORE_PLAYER, 0});
+        EXPECT_EQ(Show(Board()), Show(expected)) << "seed " << seed;
+        // Nothing else was drawn.
+        EXPECT_EQ(GetSimRandomState(), m.state) << "seed " << seed;
+    }
+}
+
+TEST_F(HighScores, EntriesArePackedLittleEndianFiveBytesEach) {
+    SetHighScoreEntry(2, 11, -2);
+    SetHighScoreEntry(3, 4, 0x01020304);
+    const uint8_t expected[10] = {11, 0xFE, 0xFF, 0xFF, 0xFF, 4, 0x04, 0x03, 0x02, 0x01};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(aHighScore[10 + i], expected[i]) << i;
+    EXPECT_EQ(HighScoreValue(2), -2);
+    EXPECT_EQ(HighScoreHasEntry(3), 1);
+    SetHighScoreEntry(3, HIGH_SCORE_EMPTY, 0);
+    EXPECT_EQ(HighScoreHasEntry(3), 0);
+}
+
+TEST_F(HighScores, PlayerEntersOnlyAboveTheirBoardScore) {
+    const std::vector<Row> board = {{3, 9000}, {10, 7000}, {8, 5000},
+                                    {5, 4000}, {12, 3000}, {9, 1000}};
+    SetBoard(board);
+    EXPECT_EQ(EnterPlayerScore(5000), -1);
+    EXPECT_EQ(Show(Board()), Show(board));
+    EXPECT_EQ(EnterPlayerScore(5001), 2);
+    EXPECT_EQ(Show(Board()),
+              Show({{3, 9000}, {10, 7000}, {8, 5001}, {5, 4000}, {12, 3000}, {9, 1000}}));
+    // Past the entries above: the player's own entry moves, nobody leaves the board.
+    EXPECT_EQ(EnterPlayerScore(8000), 1);
+    EXPECT_EQ(Show(Board()),
+              Show({{3, 9000}, {8, 8000}, {10, 7000}, {5, 4000}, {12, 3000}, {9, 1000}}));
+}
+
+TEST_F(HighScores, PlayerOffTheBoardReplacesTheLastEntryAndSortsIntoPlace) {
+    const std::vector<Row> board = {{3, 9000}, {10, 7000}, {2, 5000},
+                                    {5, 4000}, {12, 3000}, {9, 1000}};
+    SetBoard(board);
+    EXPECT_EQ(EnterPlayerScore(1000), -1); // no more than the last entry
+    EXPECT_EQ(Show(Board()), Show(board));
+    EXPECT_EQ(EnterPlayerScore(1001), 5);
+    EXPECT_EQ(HighScorePilot(5), HIGH_SCORE_PLAYER);
+    SetBoard(board);
+    EXPECT_EQ(EnterPlayerScore(6000), 2);
+    EXPECT_EQ(Show(Board()),
+              Show({{3, 9000}, {10, 7000}, {8, 6000}, {2, 5000}, {5, 4000}, {12, 3000}}));
+    EXPECT_EQ(FindHighScoreEntry(HIGH_SCORE_PLAYER), 2);
+}
+
+TEST_F(HighScores, FindGivesTheHighestIndexHoldingThePilot) {
+    SetBoard({{8, 900}, {4, 800}, {8, 700}, {4, 600}, {HIGH_SCORE_EMPTY, 0}, {6, 100}});
+    EXPECT_EQ(FindHighScoreEntry(8), 2);
+    EXPECT_EQ(FindHighScoreEntry(4), 3);
+    EXPECT_EQ(FindHighScoreEntry(6), 5);
+    EXPECT_EQ(FindHighScoreEntry(11), -1);
+    // A second entry of the player: the lower one takes the score.
+    EXPECT_EQ(SubmitHighScore(8, 750), 2);
+    EXPECT_EQ(Show(Board()), Show({{8, 900}, {4, 800}, {8, 750}, {4, 600}, {6, 100}, {255, 0}}));
+}
+
+TEST_F(HighScores, SortKeepsEqualScoresInTheirOrder) {
+    SetBoard({{1, 500}, {2, 700}, {3, 500}, {4, 700}, {5, 900}, {6, 500}});
+    SortHighScores();
+    // An exchange sort: it swaps only on a strictly lower score, but an exchange may still
+    // carry an entry past its equals.
+    EXPECT_EQ(Show(Board()), Show({{5, 900}, {4, 700}, {2, 700}, {1, 500}, {3, 500}, {6, 500}}));
+    SetBoard({{1, 800}, {2, 800}, {3, 800}, {4, 100}, {5, 100}, {6, 100}});
+    SortHighScores();
+    EXPECT_EQ(Show(Board()), Show({{1, 800}, {2, 800}, {3, 800}, {4, 100}, {5, 100}, {6, 100}}));
+}
+
+TEST_F(HighScores, NamesComeFromTheRosterOrTheBuiltInList) {
+    SetBoard({{HIGH_SCORE_PLAYER, 5}, {9, 4}, {14, 3}, {HIGH_SCORE_EMPTY, 0}});
+    char call_sign[] = "Hotshot";
+    char* (*roster)(int) = simulatorCampaign.pilot_call_sign;
+    static char* s_call_sign;
+    s_call_sign = call_sign;
+    simulatorCampaign.pilot_call_sign = [](int pilot) {
+        return pilot == HIGH_SCORE_PLAYER ? s_call_sign : nullptr;
+    };
+    EXPECT_STREQ(HighScoreName(0), "Hotshot");
+    EXPECT_STREQ(HighScoreName(1), kHighScoreDefaultName[0]);
+    EXPECT_STREQ(HighScoreName(2), kHighScoreDefaultName[5]);
+    EXPECT_STREQ(HighScoreName(3), "");
+    simulatorCampaign.pilot_call_sign = roster;
+    for (const char* name : kHighScoreDefaultName) {
+        EXPECT_LE(std::string(name).size(), 7u) << name;
+        EXPECT_FALSE(std::string(name).empty());
+    }
+}
+
+TEST_F(HighScores, RivalsRiseButTheDeadAndThePlayerDoNot) {
+    // Every squadron pilot has died: only the built-in names can be raised. The draws for the
+    // names (9..14) must not read the deaths table, which holds the squadron's 8 only.
+    for (int i = 0; i < SQUADRON_PILOTS; ++i)
+        anPilotDeath[i] = 5;
+    for (uint32_t seed : {1u, 9u, 31337u}) {
+        const std::vector<Row> board = {{2, 9000}, {10, 8000}, {8, 7000},
+                                        {4, 6000}, {13, 5000}, {6, 4000}};
+        SetBoard(board);
+        StartSimRandom(seed);
+        RaiseRivalScores();
+        for (int i = 0; i < HIGH_SCORE_ENTRIES; ++i) {
+            const int pilot = HighScorePilot(i);
+            if (pilot <= HIGH_SCORE_PLAYER) {
+                int was = -1;
+                for (const Row& row : board)
+                    if (row.pilot == pilot) was = row.score;
+                EXPECT_EQ(HighScoreValue(i), was) << "pilot " << pilot << " seed " << seed;
+            }
+        }
+        int32_t raised = 0;
+        for (const Row& row : Board())
+            if (row.pilot >= HIGH_SCORE_FIRST_NAME) raised += row.score;
+        EXPECT_GT(raised, 8000 + 5000) << Show(Board()) << " seed " << seed;
+        for (int i = 0; i + 1 < HIGH_SCORE_ENTRIES; ++i)
+            EXPECT_GE(HighScoreValue(i), HighScoreValue(i + 1)) << Show(Board());
+    }
+}
+
+TEST_F(HighScores, RaisedScoresStayWithinTheSpanAboveTheTop) {
+    // A rival on the board rises to at most top + 2050: the top grows by that much a pass.
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SetBoard({{9, 9000}, {10, 8000}, {11, 7000}, {12, 6000}, {13, 5000}, {14, 4000}});
+        for (int i = 0; i < SQUADRON_PILOTS; ++i)
+            anPilotDeath[i] = 1; // keeps every pick on the board
+        StartSimRandom(seed);
+        RaiseRivalScores();
+        for (int i = 0; i < HIGH_SCORE_ENTRIES; ++i) {
+            EXPECT_GE(HighScorePilot(i), 9);
+            EXPECT_LE(HighScoreValue(i), 9000 + 3 * 2050) << Show(Board());
+        }
+        EXPECT_GE(HighScoreValue(5), 4000);
+    }
+}
+
+TEST_F(HighScores, ScoreShowsTenTimesItsValueForEveryThirtyTwoBitValue) {
+    struct Case {
+        int32_t score;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, "00"},
+        {1234, "12340"},
+        {-5, "-50"},
+        {INT32_MAX, "21474836470"},
+        {INT32_MIN, "-21474836480"},
+    };
+    for (const Case& c : cases) {
+        char text[24];
+        FormatHighScore(text, sizeof text, c.score);
+        EXPECT_STREQ(text, c.shown) << c.score;
+    }
+}
+
+TEST_F(HighScores, GameOverLooksAtThePlayerWhenTheExplosionGaveNoObject) {
+    struct Case {
+        int16_t exploded, seen;
+    };
+    const Case cases[] = {{-1, 0},           {0, 0},  {12, 12}, {63, 63}, {CAMERA_SLOT, 0},
+                          {OBJECT_SLOTS, 0}, {300, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GameOverViewObject(c.exploded), c.seen) << c.exploded;
+}
+
+} // namespace
+
+// ---- Runs on the sample data, in this process ----
+
+namespace {
+
+struct ShipAtFlightStart {
+    bool seen = false;
+    int16_t stage = 0;
+    int32_t score = 0;
+    int16_t shields[2][2] = {};
+    int8_t generator = 0;
+    int hull_hits = 0;
+};
+ShipAtFlightStart g_start;
+std::vector<int> g_pump_keys; // posted one at a time; past them, Space
+size_t g_pump_next = 0;
+
+// The first pump of the flight (virtual-key mode is on only for it) notes the player's ship;
+// each pump with an empty queue posts the next key.
+void SimulatorPump() {
+    if (!g_start.seen && bSimulatorMode && bVirtualKeyMode == 1) {
+        g_start.seen = true;
+        g_start.stage = sArcadeLevel;
+        g_start.score = nArcadeScore;
+        for (int f = 0; f < 2; ++f) {
+            g_start.shields[0][f] = aasShipShield[0][f];
+            g_start.shields[1][f] = aasShipShieldMax[0][f];
+        }
+        g_start.generator = acPlayerComponentDamage[COMPONENT_SHIELD_GENERATOR];
+        g_start.hull_hits = acShipHullHits[0];
+    }
+    if (!bEventManagerOn || QueuedEventCount() != 0) return;
+    const int key = g_pump_next < g_pump_keys.size() ? g_pump_keys[g_pump_next] : 57;
+    ++g_pump_next;
+    PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, key, 0, 0);
+}
+
+class SimulatorRun : public SharedSampleData<ScreenTest> {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        ASSERT_TRUE(UseSampleData());
+        ResetPilotRoster();
+        bEventManagerRunning = 1;
+        g_start = ShipAtFlightStart{};
+        g_pump_keys.clear();
+        g_pump_next = 0;
+        events_set_audio_hook(SimulatorPump);
+    }
+    void TearDown() override {
+        audio_register_hooks();
+        bFromTitle = 0;
+        ScreenTest::TearDown();
+    }
+};
+
+TEST_F(SimulatorRun, NewPilotFliesStageTwoWithoutShieldsAndTheHullPastItsLimit) {
+    bFromTitle = 1;
+    RunSimulator();
+    ASSERT_TRUE(g_start.seen);
+    EXPECT_EQ(g_start.stage, 2);
+    EXPECT_GE(g_start.score, 4000);
+    for (int f = 0; f < 2; ++f) {
+        EXPECT_EQ(g_start.shields[0][f], 0) << f;
+        EXPECT_EQ(g_start.shields[1][f], 0) << f;
+    }
+    EXPECT_EQ(g_start.generator, 4);
+    EXPECT_EQ(g_start.hull_hits, aShipClass[0].strength + 1);
+    // The run ends with the stages done, the mode off and the name fixed (no prompt).
+    EXPECT_EQ(sArcadeLevel, SIMULATOR_STAGES);
+    EXPECT_EQ(bSimulatorMode, 0);
+    EXPECT_STREQ(pPlayerPilot->szCallSign, "Vizozor");
+    EXPECT_EQ(HighScorePilot(FindHighScoreEntry(HIGH_SCORE_PLAYER)), HIGH_SCORE_PLAYER);
+    EXPECT_GE(HighScoreValue(FindHighScoreEntry(HIGH_SCORE_PLAYER)), 4000);
+}
+
+TEST_F(SimulatorRun, EscapeAtTheEnemyChoiceEndsTheRunWithoutFlying) {
+    nCampaignModule = 3;
+    g_pump_keys = {57, 1}; // Space ends the board, Escape leaves the choice
+    RunSimulator();
+    EXPECT_FALSE(g_start.seen);
+    EXPECT_EQ(bSimulatorMode, 0);
+    EXPECT_EQ(sArcadeLevel, -1);
+    EXPECT_EQ(nCampaignModule, 3);
+    EXPECT_EQ(g_pump_next, 2u);
+}
+
+} // namespace
