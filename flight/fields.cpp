@@ -155,10 +155,7 @@ void UpdateField() {
 }
 
 void ServiceFieldObject(int slot, int entry) {
-    // Unsigned: a counter past 32767 would give negative remainders, and entries 1 to 19
-    // would never come round again.
-    const uint16_t frame = coop_is_on() ? uint16_t(nSpaceFrame) : nDrawnFrames;
-    if (frame % FIELD_SERVICE_PERIOD != entry) return;
+    if (FieldServiceClock(coop_is_on()) % FIELD_SERVICE_PERIOD != entry) return;
     if (!FieldObjectInRange(slot)) {
         RemoveFieldObject(slot);
         return;
@@ -167,6 +164,12 @@ void ServiceFieldObject(int slot, int entry) {
         anObjectDistance[slot] >= MINE_HOMING_DISTANCE &&
         ShipSpeedUnits(slot) <= MINE_HOMING_TOP_SPEED)
         MineHomeIn(slot);
+}
+
+uint16_t FieldServiceClock(int coop_on) {
+    // Unsigned: the step counter past 32767 would give negative remainders, and entries 1 to 19
+    // would never come round again.
+    return coop_on ? uint16_t(nSpaceFrame) : nDrawnFrames;
 }
 
 int16_t FieldObjectInRange(int slot) {

@@ -72,6 +72,9 @@ void InitFieldObject(int slot, const FixedVector& point, int ahead);
 void ScrambleObjectAxes(int slot, int may_reverse);
 // Range and homing of the object of `entry`, on that entry's step only.
 void ServiceFieldObject(int slot, int entry);
+// The counter the service is paced by: the steps in co-op (the same on every PC), else the
+// drawn frames.
+uint16_t FieldServiceClock(int coop_on);
 int16_t FieldObjectInRange(int slot);
 void MineHomeIn(int slot);
 // A mine's position component on its 200-raw grid, cut toward 0.
