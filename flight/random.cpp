@@ -97,6 +97,12 @@ void StartSimRandom(uint32_t seed) {
     s_recorded_state = seed;
     s_side_state = ~seed;
     s_sim_thread = win32_get_current_thread_id();
+    // The simulation thread's unrecorded draws start from the seed too: the drawing decides
+    // simulation state with them (which star-dust slots are free, and so where a field's objects
+    // go), and a replay must see the same. Mixed, so that they are not the recorded stream (nor
+    // the side one) over again.
+    t_state = (seed ^ 0xA5A5A5A5u) * 2654435761u;
+    t_seeded = true;
 }
 
 uint32_t GetSimRandomState() {

@@ -1,6 +1,7 @@
 // The game's random numbers. During a flight the simulation's draws come from one recorded
 // generator whose sequence depends only on the flight's seed, so recorded flights replay
-// exactly and co-op PCs stay in lock-step; every other draw comes from a per-thread generator.
+// exactly and co-op PCs stay in lock-step; every other draw comes from a per-thread generator
+// (the simulation thread's started from the flight's seed as well, so that a replay draws alike).
 // The order of draws is behaviour.
 #pragma once
 

@@ -12,6 +12,7 @@
 #include "flight/random.h"
 #include "flight/weapons.h"
 #include "platform/byte_order.h"
+#include "platform/console.h"
 #include "platform/presenter.h"
 
 #include <algorithm>
@@ -177,6 +178,7 @@ void RunMineStep(int slot) {
         int16_t gap = DistanceBetween(slot, i);
         // The chance draw is made only for a ship inside 50 but outside the trigger gap.
         if (gap < trigger || (gap < 50 && RandomUpTo(7) == 0)) {
+            LogPrintf("Mine in slot %d goes off beside slot %d\n", slot, i);
             KillObject(slot, slot);
             return;
         }

@@ -89,7 +89,7 @@ TEST_P(GoldenReplay, EveryStepMatches) {
 
 INSTANTIATE_TEST_SUITE_P(SampleMissions, GoldenReplay,
                          testing::Values(Mission{1, 0}, Mission{1, 1}, Mission{2, 0}, Mission{2, 1},
-                                         Mission{3, 0}, Mission{3, 1}),
+                                         Mission{3, 0}, Mission{3, 1}, Mission{4, 2}),
                          [](const testing::TestParamInfo<Mission>& info) {
                              return "Series" + std::to_string(info.param.series) + "Mission" +
                                     std::to_string(info.param.mission);

@@ -2,6 +2,7 @@
 
 #include "tools/writers/sample_art.h"
 #include "tools/writers/sample_combat_mission.h"
+#include "tools/writers/sample_field_missions.h"
 #include "tools/writers/sample_flight_art.h"
 #include "tools/writers/sample_patrol_mission.h"
 #include "tools/writers/sample_simulator_missions.h"
@@ -243,6 +244,9 @@ MissionFile sample_mission_file() {
     file.missions[SAMPLE_COMBAT_SERIES * 4 + 0] = sample_mission_gunnery();
     file.missions[SAMPLE_COMBAT_SERIES * 4 + 1] = sample_mission_picket();
     file.missions[SAMPLE_PATROL_SERIES * 4 + 0] = sample_mission_nav_patrol();
+    file.missions[SAMPLE_FIELD_SERIES * 4 + SAMPLE_MINE_FIELD_MISSION] = sample_mission_mine_field();
+    file.missions[SAMPLE_FIELD_SERIES * 4 + SAMPLE_ASTEROID_FIELD_MISSION] =
+        sample_mission_asteroid_field();
     file.systems[0] = "Simulator";
     file.systems[1] = "Zhorani Border";
     file.systems[2] = "Deep Reach";

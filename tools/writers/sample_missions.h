@@ -1,8 +1,9 @@
 // The sample missions: the simulator's four stages of series 0 (sample_simulator_missions.h),
 // two small playable missions of series 1 (missions 0 and 1, the direct flight's default is the
 // first), two of series 2 in which every goal of the ship AI flies, the gunnery range and a
-// picket patrol of series 3, the nav patrol of series 4, the art of the ship types they fly, and
-// the pilots' radio texts. Every other mission slot of the file is absent.
+// picket patrol of series 3, the nav patrol of series 4 (with the field missions of
+// sample_field_missions.h beside it), the art of the ship types they fly, and the pilots' radio
+// texts. Every other mission slot of the file is absent.
 #pragma once
 
 #include "tools/writers/mission_writer.h"
