@@ -5,6 +5,7 @@
 
 #include "campaign/bar.h"
 #include "campaign/pilot_roster.h"
+#include "audio/audio_services.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/clock_state.h"
@@ -578,13 +579,13 @@ TEST_F(CampaignSortie, InterludeWithoutAStorySetPlaysNothing) {
     EXPECT_NE(log.find("Interlude 20 has no story set"), std::string::npos) << log;
 }
 
-// A key stands ready at every pump: the final titles' service record waits for one.
+// A key stands ready at every pump: the final titles' service record stays up for one.
 void KeyWhenIdle() {
     if (!IsEventQueued(GAME_EVENT_KEY_DOWN)) PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, 28, 0, 0);
 }
 
 TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
-    pfnIdleCallback = KeyWhenIdle;
+    events_set_audio_hook(KeyWhenIdle);
     struct Case {
         int interlude;
         std::vector<std::string> scenes;
@@ -615,8 +616,10 @@ TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
         expected.insert(expected.end(), c.scenes.begin(), c.scenes.end());
         EXPECT_EQ(Scenes(), expected) << c.interlude;
         EXPECT_EQ(bCampaignActive, 0) << c.interlude;
+        FlushEvents();
     }
-    pfnIdleCallback = nullptr;
+    events_set_audio_hook(nullptr);
+    audio_register_hooks();
 }
 
 TEST_F(CampaignSortie, PromotionRaisesTheRankAfterTheDebriefing) {
