@@ -5,6 +5,7 @@
 
 #include "campaign/bar.h"
 #include "campaign/pilot_roster.h"
+#include "campaign/scene_shots.h"
 #include "audio/audio_services.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
@@ -579,13 +580,15 @@ TEST_F(CampaignSortie, InterludeWithoutAStorySetPlaysNothing) {
     EXPECT_NE(log.find("Interlude 20 has no story set"), std::string::npos) << log;
 }
 
-// A key stands ready at every pump: the final titles' service record stays up for one.
-void KeyWhenIdle() {
-    if (!IsEventQueued(GAME_EVENT_KEY_DOWN)) PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, 28, 0, 0);
+// While the final titles' service record is up (its medal art loaded), a key stands ready at
+// every pump: the record stays up until one comes.
+void KeyForTheServiceRecord() {
+    if (pSceneMedalArt && !IsEventQueued(GAME_EVENT_KEY_DOWN))
+        PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, 28, 0, 0);
 }
 
 TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
-    events_set_audio_hook(KeyWhenIdle);
+    events_set_audio_hook(KeyForTheServiceRecord);
     struct Case {
         int interlude;
         std::vector<std::string> scenes;
