@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -208,11 +210,15 @@ TEST_F(StarField, StarsMovingLeftComeBackAtTheRightEdge) {
     for (int frame = 0; frame < 120; ++frame) {
         std::vector<MovingStar> before(aMovingStar, aMovingStar + 16);
         DrawStarField();
+        // Each star is drawn where it stood before it moved (the later one of two on a spot).
+        std::map<std::pair<int, int>, int> drawn;
+        for (const MovingStar& b : before)
+            drawn[{b.x, b.y}] = b.frame + 1;
+        for (const auto& [spot, colour] : drawn)
+            EXPECT_EQ(ReadPixel(&dibViewport, spot.first, spot.second), colour) << frame;
         for (int i = 0; i < 16; ++i) {
             const MovingStar& b = before[size_t(i)];
             const MovingStar& a = aMovingStar[i];
-            // Each star is drawn where it stood before it moved.
-            EXPECT_EQ(ReadPixel(&dibViewport, b.x, b.y), b.frame + 1) << frame << " " << i;
             if (b.x + b.dx >= view_.left) {
                 EXPECT_EQ(a.x, b.x + b.dx);
                 EXPECT_EQ(a.dx, b.dx);
