@@ -169,12 +169,12 @@ MovingStar aMovingStar[MOVING_STARS];
 
 // Words as the table of ops reads: op, then its operands; negative operands as 16-bit words.
 #define W(v) uint16_t(int16_t(v))
-const uint16_t aIntroCameraScript[] = {
-    0, W(-1000), 0, W(-4263), 2, 15, 1, 0, 30, 0, 3, 15, 4, 30, 1, 13, 14, 400, OP_END};
+const uint16_t aIntroCameraScript[] = {0, W(-1000), 0, W(-4263), 2, 15, 1,  0,   30,    0,
+                                       3, 15,       4, 30,       1, 13, 14, 400, OP_END};
 const uint16_t aLandingCameraScript[] = {12, 11, 1, 90, 90, 0, 9, W(-90), 0, 0, 20, 3, 15, OP_END};
 const uint16_t aEjectionCameraScript[] = {3, 11, 14, 70, 3, 10, 14, 80, 3, 4, OP_END};
-const uint16_t aEndingCameraScript[] = {16, 38, 0,  1200, 0, 1600, 1,  180, 0,  0,     15,
-                                        3,  4,  14, 100,  2, 15,   3,  15,  14, 120, OP_END};
+const uint16_t aEndingCameraScript[] = {16, 38, 0,  1200, 0, 1600, 1, 180, 0,  0,   15,
+                                        3,  4,  14, 100,  2, 15,   3, 15,  14, 120, OP_END};
 const uint16_t aEndingDriftScript[] = {0, 0, 0, 0, 2, 15, 3, 15, 14, 400, OP_END};
 #undef W
 

@@ -36,8 +36,8 @@ const EndingRun kEndingRuns[] = {
     {"interlude", "w18"},
 };
 
-class EndingsEndToEnd
-    : public SharedSampleSet<testing::TestWithParam<std::tuple<EndingRun, int>>> {};
+class EndingsEndToEnd : public SharedSampleSet<testing::TestWithParam<std::tuple<EndingRun, int>>> {
+};
 
 TEST_P(EndingsEndToEnd, TheFramesMatchTheirKeptHashes) {
     ASSERT_TRUE(written_);
@@ -54,8 +54,8 @@ TEST_P(EndingsEndToEnd, TheFramesMatchTheirKeptHashes) {
                "SR1_PRISM_DEMO_FRAMES_PER_DRAW=" + std::to_string(frames_per_draw),
                "SR1_PRISM_WINDOW=320x200",
                "XDG_DATA_HOME=" + home.path()};
-    const ProgramRun result = RunScripted(
-        {BuiltProgram("sr1-prism"), "Kzfguc", ending.demo, "s1"}, *data_ / "SR1/GAMEDAT", run);
+    const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", ending.demo, "s1"},
+                                          *data_ / "SR1/GAMEDAT", run);
     ASSERT_FALSE(result.timed_out) << result.errors;
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(result.errors.find("Animation demo over."), std::string::npos) << result.errors;
@@ -78,17 +78,15 @@ TEST_P(EndingsEndToEnd, TheFramesMatchTheirKeptHashes) {
         ASSERT_TRUE(WriteFile(golden, hashes)) << golden;
         return;
     }
-    EXPECT_EQ(hashes, ReadFile(golden)) << name << " now reads (" << frames.size()
-                                        << " frames):\n"
+    EXPECT_EQ(hashes, ReadFile(golden)) << name << " now reads (" << frames.size() << " frames):\n"
                                         << hashes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, EndingsEndToEnd,
-    testing::Combine(testing::ValuesIn(kEndingRuns), testing::Values(1, 3)),
-    [](const testing::TestParamInfo<std::tuple<EndingRun, int>>& info) {
-        return std::string(std::get<0>(info.param).name) + "_draw" +
-               std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Endings, EndingsEndToEnd,
+                         testing::Combine(testing::ValuesIn(kEndingRuns), testing::Values(1, 3)),
+                         [](const testing::TestParamInfo<std::tuple<EndingRun, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_draw" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 } // namespace

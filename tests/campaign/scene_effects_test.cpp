@@ -90,9 +90,8 @@ TEST_F(CameraScript, WaitingForTheTurnsFollowsTheGamesTest) {
 }
 
 TEST_F(CameraScript, PlacesPushesAndSetsTheTurnsAndSkipsUnknownWords) {
-    static const uint16_t script[] = {0,  uint16_t(-1000), 0, 4263, 2, 15, 99, 4, 30, 2,
-                                      6,  45,              3, 8,    uint16_t(-20), 5,  14, 3,
-                                      END};
+    static const uint16_t script[] = {0, uint16_t(-1000), 0, 4263, 2, 15, 99, 4, 30, 2, 6, 45, 3,
+                                      8, uint16_t(-20),   5, 14,   3, END};
     StartCameraScript(script);
     EXPECT_EQ(bCameraScriptRunning, 1);
     ExpectVector(aShipPosition[CAMERA_SLOT], Unit(-1000, 0, 4263), "position");

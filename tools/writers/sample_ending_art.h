@@ -15,11 +15,11 @@ constexpr int SAMPLE_ENDING_ENTRIES = 18;
 
 // Entries of file 9.
 enum : int {
-    SAMPLE_ENDING_BIG_FONT = 1,  // the big display font ('A'..'z', '.', ',')
-    SAMPLE_ENDING_SPRITES = 2,   // frame 0 the jump flash, frame 1 the shot
-    SAMPLE_ENDING_SHIP = 3,      // the carrier seen from behind
-    SAMPLE_ENDING_PLANET = 5,    // the planet's explosion
-    SAMPLE_ENDING_BURSTS = 17,   // the explosion bursts, kind k in frames 8k..8k+7
+    SAMPLE_ENDING_BIG_FONT = 1, // the big display font ('A'..'z', '.', ',')
+    SAMPLE_ENDING_SPRITES = 2,  // frame 0 the jump flash, frame 1 the shot
+    SAMPLE_ENDING_SHIP = 3,     // the carrier seen from behind
+    SAMPLE_ENDING_PLANET = 5,   // the planet's explosion
+    SAMPLE_ENDING_BURSTS = 17,  // the explosion bursts, kind k in frames 8k..8k+7
 };
 constexpr int SAMPLE_PLANET_FRAMES = 18;
 constexpr int SAMPLE_BURST_FRAMES = 24;
