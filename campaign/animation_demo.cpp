@@ -13,6 +13,7 @@
 #include "campaign/campaign.h"
 #include "campaign/title.h"
 #include "engine/popup.h"
+#include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/space_scene.h"
 #include "platform/autoscript.h"
@@ -78,9 +79,19 @@ void ServiceRecordDemo() {
     ShowServiceRecord();
 }
 
+// SR1_PRISM_DEMO_FRAMES_PER_DRAW 1..5: the flown scenes draw one step in that many, as the
+// frame-skip keys would have left it.
+void SetDemoFramesPerDraw() {
+    const char* value = std::getenv("SR1_PRISM_DEMO_FRAMES_PER_DRAW");
+    if (!value) return;
+    const long frames = std::strtol(value, nullptr, 10);
+    if (frames >= 1 && frames <= 5) sFramesPerDraw = int16_t(frames);
+}
+
 } // namespace
 
 void AnimationDemo(int n) {
+    SetDemoFramesPerDraw();
     switch (n) {
     case 0:
         OpenDemoSpace();

@@ -22,8 +22,30 @@ void StartCameraScript(const uint16_t* script);
 // pfnStepCameraScript, flight/views.h).
 void StepCameraScript();
 
+// The star field: still stars (frames 32..37 of the space sprite art) and moving ones that come
+// back at the far edge.
+constexpr int STILL_STARS = 10;
+constexpr int MOVING_STARS = 16;
+struct StillStar {
+    int16_t x, y, frame;
+};
+struct MovingStar {
+    int16_t x, y, dx, frame;
+};
+extern Viewport* pStarFieldViewport;
+extern int16_t sStarFieldDirection; // -1 right to left
+extern int16_t sStillStarCount;     // count x 10 / 16
+extern int16_t sMovingStarCount;
+extern StillStar aStillStar[STILL_STARS];
+extern MovingStar aMovingStar[MOVING_STARS];
+// A moving star of kind k moves by this many pixels a frame (times the direction).
+int16_t StarKindSpeed(int kind);
+
 // Starts the star field on the viewport (which must outlive it) moving in `direction`, with
-// `count` moving stars (at most 16).
+// `count` moving stars (more than 16 are 16).
 void StartStarField(Viewport* viewport, int direction, int count);
 // One frame of the star field on its viewport.
 void DrawStarField();
+
+// Every global of this module back to its start value (for tests that run one after another).
+void ResetSceneEffectsState();

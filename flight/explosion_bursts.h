@@ -22,9 +22,14 @@ extern ExplosionBurst aExplosionBurst[EXPLOSION_BURSTS];
 // 24 frames; set by the screen that shows bursts.
 extern Shape* pBurstArt;
 
+// The sound effect a burst starts with, and its pan by screen x: 127 at the left edge, 0 at 319.
+constexpr int BURST_SOUND_SAMPLE = 1;
+int8_t BurstPan(int x);
+
 // Every record free.
 void ClearExplosionBursts();
-// Draws and advances bursts 0..count-1 on the viewport; returns how many of them are free.
+// Draws and advances bursts count-1 down to 0 on the viewport (a count above 30 draws the 30);
+// returns how many of them are free. A kind outside 0..2 draws nothing.
 int16_t DrawExplosionBursts(Viewport* viewport, int count);
 
 // Every global of this module back to its start value (for tests that run one after another).

@@ -36,10 +36,10 @@ int16_t nCampaignModule = 0;
 void (*pfnRunBriefing)() = nullptr;
 int16_t nStartNavPoint = -1;
 int16_t asMissionHeader[MISSION_HEADER_WORDS];
-MissionNavPoint aMissionNavPoint[MISSION_NAV_POINTS];
+MissionNavPoint aMissionNavPoint[MISSION_NAV_RECORDS];
 Objective aObjective[MISSION_OBJECTIVES];
-MissionShip aMissionShip[MISSION_SHIPS];
-const int16_t* apMissionShipScript[MISSION_SHIPS];
+MissionShip aMissionShip[MISSION_SHIP_RECORDS];
+const int16_t* apMissionShipScript[MISSION_SHIP_RECORDS];
 char szSectorName[MISSION_NAME_FILE_BYTES + 1];
 char szSystemName[MISSION_NAME_FILE_BYTES + 1];
 
@@ -134,6 +134,13 @@ bool IsMissionShipIndex(int32_t v) {
 }
 bool IsNavIndex(int32_t v) {
     return v >= 0 && v < MISSION_NAV_POINTS;
+}
+// The run-time ranges: the loaded records and the scenes' own after them.
+bool IsMissionShipRecord(int32_t v) {
+    return v >= 0 && v < MISSION_SHIP_RECORDS;
+}
+bool IsNavRecord(int32_t v) {
+    return v >= 0 && v < MISSION_NAV_RECORDS;
 }
 bool IsFieldType(int32_t type) {
     return type == TYPE_ASTEROID_FIELD || type == TYPE_MINE_FIELD;
@@ -694,7 +701,7 @@ int IsPlayerWingShip(int mission_ship) {
 
 void MissionShipPosition(const MissionShip& ship, FixedVector& out) {
     FixedVector base{0, 0, 0};
-    if (IsNavIndex(ship.nav)) base = aMissionNavPoint[ship.nav].position;
+    if (IsNavRecord(ship.nav)) base = aMissionNavPoint[ship.nav].position;
     VecAdd(base, ship.offset, out);
 }
 
@@ -752,7 +759,7 @@ void SetupPlayerFlight() {
 }
 
 int SpawnMissionShip(int mission_ship, int nav) {
-    if (!IsMissionShipIndex(mission_ship) || !IsNavIndex(nav)) return -1;
+    if (!IsMissionShipRecord(mission_ship) || !IsNavRecord(nav)) return -1;
     MissionShip& ship = aMissionShip[mission_ship];
     if (IsFieldType(ship.type)) {
         FixedVector centre;
@@ -778,7 +785,7 @@ int SpawnMissionShip(int mission_ship, int nav) {
 }
 
 void SetupShipFromMission(int slot, int mission_ship, int nav) {
-    if (slot < 0 || slot >= SHIP_SLOTS || !IsMissionShipIndex(mission_ship)) return;
+    if (slot < 0 || slot >= SHIP_SLOTS || !IsMissionShipRecord(mission_ship)) return;
     const MissionShip& ship = aMissionShip[mission_ship];
     asShipArtIndex[slot] = -1;
     acShipRadioState[slot] = RADIO_STATE_NONE;
@@ -855,7 +862,7 @@ void SetupShipAi(int slot) {
     acShipAvoidSlot[slot] = -1;
     aeSpecialManeuver[slot] = -1;
 
-    if (IsNavIndex(sCurrentMissionNav))
+    if (IsNavRecord(sCurrentMissionNav))
         aShipFormationPoint[slot] = aMissionNavPoint[sCurrentMissionNav].position;
     switch (aeShipGoal[slot]) {
     case GOAL_ROUTE_STOP:
@@ -870,7 +877,7 @@ void SetupShipAi(int slot) {
         break;
     case GOAL_SCRIPTED: {
         int ms = asShipMissionShip[slot];
-        apShipScript[slot] = IsMissionShipIndex(ms) ? apMissionShipScript[ms] : nullptr;
+        apShipScript[slot] = IsMissionShipRecord(ms) ? apMissionShipScript[ms] : nullptr;
         anShipAiLevel[slot] = 2;
         // A mission from the file has no path to run.
         if (apShipScript[slot]) RunShipScriptCommand(slot);
@@ -913,7 +920,7 @@ void SeedAiThinkTimer(int slot) {
 }
 
 void EnterMissionNavPoint(int nav) {
-    if (!IsNavIndex(nav)) return;
+    if (!IsNavRecord(nav)) return;
     MissionNavPoint& point = aMissionNavPoint[nav];
     sCurrentMissionNav = int16_t(nav);
     sWaveSet = point.type == NAV_TYPE_WAVES ? 2 : -1;
@@ -925,7 +932,7 @@ void EnterMissionNavPoint(int nav) {
         int32_t object_class = aeObjectClass[slot];
         int ms = asShipMissionShip[slot];
         if ((object_class == CLASS_FIGHTER || object_class == CLASS_CAPITAL) &&
-            aeShipGoal[slot] == GOAL_LEAVE && IsMissionShipIndex(ms))
+            aeShipGoal[slot] == GOAL_LEAVE && IsMissionShipRecord(ms))
             aMissionShip[ms].state = MISSION_SHIP_GONE;
         if (object_class == CLASS_CAPITAL) {
             FreeShipViewArt(slot);

@@ -20,7 +20,11 @@
 constexpr int MISSION_HEADER_WORDS = 12;
 constexpr int MISSION_NAV_POINTS = 16;
 constexpr int MISSION_OBJECTIVES = 16;
-constexpr int MISSION_SHIPS = 32;
+constexpr int MISSION_SHIPS = 32; // the records a mission loads
+// After the loaded records come the scenes' own: mission ships 32..45 and nav points 16..19,
+// which the intro and the endings write and enter (the loader never touches them).
+constexpr int MISSION_SHIP_RECORDS = 46;
+constexpr int MISSION_NAV_RECORDS = 20;
 constexpr int MISSION_NAV_SHIPS = 10; // mission ships placed at one nav point
 constexpr int MISSION_NAV_TRIGGERS = 4;
 constexpr int MISSIONS_PER_SERIES = 4;
@@ -129,12 +133,12 @@ struct MissionShip {
 };
 
 extern int16_t asMissionHeader[MISSION_HEADER_WORDS];
-extern MissionNavPoint aMissionNavPoint[MISSION_NAV_POINTS];
+extern MissionNavPoint aMissionNavPoint[MISSION_NAV_RECORDS];
 extern Objective aObjective[MISSION_OBJECTIVES];
-extern MissionShip aMissionShip[MISSION_SHIPS];
+extern MissionShip aMissionShip[MISSION_SHIP_RECORDS];
 // The scripted path of a goal-8 mission ship, filled by the Nebulon converter; cleared by
 // every load from the mission file, which never holds one.
-extern const int16_t* apMissionShipScript[MISSION_SHIPS];
+extern const int16_t* apMissionShipScript[MISSION_SHIP_RECORDS];
 extern char szSectorName[MISSION_NAME_FILE_BYTES + 1];
 extern char szSystemName[MISSION_NAME_FILE_BYTES + 1];
 
@@ -280,6 +284,7 @@ void FormationPlace(int slot, const MissionShip& ship);
 void SetupShipAi(int slot);
 void SeedAiThinkTimer(int slot);
 void HoldIfDormant(int slot);
+// Nav points 0..19: the loaded ones and the scenes' own.
 void EnterMissionNavPoint(int nav);
 void StartNextWave();
 void ClearShipSlots();

@@ -5,6 +5,10 @@
 
 #include "campaign/bar.h"
 #include "campaign/pilot_roster.h"
+#include "campaign/scene_shots.h"
+#include "audio/audio_services.h"
+#include "platform/event_queue.h"
+#include "platform/events.h"
 #include "platform/clock_state.h"
 #include "tests/campaign/room_fixture.h"
 #include "tests/support/game_state_fixture.h"
@@ -116,20 +120,24 @@ class Campaign : public ScreenTest {
             "PlayHangarArrival",
             "PlayEjectionScene",
             "PlayStrandedScene",
-            "PlayPlayerDeath",
             "Funeral",
-            "PlayInterlude",
-            "PlayVictoryEnding",
-            "PlayRetreatEnding",
-            "PlayFinalTitles",
             "coop_end_sortie",
         };
+        // The endings show as the HD movie each asks for first.
+        static const char* const kMovieAsks[][2] = {
+            {"cutscene_play_death", "PlayPlayerDeath"},
+            {"cutscene_find_mp4", "PlayVictoryEnding"},
+            {"cutscene_play_escape", "PlayRetreatEnding"},
+        };
         std::vector<std::string> out;
-        for (const std::string& call : standin_log_calls())
+        for (const std::string& call : standin_log_calls()) {
             if (std::find(std::begin(kScenes), std::end(kScenes), call) != std::end(kScenes))
                 out.push_back(call);
             else if (call == "voice_set_scene")
                 out.push_back("room");
+            for (const auto& ask : kMovieAsks)
+                if (call == ask[0]) out.push_back(ask[1]);
+        }
         // The rivals' raise, the step's last call, shows as the board moving.
         if (std::memcmp(board_before_, aHighScore, sizeof aHighScore) != 0)
             out.push_back("RaiseRivalScores");
@@ -556,7 +564,7 @@ TEST_F(CampaignSortie, AfterScenesComeInTheirOrder) {
     EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{
                             "PlayLandingApproach", "PlayHangarArrival", "room", "Funeral",
-                            "room", "room", "PlayInterlude", "room", "RaiseRivalScores"}));
+                            "room", "room", "room", "RaiseRivalScores"}));
     EXPECT_EQ(acDecorations[0], 1); // the ceremony pinned the Bronze Star on
     EXPECT_EQ(cSeriesNumber, 2);
     EXPECT_EQ(cMissionNumber, 0);
@@ -578,17 +586,25 @@ TEST_F(CampaignSortie, InterludeWithoutAStorySetPlaysNothing) {
     EXPECT_NE(log.find("Interlude 20 has no story set"), std::string::npos) << log;
 }
 
+// While the final titles' service record is up (its medal art loaded), a key stands ready at
+// every pump: the record stays up until one comes.
+void KeyForTheServiceRecord() {
+    if (pSceneMedalArt && !IsEventQueued(GAME_EVENT_KEY_DOWN))
+        PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, 28, 0, 0);
+}
+
 TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
+    events_set_audio_hook(KeyForTheServiceRecord);
     struct Case {
         int interlude;
         std::vector<std::string> scenes;
     };
     const Case cases[] = {
-        {-1, {"PlayFinalTitles"}},
-        {64, {"PlayVictoryEnding", "PlayFinalTitles"}},
-        {65, {"PlayRetreatEnding", "PlayFinalTitles"}},
-        {3, {"PlayInterlude", "room", "PlayFinalTitles"}},
-        {40, {"PlayFinalTitles"}}, // no story set
+        {-1, {}},
+        {64, {"PlayVictoryEnding"}},
+        {65, {"PlayRetreatEnding"}},
+        {3, {"room"}},
+        {40, {}}, // no story set
     };
     for (const Case& c : cases) {
         ResetCampaignState();
@@ -609,7 +625,10 @@ TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
         expected.insert(expected.end(), c.scenes.begin(), c.scenes.end());
         EXPECT_EQ(Scenes(), expected) << c.interlude;
         EXPECT_EQ(bCampaignActive, 0) << c.interlude;
+        FlushEvents();
     }
+    events_set_audio_hook(nullptr);
+    audio_register_hooks();
 }
 
 TEST_F(CampaignSortie, PromotionRaisesTheRankAfterTheDebriefing) {

@@ -10,6 +10,8 @@
 #include "campaign/saved_games.h"
 #include "campaign/cinematics.h"
 #include "campaign/conversations.h"
+#include "campaign/endings.h"
+#include "campaign/scene_effects.h"
 #include "campaign/scene_player.h"
 #include "campaign/scene_shots.h"
 #include "campaign/story_actors.h"
@@ -137,6 +139,8 @@ inline void ResetGameState() {
     ResetCinemaBufferState();
     ResetConversationsState();
     ResetStoryActorsState();
+    ResetSceneEffectsState();
+    ResetEndingsState();
     ResetSavedGamesState();
     ResetBarracksState();
 }

@@ -2,6 +2,7 @@
 
 #include "tools/writers/sample_art.h"
 #include "tools/writers/sample_drawing.h"
+#include "tools/writers/sample_ending_art.h"
 #include "tools/writers/shape_writer.h"
 
 #include <algorithm>
@@ -396,10 +397,11 @@ bool sample_add_flight_art(SampleData& set, std::string* error) {
     if (!sample_put_container(set, SAMPLE_SPACE_ART_FILE, SAMPLE_SPACE_ART_NAME, space, error))
         return false;
 
-    // Entries 0..2 belong to scenes still to be drawn; each holds a single mark until then.
+    // Entries 1 and 2 belong to scenes still to be drawn; each holds a single mark until then.
     PacketWriter hand;
     const Bytes mark = ShapeBytes({MakeShapePicture(1, 1, 0, 0, sample_ramp(kGreys, 15))});
-    for (int entry = 0; entry < 3; ++entry)
+    packet_add_stored(hand, sample_cockpit_blow_up());
+    for (int entry = 1; entry < 3; ++entry)
         packet_add_stored(hand, mark);
     packet_add_stored(hand, sample_hand());
     if (!sample_put_container(set, SAMPLE_HAND_FILE, SAMPLE_HAND_NAME, hand, error)) return false;
