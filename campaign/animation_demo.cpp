@@ -13,6 +13,7 @@
 #include "campaign/campaign.h"
 #include "campaign/title.h"
 #include "engine/popup.h"
+#include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/space_scene.h"
 #include "platform/autoscript.h"
@@ -81,6 +82,11 @@ void ServiceRecordDemo() {
 } // namespace
 
 void AnimationDemo(int n) {
+    // One step in this many drawn (1..5), as the flight's frame-skip keys would set it.
+    if (const char* rate = std::getenv("SR1_PRISM_DEMO_FRAMES_PER_DRAW")) {
+        const long value = std::strtol(rate, nullptr, 10);
+        if (value >= 1 && value <= 5) sFramesPerDraw = int16_t(value);
+    }
     switch (n) {
     case 0:
         OpenDemoSpace();

@@ -135,6 +135,7 @@ inline void ResetGameState() {
     ResetScenePlayerState();
     ResetSceneShotsState();
     ResetCinemaBufferState();
+    ResetCinematicsState();
     ResetConversationsState();
     ResetStoryActorsState();
     ResetSavedGamesState();
