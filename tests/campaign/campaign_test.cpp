@@ -86,6 +86,9 @@ class Campaign : public ScreenTest {
     void TearDown() override {
         standin_log_end();
         SetTextWindow(&screenTextWindow);
+        // The space scenes after a flight run here without an open space scene, whose closing
+        // would free the space buffer their views make.
+        if (frameViewport.owned_buffer) FreeSpaceBuffer();
         ScreenTest::TearDown();
     }
 
@@ -102,8 +105,16 @@ class Campaign : public ScreenTest {
     }
     // The scenes and rooms the step asked for, in order (the other stand-ins left out). A room
     // that plays a scene script (the debriefing, the office, the medal ceremony, a story) shows
-    // as the voice scene it opens, "room".
+    // as the voice scene it opens, "room"; a cinematic around the flight, by the HD movie it
+    // offers first.
     static std::vector<std::string> Scenes() {
+        static const char* const kMovieScenes[][2] = {
+            {"cutscene_play_in_game_time", "PlayLaunchScene"},
+            {"cutscene_play_landing_approach", "PlayLandingApproach"},
+            {"cutscene_play_landing", "PlayHangarArrival"},
+            {"cutscene_play_ejection", "PlayEjectionScene"},
+            {"cutscene_play_stranded", "PlayStrandedScene"},
+        };
         static const char* const kScenes[] = {
             "RunBar",
             "RunBarracks",
@@ -130,6 +141,9 @@ class Campaign : public ScreenTest {
                 out.push_back(call);
             else if (call == "voice_set_scene")
                 out.push_back("room");
+            else
+                for (const auto& movie : kMovieScenes)
+                    if (call == movie[0]) out.push_back(movie[1]);
         return out;
     }
     static constexpr uint8_t kStartRibbons[DECORATION_COUNT] = {0, 0, 0, 0, 0, 1, 1};
@@ -456,6 +470,11 @@ TEST_F(Campaign, MedalAwardedAtItsThreshold) {
 // The sample data, written once for the suite: the debriefing and the office play its scripts.
 class CampaignSortie : public SharedSampleData<Campaign> {
   protected:
+    // A landed flight leaves the carrier's slot for the landing approach.
+    static int32_t Landed() {
+        nCarrierSlot = 1;
+        return ARCADE_LANDED;
+    }
     void SetUp() override {
         SharedSampleData<Campaign>::SetUp();
         UseSampleData();
@@ -477,7 +496,7 @@ class CampaignSortie : public SharedSampleData<Campaign> {
 };
 
 TEST_F(CampaignSortie, LandingGoesOnToTheDebriefingAndTheBar) {
-    EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
+    EXPECT_EQ(FinishSortie(Landed(), 1, 0), 1);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayLandingApproach", "PlayHangarArrival",
                                                   "room", "RaiseRivalScores"}));
     EXPECT_EQ(cSeriesNumber, 1);
@@ -547,7 +566,7 @@ TEST_F(CampaignSortie, AfterScenesComeInTheirOrder) {
     UseSeriesTable({first, TestSeries{}});
     bWingmanKilled = 1;
     nMissionScore = 20;
-    EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
+    EXPECT_EQ(FinishSortie(Landed(), 1, 0), 1);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{
                             "PlayLandingApproach", "PlayHangarArrival", "room", "Funeral",
                             "room", "room", "PlayInterlude", "room", "RaiseRivalScores"}));
@@ -565,7 +584,7 @@ TEST_F(CampaignSortie, InterludeWithoutAStorySetPlaysNothing) {
     first.win_type = 0;
     UseSeriesTable({first, TestSeries{}});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
+    EXPECT_EQ(FinishSortie(Landed(), 1, 0), 1);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayLandingApproach", "PlayHangarArrival",
                                                   "room", "RaiseRivalScores"}));
@@ -597,7 +616,7 @@ TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
         cMissionNumber = 0;
         bCampaignActive = 1;
         standin_log_begin();
-        EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 0) << c.interlude;
+        EXPECT_EQ(FinishSortie(Landed(), 1, 0), 0) << c.interlude;
         std::vector<std::string> expected = {"PlayLandingApproach", "PlayHangarArrival",
                                              "room"};
         expected.insert(expected.end(), c.scenes.begin(), c.scenes.end());
@@ -609,7 +628,7 @@ TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
 TEST_F(CampaignSortie, PromotionRaisesTheRankAfterTheDebriefing) {
     nPromotionPoints = 8;
     pPlayerPilot->sRank = 1;
-    EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
+    EXPECT_EQ(FinishSortie(Landed(), 1, 0), 1);
     EXPECT_EQ(pPlayerPilot->sRank, 2);
     EXPECT_EQ(nPromotionPoints, 0);
     EXPECT_EQ(Scenes(),
@@ -644,7 +663,8 @@ TEST_F(CampaignStepRooms, AbsentMissionIsNotFlownAndChangesNothing) {
         EXPECT_NE(log.find("Mission SERIES=1 MISSION=1 is absent or invalid.\n"), std::string::npos)
             << log;
         std::vector<std::string> calls = standin_log_calls();
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "PlayLaunchScene"), 0);
+        // No launch: it would offer its HD movie first.
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "cutscene_play_in_game_time"), 0);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "coop_end_sortie"), 0);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "RunBar"), from_title ? 0 : 1);
         EXPECT_EQ(cSeriesNumber, 1);
