@@ -312,4 +312,21 @@ TEST_F(CinematicsScreenTest, WithNoFreeSlotForThePodTheEjectionEndsThere) {
     EXPECT_EQ(bCameraScriptRunning, 0);
 }
 
+TEST_F(CinematicsScreenTest, ALandingWithoutACarrierSlotDrawsNoDeck) {
+    OpenSortieSpace();
+    for (int slot : {-1, 0, 64, 1000}) {
+        standin_log_begin();
+        testing::internal::CaptureStderr();
+        PlayLandingApproach(slot);
+        const std::string log = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> calls = standin_log_calls();
+        standin_log_end();
+        EXPECT_NE(log.find("no carrier slot (" + std::to_string(slot) + ")"), std::string::npos)
+            << log;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "cutscene_play_landing_approach"), 0)
+            << slot;
+        EXPECT_EQ(aeObjectClass[0], CLASS_FIGHTER) << slot;
+    }
+}
+
 } // namespace
