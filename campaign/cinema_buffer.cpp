@@ -67,6 +67,13 @@ void SetCinemaTextWindow() {
     SetTextWindow(&g_text_window);
 }
 
+void ClearCinemaTextWindow() {
+    if (!dibViewport.pixels) return;
+    Viewport strip = dibViewport;
+    SetViewportClip(&strip, 0, kTextTop, FRAME_WIDTH - 1, FRAME_HEIGHT - 1);
+    FillViewport(&strip, cBackgroundColour);
+}
+
 void FreeSceneFont() {
     if (pCurrentTextWindow == &g_text_window) SetTextWindow(&screenTextWindow);
     FreeFont(kSceneFont);

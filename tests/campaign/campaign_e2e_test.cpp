@@ -150,9 +150,10 @@ class CampaignEndToEnd : public ::testing::Test {
         return RunScripted({BuiltProgram("sr1-prism")}, dir_ / "SR1/GAMEDAT", run);
     }
     // Ejects (Ctrl+E) until a press is taken; the presses left over fall into the barracks.
+    // The first ones come during the briefing and the scramble, hangar and launch scenes.
     static std::string Eject() {
         std::string keys;
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 20; ++i)
             keys += "2000 key Left_Ctrl;30 key e;";
         return keys;
     }

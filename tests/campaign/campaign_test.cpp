@@ -91,6 +91,9 @@ class Campaign : public ScreenTest {
     void TearDown() override {
         standin_log_end();
         SetTextWindow(&screenTextWindow);
+        // The space scenes after a flight run here without an open space scene, whose closing
+        // would free the space buffer their views make.
+        if (frameViewport.owned_buffer) FreeSpaceBuffer();
         ScreenTest::TearDown();
     }
 
@@ -107,8 +110,19 @@ class Campaign : public ScreenTest {
     }
     // The scenes and rooms the step asked for, in order (the other stand-ins left out). A room
     // that plays a scene script (the debriefing, the office, the medal ceremony, a story) shows
-    // as the voice scene it opens, "room".
+    // as the voice scene it opens, "room"; a cinematic around the flight or an ending, by the HD
+    // movie it offers first.
     static std::vector<std::string> Scenes() {
+        static const char* const kMovieScenes[][2] = {
+            {"cutscene_play_in_game_time", "PlayLaunchScene"},
+            {"cutscene_play_landing_approach", "PlayLandingApproach"},
+            {"cutscene_play_landing", "PlayHangarArrival"},
+            {"cutscene_play_ejection", "PlayEjectionScene"},
+            {"cutscene_play_stranded", "PlayStrandedScene"},
+            {"cutscene_play_death", "PlayPlayerDeath"},
+            {"cutscene_find_mp4", "PlayVictoryEnding"},
+            {"cutscene_play_escape", "PlayRetreatEnding"},
+        };
         static const char* const kScenes[] = {
             "RunBar",
             "RunBarracks",
@@ -123,20 +137,14 @@ class Campaign : public ScreenTest {
             "Funeral",
             "coop_end_sortie",
         };
-        // The endings show as the HD movie each asks for first.
-        static const char* const kMovieAsks[][2] = {
-            {"cutscene_play_death", "PlayPlayerDeath"},
-            {"cutscene_find_mp4", "PlayVictoryEnding"},
-            {"cutscene_play_escape", "PlayRetreatEnding"},
-        };
         std::vector<std::string> out;
         for (const std::string& call : standin_log_calls()) {
             if (std::find(std::begin(kScenes), std::end(kScenes), call) != std::end(kScenes))
                 out.push_back(call);
             else if (call == "voice_set_scene")
                 out.push_back("room");
-            for (const auto& ask : kMovieAsks)
-                if (call == ask[0]) out.push_back(ask[1]);
+            for (const auto& movie : kMovieScenes)
+                if (call == movie[0]) out.push_back(movie[1]);
         }
         // The rivals' raise, the step's last call, shows as the board moving.
         if (std::memcmp(board_before_, aHighScore, sizeof aHighScore) != 0)
@@ -470,6 +478,11 @@ TEST_F(Campaign, MedalAwardedAtItsThreshold) {
 // The sample data, written once for the suite: the debriefing and the office play its scripts.
 class CampaignSortie : public SharedSampleData<Campaign> {
   protected:
+    // A landed flight leaves the carrier's slot for the landing approach.
+    static int32_t Landed() {
+        nCarrierSlot = 1;
+        return ARCADE_LANDED;
+    }
     void SetUp() override {
         SharedSampleData<Campaign>::SetUp();
         UseSampleData();
@@ -491,7 +504,7 @@ class CampaignSortie : public SharedSampleData<Campaign> {
 };
 
 TEST_F(CampaignSortie, LandingGoesOnToTheDebriefingAndTheBar) {
-    EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
+    EXPECT_EQ(FinishSortie(Landed(), 1, 0), 1);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayLandingApproach", "PlayHangarArrival",
                                                   "room", "RaiseRivalScores"}));
     EXPECT_EQ(cSeriesNumber, 1);
@@ -561,7 +574,7 @@ TEST_F(CampaignSortie, AfterScenesComeInTheirOrder) {
     UseSeriesTable({first, TestSeries{}});
     bWingmanKilled = 1;
     nMissionScore = 20;
-    EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
+    EXPECT_EQ(FinishSortie(Landed(), 1, 0), 1);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{
                             "PlayLandingApproach", "PlayHangarArrival", "room", "Funeral",
                             "room", "room", "room", "RaiseRivalScores"}));
@@ -579,7 +592,7 @@ TEST_F(CampaignSortie, InterludeWithoutAStorySetPlaysNothing) {
     first.win_type = 0;
     UseSeriesTable({first, TestSeries{}});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
+    EXPECT_EQ(FinishSortie(Landed(), 1, 0), 1);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Scenes(), (std::vector<std::string>{"PlayLandingApproach", "PlayHangarArrival",
                                                   "room", "RaiseRivalScores"}));
@@ -619,7 +632,7 @@ TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
         cMissionNumber = 0;
         bCampaignActive = 1;
         standin_log_begin();
-        EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 0) << c.interlude;
+        EXPECT_EQ(FinishSortie(Landed(), 1, 0), 0) << c.interlude;
         std::vector<std::string> expected = {"PlayLandingApproach", "PlayHangarArrival",
                                              "room"};
         expected.insert(expected.end(), c.scenes.begin(), c.scenes.end());
@@ -634,7 +647,7 @@ TEST_F(CampaignSortie, LastSeriesEndsTheCampaignWithItsEnding) {
 TEST_F(CampaignSortie, PromotionRaisesTheRankAfterTheDebriefing) {
     nPromotionPoints = 8;
     pPlayerPilot->sRank = 1;
-    EXPECT_EQ(FinishSortie(ARCADE_LANDED, 1, 0), 1);
+    EXPECT_EQ(FinishSortie(Landed(), 1, 0), 1);
     EXPECT_EQ(pPlayerPilot->sRank, 2);
     EXPECT_EQ(nPromotionPoints, 0);
     EXPECT_EQ(Scenes(),
@@ -669,7 +682,8 @@ TEST_F(CampaignStepRooms, AbsentMissionIsNotFlownAndChangesNothing) {
         EXPECT_NE(log.find("Mission SERIES=1 MISSION=1 is absent or invalid.\n"), std::string::npos)
             << log;
         std::vector<std::string> calls = standin_log_calls();
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "PlayLaunchScene"), 0);
+        // No launch: it would offer its HD movie first.
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "cutscene_play_in_game_time"), 0);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "coop_end_sortie"), 0);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "RunBar"), from_title ? 0 : 1);
         EXPECT_EQ(cSeriesNumber, 1);

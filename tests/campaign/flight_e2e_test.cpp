@@ -97,14 +97,17 @@ TEST(FlightEndToEnd, ScriptedFlightShowsTheCockpitAndAnotherViewLayout) {
     }
     ASSERT_GT(frames.size(), 20u) << result.errors;
 
-    // The front view: cockpit art below, space (and what flies in it) in the window.
+    // The front view: cockpit art below, space (and what flies in it) in the window, once the
+    // launch tube's bay sections have passed the window.
     int first_cockpit = -1;
-    for (size_t i = 0; i < frames.size() && first_cockpit < 0; ++i)
-        if (CockpitCover(frames[i].image) > 0.5) first_cockpit = int(i);
-    ASSERT_GE(first_cockpit, 0) << "no dump shows the cockpit art";
     double space_share = 0;
     int others = 0;
-    SpaceInWindow(frames[size_t(first_cockpit)].image, &space_share, &others);
+    for (size_t i = 0; i < frames.size() && first_cockpit < 0; ++i) {
+        if (CockpitCover(frames[i].image) <= 0.5) continue;
+        SpaceInWindow(frames[i].image, &space_share, &others);
+        if (space_share > 0.6) first_cockpit = int(i);
+    }
+    ASSERT_GE(first_cockpit, 0) << "no dump shows the cockpit art with space in its window";
     EXPECT_GT(space_share, 0.6) << frames[size_t(first_cockpit)].path;
     EXPECT_GT(others, 0) << "stars or ships in the window: " << frames[size_t(first_cockpit)].path;
 

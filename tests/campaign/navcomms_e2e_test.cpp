@@ -20,10 +20,10 @@ TEST(NavCommsEndToEnd, PatrolArrivesOrdersTheWingmanAndTakesHits) {
     std::string error;
     ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
     ScriptedRun run;
-    // Flying straight on to Alpha, then the target page, the comms key and the first item
+    // After the launch tube, flying straight on to Alpha, then the target page, the comms key and the first item
     // twice (the wingman, then its first order), the target page's key, the damage page; ejecting
     // at the end only bounds a run that went wrong.
-    run.script = "5800 key t;200 key c;200 key 1;200 key 1;600 key t;600 key d";
+    run.script = "6000 key t;200 key c;200 key 1;200 key 1;600 key t;600 key d";
     run.script += ";12000 key Left_Ctrl;30 key e";
     ProgramRun result = FlySampleSeries(dir / "SR1/GAMEDAT", SAMPLE_PATROL_SERIES, 3, run);
     ASSERT_FALSE(result.timed_out) << result.errors;

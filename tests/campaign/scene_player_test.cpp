@@ -344,10 +344,9 @@ TEST_F(ScenePlayerTest, AModuleEntryWhoseOffsetsDoNotFitGivesNoScript) {
 
 // ---- Commands and shots ----
 
-// The stand-ins a painter reaches: the launch deck's line, the briefing's nav map (the nav map
-// line) and the voice queue the talking head asks about. Every other painter is real and shows
-// itself only by its subtitle.
-const char* const kPainters[] = {"ShowLaunchDeckLine", "ShowBriefingNavMap", "voice_is_queued"};
+// The stand-ins a painter reaches: the briefing's nav map (the nav map line) and the voice queue
+// the talking head asks about. Every other painter is real and shows itself only by its subtitle.
+const char* const kPainters[] = {"ShowBriefingNavMap", "voice_is_queued"};
 
 struct CommandCase {
     const char* command;
@@ -370,7 +369,7 @@ TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
         {"wingman", 10, ""},
         {"hangar", 11, ""},
         {"box", 16, ""},
-        {"deck", 17, "ShowLaunchDeckLine"},
+        {"deck", 17, ""},
         {"face4", 24, "voice_is_queued"},
         {"speaker3", 50, ""},
         {"cmd 18", -2, ""},
@@ -389,10 +388,7 @@ TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
             painted += Count(painter);
         EXPECT_EQ(painted, c.painter[0] ? 1 : 0) << c.command << ": one painter only";
         // The talking painters show the line as its subtitle.
-        const std::string painter = c.painter;
-        if (painter != "ShowLaunchDeckLine") {
-            EXPECT_STREQ(szSceneLine, "line") << c.command;
-        }
+        EXPECT_STREQ(szSceneLine, "line") << c.command;
     }
 }
 

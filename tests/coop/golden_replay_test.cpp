@@ -101,9 +101,11 @@ TEST(RecordAndReplay, ReplayMatchesAndAChangedInputIsFound) {
     TempDir dir;
     const std::string file = dir / "flight.rec";
     const Mission m{2, 0};
-    const std::string script = "1500 key Space;150 key Left;150 key Left;200 key Space;"
-                               "300 key Up;200 key Space;400 key Left_Ctrl;30 key e;"
-                               "3000 key Left_Ctrl;30 key e;3000 key Left_Ctrl;30 key e";
+    // The ejection is pressed until it is taken, the launch tube's steps coming first.
+    std::string script = "1500 key Space;150 key Left;150 key Left;200 key Space;"
+                         "300 key Up;200 key Space;400 key Left_Ctrl;30 key e";
+    for (int i = 0; i < 8; ++i)
+        script += ";3000 key Left_Ctrl;30 key e";
     const ProgramRun recorded =
         FlyMission(SampleGamedat(), m, script, {"SR1_PRISM_FLIGHT_RECORD=" + file});
     ASSERT_FALSE(recorded.timed_out) << recorded.errors;
@@ -120,7 +122,7 @@ TEST(RecordAndReplay, ReplayMatchesAndAChangedInputIsFound) {
               std::string::npos)
         << replayed.errors;
 
-    // Step 20 turned hard to the right.
+    // Step 20 turned hard to the right; the launch tube's 25 steps come before the flight's.
     const size_t yaw = RECORDING_HEADER_SIZE_BYTES + 20 * STEP_RECORD_SIZE_BYTES + 8;
     bytes[yaw] = 8;
     bytes[yaw + 1] = 0;
@@ -129,11 +131,15 @@ TEST(RecordAndReplay, ReplayMatchesAndAChangedInputIsFound) {
     const ProgramRun perturbed = FlyMission(SampleGamedat(), m, "30000 key Left_Ctrl;30 key e",
                                             {"SR1_PRISM_FLIGHT_REPLAY=" + changed});
     const std::string& log = perturbed.errors;
-    EXPECT_NE(log.find("replay: step 20 (frame 21) differs:"), std::string::npos) << log;
-    EXPECT_NE(log.find("replay: step 20 (frame 21) differs: the player's place"), std::string::npos)
+    EXPECT_NE(log.find("replay: step 20 (frame 46) differs:"), std::string::npos) << log;
+    EXPECT_NE(log.find("replay: step 20 (frame 46) differs: the player's place"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("replay: step 19 "), std::string::npos) << log;
-    EXPECT_NE(log.find("differed, the first at step 20\n"), std::string::npos) << log;
+    // The summary names step 20 as the first to differ, whether the replay ran out first (the
+    // turned flight outlives the recording) or the flight ended first.
+    EXPECT_TRUE(log.find("differed, the first at step 20\n") != std::string::npos ||
+                log.find("(20 steps matched, ") != std::string::npos)
+        << log;
     EXPECT_EQ(log.find("replay: all"), std::string::npos) << log;
 }
 

@@ -137,6 +137,7 @@ inline void ResetGameState() {
     ResetScenePlayerState();
     ResetSceneShotsState();
     ResetCinemaBufferState();
+    ResetCinematicsState();
     ResetConversationsState();
     ResetStoryActorsState();
     ResetSceneEffectsState();

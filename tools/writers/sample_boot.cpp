@@ -1,5 +1,6 @@
 #include "tools/writers/sample_boot.h"
 
+#include "tools/writers/sample_cinematic_art.h"
 #include "tools/writers/sample_art.h"
 #include "tools/writers/sample_drawing.h"
 #include "tools/writers/sample_ending_art.h"
@@ -397,12 +398,12 @@ bool sample_add_flight_art(SampleData& set, std::string* error) {
     if (!sample_put_container(set, SAMPLE_SPACE_ART_FILE, SAMPLE_SPACE_ART_NAME, space, error))
         return false;
 
-    // Entries 1 and 2 belong to scenes still to be drawn; each holds a single mark until then.
+    // 0 the cockpit's blow-up, 1 and 2 the ejection's seat and pod.
     PacketWriter hand;
     const Bytes mark = ShapeBytes({MakeShapePicture(1, 1, 0, 0, sample_ramp(kGreys, 15))});
     packet_add_stored(hand, sample_cockpit_blow_up());
-    for (int entry = 1; entry < 3; ++entry)
-        packet_add_stored(hand, mark);
+    packet_add_stored(hand, sample_ejection_seat());
+    packet_add_stored(hand, sample_ejection_pod());
     packet_add_stored(hand, sample_hand());
     if (!sample_put_container(set, SAMPLE_HAND_FILE, SAMPLE_HAND_NAME, hand, error)) return false;
 
@@ -415,6 +416,7 @@ bool sample_add_flight_art(SampleData& set, std::string* error) {
     packet_add_stored(flight, sample_damage_animation());
     packet_add_lzw(flight, sample_frame_picture(0));
     packet_add_lzw(flight, sample_frame_picture(1));
+    packet_add_stored(flight, sample_view_templates());
     if (!sample_put_container(set, SAMPLE_FLIGHT_ART_FILE, SAMPLE_FLIGHT_ART_NAME, flight, error))
         return false;
 

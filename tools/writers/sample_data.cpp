@@ -4,6 +4,7 @@
 #include "tools/writers/sample_sounds.h"
 #include "tools/writers/sample_boot.h"
 #include "tools/writers/sample_ending_art.h"
+#include "tools/writers/sample_cinematic_art.h"
 #include "tools/writers/sample_flight_art.h"
 #include "tools/writers/sample_missions.h"
 #include "tools/writers/sample_scenes.h"
@@ -205,6 +206,7 @@ bool sample_compose(SampleData& set, std::string* error) {
         sample_add_streams,
         sample_add_talk,
         sample_add_ending_art,
+        sample_add_cinematic_art,
     };
     for (Step step : steps)
         if (!step(set, error)) return false;

@@ -1,5 +1,6 @@
 #include "tools/writers/sample_flight_art.h"
 
+#include "tools/writers/sample_cinematic_art.h"
 #include "tools/writers/sample_missions.h"
 #include "tools/writers/sample_drawing.h"
 #include "tools/writers/shape_writer.h"
@@ -547,7 +548,7 @@ bool sample_cockpit_packet(int cockpit_type, PacketWriter* packet, std::string* 
     packet_add_stored(*packet, Mark());
     packet_add_stored(*packet, cockpit_windows_entry(sample_cockpit_windows(cockpit_type)));
     packet_add_stored(*packet, CockpitArt(cockpit_type, ramp));
-    packet_add_stored(*packet, Mark());
+    packet_add_stored(*packet, sample_hangar_fighter(cockpit_type));
     packet_add_stored(*packet, WeaponsPage(ramp));
     return true;
 }
