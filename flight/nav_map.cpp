@@ -570,24 +570,34 @@ void DrawNavMapPage(const char* title, int in_flight) {
     DIBslamReal();
 }
 
+namespace {
+
+// 1 when the canvas point (x, y) lies near the point's marker or inside its label.
+bool IsUnderPointer(int index, int x, int y) {
+    if (!IsListedPoint(index) || IsNavPointSkipped(index)) return false;
+    int16_t sx, sy;
+    ScaledNavPoint(index, &sx, &sy);
+    if (std::abs(x - sx) + std::abs(y - sy) < PICK_DISTANCE) return true;
+    const int label = anMapLabelOf[index];
+    if (label < 0 || label >= nMapLabelCount) return false;
+    const MapLabel& l = aMapLabel[label];
+    const int w = 4 * int(std::strlen(l.text)) + 2;
+    return x >= l.x && x < l.x + w && y >= l.y && y < l.y + LABEL_HEIGHT;
+}
+
+} // namespace
+
 int PickNavPointAt(int x, int y) {
     const int px = x - SCAN_LEFT, py = y - SCAN_TOP;
+    // The current point keeps the pointer while it is under it, so that an earlier point close
+    // by (a group beside its nav point) does not take the pick back from N or a click.
+    if (cNavOrderPos >= 0 && cNavOrderPos < NAV_POINT_ENTRIES &&
+        IsUnderPointer(acNavOrder[cNavOrderPos], px, py))
+        return 0;
     for (int order = 0; order < NAV_POINT_ENTRIES && acNavOrder[order] != NAV_ORDER_END; ++order) {
-        const int index = acNavOrder[order];
-        if (!IsListedPoint(index) || IsNavPointSkipped(index)) continue;
-        int16_t sx, sy;
-        ScaledNavPoint(index, &sx, &sy);
-        bool hit = std::abs(px - sx) + std::abs(py - sy) < PICK_DISTANCE;
-        const int label = anMapLabelOf[index];
-        if (!hit && label >= 0 && label < nMapLabelCount) {
-            const MapLabel& l = aMapLabel[label];
-            const int w = 4 * int(std::strlen(l.text)) + 2;
-            hit = px >= l.x && px < l.x + w && py >= l.y && py < l.y + LABEL_HEIGHT;
-        }
-        if (hit) {
-            SelectNavPoint(order);
-            return 1;
-        }
+        if (!IsUnderPointer(acNavOrder[order], px, py)) continue;
+        SelectNavPoint(order);
+        return 1;
     }
     return 0;
 }

@@ -96,7 +96,8 @@ void DrawNavMapPage(const char* title, int in_flight);
 // The player's mark at its fitted position plus the top-left of the viewport's clip.
 void DrawPlayerOnMap(const Viewport* viewport, int colour, int reserve);
 // Selects the first order position whose point lies under the screen pointer (x, y) of the
-// nav scan: near its marker or inside its label. 1 when one was.
+// nav scan (near its marker or inside its label), unless the current point lies under it. 1
+// when another was selected.
 int PickNavPointAt(int x, int y);
 
 // Every global of this module back to its start value (for tests that run one after another).

@@ -454,6 +454,22 @@ TEST_F(NavMapTest, APointerOverALabelPicksItsPoint) {
     EXPECT_EQ(PickNavPointAt(x + kScanX + 1, y + kScanY + 1), 0) << "just outside";
 }
 
+TEST_F(NavMapTest, TheCurrentPointKeepsThePointerFromAnEarlierPointCloseBy) {
+    // A group beside its nav point: one pixel apart on the map.
+    PlainPoints({{0, 0}, {0, 600}, {0, 30000}});
+    Canvas canvas;
+    DrawNavMap(0);
+    ASSERT_EQ(nMapScale, 3);
+    SelectNavPoint(1);
+    const auto [x, y] = Scaled(1);
+    EXPECT_EQ(PickNavPointAt(x + kScanX, y + kScanY), 0);
+    EXPECT_EQ(cNavOrderPos, 1);
+    // Away from the current point the first one under the pointer in order is taken.
+    SelectNavPoint(2);
+    EXPECT_EQ(PickNavPointAt(x + kScanX, y + kScanY), 1);
+    EXPECT_EQ(cNavOrderPos, 0);
+}
+
 TEST_F(NavMapTest, WithNoUsablePointTheScanWaitsForAKey) {
     PlainPoints({{0, 0}, {0, 30000}});
     aNavPoint[0].name = ".One";
