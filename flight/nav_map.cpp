@@ -603,6 +603,9 @@ int PickNavPointAt(int x, int y) {
 }
 
 int ShowBriefingNavMap() {
+    // Buffers exist only in the game's display mode; without it (a scene played with no screen)
+    // there is no canvas to draw on.
+    if (display_mode != DISPLAY_MODE_MCGA) return 0;
     TextWindow* window = pCurrentTextWindow;
     OpenCanvas();
     dibViewport.top = BRIEFING_SCREEN_TOP;
