@@ -473,6 +473,9 @@ void SpeakOverPicture(const uint8_t* picture, int shot, const uint8_t* mouth_cue
 
 void ShowNavMapLine(const char* line, int ticks) {
     TextWindow* scene_window = pCurrentTextWindow;
+    // The map moves the screen's clip up over the rows above the picture; the clears take the
+    // map off those rows too before the scene's clip comes back.
+    const Viewport screen = dibViewport;
     FillViewport(&dibViewport, cBackgroundColour);
     if (sceneViewport.pixels) FillViewport(&sceneViewport, cBackgroundColour);
     ShowSubtitle(line);
@@ -481,6 +484,7 @@ void ShowNavMapLine(const char* line, int ticks) {
     FillViewport(&dibViewport, cBackgroundColour);
     SetTextWindow(scene_window);
     FillViewport(&dibViewport, cBackgroundColour);
+    SetViewportClip(&dibViewport, screen.left, screen.top, screen.right, screen.bottom);
 }
 
 void RunDebriefing(int series, int mission) {

@@ -45,6 +45,7 @@ class ScenePlayerTest : public ScreenTest {
     // The game's state afresh, with the screen and the cinema buffer made again.
     void ResetGameStateOnScreen() {
         CloseCinemaBuffer();
+        FreeMapFonts();
         ResetGameState();
         DIBinstall(window_->get());
         SetDefaultFramePeriod();
@@ -59,7 +60,19 @@ class ScenePlayerTest : public ScreenTest {
         nPreviousShipType = 0;
         nCurrentMedal = 0;
     }
+    // Fonts 1 and 2, which the nav map line prints with and no data file gives here; the map
+    // lets font 2 go each time.
+    static void CacheMapFonts() {
+        for (int font : {1, 2})
+            if (!apLoadedFont[font])
+                apLoadedFont[font] = static_cast<uint8_t*>(TaggedBlock(WriteFont(BlockFont(4, 6))));
+    }
+    static void FreeMapFonts() {
+        for (int font : {1, 2})
+            FreeAndClear(&apLoadedFont[font]);
+    }
     void TearDown() override {
+        FreeMapFonts();
         unsetenv("SR1_PRISM_SCENE_TRACE");
         bEjectedThisSortie = bPromoted = bOfficeCall = bShipChanged = 0;
         nPreviousShipType = 0;
@@ -83,6 +96,7 @@ class ScenePlayerTest : public ScreenTest {
 
     // Plays the script; the trace's lines, and the stand-ins called, in order.
     std::vector<std::string> Play(int kind, const SceneScript& script) {
+        CacheMapFonts();
         standin_log_begin();
         testing::internal::CaptureStderr();
         PlayScene(kind, script);
@@ -344,9 +358,9 @@ TEST_F(ScenePlayerTest, AModuleEntryWhoseOffsetsDoNotFitGivesNoScript) {
 
 // ---- Commands and shots ----
 
-// The stand-ins a painter reaches: the briefing's nav map (the nav map line) and the voice queue
-// the talking head asks about. Every other painter is real and shows itself only by its subtitle.
-const char* const kPainters[] = {"ShowBriefingNavMap", "voice_is_queued"};
+// The stand-in a painter reaches: the voice queue the talking head asks about. Every other
+// painter is real and shows itself only by its subtitle.
+const char* const kPainters[] = {"voice_is_queued"};
 
 struct CommandCase {
     const char* command;
@@ -360,7 +374,7 @@ TEST_F(ScenePlayerTest, EachCommandSetsItsShotAndEachShotGoesToItsPainter) {
         {"room-rest", 1, ""},
         {"screen", 2, ""},
         {"pan", 4, ""},
-        {"navmap", 4, "ShowBriefingNavMap"},
+        {"navmap", 4, ""},
         {"rise", 1, ""},
         {"commander", 6, ""},
         {"pin", 7, ""},

@@ -113,7 +113,6 @@ TEST_F(VduTest, TheKeyOfThePageShownActsOnThePage) {
         // From no target, cycling takes the second nearest.
         {"target display", 1, {3}, 3, 0, nullptr, false, false, false, 4},
         {"comms menu", 1, {5, 4}, 4, 0, nullptr, false, false, false},
-        {"nav computer", 1, {5}, 5, 0, "RunNavScan", false, false, false},
     };
     // Two enemy fighters on screen within reach, slot 2 the nearer.
     for (int slot : {2, 4}) {

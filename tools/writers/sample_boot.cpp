@@ -4,6 +4,7 @@
 #include "tools/writers/sample_art.h"
 #include "tools/writers/sample_drawing.h"
 #include "tools/writers/sample_ending_art.h"
+#include "tools/writers/sample_nav_map_art.h"
 #include "tools/writers/shape_writer.h"
 
 #include <algorithm>
@@ -407,11 +408,12 @@ bool sample_add_flight_art(SampleData& set, std::string* error) {
     packet_add_stored(hand, sample_hand());
     if (!sample_put_container(set, SAMPLE_HAND_FILE, SAMPLE_HAND_NAME, hand, error)) return false;
 
-    // Entries 1..3 (the nav pictures) hold a mark until the nav maps draw theirs.
+    // Entries 1 and 2 are the nav maps' frame and map; entry 3 holds a mark.
     PacketWriter flight;
     packet_add_stored(flight, sample_hud_symbols());
-    for (int entry = 1; entry < 4; ++entry)
-        packet_add_stored(flight, mark);
+    packet_add_lzw(flight, sample_nav_scan_frame());
+    packet_add_lzw(flight, sample_nav_map_picture());
+    packet_add_stored(flight, mark);
     packet_add_stored(flight, sample_target_arcs());
     packet_add_stored(flight, sample_damage_animation());
     packet_add_lzw(flight, sample_frame_picture(0));
