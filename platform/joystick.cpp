@@ -33,8 +33,8 @@ int32_t nCommMenuHighlight = 0;
 const char* const kJoystickModeNames[JOYSTICK_MODE_COUNT] = {"original", "4button-2axis",
                                                              "4button-4axis"};
 const char* const kJoystickAxesModeNames[JOYSTICK_AXES_MODE_COUNT] = {
-    "twin-stick-roll", "twin-stick-yaw",  "hotas-yaw", "hotas-roll",
-    "linear-throttle", "rudder-yaw",      "rudder-roll"};
+    "twin-stick-roll", "twin-stick-yaw", "hotas-yaw",  "hotas-roll",
+    "linear-throttle", "rudder-yaw",     "rudder-roll"};
 
 namespace {
 
@@ -212,18 +212,19 @@ void joy_open_device(int device_index) {
     s.hat_bits = 0;
     s.rumble_state = 0;
     if (bJoystickRumble) {
-        const int has = controller ? SDL_GameControllerHasRumble(controller)
-                                   : SDL_JoystickHasRumble(joystick);
+        const int has =
+            controller ? SDL_GameControllerHasRumble(controller) : SDL_JoystickHasRumble(joystick);
         if (!has) s.rumble_state = -1;
         std::printf("SDL joystick slot %d %s rumble support\n", slot,
                     has ? "exposes" : "does not expose");
         std::fflush(stdout);
     }
     const char* name = controller ? SDL_GameControllerName(controller) : SDL_JoystickName(joystick);
-    joy_debug_line("SDL joystick slot %d opened: %s, instance %d, %s, %d axes, %d buttons, %d hats\n",
-              slot, name ? name : "unknown", int(id), controller ? "mapped controller" : "raw joystick",
-              SDL_JoystickNumAxes(joystick), SDL_JoystickNumButtons(joystick),
-              SDL_JoystickNumHats(joystick));
+    joy_debug_line(
+        "SDL joystick slot %d opened: %s, instance %d, %s, %d axes, %d buttons, %d hats\n", slot,
+        name ? name : "unknown", int(id), controller ? "mapped controller" : "raw joystick",
+        SDL_JoystickNumAxes(joystick), SDL_JoystickNumButtons(joystick),
+        SDL_JoystickNumHats(joystick));
 }
 
 void joy_close_slot(int slot) {
@@ -313,12 +314,11 @@ int joy_slot_button(int slot, int button) {
     if (!Filled(slot) || button < 0) return 0;
     const JoystickSlot& s = aJoystickSlot[slot];
     if (s.controller)
-        return button < 4 ? SDL_GameControllerGetButton(s.controller,
-                                                        SDL_GameControllerButton(button))
-                          : 0;
-    return button < SDL_JoystickNumButtons(s.joystick)
-               ? SDL_JoystickGetButton(s.joystick, button)
-               : 0;
+        return button < 4
+                   ? SDL_GameControllerGetButton(s.controller, SDL_GameControllerButton(button))
+                   : 0;
+    return button < SDL_JoystickNumButtons(s.joystick) ? SDL_JoystickGetButton(s.joystick, button)
+                                                       : 0;
 }
 
 // ---- Reads ----

@@ -8,8 +8,8 @@
 #include <cstdint>
 union SDL_Event;
 
-extern int32_t nJoystickMode;      // 0 "original", 1 "4button-2axis", 2 "4button-4axis"
-extern int32_t nJoystickAxesMode;  // 0 "twin-stick-roll" .. 6 "rudder-roll"
+extern int32_t nJoystickMode;     // 0 "original", 1 "4button-2axis", 2 "4button-4axis"
+extern int32_t nJoystickAxesMode; // 0 "twin-stick-roll" .. 6 "rudder-roll"
 extern uint8_t bJoystickDebug;
 extern uint8_t bJoystickRumble;
 extern int16_t sActiveJoystick;

@@ -56,17 +56,28 @@ Uint32 ReleaseViewKey(Uint32, void* param) {
 SDL_Keycode DemoKeyOfScanCode(int scan) {
     if (scan >= 2 && scan <= 8) return SDL_Keycode(SDLK_1 + (scan - 2));
     switch (scan) {
-    case 14: return SDLK_BACKSPACE;
-    case 17: return SDLK_w;
-    case 20: return SDLK_t;
-    case 28: return SDLK_RETURN;
-    case 30: return SDLK_a;
-    case 34: return SDLK_g;
-    case 38: return SDLK_l;
-    case 43: return SDLK_BACKSLASH;
-    case 46: return SDLK_c;
-    case 49: return SDLK_n;
-    default: return 0;
+    case 14:
+        return SDLK_BACKSPACE;
+    case 17:
+        return SDLK_w;
+    case 20:
+        return SDLK_t;
+    case 28:
+        return SDLK_RETURN;
+    case 30:
+        return SDLK_a;
+    case 34:
+        return SDLK_g;
+    case 38:
+        return SDLK_l;
+    case 43:
+        return SDLK_BACKSLASH;
+    case 46:
+        return SDLK_c;
+    case 49:
+        return SDLK_n;
+    default:
+        return 0;
     }
 }
 
@@ -74,23 +85,39 @@ SDL_Keycode DemoKeyOfScanCode(int scan) {
 
 int joy_controller_game_button(int controller_button) {
     switch (controller_button) {
-    case SDL_CONTROLLER_BUTTON_A: return 0;
-    case SDL_CONTROLLER_BUTTON_B: return 1;
-    case SDL_CONTROLLER_BUTTON_X: return 2;
-    case SDL_CONTROLLER_BUTTON_Y: return 3;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return 4;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return 5;
-    case SDL_CONTROLLER_BUTTON_BACK: return 8;
-    case SDL_CONTROLLER_BUTTON_START: return 9;
-    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return 10;
-    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return 11;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return 12;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return 13;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return 14;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return 15;
+    case SDL_CONTROLLER_BUTTON_A:
+        return 0;
+    case SDL_CONTROLLER_BUTTON_B:
+        return 1;
+    case SDL_CONTROLLER_BUTTON_X:
+        return 2;
+    case SDL_CONTROLLER_BUTTON_Y:
+        return 3;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        return 4;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        return 5;
+    case SDL_CONTROLLER_BUTTON_BACK:
+        return 8;
+    case SDL_CONTROLLER_BUTTON_START:
+        return 9;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+        return 10;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+        return 11;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return 12;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return 13;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return 14;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return 15;
     case SDL_CONTROLLER_BUTTON_MISC1:
-    case SDL_CONTROLLER_BUTTON_TOUCHPAD: return 16;
-    default: return -1;
+    case SDL_CONTROLLER_BUTTON_TOUCHPAD:
+        return 16;
+    default:
+        return -1;
     }
 }
 
@@ -117,19 +144,32 @@ int joy_hat_press(int slot, int value) {
 
 int joy_button_scan_code(int button) {
     switch (button) {
-    case 1: return 0x1C;
-    case 3: return nJoystickMode == JOYSTICK_MODE_4AXIS ? 0x14 : 0;
-    case 4: return 0x22;
-    case 5: return 0x11;
-    case 6: return joy_active_is_controller() ? 0x1C : 0x31;
-    case 7: return joy_active_is_controller() ? 0 : 0x1E;
-    case 10: return 0x31;
-    case 11: return 0x1E;
-    case 12: return 0x2B;
-    case 13: return 0x0E;
-    case 14: return 0x2E;
-    case 15: return 0x26;
-    default: return 0;
+    case 1:
+        return 0x1C;
+    case 3:
+        return nJoystickMode == JOYSTICK_MODE_4AXIS ? 0x14 : 0;
+    case 4:
+        return 0x22;
+    case 5:
+        return 0x11;
+    case 6:
+        return joy_active_is_controller() ? 0x1C : 0x31;
+    case 7:
+        return joy_active_is_controller() ? 0 : 0x1E;
+    case 10:
+        return 0x31;
+    case 11:
+        return 0x1E;
+    case 12:
+        return 0x2B;
+    case 13:
+        return 0x0E;
+    case 14:
+        return 0x2E;
+    case 15:
+        return 0x26;
+    default:
+        return 0;
     }
 }
 
@@ -143,10 +183,18 @@ void joy_cycle_view() {
     // front -> right -> rear -> left -> front; the other views go to the front.
     int next;
     switch (view) {
-    case 0: next = 1; break;
-    case 1: next = 3; break;
-    case 3: next = 2; break;
-    default: next = 0; break;
+    case 0:
+        next = 1;
+        break;
+    case 1:
+        next = 3;
+        break;
+    case 3:
+        next = 2;
+        break;
+    default:
+        next = 0;
+        break;
     }
     joy_debug_line("SDL joystick view %d -> %d\n", view, next);
     static const SDL_Keycode kViewKey[4] = {SDLK_F1, SDLK_F3, SDLK_F2, SDLK_F4};
@@ -259,11 +307,18 @@ void joy_translate_demo_event(SDL_Event* event, int in_flight) {
     int which;
     switch (event->type) {
     case SDL_JOYBUTTONDOWN:
-    case SDL_JOYBUTTONUP: which = event->jbutton.which; break;
+    case SDL_JOYBUTTONUP:
+        which = event->jbutton.which;
+        break;
     case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP: which = event->cbutton.which; break;
-    case SDL_JOYHATMOTION: which = event->jhat.which; break;
-    default: return;
+    case SDL_CONTROLLERBUTTONUP:
+        which = event->cbutton.which;
+        break;
+    case SDL_JOYHATMOTION:
+        which = event->jhat.which;
+        break;
+    default:
+        return;
     }
     const uint32_t timestamp = event->common.timestamp;
     auto drop = [event] { event->type = 0; };
@@ -309,8 +364,8 @@ void joy_translate_demo_event(SDL_Event* event, int in_flight) {
             const int count = CommsItemCount();
             if (button == 12 || button == 13) {
                 if (pressed && selection != -1)
-                    nCommMenuHighlight = button == 12 ? (selection + count - 1) % count
-                                                      : (selection + 1) % count;
+                    nCommMenuHighlight =
+                        button == 12 ? (selection + count - 1) % count : (selection + 1) % count;
                 return drop();
             }
             if (button == 15) {
@@ -324,13 +379,26 @@ void joy_translate_demo_event(SDL_Event* event, int in_flight) {
         }
     } else {
         switch (button) {
-        case 1: key = SDLK_BACKSPACE; break;
-        case 2: key = SDLK_SPACE; break;
-        case 12: key = SDLK_UP; break;
-        case 13: key = SDLK_DOWN; break;
-        case 14: key = SDLK_LEFT; break;
-        case 15: key = SDLK_RIGHT; break;
-        default: break;
+        case 1:
+            key = SDLK_BACKSPACE;
+            break;
+        case 2:
+            key = SDLK_SPACE;
+            break;
+        case 12:
+            key = SDLK_UP;
+            break;
+        case 13:
+            key = SDLK_DOWN;
+            break;
+        case 14:
+            key = SDLK_LEFT;
+            break;
+        case 15:
+            key = SDLK_RIGHT;
+            break;
+        default:
+            break;
         }
     }
     if (key == 0) return drop();
@@ -348,23 +416,24 @@ void joy_log_event(const SDL_Event* event) {
     switch (event->type) {
     case SDL_JOYAXISMOTION:
         joy_debug_line("SDL joystick %d axis %u = %d\n", int(event->jaxis.which),
-                  unsigned(event->jaxis.axis), int(event->jaxis.value));
+                       unsigned(event->jaxis.axis), int(event->jaxis.value));
         break;
     case SDL_JOYHATMOTION:
         joy_debug_line("SDL joystick %d hat %u = 0x%02x\n", int(event->jhat.which),
-                  unsigned(event->jhat.hat), unsigned(event->jhat.value));
+                       unsigned(event->jhat.hat), unsigned(event->jhat.value));
         break;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
         joy_debug_line("SDL joystick %d button %u %s\n", int(event->jbutton.which),
-                  unsigned(event->jbutton.button),
-                  event->type == SDL_JOYBUTTONDOWN ? "down" : "up");
+                       unsigned(event->jbutton.button),
+                       event->type == SDL_JOYBUTTONDOWN ? "down" : "up");
         break;
     case SDL_CONTROLLERAXISMOTION: {
         const char* name =
             SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(event->caxis.axis));
         joy_debug_line("SDL controller %d axis %s (%u) = %d\n", int(event->caxis.which),
-                  name ? name : "unknown", unsigned(event->caxis.axis), int(event->caxis.value));
+                       name ? name : "unknown", unsigned(event->caxis.axis),
+                       int(event->caxis.value));
         break;
     }
     case SDL_CONTROLLERBUTTONDOWN:
@@ -372,8 +441,8 @@ void joy_log_event(const SDL_Event* event) {
         const char* name =
             SDL_GameControllerGetStringForButton(SDL_GameControllerButton(event->cbutton.button));
         joy_debug_line("SDL controller %d button %s (%u) %s\n", int(event->cbutton.which),
-                  name ? name : "unknown", unsigned(event->cbutton.button),
-                  event->type == SDL_CONTROLLERBUTTONDOWN ? "down" : "up");
+                       name ? name : "unknown", unsigned(event->cbutton.button),
+                       event->type == SDL_CONTROLLERBUTTONDOWN ? "down" : "up");
         break;
     }
     default:

@@ -84,7 +84,9 @@ int OnlyNamedDeviceIsVirtual(int index) {
 std::string KeyEvents(std::vector<std::pair<int, int>> events) {
     std::string out;
     for (auto [type, code] : events)
-        out += (type == GAME_EVENT_KEY_DOWN ? "down " : type == GAME_EVENT_KEY_UP ? "up " : "? ") +
+        out += (type == GAME_EVENT_KEY_DOWN ? "down "
+                : type == GAME_EVENT_KEY_UP ? "up "
+                                            : "? ") +
                std::to_string(code) + ";";
     return out;
 }
@@ -108,8 +110,8 @@ class Joystick : public InputTest {
         InputTest::TearDown();
     }
 
-    static Device Attach(const char* name, SDL_JoystickType type, int axes, int buttons,
-                         int hats, Motors* motors = nullptr) {
+    static Device Attach(const char* name, SDL_JoystickType type, int axes, int buttons, int hats,
+                         Motors* motors = nullptr) {
         SDL_VirtualJoystickDesc desc = {};
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = Uint16(type);
@@ -192,8 +194,8 @@ TEST(JoystickSteps, AxisValuesGiveTheGameStepsWithADeadZone) {
     const struct {
         int value, steps;
     } cases[] = {
-        {0, 0},     {8192, 0},     {-8192, 0},  {8193, 0},  {10923, 1},
-        {-10923, -1}, {20000, 4},  {32767, 9},  {-32767, -9}, {-32768, -9},
+        {0, 0},       {8192, 0},  {-8192, 0}, {8193, 0},    {10923, 1},
+        {-10923, -1}, {20000, 4}, {32767, 9}, {-32767, -9}, {-32768, -9},
     };
     for (const auto& c : cases)
         EXPECT_EQ(joy_axis_to_steps(c.value), c.steps) << c.value;
@@ -606,8 +608,8 @@ TEST_F(Joystick, ThrottleFromAxisHoldsForTopSpeedsPastAHundredAndTwentySeven) {
         int value;
         int32_t speed;
     } cases[] = {
-        {48, -32768, 48 * 256}, {48, 32767, 0},        {200, -32768, 200 * 256},
-        {200, 0, 25599},        {32767, -32768, 32767 * 256},
+        {48, -32768, 48 * 256},       {48, 32767, 0}, {200, -32768, 200 * 256}, {200, 0, 25599},
+        {32767, -32768, 32767 * 256},
     };
     for (const auto& c : cases) {
         fake::Reset();
@@ -784,14 +786,14 @@ TEST_F(Joystick, TheDemoTurnsPadEventsIntoKeys) {
             event.cbutton.button = Uint8(c.button);
         }
         joy_translate_demo_event(&event, c.in_flight);
-        const std::string what = std::to_string(c.button) + " in flight " +
-                                 std::to_string(c.in_flight);
+        const std::string what =
+            std::to_string(c.button) + " in flight " + std::to_string(c.in_flight);
         if (c.key == 0) {
             EXPECT_EQ(event.type, 0u) << what;
             continue;
         }
-        EXPECT_EQ(event.type, c.type == SDL_CONTROLLERBUTTONUP ? uint32_t(SDL_KEYUP)
-                                                               : uint32_t(SDL_KEYDOWN))
+        EXPECT_EQ(event.type,
+                  c.type == SDL_CONTROLLERBUTTONUP ? uint32_t(SDL_KEYUP) : uint32_t(SDL_KEYDOWN))
             << what;
         EXPECT_EQ(event.key.keysym.sym, c.key) << what;
         EXPECT_EQ(event.key.keysym.scancode, SDL_GetScancodeFromKey(c.key)) << what;
