@@ -40,6 +40,7 @@ namespace {
 
 JoystickRumbleRequest s_rumble = {};
 int (*s_is_virtual_for_test)(int device_index) = nullptr;
+int s_ignore_bindings_for_test = 0;
 int s_rumbling_slot = -1;
 
 int FindMode(const char* name, const char* const* names, int count) {
@@ -153,6 +154,10 @@ void joy_set_virtual_device_query_for_test(int (*is_virtual)(int device_index)) 
     s_is_virtual_for_test = is_virtual;
 }
 
+void joy_ignore_bindings_for_test(int ignore) {
+    s_ignore_bindings_for_test = ignore;
+}
+
 void joy_debug_line(const char* format, ...) {
     if (!bJoystickDebug) return;
     va_list args;
@@ -186,7 +191,7 @@ int joy_slot_rumble_state(int slot) {
 void joy_open_device(int device_index) {
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
     if (id < 0 || joy_slot_of_instance(id) >= 0) return;
-    if (bindings_device_index_is_bound(device_index)) return;
+    if (!s_ignore_bindings_for_test && bindings_device_index_is_bound(device_index)) return;
     const int slot = !aJoystickSlot[0].joystick ? 0 : !aJoystickSlot[1].joystick ? 1 : -1;
     if (slot < 0) return;
 
@@ -614,7 +619,6 @@ void joy_stop_rumble() {
     if (Filled(slot) && aJoystickSlot[slot].rumble_state == 1 && JoysticksUp())
         RumbleDevice(aJoystickSlot[slot], 0, 0, 0);
     s_rumbling_slot = -1;
-    s_is_virtual_for_test = nullptr;
 }
 
 JoystickRumbleRequest joy_rumble_pending() {
@@ -641,4 +645,5 @@ void ResetJoystickState() {
     s_rumble = {};
     s_rumbling_slot = -1;
     s_is_virtual_for_test = nullptr;
+    s_ignore_bindings_for_test = 0;
 }

@@ -170,6 +170,9 @@ JoystickFlightHooks joy_flight_hooks();
 // Tests: which SDL devices count as virtual (null: SDL's own answer). No test machine has a real
 // pad to leave closed.
 void joy_set_virtual_device_query_for_test(int (*is_virtual)(int device_index));
+// Tests: 1 leaves the bindings' claims out, so plain test sticks (which the bindings would claim
+// by their names) reach the slots.
+void joy_ignore_bindings_for_test(int ignore);
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetJoystickState();

@@ -99,6 +99,8 @@ class Joystick : public InputTest {
         // The hidden window never has the focus; the devices must still report.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         InputTest::SetUp();
+        // These tests are of the slots; the bindings' claims on plain sticks are theirs.
+        joy_ignore_bindings_for_test(1);
         saved_hooks_ = joy_flight_hooks();
         fake::Reset();
         joy_set_flight_hooks(fake::Hooks());
