@@ -25,6 +25,7 @@
 #include "nebulon/nebulon_services.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/joystick.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -357,10 +358,17 @@ void DrawCommsMenu() {
     ClearVdu(1);
     PrintWrappedAt(&rightVduWindow, rightVduViewport.left, rightVduViewport.top,
                    pCommsMenuTitle ? pCommsMenuTitle : "", TEXT_CENTRED);
+    // The entry the pad's d-pad selects stands out.
+    const int highlight = joy_comm_menu_selection();
+    TextWindow* window = pCurrentTextWindow;
+    const uint8_t window_colour = window ? window->foreground : 0;
     for (int i = 0; i < nCommsMenuItems && i < COMMS_MENU_ITEMS; ++i) {
         const char* text = aCommsMenuItem[i].text;
+        if (window)
+            window->foreground = i == highlight ? acColorIndex[COLOUR_HIGHLIGHT] : window_colour;
         PrintText("\n%d %s", i + 1, text ? text : "");
     }
+    if (window) window->foreground = window_colour;
     bCommsMenuDrawn = 1;
 }
 

@@ -3,7 +3,10 @@
 #include "audio/audio_services.h"
 #include "coop/coop_services.h"
 #include "engine/memory.h"
+#include "flight/ai_maneuver.h"
 #include "flight/campaign_record.h"
+#include "flight/cockpit.h"
+#include "flight/comms.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
@@ -14,6 +17,7 @@
 #include "flight/space_scene.h"
 #include "flight/views.h"
 #include "platform/byte_order.h"
+#include "platform/joystick.h"
 
 #include <cstdio>
 
@@ -119,9 +123,31 @@ void RegisterRecorder() {
     replay_set_flight(flight);
 }
 
+void RegisterJoystick() {
+    JoystickFlightHooks hooks{};
+    hooks.flight_handler = FlightJoystickHandler;
+    hooks.arcade_state = [] { return int(nArcadeState); };
+    hooks.view_mode = [] { return int(eViewMode); };
+    hooks.pilot_input = asPilotInput;
+    hooks.afterburn = AfterburnPlayer;
+    hooks.throttle = ThrottlePlayer;
+    hooks.change_player_speed = [](int32_t delta) { ChangeShipSpeed(0, delta); };
+    hooks.player_speed = [] { return anShipSpeed[0]; };
+    hooks.player_max_speed = [] { return int32_t(asShipMaxSpeed[0]); };
+    hooks.afterburner_burning = [] {
+        return int(anShipFuel[0] > 0 && asShipAfterburnerTimer[0] > 0 &&
+                   aeSpecialManeuver[0] == SPECIAL_AFTERBURNER);
+    };
+    hooks.comms_menu_open = IsCommsMenuOpen;
+    hooks.comms_item_count = [] { return int(nCommsMenuItems); };
+    hooks.invalidate_right_vdu = [] { InvalidateVdu(1); };
+    joy_set_flight_hooks(hooks);
+}
+
 } // namespace
 
 void flight_register_hooks() {
+    RegisterJoystick();
     mem_set_free_hook(ForgetShipArt);
     RegisterRecorder();
     audio_set_flight_hooks(FlightAudioAnswers());

@@ -297,6 +297,13 @@ int ParseStep(const char* word, const char* arg, int fields, int number, uint32_
     return 1;
 }
 
+// The motors a test can see: each change of strength the game asks for, on standard error.
+int LogRumble(void* userdata, Uint16 low, Uint16 high) {
+    std::fprintf(stderr, "autoscript: %s rumble %u %u\n", static_cast<const char*>(userdata),
+                 unsigned(low), unsigned(high));
+    return 0;
+}
+
 SDL_Joystick* AttachDevice(const DeviceSpec& spec, int* index_out) {
     SDL_VirtualJoystickDesc desc = {};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -309,6 +316,8 @@ SDL_Joystick* AttachDevice(const DeviceSpec& spec, int* index_out) {
     desc.button_mask = spec.button_mask;
     desc.axis_mask = spec.axis_mask;
     desc.name = spec.name;
+    desc.userdata = const_cast<char*>(spec.short_name);
+    desc.Rumble = LogRumble;
     int index = SDL_JoystickAttachVirtualEx(&desc);
     if (index < 0) return nullptr;
     SDL_Joystick* joystick = SDL_JoystickOpen(index);

@@ -242,6 +242,10 @@ void events_set_demo_hook(int (*demo_running)()) {
     s_demo_running = demo_running;
 }
 
+int events_demo_running() {
+    return s_demo_running && s_demo_running();
+}
+
 void events_set_audio_hook(void (*update)()) {
     s_audio_update = update;
 }
