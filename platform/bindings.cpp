@@ -150,8 +150,14 @@ void GuidString(SDL_JoystickGUID guid, char* out) {
     SDL_JoystickGetGUIDString(guid, out, BINDING_GUID_BYTES);
 }
 
+// Still SDL's open joystick: after SDL shut its joysticks down the handle is gone with them.
+bool HandleLive(const BindingDevice& device) {
+    return device.joystick && SDL_WasInit(SDL_INIT_JOYSTICK) &&
+           SDL_JoystickFromInstanceID(device.instance_id) == device.joystick;
+}
+
 void CloseDevice(int index) {
-    if (s_devices[index].joystick) SDL_JoystickClose(s_devices[index].joystick);
+    if (HandleLive(s_devices[index])) SDL_JoystickClose(s_devices[index].joystick);
     s_devices[index] = s_devices[s_device_count - 1];
     s_devices[s_device_count - 1] = {};
     --s_device_count;
@@ -407,7 +413,7 @@ void bindings_ensure_loaded() {
 
 void bindings_refresh_devices() {
     for (int i = 0; i < s_device_count;) {
-        if (!s_devices[i].joystick || !SDL_JoystickGetAttached(s_devices[i].joystick))
+        if (!HandleLive(s_devices[i]) || !SDL_JoystickGetAttached(s_devices[i].joystick))
             CloseDevice(i);
         else
             ++i;
@@ -630,7 +636,7 @@ void bindings_release_all() {
 float bindings_axis_value(const Binding* binding) {
     if (!binding || binding->kind != BINDING_AXIS) return 0.0f;
     const BindingDevice* device = bindings_find_device(binding);
-    if (!device || binding->number >= device->axes) return 0.0f;
+    if (!device || binding->number >= device->axes || !HandleLive(*device)) return 0.0f;
     float v = float(SDL_JoystickGetAxis(device->joystick, binding->number)) / 32767.0f;
     if (v < -1.0f) v = -1.0f;
     if (binding->invert) v = -v;
