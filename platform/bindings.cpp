@@ -350,8 +350,9 @@ const char* controls_path() {
         std::string path = folder + CONTROLS_FILE_NAME;
         // A cut path would name another file.
         if (path.size() > CONTROLS_PATH_MAX) {
-            std::fprintf(stderr, "controls: the path %s... is longer than %zu characters; the "
-                                 "controls file is neither read nor written\n",
+            std::fprintf(stderr,
+                         "controls: the path %s... is longer than %zu characters; the "
+                         "controls file is neither read nor written\n",
                          path.substr(0, 60).c_str(), CONTROLS_PATH_MAX);
             path.clear();
         }
@@ -756,9 +757,9 @@ void bindings_describe(const Binding* binding, char* buffer, size_t size) {
                       missing);
         break;
     case BINDING_AXIS:
-        std::snprintf(buffer, size, "Axis %d%s, dead zone %d%%  -  %s%s",
-                      int(binding->number) + 1, binding->invert ? " inverted" : "",
-                      int(binding->dead_zone), binding->name, missing);
+        std::snprintf(buffer, size, "Axis %d%s, dead zone %d%%  -  %s%s", int(binding->number) + 1,
+                      binding->invert ? " inverted" : "", int(binding->dead_zone), binding->name,
+                      missing);
         break;
     default: {
         const int d = binding->hat_direction;

@@ -25,8 +25,18 @@ constexpr int BINDING_DEAD_ZONE_MAX = 50;
 constexpr size_t CONTROLS_PATH_MAX = 1023;
 constexpr const char* CONTROLS_FILE_NAME = "sr1-prism-controls.txt";
 
-enum BindingKind : int32_t { BINDING_NONE = 0, BINDING_AXIS = 1, BINDING_BUTTON = 2, BINDING_HAT = 3 };
-enum BindingAxis : int32_t { BINDING_PITCH = 0, BINDING_YAW = 1, BINDING_ROLL = 2, BINDING_THROTTLE = 3 };
+enum BindingKind : int32_t {
+    BINDING_NONE = 0,
+    BINDING_AXIS = 1,
+    BINDING_BUTTON = 2,
+    BINDING_HAT = 3
+};
+enum BindingAxis : int32_t {
+    BINDING_PITCH = 0,
+    BINDING_YAW = 1,
+    BINDING_ROLL = 2,
+    BINDING_THROTTLE = 3
+};
 // The actions that some code names.
 constexpr int BINDING_ACTION_AFTERBURNER = 2;
 constexpr int BINDING_ACTION_TARGET = 6;

@@ -52,8 +52,7 @@ bool ActiveSlot() {
 // all three of its values.
 void ReadPair(int32_t out[6], int32_t fallback) {
     for (int stick = 0; stick < 2; ++stick)
-        if (ServiceRead(&out[3 * stick], &out[3 * stick + 1], &out[3 * stick + 2], stick,
-                        fallback))
+        if (ServiceRead(&out[3 * stick], &out[3 * stick + 1], &out[3 * stick + 2], stick, fallback))
             out[3 * stick] = out[3 * stick + 1] = out[3 * stick + 2] = fallback;
 }
 
@@ -376,7 +375,8 @@ void CalibrateJoystick() {
     if (next.steps_y == 0) next.steps_y = 9;
     // A centre on or beyond a corner would give no steps on one side, or steps that count
     // backwards.
-    const bool usable = min_x < centre_x && centre_x < max_x && min_y < centre_y && centre_y < max_y;
+    const bool usable =
+        min_x < centre_x && centre_x < max_x && min_y < centre_y && centre_y < max_y;
     if (usable) {
         auto size_of = [](int32_t span, int32_t steps) {
             const int32_t size = span / steps;

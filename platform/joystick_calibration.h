@@ -18,21 +18,21 @@ extern int16_t sJoystickCursorSpeed;
 
 struct JoystickCalibration {
     int32_t centre_x, centre_y;
-    int32_t min_x, max_x, min_y, max_y;     // the raw range positions are clamped to
-    int32_t step_neg_x, step_pos_x;         // raw units per step below and above the centre
+    int32_t min_x, max_x, min_y, max_y; // the raw range positions are clamped to
+    int32_t step_neg_x, step_pos_x;     // raw units per step below and above the centre
     int32_t step_neg_y, step_pos_y;
-    int32_t steps_x, steps_y;               // steps per side the dialogue uses; 0 means 9
-    int32_t threshold_x, threshold_y;       // a step count at or below this reads 0
-    int32_t fallback;                       // what a read gives for a missing stick
+    int32_t steps_x, steps_y;         // steps per side the dialogue uses; 0 means 9
+    int32_t threshold_x, threshold_y; // a step count at or below this reads 0
+    int32_t fallback;                 // what a read gives for a missing stick
 };
 extern JoystickCalibration joystickCalibration;
 
 // Per slot, from the last ReadJoystickButtons.
 struct JoystickButtonFlags {
-    int16_t changed[2];      // buttons 0 and 1
+    int16_t changed[2]; // buttons 0 and 1
     int16_t double_press[2];
-    int16_t buttons;         // of the last read
-    int32_t press_tick[2];   // nTimerTicks of each button's last press
+    int16_t buttons;           // of the last read
+    int32_t press_tick[2];     // nTimerTicks of each button's last press
     int16_t pressed_before[2]; // whether press_tick holds a press yet
 };
 extern JoystickButtonFlags aJoystickButtonFlags[2];

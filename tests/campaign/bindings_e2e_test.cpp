@@ -36,9 +36,8 @@ class BindingsEndToEnd : public SharedSampleSet<testing::Test> {
         TempDir dumps;
         run.dump_dir = dumps.path();
         run.dump_ms = 1000;
-        run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1",
-                   "SR1_PRISM_WINDOW=320x200", "SR1_PRISM_VIRTUAL_HOTAS=1",
-                   "SR1_PRISM_BINDINGS_TRACE=1"};
+        run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
+                   "SR1_PRISM_VIRTUAL_HOTAS=1", "SR1_PRISM_BINDINGS_TRACE=1"};
         ProgramRun result = RunScripted({program_, "Kzfguc", "l"}, *data_ / "SR1/GAMEDAT", run);
         EXPECT_FALSE(result.timed_out) << result.errors;
         EXPECT_EQ(result.status, 0) << result.errors;
@@ -101,9 +100,9 @@ TEST_F(BindingsEndToEnd, TheVirtualHotasIsBoundByNameAndTheFileIsReadBackNextRun
                          "buttons, 0 hats)\n"))
         << log;
     EXPECT_TRUE(Has(log, "controls: saved " + ControlsFile() + "\n")) << log;
-    for (const char* trace : {"bindings: guns down\n", "bindings: guns up\n",
-                              "bindings: afterburner down\n", "bindings: view-front down\n",
-                              "bindings: view-front up\n"})
+    for (const char* trace :
+         {"bindings: guns down\n", "bindings: guns up\n", "bindings: afterburner down\n",
+          "bindings: view-front down\n", "bindings: view-front up\n"})
         EXPECT_TRUE(Has(log, trace)) << trace << log;
 
     std::string file = ReadFile(ControlsFile());
@@ -116,8 +115,9 @@ TEST_F(BindingsEndToEnd, TheVirtualHotasIsBoundByNameAndTheFileIsReadBackNextRun
         << file;
 
     // The player moves the guns to the stick's button 3: the next run keeps exactly that.
-    const std::string guns = LineOf(file, "button guns 0 ", " button 0 0 0 0 SR1 Prism virtual "
-                                                              "flight stick");
+    const std::string guns = LineOf(file, "button guns 0 ",
+                                    " button 0 0 0 0 SR1 Prism virtual "
+                                    "flight stick");
     ASSERT_NE(guns, "") << file;
     std::string edited;
     for (const std::string& line : Lines(file)) {

@@ -24,8 +24,8 @@ std::string Line(const std::string& word, const std::string& target, int control
                  const std::string& kind, int number, int direction, int invert, int dead_zone,
                  const std::string& name, const std::string& guid = kGuid) {
     return word + " " + target + " " + std::to_string(control) + " " + guid + " " + kind + " " +
-           std::to_string(number) + " " + std::to_string(direction) + " " +
-           std::to_string(invert) + " " + std::to_string(dead_zone) + " " + name + "\n";
+           std::to_string(number) + " " + std::to_string(direction) + " " + std::to_string(invert) +
+           " " + std::to_string(dead_zone) + " " + name + "\n";
 }
 
 class Bindings : public InputTest {
@@ -57,8 +57,7 @@ class Bindings : public InputTest {
     std::string File() const { return dir_ / CONTROLS_FILE_NAME; }
     void WriteControls(const std::string& text) { ASSERT_TRUE(WriteFile(File(), text)); }
 
-    SDL_Joystick* Attach(const char* name, SDL_JoystickType type, int axes, int buttons,
-                         int hats) {
+    SDL_Joystick* Attach(const char* name, SDL_JoystickType type, int axes, int buttons, int hats) {
         SDL_VirtualJoystickDesc desc = {};
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = uint16_t(type);
@@ -204,7 +203,8 @@ const FileCase kFileCases[] = {
          Line("knob", "pitch", 0, "axis", 1, 0, 0, 0, "Stick") +
          Line("axis", "pitch", 0, "slider", 1, 0, 0, 0, "Stick") +
          Line("axis", "throttle", 0, "axis", 1, 0, 0, 0, "Old") +
-         Line("axis", "throttle", 0, "axis", 3, 0, 0, 0, "New") + "axis pitch 0 " + kGuid + " axis 1\n",
+         Line("axis", "throttle", 0, "axis", 3, 0, 0, 0, "New") + "axis pitch 0 " + kGuid +
+         " axis 1\n",
      [] {
          EXPECT_EQ(Pitch0().kind, BINDING_NONE);
          EXPECT_EQ(aAxisBinding[BINDING_THROTTLE][0].number, 3);
@@ -259,7 +259,8 @@ TEST_F(Bindings, SavedFileReadsBackWithControlBytesInNamesBlanked) {
               "# Skyreach Prism controls: F10 in the game changes them.\n"
               "# <axis|button> <action> <slot> <device guid> <axis|button|hat> <number> <hat "
               "direction> <invert> <dead zone %> <device name>\n"
-              "device " + std::string(kGuid) + "\n" +
+              "device " +
+                  std::string(kGuid) + "\n" +
                   Line("axis", "roll", 1, "axis", 2, 0, 1, 12, "Test Pad Injected ") +
                   Line("button", "escape", 0, "hat", 0, 8, 0, 0, "Stick"));
 
@@ -320,8 +321,8 @@ const DefaultsCase kDefaultsCases[] = {
     {"SR1 Prism virtual throttle", 3, 8, 0,
      [](const BindingDevice&) {
          ExpectAxis(BINDING_THROTTLE, 0, 2, 0);
-         ExpectButton(2, 0); // afterburner
-         ExpectButton(6, 1); // target
+         ExpectButton(2, 0);  // afterburner
+         ExpectButton(6, 1);  // target
          ExpectButton(20, 2); // comms
          ExpectButton(19, 3); // autopilot
          EXPECT_EQ(aAxisBinding[BINDING_YAW][0].kind, BINDING_NONE);
@@ -496,7 +497,8 @@ TEST_F(Bindings, TwoControlsOnOneActionReleaseItWithTheSecond) {
     EXPECT_EQ((std::vector<std::string>{"down Return"}), PushedKeys());
     bindings_set_action(1, 1, 0);
     EXPECT_EQ((std::vector<std::string>{"up Return"}), PushedKeys());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "bindings: missile down\nbindings: missile up\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "bindings: missile down\nbindings: missile up\n");
 }
 
 TEST_F(Bindings, F10IsTakenAndReleasesHeldActions) {
@@ -522,7 +524,7 @@ TEST_F(Bindings, AxisValuesFollowDeadZoneAndInvert) {
         int value, invert, dead_zone;
         float want;
     } cases[] = {
-        {32767, 0, 10, 1.0f}, {3276, 0, 10, 0.0f},  {32767, 1, 10, -1.0f},
+        {32767, 0, 10, 1.0f},  {3276, 0, 10, 0.0f},  {32767, 1, 10, -1.0f},
         {-32768, 0, 0, -1.0f}, {16384, 0, 50, 0.0f}, {0, 0, 0, 0.0f},
     };
     for (const auto& c : cases) {

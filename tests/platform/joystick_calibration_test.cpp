@@ -61,12 +61,11 @@ const JoystickStickSource kScripted = {ReadScripted, RangeScripted};
 
 std::vector<std::string> g_boxes;
 int g_open_boxes = 0;
-const CalibrationBoxHooks kRecordedBox = {
-    [](const char* text) {
-        g_boxes.push_back(text);
-        ++g_open_boxes;
-    },
-    [] { --g_open_boxes; }};
+const CalibrationBoxHooks kRecordedBox = {[](const char* text) {
+                                              g_boxes.push_back(text);
+                                              ++g_open_boxes;
+                                          },
+                                          [] { --g_open_boxes; }};
 
 class Calibration : public InputTest {
   protected:
@@ -112,8 +111,14 @@ TEST_F(Calibration, WithoutAFileTheCentreIsTheMiddleOfTheRange) {
         int32_t raw;
         int steps;
     } cases[] = {
-        {kCentre + 3 * kStep, 3}, {kCentre + kStep, 0}, {kCentre + 2 * kStep, 2},
-        {kCentre - 3 * kStep, -3}, {kCentre - kStep - 5, 0}, {65535, 9}, {0, -9}, {kCentre, 0},
+        {kCentre + 3 * kStep, 3},
+        {kCentre + kStep, 0},
+        {kCentre + 2 * kStep, 2},
+        {kCentre - 3 * kStep, -3},
+        {kCentre - kStep - 5, 0},
+        {65535, 9},
+        {0, -9},
+        {kCentre, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StepsAt(c.raw), c.steps) << c.raw;
@@ -152,8 +157,7 @@ struct FileCase {
 const FileCase kFileCases[] = {
     {"a full file gives its centre", CalibrationFile(0, 100, 200, 60000, 61000, 40000, 20000), 0,
      40000, true},
-    {"positions are unsigned", CalibrationFile(0, 0, 0, 65535, 65535, 65000, 100), 0, 65000,
-     true},
+    {"positions are unsigned", CalibrationFile(0, 0, 0, 65535, 65535, 65000, 100), 0, 65000, true},
     {"twelve bytes are deleted", CalibrationFile(0, 1, 2, 3, 4, 5, 6).substr(0, 12), 0, kCentre,
      false},
     {"stick 5 is no stick", CalibrationFile(5, 100, 200, 60000, 61000, 40000, 20000), 0, kCentre,
@@ -274,7 +278,8 @@ TEST_P(CalibrationCancel, LeavesTheCalibrationAndJCalAsTheyWere) {
     LoadJoystickCalibration(9, 9, 1, 1);
     const JoystickCalibration before = joystickCalibration;
     g_readings.clear();
-    const int32_t corners[4][2] = {{kCentre, kCentre}, {1000, 2000}, {64000, 60000}, {30000, 31000}};
+    const int32_t corners[4][2] = {
+        {kCentre, kCentre}, {1000, 2000}, {64000, 60000}, {30000, 31000}};
     for (int i = 0; i < GetParam().after_presses; ++i)
         Press(corners[i][0], corners[i][1]);
     // No button from here on; the cancel comes with the first idle reading.
@@ -326,7 +331,7 @@ TEST_F(Calibration, ASecondPressWithinTheDoublePressTimeIsMarked) {
         int16_t want_type, want_left, want_right; // 0: no event
     } steps[] = {
         {100, 1, 2, 0, 0}, {105, 0, 1, 0, 0}, {140, 1, 2, 0, 3}, // 40 ticks: within 20 x 2
-        {150, 0, 1, 0, 0}, {191, 1, 2, 0, 0},                   // 51 ticks: too late
+        {150, 0, 1, 0, 0}, {191, 1, 2, 0, 0},                    // 51 ticks: too late
         {192, 3, 2, 1, 0}, {193, 3, 0, 0, 0},
     };
     for (const auto& s : steps) {
