@@ -3,10 +3,12 @@
 #include "engine/colors.h"
 #include "engine/memory.h"
 #include "engine/pointer.h"
+#include "engine/popup.h"
 #include "engine/view_window.h"
 #include "engine/viewport.h"
 #include "platform/dib.h"
 #include "platform/event_queue.h"
+#include "platform/joystick_calibration.h"
 #include "platform/presenter.h"
 #include "platform/startup.h"
 
@@ -39,6 +41,12 @@ const PointerDrawing kPointerDrawing = {PointerClipBounds,   PointerDrawsOnFrame
                                         SaveUnderPointer,    DrawPointer,
                                         RestoreUnderPointer, RefreshPointer};
 
+// The calibration dialogue's steps in the game's one-line message box.
+void ShowCalibrationBox(const char* text) {
+    ShowMessageBox(FONT_MESSAGE_BOX, "%s", text);
+}
+const CalibrationBoxHooks kCalibrationBox = {ShowCalibrationBox, CloseMessageBox};
+
 } // namespace
 
 void engine_register_hooks() {
@@ -46,4 +54,5 @@ void engine_register_hooks() {
     present_set_view_source(&kViewSource);
     event_queue_set_pointer_drawing(&kPointerDrawing);
     SetMemoryInfoSource(HeapCounters);
+    joycal_set_box_hooks(&kCalibrationBox);
 }

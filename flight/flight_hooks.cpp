@@ -16,6 +16,7 @@
 #include "flight/ship_upkeep.h"
 #include "flight/space_scene.h"
 #include "flight/views.h"
+#include "platform/bindings.h"
 #include "platform/byte_order.h"
 #include "platform/joystick.h"
 
@@ -143,6 +144,21 @@ void RegisterJoystick() {
     hooks.invalidate_right_vdu = [] { InvalidateVdu(1); };
     joy_set_flight_hooks(hooks);
 }
+// The bound axes steer the player's stick inputs and set the player's speed.
+void SetBoundStick(int axis, int value) {
+    if (axis >= PILOT_PITCH && axis <= PILOT_ROLL) asPilotInput[axis] = int16_t(value);
+}
+int32_t PlayerMaxSpeed() {
+    return asShipMaxSpeed[0];
+}
+int32_t PlayerSetSpeed() {
+    return anShipSpeed[0];
+}
+void ChangePlayerSpeed(int32_t delta) {
+    ChangeShipSpeed(0, delta);
+}
+const BindingsFlightHooks kBindingsFlight = {SetBoundStick, PlayerMaxSpeed, PlayerSetSpeed,
+                                             ChangePlayerSpeed};
 
 } // namespace
 
@@ -151,4 +167,5 @@ void flight_register_hooks() {
     mem_set_free_hook(ForgetShipArt);
     RegisterRecorder();
     audio_set_flight_hooks(FlightAudioAnswers());
+    bindings_set_flight_hooks(&kBindingsFlight);
 }

@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <iterator>
 
-int32_t nDoublePressTicks = 0;
+// nDoublePressTicks lives with the joystick calibration, which reads it too.
 int16_t asPilotInput[3] = {};
 int16_t asPilotInputExtra[3] = {};
 uint8_t cFlightKey = 0;

@@ -19,6 +19,7 @@
 #include "platform/dib.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
+#include "platform/joystick.h"
 #include "platform/standin_log.h"
 #include "platform/win32.h"
 #include "tests/engine/raster_fixture.h"
@@ -249,7 +250,11 @@ const KeyCase kKeyCases[] = {
      kNone, "MUSIC VOLUME: 10.", [] { EXPECT_EQ(nMusicVolume, 20); }},
     {"M message speed", 50, false, false, nullptr, kNone, "MESSAGES SPEED IS NOW 4.",
      [] { EXPECT_EQ(cMessageSpeed, 3); }},
-    {"Ctrl J calibrates", 36, true, false, nullptr, Effects{"CalibrateJoystick"}, "", nullptr},
+    // The dialogue starts on the active stick and, finding it gone, gives it up.
+    {"Ctrl J calibrates", 36, true, false, [] { sActiveJoystick = 0; }, kNone, "",
+     [] { EXPECT_EQ(sActiveJoystick, -1); }},
+    {"J alone leaves the stick", 36, false, false, [] { sActiveJoystick = 0; }, kNone, "",
+     [] { EXPECT_EQ(sActiveJoystick, 0); }},
     {"J alone", 36, false, false, nullptr, kNone, "", nullptr},
     {"L locks", 38, false, false, nullptr, Effects{"PlayPannedWave"}, "",
      [] { EXPECT_EQ(bTargetLocked, 1); }},

@@ -15,6 +15,7 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/joystick.h"
+#include "platform/joystick_calibration.h"
 #include "platform/standin_log.h"
 #include "platform/win32.h"
 #include "tests/support/game_state_fixture.h"
@@ -361,12 +362,37 @@ TEST_F(PilotControls, JoystickButtonsGiveKeysAndThrottle) {
     EXPECT_EQ(cFlightKey, FLIGHT_KEY_MISSILE);
 }
 
+// A stick 0 whose raw position and buttons the test sets; on the calibration's default centre
+// 32767 a step is 3639 raw units and the first step still reads 0.
+struct RawStick {
+    static inline int32_t x = 32767, y = 32767, buttons = 0;
+    static int Read(int32_t* out_x, int32_t* out_y, int32_t* out_buttons, int stick, int32_t) {
+        if (stick != 0) return 1;
+        *out_x = x, *out_y = y, *out_buttons = buttons;
+        return 0;
+    }
+    static int Range(int, int32_t* min_x, int32_t* max_x, int32_t* min_y, int32_t* max_y) {
+        *min_x = *min_y = 0;
+        *max_x = *max_y = 65535;
+        return 0;
+    }
+    static void Steps(int sx, int sy, int b) {
+        x = 32767 + sx * 3639 + (sx > 0 ? 1 : sx < 0 ? -1 : 0);
+        y = 32767 + sy * 3639 + (sy > 0 ? 1 : sy < 0 ? -1 : 0);
+        buttons = b;
+    }
+};
+
 TEST_F(PilotControls, TheIdleHandlerPostsWhileTheStickIsOffCentre) {
     FlightJoystickHandler(); // no joystick
     EXPECT_EQ(QueuedEventCount(), 0);
 
-    sActiveJoystick = 0;
-    aJoystickState[0] = {2, -3, 1};
+    const JoystickStickSource source = {RawStick::Read, RawStick::Range};
+    joycal_set_stick_source_for_test(&source);
+    RawStick::Steps(0, 0, 0);
+    LoadJoystickCalibration(9, 9, 1, 1);
+    ASSERT_EQ(sActiveJoystick, 0);
+    RawStick::Steps(2, -3, 1);
     FlightJoystickHandler();
     EXPECT_EQ(QueuedEventCount(), 1);
     EXPECT_TRUE(IsEventQueued(GAME_EVENT_JOYSTICK));
@@ -374,7 +400,7 @@ TEST_F(PilotControls, TheIdleHandlerPostsWhileTheStickIsOffCentre) {
     EXPECT_EQ(anJoyFlightInput[1], -3);
     EXPECT_EQ(anJoyFlightInput[2], 1);
 
-    aJoystickState[0] = {};
+    RawStick::Steps(0, 0, 0);
     FlightJoystickHandler(); // one more as it returns
     EXPECT_EQ(QueuedEventCount(), 2);
     EXPECT_EQ(anJoyFlightInput[0], 0);
@@ -382,7 +408,7 @@ TEST_F(PilotControls, TheIdleHandlerPostsWhileTheStickIsOffCentre) {
     EXPECT_EQ(QueuedEventCount(), 2);
 
     sActiveJoystick = 5; // no such slot
-    aJoystickState[0] = {4, 4, 0};
+    RawStick::Steps(4, 4, 0);
     FlightJoystickHandler();
     EXPECT_EQ(QueuedEventCount(), 2);
 }

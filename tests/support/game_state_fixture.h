@@ -52,6 +52,7 @@
 #include "flight/space_scene.h"
 #include "flight/views.h"
 #include "platform/autoscript.h"
+#include "platform/bindings.h"
 #include "platform/clock_state.h"
 #include "platform/console.h"
 #include "platform/dib.h"
@@ -86,6 +87,7 @@ inline void ResetGameState() {
     dump_reset_state();
     ResetJoystickState();
     ResetJoystickCalibrationState();
+    ResetBindingsState();
     ResetConsoleState();
     ResetDosState();
     standin_log_reset_state();
