@@ -858,8 +858,13 @@ void PlayEjectionScene() {
         EnsureDiskPresent(VIEW_TEMPLATE_FILE);
         templates = LoadArt(VIEW_TEMPLATE_FILE, VIEW_TEMPLATE_ENTRY);
         if (!templates) FatalOutOfMemory("View Templates");
-        FreeAndClear(&g_pod_art);
+        // A pod of an earlier ejection may still be flying: it takes the new art before the
+        // old is freed, so that no object draws freed memory.
+        uint8_t* old_pod_art = g_pod_art;
         g_pod_art = LoadArt(EJECTION_ART_FILE, EJECTION_ART_POD);
+        for (uint8_t*& art : apObjectArt)
+            if (old_pod_art && art == old_pod_art) art = g_pod_art;
+        FreeAndClear(&old_pod_art);
         apShipClassArt[POD_CLASS_ROW] = g_pod_art;
 
         // Every slot taken: there is no pod to follow, so the scene ends here.

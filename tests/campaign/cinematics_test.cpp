@@ -269,10 +269,17 @@ TEST_F(CinematicsScreenTest, TheDrawnLaunchClosesTheBaySectionsInAndEndsOnADrawn
 // (its special manoeuvre 9, breaking up).
 constexpr int32_t kBreakingUp = 9;
 bool g_watching = false;
+bool g_script_seen = false;
+int32_t g_pod_first_step = -1; // the step count at the pod scene's first drawn frame
+int32_t g_gone_step = -1;      // and when the fighter was first seen breaking up
 void NotePresent() {
-    standin_note("present");
+    // The pod scene is the part flown under the camera script.
+    if (g_watching && !g_script_seen && bCameraScriptRunning) {
+        g_pod_first_step = nSpaceFrame;
+        g_script_seen = true;
+    }
     if (g_watching && aeSpecialManeuver[0] == kBreakingUp) {
-        standin_note("fighter gone");
+        g_gone_step = nSpaceFrame;
         g_watching = false;
     }
 }
@@ -281,18 +288,15 @@ TEST_F(CinematicsScreenTest, TheAbandonedFighterExplodesAtTheEleventhStepOfThePo
     OpenSortieSpace();
     ASSERT_NE(aeSpecialManeuver[0], kBreakingUp);
     g_watching = true;
+    g_script_seen = false;
+    g_pod_first_step = g_gone_step = -1;
     dib_set_audio_hooks(NotePresent, nullptr);
-    standin_log_begin();
     PlayEjectionScene();
-    const std::vector<std::string> calls = standin_log_calls();
-    standin_log_end();
     dib_set_audio_hooks(nullptr, nullptr);
     audio_register_hooks();
-    const auto start = std::find(calls.begin(), calls.end(), "StartCameraScript");
-    ASSERT_NE(start, calls.end());
-    const auto gone = std::find(start, calls.end(), "fighter gone");
-    ASSERT_NE(gone, calls.end());
-    EXPECT_EQ(std::count(start, gone, "present"), 11);
+    ASSERT_GE(g_pod_first_step, 0) << "the pod scene ran under its camera script";
+    ASSERT_GE(g_gone_step, 0) << "the fighter blew up";
+    EXPECT_EQ(g_gone_step - g_pod_first_step, 11);
     g_watching = false;
 }
 
