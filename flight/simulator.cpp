@@ -46,7 +46,7 @@ HotSpot EnemyChoiceSpots[5] = {
     {1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {-1, 0, 0, 0, 0}};
 uint8_t aHighScore[HIGH_SCORE_ENTRIES * HIGH_SCORE_ENTRY_BYTES];
 const char* const kHighScoreDefaultName[6] = {"VORTEX", "KESTREL", "NOMAD",
-                                              "SABLE",  "HALCYON", "WARDEN"};
+                                              "SABLE",  "HARROW", "WARDEN"};
 SimulatorCampaign simulatorCampaign = {};
 
 namespace {

@@ -5,6 +5,7 @@
 // seed for the unrecorded draws matches step for step.
 #include "coop/flight_recording.h"
 #include "tests/campaign/direct_flight.h"
+#include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_field_missions.h"
@@ -18,18 +19,6 @@
 #include <vector>
 
 namespace {
-
-const std::string& SampleGamedat() {
-    static std::unique_ptr<TempDir> dir;
-    static std::string gamedat;
-    if (!dir) {
-        dir = std::make_unique<TempDir>();
-        std::string error;
-        if (!sample_data_write(dir->path(), &error)) ADD_FAILURE() << error;
-        gamedat = *dir / "SR1/GAMEDAT";
-    }
-    return gamedat;
-}
 
 // Ejection fails half the time with a whole ejector: it is tried a few times.
 std::string FlyThenEject(int fly_ms) {
@@ -48,7 +37,7 @@ ProgramRun FlyFieldMission(int mission, int seed, const std::string& script,
     run.env.insert(run.env.end(), env.begin(), env.end());
     return RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "-k", "l",
                         "s" + std::to_string(SAMPLE_FIELD_SERIES), "m" + std::to_string(mission)},
-                       SampleGamedat(), run);
+                       ProgramSampleGamedat(), run);
 }
 
 // The slots named by lines "<prefix><slot><suffix>" of the log, in order.

@@ -4,6 +4,7 @@
 //
 // PRISM_UPDATE_GOLDEN=1 records the golden flights anew with the program under test instead.
 #include "coop/flight_recording.h"
+#include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 
@@ -41,19 +42,6 @@ ProgramRun FlyMission(const std::string& gamedat, Mission m, const std::string& 
                        gamedat, run);
 }
 
-// The sample data set, written once for the program's tests.
-const std::string& SampleGamedat() {
-    static std::unique_ptr<TempDir> dir;
-    static std::string gamedat;
-    if (!dir) {
-        dir = std::make_unique<TempDir>();
-        std::string error;
-        if (!sample_data_write(dir->path(), &error)) ADD_FAILURE() << error;
-        gamedat = *dir / "SR1/GAMEDAT";
-    }
-    return gamedat;
-}
-
 size_t StepsIn(const std::string& bytes) {
     return bytes.size() < RECORDING_HEADER_SIZE_BYTES
                ? 0
@@ -68,16 +56,18 @@ TEST_P(GoldenReplay, EveryStepMatches) {
                              std::to_string(m.mission) + ".rec";
     const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
-        const ProgramRun made = FlyMission(SampleGamedat(), m, "@" + kGolden + "/flight.script",
-                                           {"SR1_PRISM_FLIGHT_RECORD=" + file});
+        const ProgramRun made =
+            FlyMission(ProgramSampleGamedat(), m, "@" + kGolden + "/flight.script",
+                       {"SR1_PRISM_FLIGHT_RECORD=" + file});
         ASSERT_FALSE(made.timed_out) << made.errors;
         EXPECT_GT(StepsIn(ReadFile(file)), 0u) << made.errors;
         return;
     }
     const std::string bytes = ReadFile(file);
     ASSERT_GT(StepsIn(bytes), 0u) << file << ": no recording; run scripts/prism golden";
-    const ProgramRun replayed = FlyMission(SampleGamedat(), m, "@" + kGolden + "/flight.script",
-                                           {"SR1_PRISM_FLIGHT_REPLAY=" + file});
+    const ProgramRun replayed =
+        FlyMission(ProgramSampleGamedat(), m, "@" + kGolden + "/flight.script",
+                   {"SR1_PRISM_FLIGHT_REPLAY=" + file});
     ASSERT_FALSE(replayed.timed_out) << replayed.errors;
     EXPECT_EQ(replayed.status, 0) << replayed.errors;
     const std::string all = "replay: all " + std::to_string(StepsIn(bytes)) + " steps matched\n";
@@ -107,7 +97,7 @@ TEST(RecordAndReplay, ReplayMatchesAndAChangedInputIsFound) {
     for (int i = 0; i < 8; ++i)
         script += ";3000 key Left_Ctrl;30 key e";
     const ProgramRun recorded =
-        FlyMission(SampleGamedat(), m, script, {"SR1_PRISM_FLIGHT_RECORD=" + file});
+        FlyMission(ProgramSampleGamedat(), m, script, {"SR1_PRISM_FLIGHT_RECORD=" + file});
     ASSERT_FALSE(recorded.timed_out) << recorded.errors;
     EXPECT_EQ(recorded.status, 0) << recorded.errors;
     std::string bytes = ReadFile(file);
@@ -116,8 +106,9 @@ TEST(RecordAndReplay, ReplayMatchesAndAChangedInputIsFound) {
     EXPECT_EQ(bytes.size(), RECORDING_HEADER_SIZE_BYTES + steps * STEP_RECORD_SIZE_BYTES);
 
     // Replayed without the script's keys: the recording alone flies it.
-    const ProgramRun replayed = FlyMission(SampleGamedat(), m, "30000 key Left_Ctrl;30 key e",
-                                           {"SR1_PRISM_FLIGHT_REPLAY=" + file});
+    const ProgramRun replayed =
+        FlyMission(ProgramSampleGamedat(), m, "30000 key Left_Ctrl;30 key e",
+                   {"SR1_PRISM_FLIGHT_REPLAY=" + file});
     EXPECT_NE(replayed.errors.find("replay: all " + std::to_string(steps) + " steps matched"),
               std::string::npos)
         << replayed.errors;
@@ -128,8 +119,9 @@ TEST(RecordAndReplay, ReplayMatchesAndAChangedInputIsFound) {
     bytes[yaw + 1] = 0;
     const std::string changed = dir / "changed.rec";
     ASSERT_TRUE(WriteFile(changed, bytes));
-    const ProgramRun perturbed = FlyMission(SampleGamedat(), m, "30000 key Left_Ctrl;30 key e",
-                                            {"SR1_PRISM_FLIGHT_REPLAY=" + changed});
+    const ProgramRun perturbed =
+        FlyMission(ProgramSampleGamedat(), m, "30000 key Left_Ctrl;30 key e",
+                   {"SR1_PRISM_FLIGHT_REPLAY=" + changed});
     const std::string& log = perturbed.errors;
     EXPECT_NE(log.find("replay: step 20 (frame 46) differs:"), std::string::npos) << log;
     EXPECT_NE(log.find("replay: step 20 (frame 46) differs: the player's place"), std::string::npos)

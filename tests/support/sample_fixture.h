@@ -84,3 +84,17 @@ template <class Base> class SharedSampleSet : public Base {
     static inline TempDir* data_ = nullptr;
     static inline bool written_ = false;
 };
+
+// The GAMEDAT folder of one sample data set written for the whole test program, for the real
+// program's runs outside a fixture; the set stays until the program ends.
+inline const std::string& ProgramSampleGamedat() {
+    static std::unique_ptr<TempDir> dir;
+    static std::string gamedat;
+    if (!dir) {
+        dir = std::make_unique<TempDir>();
+        std::string error;
+        if (!sample_data_write(dir->path(), &error)) ADD_FAILURE() << error;
+        gamedat = *dir / "SR1/GAMEDAT";
+    }
+    return gamedat;
+}
