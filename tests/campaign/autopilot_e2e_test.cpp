@@ -121,10 +121,10 @@ TEST(AutopilotEndToEnd, StopsAtTheFieldRefusesInsideAndFliesTheWingOnOnceThrough
     // The first jump at once; A again inside the field; then on at top speed through it,
     // asking every two seconds until the autopilot takes the flight on. Ejecting at the end
     // only bounds a run that went wrong.
-    run.script = "5000 key a;3000 key a;500 key \\";
+    run.script = "5000 key a;3000 key a;500 key \\;";
     for (int i = 0; i < 20; ++i)
-        run.script += ";2000 key a";
-    run.script += ";5000 key Left_Ctrl;30 key e";
+        run.script += "2000 key a;";
+    run.script += EjectKeys();
     run.env.push_back("SR1_PRISM_TEST_CLOCK=1");
     run.env.push_back("SR1_PRISM_FLIGHT_SEED=4");
     run.env.push_back("SR1_PRISM_WINDOW=320x200");

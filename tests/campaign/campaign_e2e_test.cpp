@@ -151,12 +151,7 @@ class CampaignEndToEnd : public ::testing::Test {
     }
     // Ejects (Ctrl+E) until a press is taken; the presses left over fall into the barracks.
     // The first ones come during the briefing and the scramble, hangar and launch scenes.
-    static std::string Eject() {
-        std::string keys;
-        for (int i = 0; i < 20; ++i)
-            keys += "2000 key Left_Ctrl;30 key e;";
-        return keys;
-    }
+    static std::string Eject() { return EjectKeys(20, 2000); }
     TempDir dir_, home_;
 };
 

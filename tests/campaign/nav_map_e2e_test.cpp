@@ -119,7 +119,7 @@ TEST_F(NavMapEndToEnd, TheNavScanShowsTheFieldAndThePointUnderThePointerBecomesC
     // the escort's fit (6 map units a pixel round the centre -50, 275). The pointer resting on
     // it picks it and Enter keeps it; ejecting ends the run.
     const std::string script =
-        "3000 key n;400 key n;800 move 97,44;800 key Return;1500 key Left_Ctrl;30 key e";
+        "3000 key n;400 key n;800 move 97,44;800 key Return;" + EjectKeys(8, 1500);
     const MapRun run = Run({"Kzfguc", "l", "s1", "m1"}, script, ShowsScan);
     ASSERT_FALSE(run.result.timed_out) << run.result.errors;
     EXPECT_EQ(run.result.status, 0) << run.result.errors;

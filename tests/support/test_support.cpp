@@ -142,6 +142,13 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& c
     return run;
 }
 
+std::string EjectKeys(int tries, int gap_ms) {
+    std::string keys;
+    for (int i = 0; i < tries; ++i)
+        keys += std::to_string(gap_ms) + " key Left_Ctrl;30 key e;";
+    return keys;
+}
+
 std::string BuiltProgram(const std::string& name) {
     std::string top = PRISM_BIN_DIR;
     for (const char* sub : {"/", "/tools/", "/tests/"}) {

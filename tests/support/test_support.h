@@ -63,6 +63,11 @@ struct ScriptedRun {
 ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& cwd,
                        const ScriptedRun& run);
 
+// Script steps pressing Ctrl+E `tries` times, `gap_ms` apart, each ended by ';'. An ejector,
+// even undamaged, fires on one press in two (the draw decides), so a run that ends by ejecting
+// presses until it does; the presses left over fall into whatever screen comes next.
+std::string EjectKeys(int tries = 8, int gap_ms = 1000);
+
 // The frame dumps ("frame-NNNN.bmp") in `dir`, oldest first, as full paths.
 std::vector<std::string> ListFrameDumps(const std::string& dir);
 
