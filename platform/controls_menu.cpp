@@ -782,6 +782,14 @@ const ControlsMenuState* controls_menu_state() {
     return &s_state;
 }
 
+void controls_menu_select(int row, int column) {
+    if (s_rows[1].label == nullptr) BuildRows();
+    if (row < 0 || row >= CONTROLS_MENU_ROWS || s_rows[row].kind == ROW_HEADER) return;
+    if (column < 0 || column >= BINDING_CONTROLS) return;
+    s_state.selected_row = row;
+    s_state.selected_column = column;
+}
+
 int controls_menu_cell_rect(int row, int column, ControlsMenuRect* rect) {
     if (row < 0 || row >= CONTROLS_MENU_ROWS || column < 0 || column >= BINDING_CONTROLS ||
         !s_row_drawn[row])

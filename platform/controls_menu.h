@@ -34,6 +34,8 @@ struct ControlsMenuState {
     int32_t passes; // passes of this opening
 };
 const ControlsMenuState* controls_menu_state();
+// Tests: selects the cell (a header or a row outside the list is refused).
+void controls_menu_select(int row, int column);
 
 // Where the last page put a cell, in page pixels, for the mouse and the tests.
 struct ControlsMenuRect {
