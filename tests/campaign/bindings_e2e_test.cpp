@@ -29,15 +29,17 @@ class BindingsEndToEnd : public SharedSampleSet<testing::Test> {
         ASSERT_FALSE(error) << error.message();
     }
 
+    // The frame and output dumps go to `dump_dir`, or to a folder of the run's own.
     ProgramRun Fly(const std::string& steps,
-                   const std::vector<std::string>& devices = {"SR1_PRISM_VIRTUAL_HOTAS=1"}) {
+                   const std::vector<std::string>& devices = {"SR1_PRISM_VIRTUAL_HOTAS=1"},
+                   const std::string& dump_dir = "") {
         ScriptedRun run;
         // The steps start after the loading; the ejection is pressed until it is taken.
         run.script = steps;
         for (int i = 0; i < 15; ++i)
             run.script += "2000 key Left_Ctrl;30 key e;";
         TempDir dumps;
-        run.dump_dir = dumps.path();
+        run.dump_dir = dump_dir.empty() ? dumps.path() : dump_dir;
         run.dump_ms = 1000;
         run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
                    "SR1_PRISM_BINDINGS_TRACE=1"};
@@ -170,7 +172,7 @@ TEST_F(BindingsEndToEnd, TheControlsMenuBindsAPadButtonAndSavesIt) {
     const std::string dump = dumps / "menu.bmp";
     ProgramRun run = Fly("6000 key F10;300 key Down;300 key Down;300 key Down;300 key Down;"
                          "300 key Return;300 pad x;600 key Escape;1000 pad x;",
-                         {"SR1_PRISM_VIRTUAL_PAD=1", "SR1_PRISM_MENU_DUMP=" + dump});
+                         {"SR1_PRISM_VIRTUAL_PAD=1", "SR1_PRISM_MENU_DUMP=" + dump}, dumps.path());
     const std::string& log = run.errors;
     const size_t open = log.find("controls: menu open\n");
     const size_t closed = log.find("controls: menu closed\n");
@@ -220,6 +222,26 @@ TEST_F(BindingsEndToEnd, TheControlsMenuBindsAPadButtonAndSavesIt) {
     const Rgb yellow = {(255 * 242 + 13 * 96) / 255, (210 * 242 + 13 * 96) / 255,
                         (90 * 242 + 13 * 96) / 255};
     EXPECT_TRUE(Holds(page, 28, 169, 292, 190, yellow)) << "the status line";
+
+    // The presenter showed the page over the game: the window's last output while the menu was
+    // open has the panel's top rule nearly opaque over whatever the game drew there.
+    std::string output;
+    for (size_t at = log.find("output dump ", open); at != std::string::npos && at < closed;
+         at = log.find("output dump ", at + 1)) {
+        const size_t end = log.find(" at ", at);
+        output = log.substr(at + 12, end - at - 12);
+    }
+    ASSERT_NE(output, "") << log;
+    BmpImage shown;
+    ASSERT_TRUE(ReadBmpFile(output, &shown, &error)) << error;
+    ASSERT_EQ(shown.width, 320);
+    const Rgb rule = At(shown, 100, 10);
+    const Rgb over_nothing = {70 * 242 / 255, 120 * 242 / 255, 190 * 242 / 255};
+    for (auto [got, least] : {std::pair{rule.r, over_nothing.r}, {rule.g, over_nothing.g},
+                              {rule.b, over_nothing.b}}) {
+        EXPECT_GE(got, least) << rule;
+        EXPECT_LE(got, least + 14) << rule;
+    }
 }
 
 } // namespace
