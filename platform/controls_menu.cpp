@@ -40,7 +40,7 @@ void BuildRows() {
     s_rows[CONTROLS_MENU_ACTION_HEADER] = {ROW_HEADER, 0, "BUTTONS"};
     for (int action = 0; action < BINDING_ACTION_COUNT; ++action)
         s_rows[CONTROLS_MENU_ACTION_HEADER + 1 + action] = {ROW_ACTION, action,
-                                                           bindings_action_label(action)};
+                                                            bindings_action_label(action)};
 }
 
 Binding* CellBinding(int row, int column) {
@@ -373,9 +373,11 @@ void Frame(int x, int y, int w, int h, Colour c) {
 // One UTF-8 character; a broken sequence gives U+FFFD and moves on by one byte.
 uint32_t NextCharacter(const std::string& text, size_t* i) {
     const unsigned char c = text[*i];
-    const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                                 : (c & 0xF8) == 0xF0   ? 3
-                                                        : -1;
+    const int extra = c < 0x80             ? 0
+                      : (c & 0xE0) == 0xC0 ? 1
+                      : (c & 0xF0) == 0xE0 ? 2
+                      : (c & 0xF8) == 0xF0 ? 3
+                                           : -1;
     if (extra == 0) {
         ++*i;
         return c;
@@ -496,8 +498,8 @@ void DrawDevices(int x, int top, int right, int bottom, int u, int row_h) {
     const int text_h = LineHeight(s_page.text, u + 2);
     const int count = bindings_device_count();
     if (count == 0) {
-        Text(s_page.small, "No joystick connected. Plug it in; it shows up here.", x, y, w,
-             small_h, kDeviceText);
+        Text(s_page.small, "No joystick connected. Plug it in; it shows up here.", x, y, w, small_h,
+             kDeviceText);
         return;
     }
     for (int d = 0; d < count; ++d) {
@@ -603,8 +605,7 @@ void DrawPage() {
 
     std::fill(std::begin(s_row_drawn), std::end(s_row_drawn), false);
     const int last = std::min(CONTROLS_MENU_ROWS, first + visible);
-    const bool blink_on =
-        ((now - s_state.capture_start_ms) / CONTROLS_MENU_BLINK_MS) % 2 == 0;
+    const bool blink_on = ((now - s_state.capture_start_ms) / CONTROLS_MENU_BLINK_MS) % 2 == 0;
     for (int r = first; r < last; ++r) {
         const int y = rows_top + (r - first) * row_h;
         const Row& row = s_rows[r];
@@ -705,8 +706,7 @@ void HandleMouseButton(SDL_Window* window, const SDL_MouseButtonEvent& button) {
         if (!s_row_drawn[r] || s_rows[r].kind == ROW_HEADER) continue;
         for (int c = 0; c < BINDING_CONTROLS; ++c) {
             const ControlsMenuRect& cell = s_cells[r][c];
-            if (x < cell.x || x >= cell.x + cell.w || y < cell.y || y >= cell.y + cell.h)
-                continue;
+            if (x < cell.x || x >= cell.x + cell.w || y < cell.y || y >= cell.y + cell.h) continue;
             s_state.selected_row = r;
             s_state.selected_column = c;
             if (button.button == SDL_BUTTON_RIGHT) {

@@ -237,8 +237,8 @@ TEST_F(BindingsEndToEnd, TheControlsMenuBindsAPadButtonAndSavesIt) {
     ASSERT_EQ(shown.width, 320);
     const Rgb rule = At(shown, 100, 10);
     const Rgb over_nothing = {70 * 242 / 255, 120 * 242 / 255, 190 * 242 / 255};
-    for (auto [got, least] : {std::pair{rule.r, over_nothing.r}, {rule.g, over_nothing.g},
-                              {rule.b, over_nothing.b}}) {
+    for (auto [got, least] :
+         {std::pair{rule.r, over_nothing.r}, {rule.g, over_nothing.g}, {rule.b, over_nothing.b}}) {
         EXPECT_GE(got, least) << rule;
         EXPECT_LE(got, least + 14) << rule;
     }

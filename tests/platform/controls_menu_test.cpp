@@ -168,11 +168,21 @@ struct MoveCase {
 
 TEST_F(ControlsMenu, MovesSkipHeadersAndStayInsideTheList) {
     const MoveCase cases[] = {
-        {1, SDLK_UP, 0, 1},        {4, SDLK_DOWN, 0, 6},      {6, SDLK_UP, 0, 4},
-        {28, SDLK_DOWN, 0, 28},    {25, SDLK_PAGEDOWN, 0, 25}, {20, SDLK_PAGEDOWN, 0, 28},
-        {6, SDLK_PAGEDOWN, 0, 14}, {14, SDLK_PAGEUP, 0, 6},   {9, SDLK_PAGEUP, 0, 1},
-        {13, SDLK_PAGEUP, 0, 13},  {1, 0, -1, 4},             {4, 0, -2, 7},
-        {7, 0, 1, 4},              {8, 0, 1, 2},              {27, 0, -1, 27},
+        {1, SDLK_UP, 0, 1},
+        {4, SDLK_DOWN, 0, 6},
+        {6, SDLK_UP, 0, 4},
+        {28, SDLK_DOWN, 0, 28},
+        {25, SDLK_PAGEDOWN, 0, 25},
+        {20, SDLK_PAGEDOWN, 0, 28},
+        {6, SDLK_PAGEDOWN, 0, 14},
+        {14, SDLK_PAGEUP, 0, 6},
+        {9, SDLK_PAGEUP, 0, 1},
+        {13, SDLK_PAGEUP, 0, 13},
+        {1, 0, -1, 4},
+        {4, 0, -2, 7},
+        {7, 0, 1, 4},
+        {8, 0, 1, 2},
+        {27, 0, -1, 27},
         {4, 0, 0, 4}, // no wheel amount, no move
     };
     for (const MoveCase& c : cases) {
@@ -352,10 +362,10 @@ struct AxisCase {
 TEST_F(ControlsMenu, AnAxisBindsWhenItMovesFarEnough) {
     SDL_Joystick* stick = Attach("Menu test stick", 4, 2, 0);
     const AxisCase cases[] = {
-        {4, -32768, 0, 1, 0},     // the throttle lever from one end to the middle
-        {1, 0, 16000, 1, 5},      // pitch, exactly far enough
-        {3, 0, -16000, 1, 5},     // roll
-        {2, 1000, 16999, 0, 0},   // 15999: not far enough
+        {4, -32768, 0, 1, 0},   // the throttle lever from one end to the middle
+        {1, 0, 16000, 1, 5},    // pitch, exactly far enough
+        {3, 0, -16000, 1, 5},   // roll
+        {2, 1000, 16999, 0, 0}, // 15999: not far enough
     };
     for (const AxisCase& c : cases) {
         Binding& cell = Cell(c.row, 0);
@@ -543,8 +553,12 @@ TEST_F(ControlsMenu, ThePanelHasItsGeometryAndColoursAtEachSize) {
         EXPECT_EQ(panel.y + panel.h, c.bottom);
         const int u = Unit(c.h), mid = c.h / 2;
         // Around the panel: black at alpha 150; inside at 242.
-        for (auto [x, y] : {std::pair{c.left - 1, mid}, {c.right, mid}, {c.w / 2, c.top - 1},
-                            {c.w / 2, c.bottom}, {0, 0}, {c.w - 1, c.h - 1}}) {
+        for (auto [x, y] : {std::pair{c.left - 1, mid},
+                            {c.right, mid},
+                            {c.w / 2, c.top - 1},
+                            {c.w / 2, c.bottom},
+                            {0, 0},
+                            {c.w - 1, c.h - 1}}) {
             EXPECT_EQ(page.At(x, y), 150u << 24) << x << "," << y;
         }
         EXPECT_EQ(page.AlphaAt(c.left, c.top), 242);
@@ -644,7 +658,9 @@ TEST_F(ControlsMenu, TheDumpIsATopDownBmpOverGreyEveryTwentiethPass) {
         return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
                uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 3])) << 24;
     };
-    auto le16 = [&](size_t at) { return unsigned(uint8_t(bmp[at])) | unsigned(uint8_t(bmp[at + 1])) << 8; };
+    auto le16 = [&](size_t at) {
+        return unsigned(uint8_t(bmp[at])) | unsigned(uint8_t(bmp[at + 1])) << 8;
+    };
     EXPECT_EQ(bmp.substr(0, 2), "BM");
     EXPECT_EQ(le32(2), bmp.size());
     EXPECT_EQ(le32(10), 54u);
