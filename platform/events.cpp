@@ -250,6 +250,10 @@ void events_set_audio_hook(void (*update)()) {
     s_audio_update = update;
 }
 
+void events_update_audio() {
+    if (s_audio_update) s_audio_update();
+}
+
 void events_set_coop_hooks(void (*chat_update)(), int (*push_to_talk)(const SDL_Event*),
                            int (*lobby_key)(const SDL_Event*)) {
     s_chat_update = chat_update;

@@ -39,6 +39,9 @@ int32_t TimerTicksFromMs(uint32_t ms);
 // consumer that returns 1 took the event).
 void events_set_demo_hook(int (*demo_running)());
 void events_set_audio_hook(void (*update)());
+// Runs the audio service's music update (nothing when unset): loops of their own keep the music
+// going with it.
+void events_update_audio();
 // 1 while the Nebulon demo runs (its hook answers; unset: 0).
 int events_demo_running();
 void events_set_coop_hooks(void (*chat_update)(), int (*push_to_talk)(const SDL_Event*),

@@ -1,7 +1,9 @@
 // End to end: the real sr1-prism flies the sample mission with the scripted driver's virtual
 // HOTAS. The bindings claim the stick, the throttle and the pedals, give them their name
 // defaults and save the controls file beside the program; the next run reads the file back and
-// keeps exactly its bindings.
+// keeps exactly its bindings. In another flight the controls menu (F10) binds a button of the
+// virtual pad.
+#include "tests/support/bmp_reader.h"
 #include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -27,17 +29,21 @@ class BindingsEndToEnd : public SharedSampleSet<testing::Test> {
         ASSERT_FALSE(error) << error.message();
     }
 
-    ProgramRun Fly(const std::string& steps) {
+    // The frame and output dumps go to `dump_dir`, or to a folder of the run's own.
+    ProgramRun Fly(const std::string& steps,
+                   const std::vector<std::string>& devices = {"SR1_PRISM_VIRTUAL_HOTAS=1"},
+                   const std::string& dump_dir = "") {
         ScriptedRun run;
         // The steps start after the loading; the ejection is pressed until it is taken.
         run.script = steps;
         for (int i = 0; i < 15; ++i)
             run.script += "2000 key Left_Ctrl;30 key e;";
         TempDir dumps;
-        run.dump_dir = dumps.path();
+        run.dump_dir = dump_dir.empty() ? dumps.path() : dump_dir;
         run.dump_ms = 1000;
         run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
-                   "SR1_PRISM_VIRTUAL_HOTAS=1", "SR1_PRISM_BINDINGS_TRACE=1"};
+                   "SR1_PRISM_BINDINGS_TRACE=1"};
+        run.env.insert(run.env.end(), devices.begin(), devices.end());
         ProgramRun result = RunScripted({program_, "Kzfguc", "l"}, *data_ / "SR1/GAMEDAT", run);
         EXPECT_FALSE(result.timed_out) << result.errors;
         EXPECT_EQ(result.status, 0) << result.errors;
@@ -139,6 +145,103 @@ TEST_F(BindingsEndToEnd, TheVirtualHotasIsBoundByNameAndTheFileIsReadBackNextRun
     EXPECT_EQ(Count(again, "bindings: guns down\n"), 1) << again;
     EXPECT_FALSE(Has(again, "bindings: lock")) << again;
     EXPECT_EQ(ReadFile(ControlsFile()), file);
+}
+
+struct Rgb {
+    unsigned r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+Rgb At(const BmpImage& image, int x, int y) {
+    const uint32_t p = image.argb_at(x, y);
+    return {p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF};
+}
+bool Holds(const BmpImage& image, int x0, int y0, int x1, int y1, Rgb colour) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (At(image, x, y) == colour) return true;
+    return false;
+}
+
+TEST_F(BindingsEndToEnd, TheControlsMenuBindsAPadButtonAndSavesIt) {
+    // F10 in the flight; four rows down to the guns (over the "BUTTONS" header); Enter and the
+    // pad's X button; Escape closes the menu. Afterwards X fires the guns through the binding.
+    TempDir dumps;
+    const std::string dump = dumps / "menu.bmp";
+    ProgramRun run = Fly("6000 key F10;300 key Down;300 key Down;300 key Down;300 key Down;"
+                         "300 key Return;300 pad x;600 key Escape;1000 pad x;",
+                         {"SR1_PRISM_VIRTUAL_PAD=1", "SR1_PRISM_MENU_DUMP=" + dump}, dumps.path());
+    const std::string& log = run.errors;
+    const size_t open = log.find("controls: menu open\n");
+    const size_t closed = log.find("controls: menu closed\n");
+    ASSERT_NE(open, std::string::npos) << log;
+    ASSERT_NE(closed, std::string::npos) << log;
+    EXPECT_LT(open, closed);
+    EXPECT_EQ(Count(log, "controls: menu open\n"), 1) << log;
+    const size_t saved = log.find("controls: saved " + ControlsFile() + "\n", open);
+    EXPECT_GT(saved, open) << log;
+    EXPECT_LT(saved, closed) << log;
+    // The pad press in the menu fired nothing; the one after it did.
+    const size_t guns = log.find("bindings: guns down\n");
+    ASSERT_NE(guns, std::string::npos) << log;
+    EXPECT_GT(guns, closed);
+
+    const std::string file = ReadFile(ControlsFile());
+    EXPECT_NE(LineOf(file, "button guns 0 ", " button 2 0 0 0 SR1 Prism virtual pad"), "") << file;
+    EXPECT_EQ(Count(file, "\ndevice "), 1) << file;
+
+    // The last dump before the close: the 320 x 200 window's page, the bound cell in green and
+    // the status line in yellow, over the dimmed grey.
+    BmpImage page;
+    std::string error;
+    ASSERT_TRUE(ReadBmpFile(dump, &page, &error)) << error;
+    EXPECT_EQ(page.bits_per_pixel, 24);
+    EXPECT_LT(page.stored_height, 0) << "rows top-down";
+    ASSERT_EQ(page.width, 320);
+    ASSERT_EQ(page.height, 200);
+    // u 12: the panel is 288 wide from 16, from 10 to 190; the band 36 high.
+    for (auto [x, y] : {std::pair{0, 0}, {15, 100}, {304, 100}, {160, 9}, {160, 190}, {319, 199}})
+        EXPECT_EQ(At(page, x, y), (Rgb{39, 39, 39})) << x << "," << y;
+    EXPECT_EQ(At(page, 16, 10), (Rgb{(70 * 242 + 13 * 96) / 255, (120 * 242 + 13 * 96) / 255,
+                                     (190 * 242 + 13 * 96) / 255}));
+    EXPECT_EQ(At(page, 16, 12), (Rgb{(16 * 242 + 13 * 96) / 255, (30 * 242 + 13 * 96) / 255,
+                                     (60 * 242 + 13 * 96) / 255}));
+    EXPECT_EQ(At(page, 16, 46), (Rgb{12, 18, 33})) << "the panel below the band";
+    EXPECT_EQ(At(page, 303, 189), (Rgb{(70 * 242 + 13 * 96) / 255, (120 * 242 + 13 * 96) / 255,
+                                       (190 * 242 + 13 * 96) / 255}));
+    // Rows 18 high from 58: 4 of them fit above 142, so the guns' row 6 shows as the last of
+    // rows 3..6, from 112 to 130; its second column's cell lies left of 16 + 288 * 64 / 100.
+    const Rgb selected = {(20 * 242 + 13 * 96) / 255, (40 * 242 + 13 * 96) / 255,
+                          (78 * 242 + 13 * 96) / 255};
+    EXPECT_EQ(At(page, 28, 121), selected);
+    const Rgb green = {(130 * 242 + 13 * 96) / 255, (230 * 242 + 13 * 96) / 255,
+                       (150 * 242 + 13 * 96) / 255};
+    EXPECT_TRUE(Holds(page, 80, 113, 130, 129, green)) << "the bound guns cell";
+    const Rgb yellow = {(255 * 242 + 13 * 96) / 255, (210 * 242 + 13 * 96) / 255,
+                        (90 * 242 + 13 * 96) / 255};
+    EXPECT_TRUE(Holds(page, 28, 169, 292, 190, yellow)) << "the status line";
+
+    // The presenter showed the page over the game: the window's last output while the menu was
+    // open has the panel's top rule nearly opaque over whatever the game drew there.
+    std::string output;
+    for (size_t at = log.find("output dump ", open); at != std::string::npos && at < closed;
+         at = log.find("output dump ", at + 1)) {
+        const size_t end = log.find(" at ", at);
+        output = log.substr(at + 12, end - at - 12);
+    }
+    ASSERT_NE(output, "") << log;
+    BmpImage shown;
+    ASSERT_TRUE(ReadBmpFile(output, &shown, &error)) << error;
+    ASSERT_EQ(shown.width, 320);
+    const Rgb rule = At(shown, 100, 10);
+    const Rgb over_nothing = {70 * 242 / 255, 120 * 242 / 255, 190 * 242 / 255};
+    for (auto [got, least] :
+         {std::pair{rule.r, over_nothing.r}, {rule.g, over_nothing.g}, {rule.b, over_nothing.b}}) {
+        EXPECT_GE(got, least) << rule;
+        EXPECT_LE(got, least + 14) << rule;
+    }
 }
 
 } // namespace

@@ -504,11 +504,18 @@ TEST_F(Bindings, TwoControlsOnOneActionReleaseItWithTheSecond) {
 TEST_F(Bindings, F10IsTakenAndReleasesHeldActions) {
     bindings_set_action(7, 0, 1);
     PushedKeys();
+    setenv("SR1_PRISM_BINDINGS_TRACE", "1", 1);
+    // The menu opens on F10 and closes on the Escape already queued; it swallows the key-up.
+    PushKey(SDL_KEYDOWN, SDLK_ESCAPE);
     SDL_Event f10 = {};
     f10.type = SDL_KEYDOWN;
     f10.key.keysym.sym = SDLK_F10;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(bindings_handle_event(&f10), 1);
-    EXPECT_EQ((std::vector<std::string>{"up ="}), PushedKeys());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("bindings: faster up\ncontrols: menu open\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("controls: menu closed\n"), std::string::npos) << log;
+    EXPECT_EQ(PushedKeys(), std::vector<std::string>{});
     f10.type = SDL_KEYUP;
     EXPECT_EQ(bindings_handle_event(&f10), 1);
     EXPECT_EQ(bindings_action_holders(7), 0);

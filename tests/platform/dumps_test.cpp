@@ -100,7 +100,7 @@ TEST_F(BmpReader, RefusesDamagedFiles) {
     bad[0] = 'X';
     EXPECT_FALSE(parse(bad));
     bad = good;
-    bad[28] = 24; // depth
+    bad[28] = 16; // a depth the reader does not know
     EXPECT_FALSE(parse(bad));
     bad = good;
     bad[34] = 1; // image size field

@@ -86,6 +86,8 @@ bool ParseBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* er
         } else if (im.compression != 0) {
             return fail(error, "unknown compression " + std::to_string(im.compression));
         }
+    } else if (im.bits_per_pixel == 24) {
+        if (im.compression != 0) return fail(error, "24-bit file is compressed");
     } else {
         return fail(error, "unsupported depth " + std::to_string(im.bits_per_pixel));
     }
@@ -111,6 +113,9 @@ bool ParseBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* er
                 const uint8_t index = row[x];
                 im.indices[at] = index;
                 const uint8_t* c = &im.palette[size_t(index) * 4];
+                im.argb[at] = 0xFF000000u | uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0];
+            } else if (im.bits_per_pixel == 24) {
+                const uint8_t* c = row + size_t(x) * 3;
                 im.argb[at] = 0xFF000000u | uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0];
             } else {
                 const uint32_t v = read_le32(row + size_t(x) * 4);

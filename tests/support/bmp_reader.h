@@ -1,5 +1,5 @@
 // A strict reader of the BMP files the program writes: the 8-bit frame dumps (with their
-// palette) and the 32-bit output dumps. Tests read dumps back with it and compare pixels.
+// palette), the 32-bit output dumps and the 24-bit menu dumps. Tests read dumps back with it and compare pixels.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,7 @@ struct BmpImage {
 
     int width = 0;
     int height = 0;
-    int bits_per_pixel = 0;       // 8 or 32
+    int bits_per_pixel = 0;       // 8, 24 or 32
     std::vector<uint8_t> palette; // 8-bit: the 1024 bytes as stored (blue, green, red, fourth)
     std::vector<uint8_t> indices; // 8-bit: width x height, top row first
     std::vector<uint32_t> argb;   // both: width x height, top row first, 0xAARRGGBB

@@ -55,6 +55,7 @@
 #include "platform/bindings.h"
 #include "platform/clock_state.h"
 #include "platform/console.h"
+#include "platform/controls_menu.h"
 #include "platform/dib.h"
 #include "platform/dos.h"
 #include "platform/dumps.h"
@@ -87,6 +88,7 @@ inline void ResetGameState() {
     dump_reset_state();
     ResetJoystickState();
     ResetJoystickCalibrationState();
+    ResetControlsMenuState();
     ResetBindingsState();
     ResetConsoleState();
     ResetDosState();
