@@ -65,8 +65,11 @@ uint8_t* LoadTitleArt(int file, int entry) {
     return static_cast<uint8_t*>(GetPacket(file, entry, PACKET_MAY_FAIL));
 }
 
-// Reads before a pump: whether any input can still come to a headless run.
+int (*pfnTestInputCanCome)() = nullptr;
+
+// Read before a pump: whether any input can still come to a headless run.
 bool InputCanCome() {
+    if (pfnTestInputCanCome) return pfnTestInputCanCome() != 0;
     return !sdl_video_is_headless() || autoscript_is_running();
 }
 
@@ -676,10 +679,15 @@ void SetTitleLogoForTest(const uint8_t* logo) {
     pTestTitleLogo = logo;
 }
 
+void SetTitleInputCheckForTest(int (*can_come)()) {
+    pfnTestInputCanCome = can_come;
+}
+
 void ResetTitleState() {
     FreeAndClear(&pTitleLogo);
     FreeAndClear(&pTitlePointer);
     pTestTitleLogo = nullptr;
+    pfnTestInputCanCome = nullptr;
     bTitleHookDone = false;
     nCreditPages = CREDIT_PAGES_AT_START;
     for (HotSpot& spot : aTitleButton)

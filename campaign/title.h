@@ -55,8 +55,11 @@ void ZoomTitleLogo(int size, int y);
 // The title pointer's frame 1 over a button, else frame 0.
 void UpdateTitleHover();
 
-// The shapes the screens use, for tests: the title logo ZoomTitleLogo draws (null: nothing).
+// For tests: the title logo ZoomTitleLogo draws instead of the loaded one (null: the loaded
+// one), and what tells whether input can still come (null: a display, or scripted input, can
+// give it; headless without either the intro and the menu quit).
 void SetTitleLogoForTest(const uint8_t* logo);
+void SetTitleInputCheckForTest(int (*can_come)());
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetTitleState();
