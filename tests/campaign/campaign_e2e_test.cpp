@@ -168,12 +168,12 @@ TEST_F(CampaignEndToEnd, NewCampaignEjectSaveThenContinueToTheNextBriefing) {
     // Run 1: a new campaign, the flight, the save, out through the airlock.
     TempDir dumps1;
     ProgramRun first =
-        Run(std::string("1500 key Return;") + kEndNewPilotRun + "2500 " + kHangar + Eject() +
+        Run(std::string("1200 key Return;300 key s;") + kEndNewPilotRun + "2500 " + kHangar + Eject() +
                 "3000 " + kSaveBunk0 + "1500 key x;500 key Return;2000 " + kAirlock + "1500 key y;",
             dumps1.path());
     ASSERT_FALSE(first.timed_out) << first.errors;
     EXPECT_EQ(first.status, 0) << first.errors;
-    for (const char* line : {"Title menu: Enter; a new campaign.", "Sortie: series 1, mission 0.",
+    for (const char* line : {"Title menu: a new campaign.", "Sortie: series 1, mission 0.",
                              "You step out of the airlock"})
         EXPECT_NE(first.errors.find(line), std::string::npos) << line << "\n" << first.errors;
     EXPECT_EQ(first.errors.find("runtime error:"), std::string::npos) << first.errors;
@@ -297,12 +297,12 @@ TEST_F(CampaignEndToEnd, NewCampaignEjectSaveThenContinueToTheNextBriefing) {
 
     // Run 2: continue, wake the pilot of bunk 0, the hangar: the next mission's briefing.
     TempDir dumps2;
-    ProgramRun second = Run(std::string("1500 key c;2500 ") + kLoadBunk0 + "1500 key y;2500 " +
+    ProgramRun second = Run(std::string("1200 key Return;300 key c;2500 ") + kLoadBunk0 + "1500 key y;2500 " +
                                 kHangar + Eject() + "3000 " + kAirlock + "1500 key y;",
                             dumps2.path());
     ASSERT_FALSE(second.timed_out) << second.errors;
     EXPECT_EQ(second.status, 0) << second.errors;
-    for (const char* line : {"Title menu: C; continue.", "Sortie: series 1, mission 1."})
+    for (const char* line : {"Title menu: continue.", "Sortie: series 1, mission 1."})
         EXPECT_NE(second.errors.find(line), std::string::npos) << line << "\n" << second.errors;
     EXPECT_EQ(second.errors.find("Sortie: series 1, mission 0."), std::string::npos)
         << second.errors;

@@ -47,7 +47,9 @@ TEST_P(DosAudioEndToEnd, TheBarracksAreHeardOnTheGamesOwnDevice) {
     ScriptedRun run;
     // The new pilot's simulator run comes first; K (which nothing else takes) ends its board,
     // pressed thrice for the slower machines.
-    run.script = "1500 key Return;12000 key k;2500 key k;2500 key k;3000 click 233,57;1500 key y;";
+    // The opening logo and the intro each end at a key; S starts the campaign.
+    run.script = "1500 key Return;1500 key Return;1000 key s;"
+                 "12000 key k;2500 key k;2500 key k;3000 click 233,57;1500 key y;";
     run.dump_dir = dir / "dumps";
     run.dump_ms = 1000;
     run.timeout_s = 120;
@@ -58,7 +60,7 @@ TEST_P(DosAudioEndToEnd, TheBarracksAreHeardOnTheGamesOwnDevice) {
     ASSERT_FALSE(result.timed_out) << result.errors;
     EXPECT_EQ(result.status, 0) << result.errors;
     for (const char* line : {"DOS KestrelFX/AdLib audio enabled.",
-                             "Title menu: Enter; a new campaign.", "You step out of the airlock"})
+                             "Title menu: a new campaign.", "You step out of the airlock"})
         EXPECT_NE(result.errors.find(line), std::string::npos) << line << "\n" << result.errors;
     for (const char* line :
          {"DOS audio is unavailable.", "Unable to", "runtime error:", "ERROR: AddressSanitizer"})

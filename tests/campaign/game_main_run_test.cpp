@@ -51,14 +51,17 @@ const std::vector<std::string> kStartupLines = {
     "\n[SYSTEM] : Exiting initialize()\n",
 };
 
-TEST_F(GameMainRun, ReachesTheTitleMenuAndQuitsOnEscape) {
-    // Once the start-up is over: a press during it is cleared before the menu.
+TEST_F(GameMainRun, ReachesTheTitleMenuAndQuitsOnceTheScriptIsOver) {
+    // Once the start-up is over a press ends the intro; the menu then waits for input that can
+    // no longer come.
     ProgramRun run = Run({}, "2000 key Escape");
     ASSERT_FALSE(run.timed_out) << run.errors;
     EXPECT_EQ(run.status, 0) << run.errors;
     std::vector<std::string> lines = kStartupLines;
     lines.push_back("Title menu reached");
-    lines.push_back("Title menu: Escape; quitting.\n");
+    lines.push_back("Title intro: the opening line.\n");
+    lines.push_back("Title menu: the buttons are up (new campaign).\n");
+    lines.push_back("Title menu: no input can come; quitting.\n");
     ExpectInOrder(run.errors, lines);
     EXPECT_EQ(run.errors.find("Unable to"), std::string::npos) << run.errors;
 }

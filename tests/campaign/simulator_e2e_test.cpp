@@ -41,7 +41,7 @@ TEST_F(SimulatorEndToEnd, NewPilotTypesANameThatReachesTheBoardThenTheBarLeadsTo
     TempDir home, dumps;
     ScriptedRun run;
     // The prompts come after the qualifying run's "Game Over"; each holds its default text.
-    run.script = "1500 key Return;12500 key Left_Ctrl;" + Backspaces(5) + Keys("nova") +
+    run.script = "1200 key Return;300 key s;12500 key Left_Ctrl;" + Backspaces(5) + Keys("nova") +
                  "100 key Return;" + Backspaces(8) + Keys("ace") + "100 key Return;" +
                  // S ends the board and is still held when the bar is reached.
                  "1500 key s;1500 key Return;1500 click 52,33;8000 key Escape;8000 key k;"

@@ -11,6 +11,7 @@
 #include "campaign/cinematics.h"
 #include "campaign/conversations.h"
 #include "campaign/endings.h"
+#include "campaign/title.h"
 #include "campaign/scene_effects.h"
 #include "campaign/scene_player.h"
 #include "campaign/scene_shots.h"
@@ -146,6 +147,7 @@ inline void ResetGameState() {
     ResetStoryActorsState();
     ResetSceneEffectsState();
     ResetEndingsState();
+    ResetTitleState();
     ResetSavedGamesState();
     ResetBarracksState();
 }

@@ -10,6 +10,7 @@
 #include "tools/writers/sample_scenes.h"
 #include "tools/writers/sample_streams.h"
 #include "tools/writers/sample_talk.h"
+#include "tools/writers/sample_title_art.h"
 
 #include <cmath>
 #include <filesystem>
@@ -206,6 +207,7 @@ bool sample_compose(SampleData& set, std::string* error) {
         sample_add_streams,
         sample_add_talk,
         sample_add_ending_art,
+        sample_add_title_pointer,
         sample_add_cinematic_art,
     };
     for (Step step : steps)

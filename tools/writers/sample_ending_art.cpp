@@ -2,6 +2,7 @@
 
 #include "tools/writers/sample_art.h"
 #include "tools/writers/sample_drawing.h"
+#include "tools/writers/sample_title_art.h"
 #include "tools/writers/shape_writer.h"
 
 #include <cmath>
@@ -105,6 +106,7 @@ uint8_t sample_ending_marker(int frame) {
 }
 
 Bytes sample_ending_entry(int entry) {
+    if (sample_is_title_entry(entry)) return sample_title_entry(entry);
     switch (entry) {
     case SAMPLE_ENDING_BIG_FONT:
         return SampleBigFontShape();

@@ -28,8 +28,8 @@ constexpr int SAMPLE_BLOW_UP_FRAMES = 7;
 // The marker colour of frame `frame` (0..47) of an entry.
 uint8_t sample_ending_marker(int frame);
 
-// The frames of entry n of file 9 as its packet entry (a one-pixel mark for entries no scene
-// reads).
+// The frames of entry n of file 9 as its packet entry (the title's entries as
+// tools/writers/sample_title_art.h draws them; a one-pixel mark for entries no scene reads).
 Bytes sample_ending_entry(int entry);
 // File 2 entry 0: seven frames, hot spot at the middle of the bottom row.
 Bytes sample_cockpit_blow_up();
