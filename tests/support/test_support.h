@@ -63,8 +63,10 @@ struct ScriptedRun {
 ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& cwd,
                        const ScriptedRun& run);
 
-// The frame dumps ("frame-NNNN.bmp") in `dir`, oldest first, as full paths.
-std::vector<std::string> ListFrameDumps(const std::string& dir);
+// The frame dumps ("frame-NNNN.bmp", or "out-NNNN.bmp", the composed output, with that prefix)
+// in `dir`, oldest first, as full paths.
+std::vector<std::string> ListFrameDumps(const std::string& dir,
+                                        const std::string& prefix = "frame-");
 
 // This program's own path, for tests that run themselves as a child.
 std::string SelfProgram();
