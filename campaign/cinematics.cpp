@@ -744,7 +744,7 @@ void PlayLandingApproach(int carrier) {
             SortObjectsByDepth();
             int view_x = 0, view_y = 0;
             ViewWindowOffset(pViewWindow, cViewWindowIndex, nCockpitArtOff > 0, &view_x, &view_y);
-            present_begin_space_frame(view_x, view_y);
+            present_begin_space_frame(view_x, view_y, nCockpitArtOff > 0);
             DrawSpaceObjects();
             CopySpaceToScreen();
         }

@@ -32,6 +32,12 @@ void mem_set_free_hook(void (*freeing)(const void* block)) {
     s_free_hook = freeing;
 }
 
+static void (*s_block_free_hook)(const void* block, int64_t size_bytes) = nullptr;
+
+void mem_set_block_free_hook(void (*freeing)(const void* block, int64_t size_bytes)) {
+    s_block_free_hook = freeing;
+}
+
 namespace {
 
 // One live block, keyed by the address its caller holds. A guarded block's allocation starts
@@ -154,6 +160,7 @@ void FreeMem(void* block) {
         FreeMem(owned);
     }
     if (s_free_hook) s_free_hook(block);
+    if (s_block_free_hook) s_block_free_hook(block, MemBytesAvailable(block));
     HeapFree(MemPop(block));
 }
 

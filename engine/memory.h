@@ -45,6 +45,9 @@ void* AllocMem(uint32_t size, uint32_t flags);
 void FreeMem(void* block);
 // The flight registers its ship-art cache's clean-up at start-up; null: nobody is told.
 void mem_set_free_hook(void (*freeing)(const void* block));
+// Told of every freed block with its size, so that copies of the shapes in it are dropped (the
+// OpenGL presenter's sprite atlas); registered at start-up, null: nobody is told.
+void mem_set_block_free_hook(void (*freeing)(const void* block, int64_t size_bytes));
 // Frees the block a variable holds and sets the variable to null.
 template <class T> inline void FreeAndClear(T** variable) {
     if (variable && *variable) {

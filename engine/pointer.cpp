@@ -6,6 +6,7 @@
 #include "platform/event_queue.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -80,6 +81,29 @@ void RefreshPointer() {
 int PointerDrawsOnFrameBuffer() {
     const Viewport* view = mouseCursor.viewport;
     return view && view->pixels && view->pixels == DIBgetBits();
+}
+
+int CopyFrameWithoutPointer(const uint8_t* frame, uint8_t* frame_copy) {
+    if (!frame || !frame_copy || frame != DIBgetBits() || !PointerDrawable() || !s_saved ||
+        !PointerDrawsOnFrameBuffer())
+        return 0;
+    // The shape code draws only on the screen's own viewports: the pointer comes off the frame
+    // for the copy and goes back on, leaving the frame and its dirty mark as they were.
+    static uint8_t drawn[FRAME_SIZE_BYTES];
+    const uint8_t was_dirty = cDIBDirty;
+    const Viewport* view = mouseCursor.viewport;
+    int done = 0;
+    if (SaveUnderShape(view, drawn, sizeof drawn, s_saved_x, s_saved_y, mouseCursor.shape,
+                       mouseCursor.frame) >= 0) {
+        RestoreUnderShape(view, s_save_under, sizeof s_save_under, s_saved_x, s_saved_y,
+                          mouseCursor.shape, mouseCursor.frame);
+        std::memcpy(frame_copy, frame, FRAME_SIZE_BYTES);
+        RestoreUnderShape(view, drawn, sizeof drawn, s_saved_x, s_saved_y, mouseCursor.shape,
+                          mouseCursor.frame);
+        done = 1;
+    }
+    cDIBDirty = was_dirty;
+    return done;
 }
 
 int PointerClipBounds(int* left, int* top, int* right, int* bottom) {

@@ -501,6 +501,18 @@ int GetShapeFrameSize(const Shape* shape, int frame, int* width, int* height, in
     return 1;
 }
 
+int GetShapeFrameOffsets(const Shape* shape, int frame, int32_t* frame_offset,
+                         int16_t* first_offset) {
+    if (!shape) return 0;
+    CheckShapeTag(shape);
+    const RawShape raw = Raw(shape);
+    RawFrame f;
+    if (!FindRawFrame(raw, frame, &f)) return 0;
+    if (frame_offset) *frame_offset = read_le32s(raw.p + 4 + 4 * size_t(frame));
+    if (first_offset) *first_offset = int16_t(read_le16(raw.p + 4));
+    return 1;
+}
+
 const uint8_t* GetConvertedShape(const Shape* shape) {
     return static_cast<const uint8_t*>(GetMemTagSlot(shape));
 }

@@ -44,6 +44,10 @@ int GetShapeFrameCount(const Shape* shape);
 // 1 and the four values; 0 and nothing written when the frame does not exist.
 int GetShapeFrameSize(const Shape* shape, int frame, int* width, int* height, int* hot_x,
                       int* hot_y);
+// The frame's offset-table entry and the low 16 bits of the first offset, which tell a frame
+// of one shape block from another; 0 when the frame does not exist.
+int GetShapeFrameOffsets(const Shape* shape, int frame, int32_t* frame_offset,
+                         int16_t* first_offset);
 const uint8_t* GetConvertedShape(const Shape* shape);
 // Ends the program when the block is not a tagged shape block.
 void CheckShapeTag(const Shape* shape);

@@ -592,7 +592,7 @@ int32_t RenderSpaceView() {
     SortObjectsByDepth();
     int view_x = 0, view_y = 0;
     ViewWindowOffset(pViewWindow, cViewWindowIndex, nCockpitArtOff > 0, &view_x, &view_y);
-    present_begin_space_frame(view_x, view_y);
+    present_begin_space_frame(view_x, view_y, nCockpitArtOff > 0);
     DrawSpaceObjects();
     if (eViewMode == VIEW_FRONT) DrawHudOverlay();
     coop_draw_end();

@@ -3,6 +3,7 @@
 #include "platform/dib.h"
 #include "platform/dumps.h"
 #include "platform/joystick.h"
+#include "platform/present_gl.h"
 #include "platform/win32.h"
 
 #include <SDL.h>
@@ -50,6 +51,7 @@ const PresentHdRenderer kNoHdRenderer = {
 };
 const PresentHdRenderer* s_hd = &kNoHdRenderer;
 const PresentViewSource* s_view = nullptr;
+const PresentSpriteSource* s_sprites = nullptr;
 
 void view_centre(int* x, int* y) {
     if (s_view && s_view->centre) s_view->centre(x, y);
@@ -63,6 +65,14 @@ void present_set_hd_renderer(const PresentHdRenderer* renderer) {
 
 void present_set_view_source(const PresentViewSource* source) {
     s_view = source;
+}
+
+void present_set_sprite_source(const PresentSpriteSource* source) {
+    s_sprites = source;
+}
+
+const PresentSpriteSource* present_sprite_source() {
+    return s_sprites;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,6 +314,7 @@ void present_reset() {
 }
 
 void present_shutdown() {
+    gl_stop();
     s_hd->stop();
     destroy_texture(&s_picture_texture);
     s_picture_w = s_picture_h = 0;
@@ -332,10 +343,8 @@ int present_init(SDL_Window* window) {
         std::fputs("Direct3D 12 unavailable; using the SDL renderer.\n", stderr);
         display_set_renderer_mode(RENDERER_SDL);
     }
-    if (display_renderer_is_gl()) {
-        std::fputs("OpenGL presenter unavailable in this build; using the SDL renderer.\n", stderr);
-        display_set_renderer_mode(RENDERER_SDL);
-    }
+    // No fallback: a failed start ends the program through the frame layer.
+    if (display_renderer_is_gl()) return gl_start(window);
     if (!window) return 0;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Without a GPU the window's pixels are plain memory; left on, SDL would hand every
@@ -678,6 +687,7 @@ int present_frame(const uint8_t* pixels, const uint8_t* palette) {
         pixels = s_ega_frame;
         palette = s_ega_palette;
     }
+    if (display_renderer_is_gl()) return gl_present_frame(pixels, palette);
     if (!pixels || !palette) return 0;
 
     const bool d3d = display_renderer_is_d3d12();
@@ -747,6 +757,10 @@ int present_frame(const uint8_t* pixels, const uint8_t* palette) {
 }
 
 void present_idle() {
+    if (display_renderer_is_gl()) {
+        gl_present_again();
+        return;
+    }
     if (display_renderer_is_d3d12()) {
         if (!s_hd->present_again()) SDL_Delay(1);
         return;
@@ -825,7 +839,8 @@ double present_fov() {
 
 int present_show_overlay(const uint8_t* pixels, int w, int h) {
     if (display_renderer_is_d3d12()) return s_hd->show_overlay(pixels, w, h);
-    if (display_renderer_is_gl() || !s_renderer || !pixels || w <= 0 || h <= 0) return 0;
+    if (display_renderer_is_gl()) return gl_show_overlay(pixels, w, h);
+    if (!s_renderer || !pixels || w <= 0 || h <= 0) return 0;
     if (!upload_texture(&s_overlay_texture, &s_overlay_w, &s_overlay_h, pixels, w, h,
                         SDL_ScaleModeNearest, SDL_BLENDMODE_BLEND))
         return 0;
@@ -835,15 +850,25 @@ int present_show_overlay(const uint8_t* pixels, int w, int h) {
 
 void present_hide_overlay() {
     s_overlay_shown = 0;
+    gl_hide_overlay();
     if (display_renderer_is_d3d12()) s_hd->hide_overlay();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Space frames
 
-void present_begin_space_frame(int view_x, int view_y) {
+void present_begin_space_frame(int view_x, int view_y, int external) {
     s_view_offset_x = view_x;
     s_view_offset_y = view_y;
+    if (display_renderer_is_gl()) {
+        const int clear_index = s_view ? s_view->clear_index : 191;
+        if (external) {
+            gl_begin_space_frame(view_x, view_y, nullptr, clear_index);
+        } else {
+            present_build_cockpit_mask(s_cockpit_mask);
+            gl_begin_space_frame(view_x, view_y, s_cockpit_mask, clear_index);
+        }
+    }
     s_hd->begin_scene(s_view_offset_x, s_view_offset_y);
 }
 
@@ -853,23 +878,31 @@ void present_get_view_offset(int* x, int* y) {
 }
 
 void present_end_space_frame() {
+    if (display_renderer_is_gl()) gl_end_space_frame();
     s_hd->end_scene();
 }
 
 void present_leave_flight() {
     joy_reset_flight();
+    if (display_renderer_is_gl()) gl_drop_space_frame();
     s_hd->drop_scene();
 }
 
-int present_gl_queue_sprite(Viewport*, float, float, const Shape*, int, int, int, int) {
-    // Only the OpenGL presenter redraws sprites, and this build falls back from it at start.
-    return 0;
+int present_gl_queue_sprite(Viewport* viewport, float x, float y, const Shape* shape, int frame,
+                            int angle, int scale, int flip) {
+    if (!display_renderer_is_gl() || s_ega) return 0;
+    return gl_queue_sprite(viewport, x, y, shape, frame, angle, scale, flip);
+}
+
+void present_forget_art(const void* block, int64_t size_bytes) {
+    gl_forget_art(block, size_bytes);
 }
 
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
 void present_reset_state() {
     present_shutdown(); // the renderer and its textures
+    gl_reset_state();
     present_reset();
     s_renderer_mode = RENDERER_SDL;
     std::fill(std::begin(s_object_x), std::end(s_object_x), float{});

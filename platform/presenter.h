@@ -61,6 +61,30 @@ struct PresentViewSource {
 };
 void present_set_view_source(const PresentViewSource* source);
 
+// What the OpenGL presenter reads of the game's shapes, viewports and software pointer to redraw
+// sprites. The engine registers it at start-up (engine_register_hooks); without it no sprite is
+// taken over and copies keep the pointer.
+struct PresentSpriteFrame {
+    int width, height, hot_x, hot_y;
+    int32_t frame_offset; // the shape's offset-table entry for the frame
+    int16_t first_offset; // low 16 bits of the shape's first offset
+};
+struct PresentSpriteSource {
+    int (*frame_count)(const Shape* shape);
+    int (*frame)(const Shape* shape, int frame, PresentSpriteFrame* out); // 0: no such frame
+    // Decodes the frame into a width x height buffer, the hot spot at hot_x, hot_y.
+    void (*decode)(const Shape* shape, int frame, uint8_t* buffer, int width, int height, int hot_x,
+                   int hot_y);
+    void (*cos_sin)(int tenths, int32_t* cosine, int32_t* sine); // 16.16
+    // The viewport's clip; 0 when it has no pixels or row table.
+    int (*clip)(const Viewport* viewport, int* left, int* top, int* right, int* bottom);
+    // Copies the frame as it is under the software pointer when the pointer is drawn on it
+    // now; 0 and nothing copied when it is not.
+    int (*copy_without_pointer)(const uint8_t* frame, uint8_t* frame_copy);
+};
+void present_set_sprite_source(const PresentSpriteSource* source);
+const PresentSpriteSource* present_sprite_source(); // null when none is registered
+
 // Mode and mapping.
 // Stores 1 or 2; any other value becomes 0.
 void display_set_renderer_mode(int mode);
@@ -113,11 +137,15 @@ int present_show_overlay(const uint8_t* pixels, int w, int h);
 void present_hide_overlay();
 
 // Space frames.
-// The 3D view's offset in the frame for this space frame (engine/view_window.h works it out).
-void present_begin_space_frame(int view_x, int view_y);
+// The 3D view's offset in the frame for this space frame (engine/view_window.h works it out);
+// an external view (no cockpit art) shows through the whole frame.
+void present_begin_space_frame(int view_x, int view_y, int external = 0);
 void present_get_view_offset(int* x, int* y);
 void present_end_space_frame();
 void present_leave_flight();
+// Told of every block the game's memory frees: the OpenGL presenter's sprite atlas forgets the
+// shapes it copied from it.
+void present_forget_art(const void* block, int64_t size_bytes);
 // 1 when the OpenGL presenter took the sprite; 0: the caller draws it itself.
 int present_gl_queue_sprite(Viewport* viewport, float x, float y, const Shape* shape, int frame,
                             int angle, int scale, int flip);

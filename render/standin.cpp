@@ -2,6 +2,7 @@
 // assets. Every call answers "not here", so the presenters and the game draw everything
 // themselves.
 #include "render/render_services.h"
+#include "platform/presenter.h"
 #include "platform/standin_log.h"
 
 #include <array>
@@ -92,9 +93,11 @@ int space3d_object_has_model(int) {
     standin_note("space3d_object_has_model");
     return 0;
 }
-int space3d_draw_sprite(int, Viewport*, float, float, const Shape*, int, int, int, int) {
+// Without 3D models the OpenGL presenter may still redraw the sprite at full resolution.
+int space3d_draw_sprite(int, Viewport* viewport, float x, float y, const Shape* shape, int frame,
+                        int roll, int scale, int flip) {
     standin_note("space3d_draw_sprite");
-    return 0;
+    return present_gl_queue_sprite(viewport, x, y, shape, frame, roll, scale, flip);
 }
 void space3d_debug_pose_ship() {
     standin_note("space3d_debug_pose_ship");

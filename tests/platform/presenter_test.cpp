@@ -619,12 +619,11 @@ TEST_F(SdlPresenter, EgaFramesUseTheEgaColours) {
     EXPECT_EQ(out[1], 0xFF555555u);
 }
 
-TEST_F(SdlPresenter, Direct3DAndOpenGLModesFallBackToTheSdlRenderer) {
+TEST_F(SdlPresenter, Direct3DModeFallsBackToTheSdlRenderer) {
     const struct {
         int mode;
         const char* line;
-    } cases[] = {{RENDERER_D3D12, "Direct3D 12 unavailable; using the SDL renderer.\n"},
-                 {RENDERER_GL, "using the SDL renderer.\n"}};
+    } cases[] = {{RENDERER_D3D12, "Direct3D 12 unavailable; using the SDL renderer.\n"}};
     for (const auto& c : cases) {
         window_ = std::make_unique<HiddenWindow>(320, 240);
         display_set_renderer_mode(c.mode);
@@ -638,6 +637,21 @@ TEST_F(SdlPresenter, Direct3DAndOpenGLModesFallBackToTheSdlRenderer) {
         EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
         present_shutdown();
     }
+}
+
+TEST_F(SdlPresenter, OpenGLModeHasNoFallback) {
+    // A window made without OpenGL: the context cannot be made, and the start fails.
+    window_ = std::make_unique<HiddenWindow>(320, 240);
+    display_set_renderer_mode(RENDERER_GL);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(present_init(window_->get()), 0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("OpenGL context creation failed: ", 0), 0u) << errors;
+    EXPECT_EQ(errors.find("SDL renderer"), std::string::npos) << errors;
+    EXPECT_EQ(display_renderer_mode(), RENDERER_GL);
+    const std::vector<uint8_t> palette = TestPalette();
+    const std::vector<uint8_t> frame = TestFrame(4);
+    EXPECT_EQ(present_frame(frame.data(), palette.data()), 0);
 }
 
 using SpaceFrames = GameStateTest;

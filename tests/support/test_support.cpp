@@ -190,12 +190,12 @@ ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& 
     return RunProgram(argv, cwd, env, run.timeout_s);
 }
 
-std::vector<std::string> ListFrameDumps(const std::string& dir) {
+std::vector<std::string> ListFrameDumps(const std::string& dir, const std::string& prefix) {
     std::vector<std::string> dumps;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         std::string name = entry.path().filename().string();
-        if (name.rfind("frame-", 0) == 0 && name.size() > 10 &&
+        if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() + 4 &&
             name.compare(name.size() - 4, 4, ".bmp") == 0)
             dumps.push_back(entry.path().string());
     }

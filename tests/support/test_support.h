@@ -68,8 +68,10 @@ ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& 
 // presses until it does; the presses left over fall into whatever screen comes next.
 std::string EjectKeys(int tries = 8, int gap_ms = 1000);
 
-// The frame dumps ("frame-NNNN.bmp") in `dir`, oldest first, as full paths.
-std::vector<std::string> ListFrameDumps(const std::string& dir);
+// The frame dumps ("frame-NNNN.bmp", or "out-NNNN.bmp", the composed output, with that prefix)
+// in `dir`, oldest first, as full paths.
+std::vector<std::string> ListFrameDumps(const std::string& dir,
+                                        const std::string& prefix = "frame-");
 
 // This program's own path, for tests that run themselves as a child.
 std::string SelfProgram();
