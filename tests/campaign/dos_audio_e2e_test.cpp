@@ -46,8 +46,9 @@ TEST_P(DosAudioEndToEnd, TheBarracksAreHeardOnTheGamesOwnDevice) {
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
     // The new pilot's simulator run comes first; K (which nothing else takes) ends its board,
-    // pressed thrice for the slower machines.
-    run.script = "1500 key Return;12000 key k;2500 key k;2500 key k;3000 click 233,57;1500 key y;";
+    // pressed thrice for the slower machines. The bar's door leads to the barracks.
+    run.script = "1500 key Return;12000 key k;2500 key k;2500 key k;3000 click 300,90;"
+                 "3000 click 233,57;1500 key y;";
     run.dump_dir = dir / "dumps";
     run.dump_ms = 1000;
     run.timeout_s = 120;
