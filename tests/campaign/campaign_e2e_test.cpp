@@ -1,9 +1,10 @@
 // End to end: the real sr1-prism plays the sample campaign from the title menu, driven by
 // scripted keys and clicks on the test clock with a fixed flight seed. The first run starts a
-// new campaign, walks from the barracks to the hangar, flies the first mission and ejects,
-// comes back to the barracks, saves into the first bunk and quits through the airlock; its
-// SAVEGAME.WLD is checked against a slot packed here field by field. The second run continues
-// from the title, wakes the saved pilot and reaches the next mission's briefing.
+// new campaign, walks from the bar through the barracks to the hangar, flies the first mission
+// and ejects, comes back through the bar to the barracks, saves into the first bunk and quits
+// through the airlock; its SAVEGAME.WLD is checked against a slot packed here field by field.
+// The second run continues from the title, wakes the saved pilot and reaches the next mission's
+// briefing.
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
@@ -149,7 +150,7 @@ class CampaignEndToEnd : public ::testing::Test {
                    "XDG_DATA_HOME=" + home_.path()};
         return RunScripted({BuiltProgram("sr1-prism")}, dir_ / "SR1/GAMEDAT", run);
     }
-    // Ejects (Ctrl+E) until a press is taken; the presses left over fall into the barracks.
+    // Ejects (Ctrl+E) until a press is taken; the presses left over fall into the bar.
     // The first ones come during the briefing and the scramble, hangar and launch scenes.
     static std::string Eject() { return EjectKeys(20, 2000); }
     TempDir dir_, home_;
@@ -161,6 +162,8 @@ const char* const kHangar = "click 299,62;";
 const char* const kLoadBunk0 = "click 143,91;";
 const char* const kSaveBunk0 = "click 123,91;";
 const char* const kAirlock = "click 233,57;";
+// The bar's door to the barracks.
+const char* const kBarDoor = "click 300,90;";
 // The new pilot's simulator run, then its high-score board, which K ends.
 const char* const kEndNewPilotRun = "12000 key k;";
 
@@ -168,8 +171,9 @@ TEST_F(CampaignEndToEnd, NewCampaignEjectSaveThenContinueToTheNextBriefing) {
     // Run 1: a new campaign, the flight, the save, out through the airlock.
     TempDir dumps1;
     ProgramRun first =
-        Run(std::string("1200 key Return;300 key s;") + kEndNewPilotRun + "2500 " + kHangar + Eject() +
-                "3000 " + kSaveBunk0 + "1500 key x;500 key Return;2000 " + kAirlock + "1500 key y;",
+        Run(std::string("1200 key Return;300 key s;") + kEndNewPilotRun + "2500 " + kBarDoor +
+                "2500 " + kHangar + Eject() + "2000 " + kBarDoor + "3000 " + kSaveBunk0 +
+                "1500 key x;500 key Return;2000 " + kAirlock + "1500 key y;",
             dumps1.path());
     ASSERT_FALSE(first.timed_out) << first.errors;
     EXPECT_EQ(first.status, 0) << first.errors;
@@ -297,8 +301,9 @@ TEST_F(CampaignEndToEnd, NewCampaignEjectSaveThenContinueToTheNextBriefing) {
 
     // Run 2: continue, wake the pilot of bunk 0, the hangar: the next mission's briefing.
     TempDir dumps2;
-    ProgramRun second = Run(std::string("1200 key Return;300 key c;2500 ") + kLoadBunk0 + "1500 key y;2500 " +
-                                kHangar + Eject() + "3000 " + kAirlock + "1500 key y;",
+    ProgramRun second = Run(std::string("1200 key Return;300 key c;2500 ") + kLoadBunk0 +
+                                "1500 key y;2500 " + kHangar + Eject() + "2000 " + kBarDoor +
+                                "3000 " + kAirlock + "1500 key y;",
                             dumps2.path());
     ASSERT_FALSE(second.timed_out) << second.errors;
     EXPECT_EQ(second.status, 0) << second.errors;

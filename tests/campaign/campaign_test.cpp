@@ -111,7 +111,7 @@ class Campaign : public ScreenTest {
     // The scenes and rooms the step asked for, in order (the other stand-ins left out). A room
     // that plays a scene script (the debriefing, the office, the medal ceremony, a story) shows
     // as the voice scene it opens, "room"; a cinematic around the flight or an ending, by the HD
-    // movie it offers first.
+    // movie it offers first; the bar, by its room video.
     static std::vector<std::string> Scenes() {
         static const char* const kMovieScenes[][2] = {
             {"cutscene_play_in_game_time", "PlayLaunchScene"},
@@ -122,9 +122,9 @@ class Campaign : public ScreenTest {
             {"cutscene_play_death", "PlayPlayerDeath"},
             {"cutscene_find_mp4", "PlayVictoryEnding"},
             {"cutscene_play_escape", "PlayRetreatEnding"},
+            {"room_video_open", "RunBar"},
         };
         static const char* const kScenes[] = {
-            "RunBar",
             "RunBarracks",
             "RunSimulator",
             "PlayScrambleScene",
@@ -685,7 +685,8 @@ TEST_F(CampaignStepRooms, AbsentMissionIsNotFlownAndChangesNothing) {
         // No launch: it would offer its HD movie first.
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "cutscene_play_in_game_time"), 0);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "coop_end_sortie"), 0);
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "RunBar"), from_title ? 0 : 1);
+        // The bar offers its room video once.
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "room_video_open"), from_title ? 0 : 1);
         EXPECT_EQ(cSeriesNumber, 1);
         EXPECT_EQ(cMissionNumber, 1);
         EXPECT_EQ(ePlayerShipType, 2);

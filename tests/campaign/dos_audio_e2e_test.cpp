@@ -46,10 +46,10 @@ TEST_P(DosAudioEndToEnd, TheBarracksAreHeardOnTheGamesOwnDevice) {
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
     // The new pilot's simulator run comes first; K (which nothing else takes) ends its board,
-    // pressed thrice for the slower machines.
+    // pressed thrice for the slower machines. The bar's door leads to the barracks.
     // The opening logo and the intro each end at a key; S starts the campaign.
     run.script = "1500 key Return;1500 key Return;1000 key s;"
-                 "12000 key k;2500 key k;2500 key k;3000 click 233,57;1500 key y;";
+                 "12000 key k;2500 key k;2500 key k;3000 click 300,90;3000 click 233,57;1500 key y;";
     run.dump_dir = dir / "dumps";
     run.dump_ms = 1000;
     run.timeout_s = 120;

@@ -1,4 +1,4 @@
-// The barracks' and saved games' tests: a small data folder (the rooms' art, the campaign and
+// The rooms' and saved games' tests: a small data folder (the rooms' art, the campaign and
 // mission files), the screen on a hidden window, block fonts whose glyphs tell their character,
 // and a script of input events handed to the game one at a time as its waits pump.
 #pragma once
@@ -11,9 +11,12 @@
 #include "platform/events.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/support/test_support.h"
+#include "tools/writers/packet_writer.h"
 #include "tools/writers/sample_barracks.h"
 #include "tools/writers/sample_boot.h"
+#include "tools/writers/sample_flight_art.h"
 #include "tools/writers/sample_missions.h"
+#include "tools/writers/sample_scenes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +28,15 @@
 
 // One input event of a script.
 struct ScriptEvent {
-    int16_t type; // GAME_EVENT_KEY_DOWN, GAME_EVENT_BUTTON_DOWN or GAME_EVENT_POINTER_MOTION
+    // GAME_EVENT_KEY_DOWN, GAME_EVENT_BUTTON_DOWN, GAME_EVENT_POINTER_MOTION, or SCRIPT_QUIET
+    int16_t type;
     int16_t x, y, code;
 };
+// No input for `code` ticks: a scene that reads every key as it comes plays out on its timers.
+constexpr int16_t SCRIPT_QUIET = 0;
+inline ScriptEvent Quiet(int ticks) {
+    return {SCRIPT_QUIET, 0, 0, int16_t(ticks)};
+}
 inline ScriptEvent Click(int x, int y) {
     return {GAME_EVENT_BUTTON_DOWN, int16_t(x), int16_t(y), 0};
 }
@@ -54,6 +63,7 @@ class EventScript {
     static inline int overrun = 0;
     static inline std::vector<std::string> messages; // the message boxes presented, in order
     static inline int first_x = -1, first_y = -1;    // the pointer when the script started
+    static inline int32_t quiet_until = -1;           // the tick a quiet entry ends at
 
     static void Reset() {
         events.clear();
@@ -61,6 +71,7 @@ class EventScript {
         overrun = 0;
         messages.clear();
         first_x = first_y = -1;
+        quiet_until = -1;
     }
     static void Pump() {
         if (!bEventManagerOn) return;
@@ -69,6 +80,12 @@ class EventScript {
             first_y = mouseCursor.y;
         }
         if (QueuedEventCount() != 0) return;
+        if (next < events.size() && events[next].type == SCRIPT_QUIET) {
+            if (quiet_until < 0) quiet_until = nTimerTicks + events[next].code;
+            if (nTimerTicks < quiet_until) return;
+            quiet_until = -1;
+            ++next;
+        }
         if (next < events.size()) {
             const ScriptEvent& e = events[next++];
             PostEvent(e.type, e.x, e.y, e.code, e.type == GAME_EVENT_BUTTON_DOWN, 0);
@@ -93,8 +110,16 @@ class RoomTest : public ScreenTest {
         SampleData set;
         std::string error;
         // The missions take a while to write: only the locker reads them.
+        // The bar's star field takes the space sprites. The fonts the rooms free and load again
+        // are block fonts in the font file; the killboard's is narrower.
+        PacketWriter fonts;
+        for (int font = 0; font < 4; ++font)
+            packet_add_stored(fonts, WriteFont(BlockFont(font == 3 ? 6 : 10, 8, kGlyphShift)));
+        ASSERT_TRUE(sample_put_container(set, SAMPLE_FONT_FILE, SAMPLE_FONT_NAME, fonts, &error));
         ASSERT_TRUE(sample_add_rooms(set, &error) && sample_add_campaign(set, &error) &&
+                    sample_add_flight_scene(set, &error) &&
                     (!WithMissions() || sample_add_missions(set, &error)) &&
+                    (!WithScenes() || sample_add_scenes(set, &error)) &&
                     sample_add_install_files(set, &error) && sample_write(set, dir_.path(), &error))
             << error;
         cd_ = std::make_unique<ScopedChdir>(dir_ / "SR1/GAMEDAT");
@@ -102,7 +127,6 @@ class RoomTest : public ScreenTest {
         pFileTable = BuildFileTable(reinterpret_cast<const uint8_t*>(install_.data()),
                                     install_.size(), table_);
         ASSERT_NE(pFileTable, nullptr);
-        font0_ = std::make_unique<CachedFont>(0, WriteFont(BlockFont(10, 8, kGlyphShift)));
         font1_ = std::make_unique<CachedFont>(1, WriteFont(BlockFont(10, 8, kGlyphShift)));
         base_ = defaultTextWindow;
         SetTextWindow(&base_);
@@ -118,8 +142,9 @@ class RoomTest : public ScreenTest {
         CloseMessageBox();
         FreeSlotLabels();
         SetTextWindow(&base_);
-        font0_.reset();
         font1_.reset();
+        for (int font : {0, 2, 3})
+            FreeFont(font);
         if (sceneViewport.owned_buffer) free_viewport(&sceneViewport);
         pFileTable = nullptr;
         cd_.reset();
@@ -127,6 +152,8 @@ class RoomTest : public ScreenTest {
     }
 
     virtual bool WithMissions() const { return false; }
+    // The bar's talks read the scene file.
+    virtual bool WithScenes() const { return false; }
     // The events the game reads from now on, the first once the event manager is on.
     void Script(std::vector<ScriptEvent> events) { EventScript::events = std::move(events); }
     bool ScriptDone() const {
@@ -179,6 +206,6 @@ class RoomTest : public ScreenTest {
     std::unique_ptr<ScopedChdir> cd_;
     std::string install_;
     FileTableEntry table_[FILE_TABLE_RECORDS];
-    std::unique_ptr<CachedFont> font0_, font1_;
+    std::unique_ptr<CachedFont> font1_;
     TextWindow base_ = defaultTextWindow;
 };

@@ -167,7 +167,7 @@ TEST_F(SampleBoot, CampaignFileSeatsTwoPilotsPerMission) {
     struct Case {
         int series, mission, seat1, seat2;
     };
-    const Case cases[] = {{1, 0, 1, 3}, {1, 1, 4, -1}, {2, 1, 7, 0}, {3, 0, 5, -1}, {3, 3, -1, -1}};
+    const Case cases[] = {{1, 0, 1, 3}, {1, 1, 4, 6}, {2, 1, 7, 0}, {3, 0, 5, -1}, {3, 3, -1, -1}};
     for (const Case& c : cases) {
         const uint8_t* at = seats + (c.series - 1) * 8 + c.mission * 2;
         EXPECT_EQ(int8_t(at[0]), c.seat1) << c.series << "/" << c.mission;

@@ -1,8 +1,8 @@
 // End to end: the real sr1-prism starts a new campaign, whose new pilot flies the simulator's
 // qualifying run and types a surname and call sign; the call sign reaches the high-score board.
-// Then the bar (S held as it is reached) leads to the simulator: the board, the enemy choice by
-// a click on the first picture, its stage left with Escape, "SORRY", the board again, and out
-// through the barracks' airlock. Scripted keys on the test clock with a fixed flight seed.
+// Then the bar's console leads to the simulator: the board, the enemy choice by a click on the
+// first picture, its stage left with Escape, "SORRY", the board again, and through the bar's
+// door out of the barracks' airlock. Scripted keys on the test clock with a fixed flight seed.
 #include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -43,9 +43,9 @@ TEST_F(SimulatorEndToEnd, NewPilotTypesANameThatReachesTheBoardThenTheBarLeadsTo
     // The prompts come after the qualifying run's "Game Over"; each holds its default text.
     run.script = "1200 key Return;300 key s;12500 key Left_Ctrl;" + Backspaces(5) + Keys("nova") +
                  "100 key Return;" + Backspaces(8) + Keys("ace") + "100 key Return;" +
-                 // S ends the board and is still held when the bar is reached.
-                 "1500 key s;1500 key Return;1500 click 52,33;8000 key Escape;8000 key k;"
-                 "2000 key k;3000 click 233,57;1500 key y;";
+                 // K ends the board; in the bar, the console.
+                 "1500 key k;1500 click 60,150;1500 key Return;1500 click 52,33;8000 key Escape;"
+                 "8000 key k;2000 key k;2000 click 300,90;3000 click 233,57;1500 key y;";
     run.dump_dir = dumps.path();
     run.dump_ms = 500;
     run.timeout_s = 120;

@@ -1,11 +1,13 @@
-// The real sr1-prism plays a story conversation (animation demo 18: interlude 0, won and lost)
-// and a debriefing (demo 10, series 1 mission 0) headless on the sample data; every frame it
-// presents is dumped, and the frames' hashes are compared with those kept in
+// The real sr1-prism plays a story conversation (animation demo 18: interlude 0, won and lost),
+// a debriefing (demo 10, series 1 mission 0) and the bar (demo 8, where a new roster sits in
+// series 1 mission 0: a talk with the bartender, the killboard, the door) headless on the sample
+// data; every frame it presents is dumped, and the frames' hashes are compared with those kept in
 // tests/campaign/golden. A change prints the new list in full; PRISM_UPDATE_GOLDEN=1 rewrites
 // the kept file instead.
 #include "tests/support/sample_fixture.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
+#include "tools/writers/sample_bar_art.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_talk.h"
 
@@ -37,12 +39,12 @@ struct Frames {
 
 class TalkEndToEnd : public SharedSampleSet<testing::Test> {
   protected:
-
-    Frames Run(const std::vector<std::string>& switches) {
+    Frames Run(const std::vector<std::string>& switches, const std::string& script = "") {
         TempDir home, dumps;
         std::vector<std::string> argv = {BuiltProgram("sr1-prism"), "Kzfguc"};
         argv.insert(argv.end(), switches.begin(), switches.end());
         ScriptedRun run;
+        run.script = script;
         run.dump_dir = dumps.path();
         run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
                    "XDG_DATA_HOME=" + home.path()};
@@ -96,7 +98,6 @@ class TalkEndToEnd : public SharedSampleSet<testing::Test> {
         }
         return showing;
     }
-
 };
 
 TEST_F(TalkEndToEnd, AStoryConversationPlaysItsSpeakersActors) {
@@ -122,6 +123,32 @@ TEST_F(TalkEndToEnd, ADebriefingMovesTheFacesMouth) {
     const int x = 161 + SAMPLE_MOUTH_MARKER_DX, y = kPictureTop + 87 + SAMPLE_MOUTH_MARKER_DY;
     EXPECT_GT(FramesShowing(frames, x, y, SAMPLE_MOUTH_MARKER_BASE, SAMPLE_MOUTH_SHAPES), 0);
     ExpectKept("talk-debriefing.frames", frames.hashes);
+}
+
+// The demo's bar, that of a new campaign's first mission, seats pilots 1 and 3. A key starts the
+// demo; a click on the bartender plays his talk on its timers, the killboard shows until a click,
+// and the door ends the demo.
+TEST_F(TalkEndToEnd, TheBarTalksWithTheBartenderShowsTheKillboardAndLeavesByTheDoor) {
+    const Frames frames =
+        Run({"w8"},
+            "500 key k;1500 click 110,75;9000 click 215,60;1500 click 150,20;1500 click 300,90;");
+    ASSERT_GT(frames.images.size(), 10u);
+    // Each frame's marker at its hot spot: the bartender, both pilots, the talk background
+    // (at the cinema picture's corner) and the killboard picture.
+    struct Seen {
+        int x, y, entry, frames;
+    };
+    const Seen markers[] = {
+        {94, 59, 11, SAMPLE_BAR_BARTENDER_FRAMES},
+        {161, 79, 3 + 1, SAMPLE_BAR_PILOT_FRAMES},
+        {202, 79, 3 + 3, SAMPLE_BAR_PILOT_FRAMES},
+        {0, kPictureTop, 1, SAMPLE_BAR_TALK_FRAMES},
+        {0, 0, 2, 1},
+    };
+    for (const Seen& m : markers)
+        EXPECT_GT(FramesShowing(frames, m.x, m.y, sample_bar_marker(m.entry, 0), m.frames), 0)
+            << "entry " << m.entry;
+    ExpectKept("bar.frames", frames.hashes);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tools/writers/sample_barracks.h"
+#include "tools/writers/sample_bar_art.h"
 
 #include "engine/memory.h"
 #include "engine/packet.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -48,14 +50,31 @@ TEST_F(SampleBarracks, TheGamesLoaderFindsEveryFrameByItsMarker) {
     EXPECT_EQ(hot_x, 319); // the hint strip hangs from the screen's last pixel
     EXPECT_EQ(h - 1 - hot_y, 0);
     FreeMem(const_cast<Shape*>(art));
+}
 
-    for (int entry = 0; entry < SAMPLE_BARRACKS_ENTRY; ++entry) {
-        const Shape* mark =
+// The bar's entries 0..11 in the same container: every frame found by its own marker.
+TEST_F(SampleBarracks, TheBarsEntriesShareTheRoomsFileAndEachFrameHasItsMarker) {
+    SampleDataFolder folder;
+    ASSERT_TRUE(folder.ok());
+    std::vector<int> seen;
+    for (int entry = 0; entry < SAMPLE_BAR_ENTRIES; ++entry) {
+        const Shape* art =
             static_cast<const Shape*>(GetPacket(SAMPLE_ROOMS_FILE, entry, PACKET_MAY_FAIL));
-        ASSERT_NE(mark, nullptr) << entry;
-        EXPECT_EQ(HotSpotPixels(mark), std::vector<int>{sample_room_entry_marker(entry)}) << entry;
-        FreeMem(const_cast<Shape*>(mark));
+        ASSERT_NE(art, nullptr) << entry;
+        std::vector<int> expected;
+        for (int frame = 0; frame < sample_bar_frames(entry); ++frame)
+            expected.push_back(sample_bar_marker(entry, frame));
+        const std::vector<int> pixels = HotSpotPixels(art);
+        EXPECT_EQ(pixels, expected) << entry;
+        seen.insert(seen.end(), pixels.begin(), pixels.end());
+        FreeMem(const_cast<Shape*>(art));
     }
+    // The room, the bartender's 41 frames and the pilots' six.
+    EXPECT_EQ(sample_bar_frames(0), 4);
+    EXPECT_EQ(sample_bar_frames(11), 41);
+    EXPECT_EQ(sample_bar_frames(3), 6);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a marker is shared";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tools/writers/sample_barracks.h"
 
+#include "tools/writers/sample_bar_art.h"
 #include "tools/writers/sample_drawing.h"
 #include "tools/writers/shape_writer.h"
 
@@ -7,9 +8,8 @@
 
 namespace {
 
-// Markers are the colours 100..163, which no drawing here uses otherwise.
+// Markers are the colours 100..150, which no drawing here uses otherwise.
 constexpr int kMarkerBase = 100;
-constexpr int kEntryMarkerBase = 152;
 
 struct FrameSize {
     int width, height, hot_x, hot_y;
@@ -83,10 +83,6 @@ uint8_t sample_barracks_marker(int frame) {
     return uint8_t(kMarkerBase + frame);
 }
 
-uint8_t sample_room_entry_marker(int entry) {
-    return uint8_t(kEntryMarkerBase + entry);
-}
-
 Bytes sample_barracks_art() {
     std::vector<ShapePicture> frames;
     for (int frame = 0; frame < SAMPLE_BARRACKS_FRAMES; ++frame)
@@ -95,12 +91,8 @@ Bytes sample_barracks_art() {
 }
 
 bool sample_rooms_packet(PacketWriter* packet, std::string*) {
-    // The bar's entries come later; until then each is one marked frame.
-    for (int entry = 0; entry < SAMPLE_BARRACKS_ENTRY; ++entry) {
-        ShapePicture mark = MakeShapePicture(4, 4, 0, 0, sample_ramp(0, 8));
-        picture_put(mark, 0, 0, sample_room_entry_marker(entry));
-        packet_add_lzw(*packet, WriteShape({mark}));
-    }
+    for (int entry = 0; entry < SAMPLE_BAR_ENTRIES; ++entry)
+        packet_add_lzw(*packet, sample_bar_entry(entry));
     packet_add_lzw(*packet, sample_barracks_art());
     return true;
 }

@@ -1,6 +1,6 @@
-// The sample rooms' art (game file 5): entries 0..11 one marked frame each, entry 12 the
-// barracks with all its frames. Every frame carries a marker pixel at its hot spot, in a colour
-// of its own, so a test can tell which frame was drawn where.
+// The sample rooms' art (game file 5): entries 0..11 the bar's (tools/writers/sample_bar_art.h),
+// entry 12 the barracks with all its frames. Every frame carries a marker pixel at its hot spot,
+// in a colour of its own, so a test can tell which frame was drawn where.
 #pragma once
 
 #include "tools/writers/sample_data.h"
@@ -12,9 +12,8 @@ constexpr const char* SAMPLE_ROOMS_NAME = "ROOMS.PAK";
 constexpr int SAMPLE_BARRACKS_ENTRY = 12;
 constexpr int SAMPLE_BARRACKS_FRAMES = 51;
 
-// The marker colour of barracks frame n (0..50), and of the one frame of rooms entry 0..11.
+// The marker colour of barracks frame n (0..50).
 uint8_t sample_barracks_marker(int frame);
-uint8_t sample_room_entry_marker(int entry);
 
 // Barracks entry 12: a shape of SAMPLE_BARRACKS_FRAMES frames.
 Bytes sample_barracks_art();

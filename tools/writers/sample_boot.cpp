@@ -367,7 +367,7 @@ Bytes sample_series_table() {
 Bytes sample_seating_table() {
     // Per series, four missions of {seat 1, seat 2}: roster pilots, -1 an empty seat.
     static const int8_t kSeats[SAMPLE_SERIES_COUNT][4][2] = {
-        {{1, 3}, {4, -1}, {-1, -1}, {-1, -1}},
+        {{1, 3}, {4, 6}, {-1, -1}, {-1, -1}},
         {{2, 6}, {7, 0}, {-1, -1}, {-1, -1}},
         {{5, -1}, {3, 4}, {-1, -1}, {-1, -1}},
     };

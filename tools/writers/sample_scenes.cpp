@@ -40,9 +40,12 @@ bool sample_scene_entries(std::vector<Bytes>* entries, std::string* error) {
     (*entries)[1] = scene_module_entry(script);
     if (!sample_scene_script("medal", &script, error)) return false;
     (*entries)[2] = scene_module_entry(script);
-    // The bar seats have no talk yet: one end record and no strings.
-    const Bytes no_records = {0xFE, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    const Bytes no_strings = {0};
+    // Every sample mission's bar: the bartender's talk and the two stools'.
+    SceneScriptBytes bartender, seat1, seat2;
+    if (!sample_scene_script("bar-vozerazed", &bartender, error) ||
+        !sample_scene_script("bar-seat1", &seat1, error) ||
+        !sample_scene_script("bar-seat2", &seat2, error))
+        return false;
     for (int series : kSeries) {
         for (int mission : kMissions) {
             std::string stem =
@@ -51,10 +54,11 @@ bool sample_scene_entries(std::vector<Bytes>* entries, std::string* error) {
             if (!sample_scene_script(stem + "-briefing", &briefing, error) ||
                 !sample_scene_script(stem + "-debriefing", &debriefing, error))
                 return false;
-            std::array<Bytes, 10> parts = {briefing.records,   briefing.strings, debriefing.records,
-                                           debriefing.strings, no_records,       no_strings,
-                                           no_records,         no_strings,       no_records,
-                                           no_strings};
+            // The bar's scripts go bartender, seat 2, seat 1.
+            std::array<Bytes, 10> parts = {briefing.records,   briefing.strings,  debriefing.records,
+                                           debriefing.strings, bartender.records, bartender.strings,
+                                           seat2.records,      seat2.strings,     seat1.records,
+                                           seat1.strings};
             (*entries)[size_t(series * kMissionsPerSeries + mission)] = mission_scene_block(parts);
         }
     }

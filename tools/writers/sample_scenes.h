@@ -1,5 +1,5 @@
-// The sample set's scene file and scene art: the briefing and debriefing of each sample mission,
-// the office and the medal ceremony, assembled from the text scripts in tools/data/scenes.
+// The sample set's scene file and scene art: the briefing, debriefing and bar talks of each
+// sample mission, the office and the medal ceremony, assembled from the text scripts in tools/data/scenes.
 #pragma once
 
 #include "tools/writers/sample_data.h"
