@@ -198,4 +198,41 @@ TEST_P(AnimationDemoRun, PlaysItsPieceAndEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCase, AnimationDemoRun, testing::Range(0, 30));
 
+// The service record's rank comes from SR1_PRISM_DEMO_RANK's low 8 bits, clamped to the five
+// ranks: 255 and 260 show the highest, 256 the lowest.
+class DemoRankRun : public SharedSampleSet<testing::Test> {
+  protected:
+    // The frames the service record showed, one file's bytes after another.
+    std::string Frames(const std::string& rank) {
+        TempDir dumps, home;
+        ScriptedRun run;
+        run.dump_dir = dumps.path();
+        run.dump_ms = 1;
+        run.timeout_s = 120;
+        run.env = {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + home.path(),
+                   "SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_NOWAIT=1",
+                   "SR1_PRISM_WINDOW=320x200", "SR1_PRISM_DEMO_RANK=" + rank};
+        const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "w28", "s1"},
+                                              *data_ / "SR1/GAMEDAT", run);
+        EXPECT_FALSE(result.timed_out) << rank;
+        EXPECT_EQ(result.status, 0) << rank << result.errors;
+        EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
+        EXPECT_EQ(result.errors.find("AddressSanitizer"), std::string::npos) << result.errors;
+        std::string frames;
+        for (const std::string& path : ListFrameDumps(dumps.path()))
+            frames += ReadFile(path);
+        return frames;
+    }
+};
+
+TEST_F(DemoRankRun, TheRankIsClampedToTheFiveRanks) {
+    ASSERT_TRUE(written_);
+    const std::string lowest = Frames("0"), highest = Frames("4");
+    ASSERT_FALSE(highest.empty());
+    EXPECT_NE(lowest, highest);
+    EXPECT_TRUE(Frames("255") == highest) << "rank 255";
+    EXPECT_TRUE(Frames("260") == highest) << "rank 260";
+    EXPECT_TRUE(Frames("256") == lowest) << "rank 256";
+}
+
 } // namespace
