@@ -140,6 +140,9 @@ DemoCase CaseOf(int demo) {
     DemoCase c;
     c.script = std::string(kBeforeTheDemo) + kAfterThePiece + "key Return;1000 key Return;";
     switch (demo) {
+    case 7: // the title menu: a press ends its intro, S starts a new campaign
+        c.script = std::string(kBeforeTheDemo) + kAfterThePiece + "key Return;1000 key s;";
+        break;
     case 8: // the bar is a stand-in that shows nothing yet
         c.shows = false;
         break;
