@@ -262,3 +262,7 @@ void Funeral(int player) {
     StopFlightMusic();
     FreeSceneMusic(FUNERAL_MUSIC);
 }
+
+void ResetFuneralState() {
+    pFuneralArt = nullptr;
+}

@@ -32,5 +32,8 @@ void Funeral(int player);
 // The ceremony as three HD movies around the closing script: 1 when they ran (or Escape ended
 // them), 0 when one of them is missing and the ceremony is to be drawn.
 int PlayFuneralClips(int player, const SceneScript& closing);
+// Every global of the funeral back to its start value (for tests); the game memory its art came
+// from is reset on its own.
+void ResetFuneralState();
 // Plays animation demo n and ends the program.
 [[noreturn]] void AnimationDemo(int n);

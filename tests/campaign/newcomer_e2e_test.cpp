@@ -3,7 +3,12 @@
 // title menu, a new campaign, the bar (a talk and the killboard), the barracks, a sortie flown
 // until the player is shot down, the funeral, the title again, and the end of the program once
 // no more input can come. The frame dumps show each screen in turn.
+#include "engine/memory.h"
+#include "engine/packet.h"
+#include "engine/shape.h"
 #include "tests/support/bmp_reader.h"
+#include "tests/support/game_state_fixture.h"
+#include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_funeral.h"
@@ -18,12 +23,18 @@ namespace {
 constexpr int kCockpitTop = 150;
 constexpr int kCinemaTop = 24;
 
-enum class Screen { Title, Barracks, Flight, Funeral, Other };
+// The bar's killboard picture (file 5 entry 2) and the title menu's pointer (file 75 entry 0).
+constexpr int kBarArtFile = 5, kKillboardEntry = 2;
+constexpr int kTitlePointerFile = 75;
+
+enum class Screen { Title, Bar, Barracks, Flight, Funeral, Other };
 
 const char* NameOf(Screen screen) {
     switch (screen) {
     case Screen::Title:
         return "title";
+    case Screen::Bar:
+        return "bar";
     case Screen::Barracks:
         return "barracks";
     case Screen::Flight:
@@ -35,9 +46,11 @@ const char* NameOf(Screen screen) {
     }
 }
 
-// The screens told apart by their pixels: the title menu's black, the barracks' grey walls, the
-// cockpit over the lower rows, the funeral deck's marker while the guard stands on it.
-Screen Classify(const BmpImage& image) {
+// The screens told apart by their pixels: the title menu's black, the killboard's marker at the
+// corner, the barracks' grey walls, the cockpit over the lower rows, the funeral deck's marker
+// while the guard stands on it.
+Screen Classify(const BmpImage& image, int killboard_marker) {
+    if (image.index_at(0, 0) == killboard_marker) return Screen::Bar;
     int x = 0, y = 0;
     sample_funeral_marker_at(0, &x, &y);
     if (image.index_at(x, kCinemaTop + y) == sample_funeral_marker(0)) return Screen::Funeral;
@@ -61,13 +74,13 @@ Screen Classify(const BmpImage& image) {
 }
 
 // The screens in the order the dumps first show them, each once in a row.
-std::vector<Screen> ScreenSequence(const std::string& dump_dir) {
+std::vector<Screen> ScreenSequence(const std::string& dump_dir, int killboard_marker) {
     std::vector<Screen> screens;
     std::string error;
     for (const std::string& path : ListFrameDumps(dump_dir)) {
         BmpImage image;
         if (!ReadBmpFile(path, &image, &error)) continue;
-        const Screen screen = Classify(image);
+        const Screen screen = Classify(image, killboard_marker);
         if (screen == Screen::Other) continue;
         if (screens.empty() || screens.back() != screen) screens.push_back(screen);
     }
@@ -99,13 +112,12 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines
 }
 
 // The script, step by step (delays in test-clock milliseconds from the step before).
-// A press ends the intro; S starts a new campaign; K ends the new pilot's simulator board.
+// A press ends the intro; S starts a new campaign; K ends the new pilot's simulator board, and
+// the pilot walks into the bar.
 const char* const kNewCampaign = "1200 key Return;300 key s;12000 key k;";
-// From the barracks to the bar.
-const char* const kToTheBar = "2500 click 24,64;";
-// In the bar: a word with a seated pilot, the killboard, and back to the barracks.
-const char* const kInTheBar = "2500 click 160,100;3000 key Return;2500 click 280,60;"
-                              "2500 key Escape;2500 key Escape;";
+// In the bar: a talk with the bartender, the killboard until a click, the door to the barracks.
+const char* const kInTheBar = "2500 click 110,75;9000 click 215,60;1500 click 150,20;"
+                              "1500 click 300,90;";
 // From the barracks through the hangar door to the sortie.
 const char* const kToTheHangar = "2500 click 299,62;";
 // Under the autopilot to the first nav point, where the enemy waits; asked again while it
@@ -120,20 +132,42 @@ std::string FlyUntilShotDown() {
 // script is then over, and the menu, where no more input can come, ends the program.
 const char* const kBackAtTheTitle = "60000 key Return;";
 
-TEST(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTitle) {
-    GTEST_SKIP() << "the bar's room (its talk and killboard) is not built on this branch yet";
-    TempDir dir, home, dumps;
-    std::string error;
-    ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
+// The top-left pixel of frame 0 of the entry, as the game's own loader and shape reader give it;
+// -1 when the sample set has no such entry.
+int CornerOf(int file, int entry) {
+    const Shape* shape = static_cast<const Shape*>(GetPacket(file, entry, PACKET_MAY_FAIL));
+    if (!shape) return -1;
+    int w = 0, h = 0, hot_x = 0, hot_y = 0;
+    int corner = -1;
+    if (GetShapeFrameSize(shape, 0, &w, &h, &hot_x, &hot_y)) {
+        std::vector<uint8_t> buffer(size_t(w) * size_t(h), 255);
+        DrawShapeToBuffer(shape, 0, buffer.data(), w, h, hot_x, hot_y);
+        corner = buffer[0];
+    }
+    FreeMem(const_cast<Shape*>(shape));
+    return corner;
+}
+
+using NewcomerEndToEnd = GameStateTest;
+
+TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTitle) {
+    SampleDataFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const int killboard_marker = CornerOf(kBarArtFile, kKillboardEntry);
+    if (killboard_marker < 0) GTEST_SKIP() << "the bar is a stand-in here: no bar art to show";
+    if (CornerOf(kTitlePointerFile, 0) < 0)
+        GTEST_SKIP() << "the title menu is a stand-in here: no title art to show";
+    TempDir home, dumps;
     ScriptedRun run;
-    run.script = std::string(kNewCampaign) + kToTheBar + kInTheBar + kToTheHangar +
+    run.script = std::string(kNewCampaign) + kInTheBar + kToTheHangar +
                  FlyUntilShotDown() + kBackAtTheTitle;
     run.dump_dir = dumps.path();
     run.dump_ms = 250;
     run.timeout_s = 300;
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
                "XDG_DATA_HOME=" + home.path()};
-    const ProgramRun result = RunScripted({BuiltProgram("sr1-prism")}, dir / "SR1/GAMEDAT", run);
+    const ProgramRun result =
+        RunScripted({BuiltProgram("sr1-prism")}, folder.dir() / "SR1/GAMEDAT", run);
     ASSERT_FALSE(result.timed_out) << result.errors;
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
@@ -145,8 +179,8 @@ TEST(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTitl
                                   "Title menu reached.\n",
                                   "Title menu: no input can come; quitting.\n"});
 
-    const std::vector<Screen> screens = ScreenSequence(dumps.path());
-    EXPECT_TRUE(Follows(screens, {Screen::Title, Screen::Barracks, Screen::Flight,
+    const std::vector<Screen> screens = ScreenSequence(dumps.path(), killboard_marker);
+    EXPECT_TRUE(Follows(screens, {Screen::Title, Screen::Bar, Screen::Barracks, Screen::Flight,
                                   Screen::Funeral, Screen::Title}))
         << "screens seen: " << Describe(screens);
 }
