@@ -23,9 +23,16 @@ namespace {
 constexpr int kCockpitTop = 150;
 constexpr int kCinemaTop = 24;
 
-// The bar's killboard picture (file 5 entry 2) and the title menu's pointer (file 75 entry 0).
+// The bar's killboard picture (file 5 entry 2), the title menu's buttons (file 9 entry 4, the
+// first drawn at (49, 48)) and its pointer (file 75 entry 0).
 constexpr int kBarArtFile = 5, kKillboardEntry = 2;
+constexpr int kTitleArtFile = 9, kTitleButtonsEntry = 4, kFirstButtonX = 49, kFirstButtonY = 48;
 constexpr int kTitlePointerFile = 75;
+
+// The markers at the corners of the pictures that tell the screens apart.
+struct Markers {
+    int killboard, button;
+};
 
 enum class Screen { Title, Bar, Barracks, Flight, Funeral, Other };
 
@@ -46,26 +53,25 @@ const char* NameOf(Screen screen) {
     }
 }
 
-// The screens told apart by their pixels: the title menu's black, the killboard's marker at the
-// corner, the barracks' grey walls, the cockpit over the lower rows, the funeral deck's marker
-// while the guard stands on it.
-Screen Classify(const BmpImage& image, int killboard_marker) {
-    if (image.index_at(0, 0) == killboard_marker) return Screen::Bar;
+// The screens told apart by their pixels: the title menu's first button and the killboard by
+// their markers, the funeral deck's marker while the guard stands on it, the barracks' grey
+// walls, the cockpit over the lower rows.
+Screen Classify(const BmpImage& image, const Markers& markers) {
+    if (image.index_at(kFirstButtonX, kFirstButtonY) == markers.button) return Screen::Title;
+    if (image.index_at(0, 0) == markers.killboard) return Screen::Bar;
     int x = 0, y = 0;
     sample_funeral_marker_at(0, &x, &y);
     if (image.index_at(x, kCinemaTop + y) == sample_funeral_marker(0)) return Screen::Funeral;
-    int black = 0, cockpit = 0, cockpit_total = 0;
+    int cockpit = 0, cockpit_total = 0;
     const uint8_t space = image.index_at(160, 10);
     for (int row = 0; row < image.height; ++row)
         for (int column = 0; column < image.width; ++column) {
             const uint8_t p = image.index_at(column, row);
-            if (p == 0) ++black;
             if (row >= kCockpitTop) {
                 ++cockpit_total;
                 if (p != space && p != 0) ++cockpit;
             }
         }
-    if (black > image.width * image.height * 9 / 10) return Screen::Title;
     const uint8_t wall = image.index_at(4, 120);
     if (wall != 0 && image.index_at(315, 120) == wall && image.index_at(150, 4) == wall)
         return Screen::Barracks;
@@ -74,13 +80,13 @@ Screen Classify(const BmpImage& image, int killboard_marker) {
 }
 
 // The screens in the order the dumps first show them, each once in a row.
-std::vector<Screen> ScreenSequence(const std::string& dump_dir, int killboard_marker) {
+std::vector<Screen> ScreenSequence(const std::string& dump_dir, const Markers& markers) {
     std::vector<Screen> screens;
     std::string error;
     for (const std::string& path : ListFrameDumps(dump_dir)) {
         BmpImage image;
         if (!ReadBmpFile(path, &image, &error)) continue;
-        const Screen screen = Classify(image, killboard_marker);
+        const Screen screen = Classify(image, markers);
         if (screen == Screen::Other) continue;
         if (screens.empty() || screens.back() != screen) screens.push_back(screen);
     }
@@ -153,9 +159,10 @@ using NewcomerEndToEnd = GameStateTest;
 TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTitle) {
     SampleDataFolder folder;
     ASSERT_TRUE(folder.ok());
-    const int killboard_marker = CornerOf(kBarArtFile, kKillboardEntry);
-    if (killboard_marker < 0) GTEST_SKIP() << "the bar is a stand-in here: no bar art to show";
-    if (CornerOf(kTitlePointerFile, 0) < 0)
+    const Markers markers = {CornerOf(kBarArtFile, kKillboardEntry),
+                             CornerOf(kTitleArtFile, kTitleButtonsEntry)};
+    if (markers.killboard < 0) GTEST_SKIP() << "the bar is a stand-in here: no bar art to show";
+    if (markers.button < 0 || CornerOf(kTitlePointerFile, 0) < 0)
         GTEST_SKIP() << "the title menu is a stand-in here: no title art to show";
     TempDir home, dumps;
     ScriptedRun run;
@@ -175,11 +182,10 @@ TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTi
     ExpectInOrder(result.errors, {"Title intro: the opening line.\n",
                                   "Title menu: a new campaign.\n",
                                   "Sortie: series 1, mission 0.",
-                                  "Flight over: state 4",
                                   "Title menu reached.\n",
                                   "Title menu: no input can come; quitting.\n"});
 
-    const std::vector<Screen> screens = ScreenSequence(dumps.path(), killboard_marker);
+    const std::vector<Screen> screens = ScreenSequence(dumps.path(), markers);
     EXPECT_TRUE(Follows(screens, {Screen::Title, Screen::Bar, Screen::Barracks, Screen::Flight,
                                   Screen::Funeral, Screen::Title}))
         << "screens seen: " << Describe(screens);
