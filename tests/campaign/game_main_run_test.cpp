@@ -140,10 +140,13 @@ DemoCase CaseOf(int demo) {
     DemoCase c;
     c.script = std::string(kBeforeTheDemo) + kAfterThePiece + "key Return;1000 key Return;";
     switch (demo) {
-    case 7: // the title menu: a press ends its intro, S starts a new campaign
-        c.script = std::string(kBeforeTheDemo) + kAfterThePiece + "key Return;1000 key s;";
+    case 7: // the title menu: a press ends its intro, S starts a new campaign once it is up
+        c.script = std::string(kBeforeTheDemo) + kAfterThePiece + "key Return;";
+        for (int i = 0; i < 6; ++i)
+            c.script += "1000 key s;";
         break;
-    case 8: // the bar is a stand-in that shows nothing yet
+    case 8: // the bar is left by its door to the barracks; where it is a stand-in, it shows nothing
+        c.script = std::string(kBeforeTheDemo) + kAfterThePiece + "click 300,90;1000 click 300,90;";
         c.shows = false;
         break;
     case 13: // the barracks without a campaign is left through the airlock
