@@ -111,7 +111,8 @@ class Campaign : public ScreenTest {
     // The scenes and rooms the step asked for, in order (the other stand-ins left out). A room
     // that plays a scene script (the debriefing, the office, the medal ceremony, a story) shows
     // as the voice scene it opens, "room"; a cinematic around the flight or an ending, by the HD
-    // movie it offers first; the bar, by its room video.
+    // movie it offers first; the bar, by its room video. The funeral is the movie looked for
+    // between its eulogy's and its closing script's voice scenes.
     static std::vector<std::string> Scenes() {
         static const char* const kMovieScenes[][2] = {
             {"cutscene_play_in_game_time", "PlayLaunchScene"},
@@ -120,7 +121,7 @@ class Campaign : public ScreenTest {
             {"cutscene_play_ejection", "PlayEjectionScene"},
             {"cutscene_play_stranded", "PlayStrandedScene"},
             {"cutscene_play_death", "PlayPlayerDeath"},
-            {"cutscene_find_mp4", "PlayVictoryEnding"},
+            {"cutscene_find_mp4", "cutscene_find_mp4"},
             {"cutscene_play_escape", "PlayRetreatEnding"},
             {"room_video_open", "RunBar"},
         };
@@ -134,7 +135,6 @@ class Campaign : public ScreenTest {
             "PlayHangarArrival",
             "PlayEjectionScene",
             "PlayStrandedScene",
-            "Funeral",
             "coop_end_sortie",
         };
         std::vector<std::string> out;
@@ -146,6 +146,17 @@ class Campaign : public ScreenTest {
             for (const auto& movie : kMovieScenes)
                 if (call == movie[0]) out.push_back(movie[1]);
         }
+        std::vector<std::string> folded;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i] == "cutscene_find_mp4" && !folded.empty() && folded.back() == "room" &&
+                i + 1 < out.size() && out[i + 1] == "room") {
+                folded.back() = "Funeral";
+                ++i;
+            } else {
+                folded.push_back(out[i] == "cutscene_find_mp4" ? "PlayVictoryEnding" : out[i]);
+            }
+        }
+        out = folded;
         // The rivals' raise, the step's last call, shows as the board moving.
         if (std::memcmp(board_before_, aHighScore, sizeof aHighScore) != 0)
             out.push_back("RaiseRivalScores");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -126,16 +127,121 @@ TEST_F(GameMainRun, AnimationDemoWaitsForAConsoleKeyAndEnds) {
 }
 
 // Each demo plays its piece with the sample data and ends the program the same way; 9 and
-// numbers past 28 play nothing.
-TEST_F(GameMainRun, AnimationDemosEndTheProgram) {
-    for (const char* demo : {"w9", "w29", "w1", "w5", "w12", "w26", "w28"}) {
-        ProgramRun run = Run({"Kzfguc", demo});
-        ASSERT_FALSE(run.timed_out) << demo;
-        EXPECT_EQ(run.status, 0) << demo << run.errors;
-        ExpectInOrder(run.errors,
-                      {"Pre animation: ", "Animation demo over.[SYSTEM]: Exit_squadron\n"});
-        EXPECT_EQ(run.errors.find("not part of this build"), std::string::npos) << demo;
+// numbers past 28 play nothing and end it at once. Return answers the wait before the demo; a
+// demo that then waits for a key, or a room that waits to be left, gets its presses a minute
+// later on the test clock, once every piece has played through.
+constexpr const char* kBeforeTheDemo = "2000 key Return;";
+constexpr const char* kAfterThePiece = "60000 ";
+
+struct DemoCase {
+    std::string script;
+    std::string end = "Animation demo over.[SYSTEM]: Exit_squadron\n";
+    bool shows = true;
+};
+
+DemoCase CaseOf(int demo) {
+    DemoCase c;
+    c.script = std::string(kBeforeTheDemo) + kAfterThePiece + "key Return;1000 key Return;";
+    switch (demo) {
+    case 7: // the title menu: a press ends its intro, S starts a new campaign once it is up
+        c.script = std::string(kBeforeTheDemo) + kAfterThePiece + "key Return;";
+        for (int i = 0; i < 6; ++i)
+            c.script += "1000 key s;";
+        break;
+    case 8: // the bar is left by its door to the barracks; where it is a stand-in, it shows nothing
+        c.script = std::string(kBeforeTheDemo) + kAfterThePiece + "click 300,90;1000 click 300,90;";
+        c.shows = false;
+        break;
+    case 13: // the barracks without a campaign is left through the airlock
+        c.script = std::string(kBeforeTheDemo) + kAfterThePiece + "click 233,57;1500 key y;";
+        c.end = "You step out of the airlock and into...";
+        break;
+    case 9:
+    case 29:
+        c.script.clear();
+        c.shows = false;
+        break;
+    default:
+        break;
     }
+    return c;
+}
+
+class AnimationDemoRun : public SharedSampleSet<testing::TestWithParam<int>> {};
+
+TEST_P(AnimationDemoRun, PlaysItsPieceAndEndsTheProgram) {
+    ASSERT_TRUE(written_);
+    const int demo = GetParam();
+    const bool nothing = demo == 9 || demo > 28;
+    const DemoCase c = CaseOf(demo);
+    TempDir dumps, home;
+    ScriptedRun run;
+    run.script = c.script;
+    run.dump_dir = dumps.path();
+    run.dump_ms = 1;
+    run.timeout_s = 240;
+    run.env = {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + home.path(), "SR1_PRISM_TEST_CLOCK=1",
+               "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200"};
+    const ProgramRun result = RunScripted(
+        {BuiltProgram("sr1-prism"), "Kzfguc", "w" + std::to_string(demo), "s1", "m0"},
+        *data_ / "SR1/GAMEDAT", run);
+    ASSERT_FALSE(result.timed_out) << result.errors;
+    EXPECT_EQ(result.status, 0) << result.errors;
+    const size_t pre = result.errors.find("Pre animation: ");
+    const size_t over = result.errors.find(c.end);
+    ASSERT_NE(pre, std::string::npos) << result.errors;
+    ASSERT_NE(over, std::string::npos) << result.errors;
+    EXPECT_LT(pre, over);
+    EXPECT_EQ(result.errors.find("not part of this build"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
+    const size_t frames = ListFrameDumps(dumps.path()).size();
+    if (nothing) {
+        // Only the memory line comes between, and the start-up's picture is all there is.
+        const std::string between = result.errors.substr(pre, over - pre);
+        EXPECT_EQ(std::count(between.begin(), between.end(), '\n'), 2) << between;
+        EXPECT_LE(frames, 1u) << "demo " << demo << " showed something";
+    } else if (c.shows) {
+        EXPECT_GT(frames, 1u) << "demo " << demo << " showed nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCase, AnimationDemoRun, testing::Range(0, 30));
+
+// The service record's rank comes from SR1_PRISM_DEMO_RANK's low 8 bits, clamped to the five
+// ranks: 255 and 260 show the highest, 256 the lowest.
+class DemoRankRun : public SharedSampleSet<testing::Test> {
+  protected:
+    // The frames the service record showed, one file's bytes after another.
+    std::string Frames(const std::string& rank) {
+        TempDir dumps, home;
+        ScriptedRun run;
+        run.dump_dir = dumps.path();
+        run.dump_ms = 1;
+        run.timeout_s = 120;
+        run.env = {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + home.path(),
+                   "SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_NOWAIT=1",
+                   "SR1_PRISM_WINDOW=320x200", "SR1_PRISM_DEMO_RANK=" + rank};
+        const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "w28", "s1"},
+                                              *data_ / "SR1/GAMEDAT", run);
+        EXPECT_FALSE(result.timed_out) << rank;
+        EXPECT_EQ(result.status, 0) << rank << result.errors;
+        EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
+        EXPECT_EQ(result.errors.find("AddressSanitizer"), std::string::npos) << result.errors;
+        std::string frames;
+        for (const std::string& path : ListFrameDumps(dumps.path()))
+            frames += ReadFile(path);
+        return frames;
+    }
+};
+
+TEST_F(DemoRankRun, TheRankIsClampedToTheFiveRanks) {
+    ASSERT_TRUE(written_);
+    const std::string lowest = Frames("0"), highest = Frames("4");
+    ASSERT_FALSE(highest.empty());
+    EXPECT_NE(lowest, highest);
+    EXPECT_TRUE(Frames("255") == highest) << "rank 255";
+    EXPECT_TRUE(Frames("260") == highest) << "rank 260";
+    EXPECT_TRUE(Frames("256") == lowest) << "rank 256";
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The scene shots on a screen: the seated pilots through their marker pixels, the pan's key, the
 // hangar's wingman, the medal case's layout, the ceremony's guards; and end to end, the real
-// program's briefing room, medal ceremony and service record through the animation demo switch,
-// their frame dumps compared by hash with tests/campaign/golden/*.frames.
+// program's briefing room, medal ceremony, service record and both funerals (music off, so the
+// casket flies its 161 frames) through the animation demo switch, their frame dumps compared by
+// hash with tests/campaign/golden/*.frames.
 #include "audio/audio_services.h"
 #include "campaign/campaign.h"
 #include "campaign/cinematics.h"
@@ -336,6 +337,8 @@ const DemoRun kDemoRuns[] = {
     {"briefing", {"Kzfguc", "w2", "s1", "m0"}},
     {"medal-ceremony", {"Kzfguc", "w12"}},
     {"service-record", {"Kzfguc", "w28", "s1"}},
+    {"funeral-player", {"Kzfguc", "w11", "s1", "P"}},
+    {"funeral-wingman", {"Kzfguc", "w22", "s1", "P"}},
 };
 
 TEST_P(SceneShotsEndToEnd, TheFramesMatchTheirKeptHashes) {
@@ -378,7 +381,8 @@ TEST_P(SceneShotsEndToEnd, TheFramesMatchTheirKeptHashes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, SceneShotsEndToEnd,
-                         testing::Values("briefing", "medal-ceremony", "service-record"),
+                         testing::Values("briefing", "medal-ceremony", "service-record",
+                                         "funeral-player", "funeral-wingman"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name)

@@ -11,6 +11,7 @@
 #include "campaign/cinematics.h"
 #include "campaign/conversations.h"
 #include "campaign/endings.h"
+#include "campaign/funeral.h"
 #include "campaign/title.h"
 #include "campaign/scene_effects.h"
 #include "campaign/scene_player.h"
@@ -143,6 +144,7 @@ inline void ResetGameState() {
     ResetSceneShotsState();
     ResetCinemaBufferState();
     ResetCinematicsState();
+    ResetFuneralState();
     ResetConversationsState();
     ResetStoryActorsState();
     ResetSceneEffectsState();

@@ -6,6 +6,7 @@
 #include "tools/writers/sample_ending_art.h"
 #include "tools/writers/sample_cinematic_art.h"
 #include "tools/writers/sample_flight_art.h"
+#include "tools/writers/sample_funeral.h"
 #include "tools/writers/sample_missions.h"
 #include "tools/writers/sample_scenes.h"
 #include "tools/writers/sample_streams.h"
@@ -209,6 +210,7 @@ bool sample_compose(SampleData& set, std::string* error) {
         sample_add_ending_art,
         sample_add_title_pointer,
         sample_add_cinematic_art,
+        sample_add_funeral,
     };
     for (Step step : steps)
         if (!step(set, error)) return false;

@@ -1,0 +1,194 @@
+// End to end: a newcomer's whole game. The real sr1-prism started plainly on the sample data set,
+// driven by scripted keys and clicks on the test clock with a fixed flight seed: the intro, the
+// title menu, a new campaign, the bar (a talk and the killboard), the barracks, a sortie flown
+// until the player is shot down, the funeral, the title again, and the end of the program once
+// no more input can come. The frame dumps show each screen in turn.
+#include "engine/memory.h"
+#include "engine/packet.h"
+#include "engine/shape.h"
+#include "tests/support/bmp_reader.h"
+#include "tests/support/game_state_fixture.h"
+#include "tests/support/sample_fixture.h"
+#include "tests/support/test_support.h"
+#include "tools/writers/sample_data.h"
+#include "tools/writers/sample_funeral.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCockpitTop = 150;
+constexpr int kCinemaTop = 24;
+
+// The bar's killboard picture (file 5 entry 2), the title menu's buttons (file 9 entry 4, the
+// first drawn at (49, 48)) and its pointer (file 75 entry 0).
+constexpr int kBarArtFile = 5, kKillboardEntry = 2;
+constexpr int kTitleArtFile = 9, kTitleButtonsEntry = 4, kFirstButtonX = 49, kFirstButtonY = 48;
+constexpr int kTitlePointerFile = 75;
+
+// The markers at the corners of the pictures that tell the screens apart.
+struct Markers {
+    int killboard, button;
+};
+
+enum class Screen { Title, Bar, Barracks, Flight, Funeral, Other };
+
+const char* NameOf(Screen screen) {
+    switch (screen) {
+    case Screen::Title:
+        return "title";
+    case Screen::Bar:
+        return "bar";
+    case Screen::Barracks:
+        return "barracks";
+    case Screen::Flight:
+        return "flight";
+    case Screen::Funeral:
+        return "funeral";
+    default:
+        return "other";
+    }
+}
+
+// The screens told apart by their pixels: the title menu's first button and the killboard by
+// their markers, the funeral deck's marker while the guard stands on it, the barracks' grey
+// walls, the cockpit over the lower rows.
+Screen Classify(const BmpImage& image, const Markers& markers) {
+    if (image.index_at(kFirstButtonX, kFirstButtonY) == markers.button) return Screen::Title;
+    if (image.index_at(0, 0) == markers.killboard) return Screen::Bar;
+    int x = 0, y = 0;
+    sample_funeral_marker_at(0, &x, &y);
+    if (image.index_at(x, kCinemaTop + y) == sample_funeral_marker(0)) return Screen::Funeral;
+    int cockpit = 0, cockpit_total = 0;
+    const uint8_t space = image.index_at(160, 10);
+    for (int row = 0; row < image.height; ++row)
+        for (int column = 0; column < image.width; ++column) {
+            const uint8_t p = image.index_at(column, row);
+            if (row >= kCockpitTop) {
+                ++cockpit_total;
+                if (p != space && p != 0) ++cockpit;
+            }
+        }
+    const uint8_t wall = image.index_at(4, 120);
+    if (wall != 0 && image.index_at(315, 120) == wall && image.index_at(150, 4) == wall)
+        return Screen::Barracks;
+    if (cockpit > cockpit_total / 2) return Screen::Flight;
+    return Screen::Other;
+}
+
+// The screens in the order the dumps first show them, each once in a row.
+std::vector<Screen> ScreenSequence(const std::string& dump_dir, const Markers& markers) {
+    std::vector<Screen> screens;
+    std::string error;
+    for (const std::string& path : ListFrameDumps(dump_dir)) {
+        BmpImage image;
+        if (!ReadBmpFile(path, &image, &error)) continue;
+        const Screen screen = Classify(image, markers);
+        if (screen == Screen::Other) continue;
+        if (screens.empty() || screens.back() != screen) screens.push_back(screen);
+    }
+    return screens;
+}
+
+std::string Describe(const std::vector<Screen>& screens) {
+    std::string out;
+    for (Screen screen : screens)
+        out += std::string(out.empty() ? "" : ", ") + NameOf(screen);
+    return out;
+}
+
+bool Follows(const std::vector<Screen>& screens, const std::vector<Screen>& wanted) {
+    size_t at = 0;
+    for (Screen screen : screens)
+        if (at < wanted.size() && screen == wanted[at]) ++at;
+    return at == wanted.size();
+}
+
+// The lines in this order, each once found.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << log;
+        at = found + line.size();
+    }
+}
+
+// The script, step by step (delays in test-clock milliseconds from the step before).
+// A press ends the intro; S starts a new campaign; K ends the new pilot's simulator board, and
+// the pilot walks into the bar.
+const char* const kNewCampaign = "1200 key Return;300 key s;12000 key k;";
+// In the bar: a talk with the bartender, the killboard until a click, the door to the barracks.
+const char* const kInTheBar = "2500 click 110,75;9000 click 215,60;1500 click 150,20;"
+                              "1500 click 300,90;";
+// From the barracks through the hangar door to the sortie.
+const char* const kToTheHangar = "2500 click 299,62;";
+// Under the autopilot to the first nav point, where the enemy waits; asked again while it
+// refuses, until the player is shot down.
+std::string FlyUntilShotDown() {
+    std::string keys;
+    for (int i = 0; i < 8; ++i)
+        keys += "4000 key a;";
+    return keys;
+}
+// After the death and the funeral: a press ends the intro of the title menu shown again; the
+// script is then over, and the menu, where no more input can come, ends the program.
+const char* const kBackAtTheTitle = "60000 key Return;";
+
+// The top-left pixel of frame 0 of the entry, as the game's own loader and shape reader give it;
+// -1 when the sample set has no such entry.
+int CornerOf(int file, int entry) {
+    const Shape* shape = static_cast<const Shape*>(GetPacket(file, entry, PACKET_MAY_FAIL));
+    if (!shape) return -1;
+    int w = 0, h = 0, hot_x = 0, hot_y = 0;
+    int corner = -1;
+    if (GetShapeFrameSize(shape, 0, &w, &h, &hot_x, &hot_y)) {
+        std::vector<uint8_t> buffer(size_t(w) * size_t(h), 255);
+        DrawShapeToBuffer(shape, 0, buffer.data(), w, h, hot_x, hot_y);
+        corner = buffer[0];
+    }
+    FreeMem(const_cast<Shape*>(shape));
+    return corner;
+}
+
+using NewcomerEndToEnd = GameStateTest;
+
+TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTitle) {
+    SampleDataFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const Markers markers = {CornerOf(kBarArtFile, kKillboardEntry),
+                             CornerOf(kTitleArtFile, kTitleButtonsEntry)};
+    if (markers.killboard < 0) GTEST_SKIP() << "the bar is a stand-in here: no bar art to show";
+    if (markers.button < 0 || CornerOf(kTitlePointerFile, 0) < 0)
+        GTEST_SKIP() << "the title menu is a stand-in here: no title art to show";
+    TempDir home, dumps;
+    ScriptedRun run;
+    run.script = std::string(kNewCampaign) + kInTheBar + kToTheHangar +
+                 FlyUntilShotDown() + kBackAtTheTitle;
+    run.dump_dir = dumps.path();
+    run.dump_ms = 250;
+    run.timeout_s = 300;
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
+               "XDG_DATA_HOME=" + home.path()};
+    const ProgramRun result =
+        RunScripted({BuiltProgram("sr1-prism")}, folder.dir() / "SR1/GAMEDAT", run);
+    ASSERT_FALSE(result.timed_out) << result.errors;
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("ERROR: AddressSanitizer"), std::string::npos) << result.errors;
+    ExpectInOrder(result.errors, {"Title intro: the opening line.\n",
+                                  "Title menu: a new campaign.\n",
+                                  "Sortie: series 1, mission 0.",
+                                  "Title menu reached.\n",
+                                  "Title menu: no input can come; quitting.\n"});
+
+    const std::vector<Screen> screens = ScreenSequence(dumps.path(), markers);
+    EXPECT_TRUE(Follows(screens, {Screen::Title, Screen::Bar, Screen::Barracks, Screen::Flight,
+                                  Screen::Funeral, Screen::Title}))
+        << "screens seen: " << Describe(screens);
+}
+
+} // namespace
