@@ -148,9 +148,8 @@ DemoCase CaseOf(int demo) {
         for (int i = 0; i < 6; ++i)
             c.script += "1000 key s;";
         break;
-    case 8: // the bar is left by its door to the barracks; where it is a stand-in, it shows nothing
+    case 8: // the bar is left by its door to the barracks
         c.script = std::string(kBeforeTheDemo) + kAfterThePiece + "click 300,90;1000 click 300,90;";
-        c.shows = false;
         break;
     case 13: // the barracks without a campaign is left through the airlock
         c.script = std::string(kBeforeTheDemo) + kAfterThePiece + "click 233,57;1500 key y;";

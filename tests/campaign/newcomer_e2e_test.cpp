@@ -161,9 +161,9 @@ TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTi
     ASSERT_TRUE(folder.ok());
     const Markers markers = {CornerOf(kBarArtFile, kKillboardEntry),
                              CornerOf(kTitleArtFile, kTitleButtonsEntry)};
-    if (markers.killboard < 0) GTEST_SKIP() << "the bar is a stand-in here: no bar art to show";
-    if (markers.button < 0 || CornerOf(kTitlePointerFile, 0) < 0)
-        GTEST_SKIP() << "the title menu is a stand-in here: no title art to show";
+    ASSERT_GE(markers.killboard, 0) << "the sample data has no killboard picture";
+    ASSERT_GE(markers.button, 0) << "the sample data has no title buttons";
+    ASSERT_GE(CornerOf(kTitlePointerFile, 0), 0) << "the sample data has no title pointer";
     TempDir home, dumps;
     ScriptedRun run;
     run.script = std::string(kNewCampaign) + kInTheBar + kToTheHangar +
