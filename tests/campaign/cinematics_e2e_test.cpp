@@ -2,6 +2,7 @@
 // and at three steps per drawn frame; its frame dumps are compared by hash with
 // tests/campaign/golden/cine-*.frames (one hash a line, so the line count is the frame count).
 // A changed run is printed in full; PRISM_UPDATE_GOLDEN=1 rewrites the kept file instead.
+#include "tests/support/golden.h"
 #include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace {
-
-uint64_t Fnv1a64(const std::string& bytes) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 struct Cinematic {
     const char* name;
@@ -57,25 +49,12 @@ TEST_P(CinematicsEndToEnd, TheFramesMatchTheirKeptHashes) {
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(result.errors.find("Animation demo over."), std::string::npos) << result.errors;
 
-    std::string hashes;
     const std::vector<std::string> frames = ListFrameDumps(dumps.path());
     EXPECT_GT(frames.size(), 1u);
-    for (const std::string& path : frames) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%016llx\n",
-                      static_cast<unsigned long long>(Fnv1a64(ReadFile(path))));
-        hashes += line;
-    }
+    const std::string hashes = HashFiles(frames);
     const std::string name =
         std::string("cine-") + cinematic.name + "-" + std::to_string(rate) + ".frames";
-    const std::string golden = std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" + name;
-    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(WriteFile(golden, hashes)) << golden;
-        return;
-    }
-    EXPECT_EQ(hashes, ReadFile(golden)) << name << " (" << frames.size() << " frames) now reads:\n"
-                                        << hashes;
+    ExpectGolden("campaign", name, hashes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, CinematicsEndToEnd,

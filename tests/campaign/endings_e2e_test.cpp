@@ -3,6 +3,7 @@
 // at one drawn step in 1 and in 3. Their frame dumps are compared by hash with
 // tests/campaign/golden/ending-*.frames (one line per presented frame, so the line count is the
 // frame count); PRISM_UPDATE_GOLDEN=1 rewrites the kept files instead.
+#include "tests/support/golden.h"
 #include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace {
-
-uint64_t Fnv1a64(const std::string& bytes) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 struct EndingRun {
     const char* name;
@@ -61,25 +53,12 @@ TEST_P(EndingsEndToEnd, TheFramesMatchTheirKeptHashes) {
     EXPECT_NE(result.errors.find("Animation demo over."), std::string::npos) << result.errors;
     EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
 
-    std::string hashes;
     const std::vector<std::string> frames = ListFrameDumps(dumps.path());
     EXPECT_GT(frames.size(), 1u);
-    for (const std::string& path : frames) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%016llx\n",
-                      static_cast<unsigned long long>(Fnv1a64(ReadFile(path))));
-        hashes += line;
-    }
+    const std::string hashes = HashFiles(frames);
     const std::string name = std::string("ending-") + ending.name + "-draw" +
                              std::to_string(frames_per_draw) + ".frames";
-    const std::string golden = std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" + name;
-    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(WriteFile(golden, hashes)) << golden;
-        return;
-    }
-    EXPECT_EQ(hashes, ReadFile(golden)) << name << " now reads (" << frames.size() << " frames):\n"
-                                        << hashes;
+    ExpectGolden("campaign", name, hashes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, EndingsEndToEnd,

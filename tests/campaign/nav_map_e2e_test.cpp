@@ -6,6 +6,7 @@
 // the one kept in tests/campaign/golden; a change prints the new list in full, and
 // PRISM_UPDATE_GOLDEN=1 rewrites the kept file instead.
 #include "tests/support/bmp_reader.h"
+#include "tests/support/golden.h"
 #include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
@@ -23,15 +24,6 @@ namespace {
 
 constexpr int kAsteroidColour = 245; // entry 13 of the colour table: the asteroid fields
 constexpr int kScanX = 30, kScanY = 22;
-
-uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes) {
-        h ^= b;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 struct MapRun {
     ProgramRun result;
@@ -75,7 +67,7 @@ class NavMapEndToEnd : public SharedSampleSet<testing::Test> {
                 continue;
             }
             out.after = BmpImage{};
-            const uint64_t h = Fnv1a(image.indices);
+            const uint64_t h = Fnv1a64(image.indices);
             if (h != last || !repeats) {
                 flush();
                 last = h;
@@ -88,14 +80,6 @@ class NavMapEndToEnd : public SharedSampleSet<testing::Test> {
         return out;
     }
 
-    static void ExpectKept(const std::string& name, const std::string& hashes) {
-        const std::string path = std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" + name;
-        const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-        if (update && std::string(update) == "1" && hashes != ReadFile(path)) {
-            ASSERT_TRUE(WriteFile(path, hashes)) << path;
-        }
-        EXPECT_EQ(hashes, ReadFile(path)) << name << " now reads:\n" << hashes;
-    }
 
     static int CountColour(const BmpImage& image, int left, int top, int right, int bottom,
                            int colour) {
@@ -140,7 +124,7 @@ TEST_F(NavMapEndToEnd, TheNavScanShowsTheFieldAndThePointUnderThePointerBecomesC
     EXPECT_NE(run.result.errors.find("Nav scan closed on nav point 2\n"), std::string::npos)
         << run.result.errors;
     // The scan as it opens is kept; the frames after it follow the pointer and the clock.
-    ExpectKept("nav-scan.frames", run.hashes.substr(0, run.hashes.find('\n') + 1));
+    ExpectGolden("campaign", "nav-scan.frames", run.hashes.substr(0, run.hashes.find('\n') + 1));
 }
 
 } // namespace

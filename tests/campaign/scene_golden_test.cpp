@@ -12,6 +12,7 @@
 #include "platform/standin_log.h"
 #include "platform/clock_state.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/support/golden.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
@@ -83,12 +84,7 @@ TEST_P(SceneGoldenTest, TheSampleMissionsBriefingAndDebriefingPlayAsTheirKeptTra
 
     const std::string name =
         "series" + std::to_string(series) + "-mission" + std::to_string(mission) + ".trace";
-    const std::string path = std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" + name;
-    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1" && trace != ReadFile(path)) {
-        ASSERT_TRUE(WriteFile(path, trace)) << path;
-    }
-    EXPECT_EQ(trace, ReadFile(path)) << name << " now reads:\n" << trace;
+    ExpectGolden("campaign", name, trace);
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleMissions, SceneGoldenTest, testing::Range(0, 6));

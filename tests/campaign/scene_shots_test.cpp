@@ -11,6 +11,7 @@
 #include "platform/clock_state.h"
 #include "platform/events.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/support/golden.h"
 #include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
@@ -317,15 +318,6 @@ TEST_F(SceneShotsTest, AMedalCodeOutsideTheFiveGivesNoCeremony) {
 
 // ---- End to end ----
 
-uint64_t Fnv1a64(const std::string& bytes) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 class SceneShotsEndToEnd : public SharedSampleSet<testing::TestWithParam<const char*>> {};
 
 // The demo case and its golden file.
@@ -361,23 +353,10 @@ TEST_P(SceneShotsEndToEnd, TheFramesMatchTheirKeptHashes) {
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(result.errors.find("Animation demo over."), std::string::npos) << result.errors;
 
-    std::string hashes;
     const std::vector<std::string> frames = ListFrameDumps(dumps.path());
     EXPECT_GT(frames.size(), 1u);
-    for (const std::string& path : frames) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%016llx\n",
-                      static_cast<unsigned long long>(Fnv1a64(ReadFile(path))));
-        hashes += line;
-    }
-    const std::string golden =
-        std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" + demo->name + ".frames";
-    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(WriteFile(golden, hashes)) << golden;
-        return;
-    }
-    EXPECT_EQ(hashes, ReadFile(golden)) << demo->name << ".frames now reads:\n" << hashes;
+    const std::string hashes = HashFiles(frames);
+    ExpectGolden("campaign", std::string(demo->name) + ".frames", hashes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, SceneShotsEndToEnd,

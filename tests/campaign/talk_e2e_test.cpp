@@ -4,6 +4,7 @@
 // data; every frame it presents is dumped, and the frames' hashes are compared with those kept in
 // tests/campaign/golden. A change prints the new list in full; PRISM_UPDATE_GOLDEN=1 rewrites
 // the kept file instead.
+#include "tests/support/golden.h"
 #include "tests/support/sample_fixture.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
@@ -22,15 +23,6 @@
 namespace {
 
 constexpr int kPictureTop = 24;
-
-uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes) {
-        h ^= b;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 struct Frames {
     std::vector<BmpImage> images;
@@ -67,7 +59,7 @@ class TalkEndToEnd : public SharedSampleSet<testing::Test> {
             BmpImage image;
             std::string error;
             EXPECT_TRUE(ReadBmpFile(path, &image, &error)) << path << ": " << error;
-            const uint64_t h = Fnv1a(image.indices);
+            const uint64_t h = Fnv1a64(image.indices);
             if (h != last || !repeats) {
                 flush();
                 last = h;
@@ -80,14 +72,6 @@ class TalkEndToEnd : public SharedSampleSet<testing::Test> {
         return frames;
     }
 
-    static void ExpectKept(const std::string& name, const std::string& hashes) {
-        const std::string path = std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/" + name;
-        const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-        if (update && std::string(update) == "1" && hashes != ReadFile(path)) {
-            ASSERT_TRUE(WriteFile(path, hashes)) << path;
-        }
-        EXPECT_EQ(hashes, ReadFile(path)) << name << " now reads:\n" << hashes;
-    }
 
     // The frames in which the pixel has one of the colours.
     static int FramesShowing(const Frames& frames, int x, int y, int first, int count) {
@@ -113,7 +97,7 @@ TEST_F(TalkEndToEnd, AStoryConversationPlaysItsSpeakersActors) {
                     if (image.index_at(x, y) == marker) seen = 1;
         EXPECT_TRUE(seen) << "marker " << marker;
     }
-    ExpectKept("talk-story.frames", frames.hashes);
+    ExpectGolden("campaign", "talk-story.frames", frames.hashes);
 }
 
 TEST_F(TalkEndToEnd, ADebriefingMovesTheFacesMouth) {
@@ -122,7 +106,7 @@ TEST_F(TalkEndToEnd, ADebriefingMovesTheFacesMouth) {
     // Face set 1's mouth at (161, 87): its marker pixel tells the shape shown.
     const int x = 161 + SAMPLE_MOUTH_MARKER_DX, y = kPictureTop + 87 + SAMPLE_MOUTH_MARKER_DY;
     EXPECT_GT(FramesShowing(frames, x, y, SAMPLE_MOUTH_MARKER_BASE, SAMPLE_MOUTH_SHAPES), 0);
-    ExpectKept("talk-debriefing.frames", frames.hashes);
+    ExpectGolden("campaign", "talk-debriefing.frames", frames.hashes);
 }
 
 // The demo's bar, that of a new campaign's first mission, seats pilots 1 and 3. A key starts the
@@ -148,7 +132,7 @@ TEST_F(TalkEndToEnd, TheBarTalksWithTheBartenderShowsTheKillboardAndLeavesByTheD
     for (const Seen& m : markers)
         EXPECT_GT(FramesShowing(frames, m.x, m.y, sample_bar_marker(m.entry, 0), m.frames), 0)
             << "entry " << m.entry;
-    ExpectKept("bar.frames", frames.hashes);
+    ExpectGolden("campaign", "bar.frames", frames.hashes);
 }
 
 } // namespace

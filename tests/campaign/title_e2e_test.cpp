@@ -2,6 +2,7 @@
 // animation demo switch, headless on the test clock; a key ends the intro and S starts a new
 // campaign. The frame dumps are compared by hash with tests/campaign/golden/title-intro.frames
 // (one line per presented frame); PRISM_UPDATE_GOLDEN=1 rewrites the kept file instead.
+#include "tests/support/golden.h"
 #include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -13,15 +14,6 @@
 #include <vector>
 
 namespace {
-
-uint64_t Fnv1a64(const std::string& bytes) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 class TitleEndToEnd : public SharedSampleSet<testing::Test> {};
 
@@ -46,25 +38,9 @@ TEST_F(TitleEndToEnd, TheIntroAndTheMenuMatchTheirKeptHashes) {
         EXPECT_NE(result.errors.find(line), std::string::npos) << line << "\n" << result.errors;
     EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
 
-    std::string hashes;
     const std::vector<std::string> frames = ListFrameDumps(dumps.path());
     EXPECT_GT(frames.size(), 150u) << "the intro's frames up to the zooming logo";
-    for (const std::string& path : frames) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%016llx\n",
-                      static_cast<unsigned long long>(Fnv1a64(ReadFile(path))));
-        hashes += line;
-    }
-    const std::string golden =
-        std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/title-intro.frames";
-    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(WriteFile(golden, hashes)) << golden;
-        return;
-    }
-    EXPECT_EQ(hashes, ReadFile(golden))
-        << "title-intro.frames now reads (" << frames.size() << " frames):\n"
-        << hashes;
+    ExpectGolden("campaign", "title-intro.frames", HashFiles(frames));
 }
 
 } // namespace

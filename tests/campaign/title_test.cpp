@@ -16,6 +16,7 @@
 #include "platform/events.h"
 #include "platform/startup.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/support/golden.h"
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_dos.h"
 
@@ -317,15 +318,7 @@ TEST_F(OpeningLogoTest, TheLogoFramesMatchTheirKeptHashes) {
     FrameHashes::last = dib_present_count();
     events_set_audio_hook(FrameHashes::Pump);
     PlayOpeningLogo();
-    const std::string golden =
-        std::string(PRISM_SOURCE_DIR) + "/tests/campaign/golden/opening-logo.frames";
-    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(WriteFile(golden, FrameHashes::hashes)) << golden;
-        return;
-    }
-    EXPECT_EQ(FrameHashes::hashes, ReadFile(golden)) << "opening-logo.frames now reads:\n"
-                                                     << FrameHashes::hashes;
+    ExpectGolden("campaign", "opening-logo.frames", FrameHashes::hashes);
 }
 
 TEST_F(OpeningLogoTest, WindowsDataWithoutTheOpenGLPresenterShowNoLogo) {
