@@ -1,5 +1,5 @@
-// The final titles on the sample art: "The End", then "For Now...", fireworks only after a
-// victory.
+// The endings on the sample art: the final titles ("The End", then "For Now...", fireworks only
+// after a victory) and Escape cutting the player's death short.
 #include "campaign/endings.h"
 
 #include "audio/audio_services.h"
@@ -7,6 +7,8 @@
 #include "engine/text.h"
 #include "flight/explosion_bursts.h"
 #include "flight/random.h"
+#include "flight/space_scene.h"
+#include "flight/views.h"
 #include "platform/clock_state.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
@@ -88,6 +90,27 @@ TEST_F(FinalTitles, BothEndWithForNowAndOnlyTheVictoryHasFireworks) {
         }
         EXPECT_EQ(pBurstArt, nullptr);
     }
+}
+
+// Escape during the cockpit part of the death skips the outside view and the ship's explosion:
+// one frame of the blow-up is shown, and the view never turns to the chase camera.
+int nDeathPumps = 0;
+void EscapeAtTheFirstPump() {
+    if (++nDeathPumps == 1) cEscapePressed = 1;
+}
+
+TEST_F(FinalTitles, EscapeInTheCockpitPartOfTheDeathSkipsTheOutsideView) {
+    OpenSpaceScene(1);
+    LoadCockpit(0);
+    nDeathPumps = 0;
+    events_set_audio_hook(EscapeAtTheFirstPump);
+    const uint32_t presents = dib_present_count();
+    PlayPlayerDeath();
+    EXPECT_LT(dib_present_count() - presents, 8u) << "the blow-up's first frame and the fade only";
+    EXPECT_EQ(eViewMode, VIEW_REAR_FULL) << "the outside view never came";
+    EXPECT_EQ(nDeathPumps, 1) << "no frame of the outside view pumped the events";
+    EXPECT_EQ(cEscapePressed, 0);
+    CloseSpaceScene();
 }
 
 } // namespace
