@@ -42,12 +42,8 @@ class Bindings : public InputTest {
     }
     void TearDown() override {
         bindings_close_devices();
-        for (SDL_Joystick* joystick : attached_) {
-            const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
-            SDL_JoystickClose(joystick);
-            for (int i = 0; i < SDL_NumJoysticks(); ++i)
-                if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-        }
+        for (SDL_Joystick* joystick : attached_)
+            CloseAndDetachVirtual(joystick);
         attached_.clear();
         unsetenv("SR1_PRISM_BINDINGS_TRACE");
         controls_set_folder_for_test(saved_folder_.c_str());

@@ -49,12 +49,8 @@ class ControlsMenu : public InputTest {
     void TearDown() override {
         controls_menu_close();
         bindings_close_devices();
-        for (SDL_Joystick* joystick : attached_) {
-            const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
-            SDL_JoystickClose(joystick);
-            for (int i = 0; i < SDL_NumJoysticks(); ++i)
-                if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-        }
+        for (SDL_Joystick* joystick : attached_)
+            CloseAndDetachVirtual(joystick);
         attached_.clear();
         unsetenv("SR1_PRISM_MENU_DUMP");
         controls_set_folder_for_test(saved_folder_.c_str());

@@ -57,6 +57,14 @@ class InputTest : public GameStateTest {
 
     uint32_t WindowId() const { return SDL_GetWindowID(window_); }
 
+    // Closes a virtual joystick the test attached and opened, and detaches it from SDL.
+    static void CloseAndDetachVirtual(SDL_Joystick* joystick) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+        SDL_JoystickClose(joystick);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+    }
+
     void PushKey(uint32_t type, SDL_Keycode key, uint16_t mod = KMOD_NONE, int repeat = 0) {
         SDL_Event event = {};
         event.key.type = type;

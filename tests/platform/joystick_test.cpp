@@ -145,9 +145,7 @@ class Joystick : public InputTest {
         return Attach(name, SDL_JOYSTICK_TYPE_FLIGHT_STICK, axes, 12, 1);
     }
     static void Detach(Device& device) {
-        SDL_JoystickClose(device.handle);
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickGetDeviceInstanceID(i) == device.id) SDL_JoystickDetachVirtual(i);
+        CloseAndDetachVirtual(device.handle);
         device.handle = nullptr;
     }
     static void SetAxis(const Device& device, int axis, int value) {
