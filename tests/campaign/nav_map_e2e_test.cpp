@@ -48,15 +48,7 @@ class NavMapEndToEnd : public SharedSampleSet<testing::Test> {
         run.timeout_s = 240;
         MapRun out;
         out.result = RunScripted(argv, *data_ / "SR1/GAMEDAT", run);
-        uint64_t last = 0;
-        int repeats = 0;
-        auto flush = [&] {
-            if (!repeats) return;
-            char line[48];
-            std::snprintf(line, sizeof line, "%016llx %d\n", static_cast<unsigned long long>(last),
-                          repeats);
-            out.hashes += line;
-        };
+        HashRuns runs;
         for (const std::string& path : ListFrameDumps(dumps.path())) {
             BmpImage image;
             std::string error;
@@ -67,16 +59,10 @@ class NavMapEndToEnd : public SharedSampleSet<testing::Test> {
                 continue;
             }
             out.after = BmpImage{};
-            const uint64_t h = Fnv1a64(image.indices);
-            if (h != last || !repeats) {
-                flush();
-                last = h;
-                repeats = 0;
-            }
-            ++repeats;
+            runs.Add(Fnv1a64(image.indices));
             out.maps.push_back(std::move(image));
         }
-        flush();
+        out.hashes = runs.Text();
         return out;
     }
 

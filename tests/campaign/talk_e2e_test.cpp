@@ -46,29 +46,15 @@ class TalkEndToEnd : public SharedSampleSet<testing::Test> {
         EXPECT_EQ(result.status, 0) << result.errors;
         EXPECT_NE(result.errors.find("Animation demo over."), std::string::npos) << result.errors;
         Frames frames;
-        uint64_t last = 0;
-        int repeats = 0;
-        auto flush = [&] {
-            if (!repeats) return;
-            char line[48];
-            std::snprintf(line, sizeof line, "%016llx %d\n", static_cast<unsigned long long>(last),
-                          repeats);
-            frames.hashes += line;
-        };
+        HashRuns runs;
         for (const std::string& path : ListFrameDumps(dumps.path())) {
             BmpImage image;
             std::string error;
             EXPECT_TRUE(ReadBmpFile(path, &image, &error)) << path << ": " << error;
-            const uint64_t h = Fnv1a64(image.indices);
-            if (h != last || !repeats) {
-                flush();
-                last = h;
-                repeats = 0;
-            }
-            ++repeats;
+            runs.Add(Fnv1a64(image.indices));
             frames.images.push_back(std::move(image));
         }
-        flush();
+        frames.hashes = runs.Text();
         return frames;
     }
 

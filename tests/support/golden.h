@@ -41,6 +41,41 @@ inline std::string HashFiles(const std::vector<std::string>& paths) {
     return hashes;
 }
 
+// Frame hashes in runs: one "hash count" line per run of equal frames, so a scene that holds a
+// picture keeps one line however long it holds it.
+class HashRuns {
+  public:
+    void Add(uint64_t hash) {
+        if (repeats_ && hash == last_) {
+            ++repeats_;
+            return;
+        }
+        Flush();
+        last_ = hash;
+        repeats_ = 1;
+    }
+    // The lines so far, the run still open included.
+    std::string Text() const {
+        std::string text = text_;
+        if (repeats_) text += Line();
+        return text;
+    }
+
+  private:
+    void Flush() {
+        if (repeats_) text_ += Line();
+    }
+    std::string Line() const {
+        char line[48];
+        std::snprintf(line, sizeof line, "%016llx %d\n", static_cast<unsigned long long>(last_),
+                      repeats_);
+        return line;
+    }
+    std::string text_;
+    uint64_t last_ = 0;
+    int repeats_ = 0;
+};
+
 // Compares `text` with tests/<folder>/golden/<name>.
 inline void ExpectGolden(const std::string& folder, const std::string& name,
                          const std::string& text) {
