@@ -112,6 +112,8 @@ const char* CheckTables(const StreamFile& f) {
                 return "a key leads past the packet table";
     }
     if (HasEmptyCycle(f)) return "packets without audio can follow each other for ever";
+    if (h.packet_count && h.ring_size_bytes > STREAM_MAX_RING_BYTES)
+        return "the playback ring is too large";
     if (h.chunk_count && buffer == 0) return "the chunk buffer size is 0";
     if (buffer > STREAM_MAX_CHUNK_BUFFER_BYTES) return "the chunk buffer size is too large";
     for (uint32_t i = 0; i < h.chunk_count; ++i) {

@@ -19,6 +19,9 @@ constexpr size_t STREAM_COPY_BYTES = 4;
 constexpr uint32_t STREAM_VERSION = 1;
 // No chunk of a music file comes near this; a larger chunk buffer size is damage.
 constexpr uint32_t STREAM_MAX_CHUNK_BUFFER_BYTES = 64u << 20;
+// Over a minute and a half of 44.1 kHz 16-bit stereo: a larger ring is damage, and clearing a
+// ring of gigabytes would hold the game up for as long.
+constexpr uint32_t STREAM_MAX_RING_BYTES = 16u << 20;
 
 struct StreamHeader {
     uint32_t version = 0;

@@ -370,7 +370,17 @@ void Streamer_serve_read(StreamHandle* h) {
             break;
         }
     }
-    if (!chunk) return;
+    if (!chunk) {
+        // No chunk holds this byte (a read past the sub-file's end): it can never come, so the
+        // read ends now with silence rather than stay pending and hold its caller for ever.
+        sound_warning(kModule, __LINE__, "No chunk holds byte %u of sub-file %08x!\n", h->position,
+                      s.hash);
+        std::memset(h->destination, 0, h->remaining);
+        h->destination += h->remaining;
+        h->remaining = 0;
+        CompleteRead(h);
+        return;
+    }
     if (int32_t(index) != Streamer_decoded_chunk) LoadChunk(index);
     const uint32_t n = std::min(h->remaining, chunk->end - h->position);
     std::memcpy(h->destination, Streamer_decoded_buffer + (h->position - chunk->start), n);

@@ -334,6 +334,13 @@ TEST_F(StreamFileTest, RefusesEveryDamagedTable) {
          "bytes no chunk holds"},
         {"no chunk buffer", [](Bytes& b) { Set32(b, 44, 0); }, "chunk buffer size is 0"},
         {"huge chunk buffer", [](Bytes& b) { Set32(b, 44, 0x7FFFFFFF); }, "too large"},
+        // Bytes 14 to 17 run across the ring size and the option: a ring of gigabytes.
+        {"bytes 14 to 17 all ones", [](Bytes& b) { Set32(b, 14, 0xFFFFFFFF); },
+         "playback ring is too large"},
+        {"bytes 14 to 17 0x7FFFFFFF", [](Bytes& b) { Set32(b, 14, 0x7FFFFFFF); },
+         "playback ring is too large"},
+        {"ring one byte too large", [](Bytes& b) { Set32(b, 12, STREAM_MAX_RING_BYTES + 1); },
+         "playback ring is too large"},
     };
     for (const auto& c : cases) {
         Bytes bytes = good;
@@ -342,11 +349,16 @@ TEST_F(StreamFileTest, RefusesEveryDamagedTable) {
         EXPECT_NE(messages.find("Damaged stream file " + Path() + ": "), std::string::npos)
             << c.what << ": " << messages;
         EXPECT_NE(messages.find(c.reason), std::string::npos) << c.what << ": " << messages;
+        EXPECT_EQ(messages.rfind("Warning [Streamer\\", 0), 0u) << c.what << ": " << messages;
         EXPECT_FALSE(Streamer_flags & (STREAMER_FILE_OPEN | STREAMER_HAS_AUDIO)) << c.what;
         EXPECT_EQ(Streamer_file.file, nullptr) << c.what;
     }
-    // The undamaged file opens, so each row fails for its own damage alone.
+    // The undamaged file opens, so each row fails for its own damage alone; so does the largest
+    // ring.
     EXPECT_EQ(Open(good), 0) << messages;
+    Bytes largest_ring = good;
+    Set32(largest_ring, 12, STREAM_MAX_RING_BYTES);
+    EXPECT_EQ(Open(largest_ring), 0) << messages;
 }
 
 // 4096 bytes whose LZO1X packing is exactly `packed_bytes` long: noise, zeros, and a noise tail
@@ -405,8 +417,9 @@ TEST_F(StreamFileTest, ReadIsClampedToTheSubFile) {
     EXPECT_EQ(Streamer_read(h, out, 10), 4u);
     EXPECT_TRUE(Streamer_read_pending(h));
     EXPECT_EQ(h->remaining, 4u);
-    while (Streamer_read_pending(h))
+    for (int pass = 0; pass < 10 && Streamer_read_pending(h); ++pass)
         Streamer_serve_read(h);
+    EXPECT_FALSE(Streamer_read_pending(h));
     const Bytes whole = Pattern(5000, 7);
     EXPECT_EQ(Bytes(out, out + 4), Bytes(whole.end() - 4, whole.end()));
     EXPECT_EQ(out[4], 0);
@@ -416,6 +429,33 @@ TEST_F(StreamFileTest, ReadIsClampedToTheSubFile) {
     // A seek past the end stops at it.
     EXPECT_EQ(Streamer_seek(h, size + 100), size);
     EXPECT_EQ(Streamer_tell(h), size);
+    Streamer_close_file(h);
+}
+
+// A read left pending past the sub-file's end (as an unclamped length would leave it) asks for
+// bytes no chunk holds: it ends at the next service with silence and a warning, so that no
+// caller waits for them for ever.
+TEST_F(StreamFileTest, PendingReadPastTheEndEndsWithSilence) {
+    ASSERT_EQ(Open(write_stream_file(SampleSpec())), 0) << messages;
+    StreamHandle* h = open_file("noise.bin", 0);
+    ASSERT_NE(h, nullptr);
+    const uint32_t size = Streamer_size(h);
+    uint8_t out[10];
+    std::memset(out, 0xAA, sizeof out);
+    ASSERT_EQ(Streamer_seek(h, size - 4), size);
+    ASSERT_EQ(Streamer_read(h, out, 4), 4u);
+    h->remaining = 10; // the length the caller asked for
+    testing::internal::CaptureStderr();
+    for (int pass = 0; pass < 10 && Streamer_read_pending(h); ++pass)
+        Streamer_serve_read(h);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(Streamer_read_pending(h));
+    const Bytes whole = Pattern(5000, 7);
+    EXPECT_EQ(Bytes(out, out + 4), Bytes(whole.end() - 4, whole.end()));
+    EXPECT_EQ(Bytes(out + 4, out + 10), Bytes(6, 0));
+    EXPECT_EQ(Streamer_tell(h), size);
+    EXPECT_NE(said.find("Warning [Streamer\\streamer - "), std::string::npos) << said;
+    EXPECT_NE(said.find("No chunk holds byte 5000 of sub-file"), std::string::npos) << said;
     Streamer_close_file(h);
 }
 
