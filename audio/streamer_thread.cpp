@@ -123,7 +123,9 @@ uint32_t ServiceStep() {
         return kIdleWaitMs;
     const uint64_t a = PacketLength(Streamer_current_packet);
     const uint64_t b = dsps_get_free(kStream);
-    if (a <= b) return 0;
+    // A packet fits only below the free space; one exactly as long waits too, or the thread
+    // would spin until the mixer next takes from the ring.
+    if (a < b) return 0;
     return uint32_t(((a - b) * 1000 + kMixerBufferBytes * 1000) / Streamer_bytes_per_second);
 }
 
