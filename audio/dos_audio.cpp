@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kVolumeCurve[11] = {0,     40000, 50000, 55000, 60000, 61000,
-                                      61500, 62000, 63000, 63500, 64000};
 constexpr int kTimbreEntry = 1;
 
 struct DosAudioState {
@@ -87,7 +85,7 @@ int Fail(const char* message) {
 
 int dos_volume_gain(int setting) {
     const int entry = setting < -1 ? 0 : std::min(setting / 2, 10);
-    const int64_t level = std::clamp<int64_t>(kVolumeCurve[entry], 0, 64000);
+    const int64_t level = std::clamp<int64_t>(anVolumeLevel[entry], 0, 64000);
     return int(level * 32767 / 64000);
 }
 

@@ -221,7 +221,9 @@ void NoteOnRecord(FxInstance* fx, int channel, int note, int velocity, int recor
     fx_write(fx, uint8_t(0x60 + mod), r[2]);
     fx_write(fx, uint8_t(0x80 + mod), r[3]);
     fx_write(fx, uint8_t(0xE0 + mod), r[4]);
-    if (fx->melodic_voices == 9 || r[11] <= 6) {
+    // In rhythm mode the drums above the bass drum are single operators: no carrier of their
+    // own. Every other record, whatever its byte 11, programs its carrier.
+    if (fx->melodic_voices == 9 || !(IsDrum(r) && r[11] > 6)) {
         const uint8_t car = kCarrierOffset[op];
         fx_write(fx, uint8_t(0x20 + car), r[5]);
         fx_write(fx, uint8_t(0x40 + car), r[6]);

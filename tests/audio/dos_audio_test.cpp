@@ -336,8 +336,24 @@ TEST_F(DosAudioTest, IntroModePlaysOnlyTheIntroTrackIntoTheLibrarysMix) {
 TEST_F(DosAudioTest, VolumeSettingsBecomeDriverGains) {
     struct Case {
         int setting, gain;
-    } const cases[] = {{20, 32767}, {10, 31231}, {11, 31231}, {2, 20479}, {4, 25599},
-                       {1, 0},      {0, 0},      {-1, 0},     {-9, 0},    {40, 32767}};
+    } const cases[] = {// Every step of the curve, level x 32767 / 64000 worked out by hand.
+                       {0, 0},
+                       {2, 20479},
+                       {4, 25599},
+                       {6, 28159},
+                       {8, 30719},
+                       {10, 31231},
+                       {12, 31487},
+                       {14, 31743},
+                       {16, 32255},
+                       {18, 32511},
+                       {20, 32767},
+                       // Odd settings take the step below; out of range ends at the curve's ends.
+                       {11, 31231},
+                       {1, 0},
+                       {-1, 0},
+                       {-9, 0},
+                       {40, 32767}};
     for (const Case& c : cases)
         EXPECT_EQ(dos_volume_gain(c.setting), c.gain) << c.setting;
 

@@ -209,6 +209,67 @@ TEST(KestrelVoices, LevelsFollowVolumeVelocityAndPan) {
     EXPECT_EQ(log.values(0x43).back(), 0x40 | 63);
 }
 
+// The pan split of one level at points between the ends, worked out by hand from the carrier's
+// value 11 (level L = 52) with its key-scale bits: left of centre only the right side fades
+// (63 - P x L / 64), right of centre only the left (63 - L x (127 - P) / 63).
+TEST(KestrelVoices, PanSplitFadesTheFarSideInProportion) {
+    FmTimbre t = PlainTimbre(0);
+    t.carrier.scaling_level = 0x40 | 10;
+    t.carrier_sensitivity = 7; // the velocity leaves the level alone
+    WriteLog log;
+    FxPtr fx = RecordedEffects(BankOf({t}), &log);
+    fx_controller(fx.get(), 1, 7, 127); // volume 255: level 53 x 255 >> 8 = 52, value 11
+    fx_note_on(fx.get(), 1, 60, 127);
+    ASSERT_EQ(log.values(0x43).back(), 0x40 | 11);
+    struct Case {
+        int pan, left, right;
+    } const cases[] = {
+        {0, 11, 63},  // 63 - 0
+        {1, 11, 63},  // 63 - 52 / 64 = 63 - 0
+        {32, 11, 37}, // 63 - 1664 / 64 = 63 - 26
+        {63, 11, 12}, // 63 - 3276 / 64 = 63 - 51
+        {64, 11, 11}, // both full
+        {65, 12, 11}, // 63 - 52 x 62 / 63 = 63 - 51
+        {96, 38, 11}, // 63 - 1612 / 63 = 63 - 25
+        {126, 63, 11}, {127, 63, 11},
+    };
+    for (const Case& c : cases) {
+        log.writes.clear();
+        fx_controller(fx.get(), 1, 10, c.pan);
+        std::vector<RegisterWrite> carrier;
+        for (const RegisterWrite& w : log.writes)
+            if (w.reg == 0x43) carrier.push_back(w);
+        EXPECT_EQ(carrier, (std::vector<RegisterWrite>{{1, 0x43, uint8_t(0x40 | c.left)},
+                                                       {2, 0x43, uint8_t(0x40 | c.right)}}))
+            << "pan " << c.pan;
+    }
+}
+
+// In rhythm mode only the drums above the bass drum go without a carrier of their own (and so
+// without an 0xC0 write); the bass drum, melodic records and a byte 11 outside the drums do.
+TEST(KestrelVoices, RhythmModeSkipsTheCarrierOfTheUpperDrumsOnly) {
+    struct Case {
+        uint8_t rhythm_voice;
+        bool carrier;
+    } const cases[] = {{0, true},   {5, true},  {FM_RHYTHM_BASS_DRUM, true},
+                       {7, false},  {8, false}, {9, false},
+                       {10, false}, {11, true}, {200, true}};
+    for (const Case& c : cases) {
+        FmTimbre probe = PlainTimbre(0);
+        probe.rhythm_voice = c.rhythm_voice;
+        FmTimbre snare = PlainTimbre(114); // channel 10's fixed program: rhythm mode at once
+        snare.rhythm_voice = FM_RHYTHM_SNARE;
+        WriteLog log;
+        FxPtr fx = RecordedEffects(BankOf({probe, snare}), &log);
+        ASSERT_EQ(fx->melodic_voices, 6);
+        fx_note_on(fx.get(), 1, 60, 100);
+        bool wrote_c0 = false;
+        for (const RegisterWrite& w : log.writes)
+            wrote_c0 = wrote_c0 || (w.reg >= 0xC0 && w.reg <= 0xC8);
+        EXPECT_EQ(wrote_c0, c.carrier) << "byte 11 = " << int(c.rhythm_voice);
+    }
+}
+
 TEST(KestrelVoices, PanIsAnEffectInstanceControl) {
     const Bytes bank = BankOf({PlainTimbre(0)});
     SmfWriter smf;
