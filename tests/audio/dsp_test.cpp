@@ -148,6 +148,23 @@ TEST_F(DspTest, LoudVoicesSaturateInsteadOfWrapping) {
     }
 }
 
+// A 16-bit stereo voice whose sides differ, at pan index 0 (left gain 32766, right 32735): each
+// side is its own sample times its own gain, shifted down 16 bits (rounding toward minus
+// infinity), worked out by hand.
+TEST_F(DspTest, SixteenBitStereoMixesEachSideWithItsOwnGain) {
+    const int16_t frames[4][2] = {{1000, -2000}, {30000, 5}, {-32768, 32767}, {-1, 1}};
+    dspv_set_data(0, frames, sizeof frames);
+    dspv_set_bits(0, 16);
+    dspv_set_channels(0, 2);
+    dspv_set_rate(0, 22050);
+    dspv_set_volume(0, 65535);
+    dspv_play(0);
+    const std::vector<int16_t> out = Mix(5);
+    const std::vector<int16_t> expected = {499, -999, 14999, 2, -16383, 16367, -1, 0, 0, 0};
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(dspv_get_flags(0) & DSP_SLOT_PLAYING, 0u);
+}
+
 TEST_F(DspTest, EightBitSamplesAreSignedBytesTimesTheGain) {
     const int8_t data[4] = {-128, -1, 0, 127};
     dspv_set_data(0, data, 4);
