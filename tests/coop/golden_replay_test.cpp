@@ -1,16 +1,24 @@
-// End to end: the real sr1-prism replays the golden recording of every sample mission (made by
-// the optimised build from one scripted input, `scripts/prism golden`) and every step must
-// match; and it records a flight, replays it, and replays a copy with one input changed.
+// The golden recording of every sample mission (made by the optimised build from one scripted
+// input, `scripts/prism golden`) replays with every step matching: in this process without a
+// window or drawing, each in a child of its own so that it starts as a fresh run of the game;
+// and end to end through the real sr1-prism for one of them. The real program also records a
+// flight, replays it, and replays a copy with one input changed.
 //
 // PRISM_UPDATE_GOLDEN=1 records the golden flights anew with the program under test instead.
 #include "coop/flight_recording.h"
 #include "tests/support/sample_fixture.h"
+#include "tests/support/hidden_window.h"
 #include "tests/support/test_support.h"
+#include "tools/replay/headless_replay.h"
 #include "tools/writers/sample_data.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -48,21 +56,128 @@ size_t StepsIn(const std::string& bytes) {
                : (bytes.size() - RECORDING_HEADER_SIZE_BYTES) / STEP_RECORD_SIZE_BYTES;
 }
 
+std::string GoldenFile(Mission m) {
+    return kGolden + "/series" + std::to_string(m.series) + "_mission" + std::to_string(m.mission) +
+           ".rec";
+}
+
+bool UpdatingGolden() {
+    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
+    return update && std::string(update) == "1";
+}
+
+// What a child's replay reports through its pipe.
+struct ChildReplay {
+    int32_t started, series, mission, arcade_state;
+    uint32_t steps, recorded, matched, differed;
+    char error[200];
+};
+
+// The recording replayed in this program's code, in a child process that starts from this
+// process's fresh state, as a run of the game starts; its log comes back in `log`.
+ChildReplay ReplayInChild(const std::string& recording, std::string* log) {
+    ChildReplay report{};
+    TempDir dir;
+    const std::string log_file = dir / "replay.log";
+    // Written here: the child's copy of the set would outlive it.
+    const std::string sr1 = ProgramSampleGamedat() + "/..";
+    int fds[2];
+    if (pipe(fds) != 0) return report;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        alarm(120); // a replay that hangs ends its child, and the test fails
+        if (std::freopen(log_file.c_str(), "w", stderr) == nullptr) _exit(2);
+        ChildReplay r{};
+        std::string error;
+        HiddenWindow window(320, 200);
+        if (!window.get())
+            error = std::string("no hidden window: ") + TestVideoError();
+        else if (headless_replay_enter(sr1, window.get(), &error)) {
+            const HeadlessReplay h = headless_replay_flight(recording);
+            r = {h.started, h.series,   h.mission, h.arcade_state, h.steps, h.recorded,
+                 h.matched, h.differed, {}};
+            error = h.error;
+        }
+        std::snprintf(r.error, sizeof r.error, "%s", error.c_str());
+        std::fflush(stderr);
+        const ssize_t wrote = write(fds[1], &r, sizeof r);
+        _exit(wrote == ssize_t(sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    if (pid > 0) {
+        const bool reported = read(fds[0], &report, sizeof report) == ssize_t(sizeof report);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!reported || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            report = {};
+            std::snprintf(report.error, sizeof report.error,
+                          "the replay's child ended without its report (status %d)", status);
+        }
+    }
+    close(fds[0]);
+    *log = ReadFile(log_file);
+    return report;
+}
+
+// The golden flight of `m` recorded anew by the program under test.
+void RecordGolden(Mission m) {
+    const std::string file = GoldenFile(m);
+    const ProgramRun made = FlyMission(ProgramSampleGamedat(), m, "@" + kGolden + "/flight.script",
+                                       {"SR1_PRISM_FLIGHT_RECORD=" + file});
+    ASSERT_FALSE(made.timed_out) << made.errors;
+    EXPECT_GT(StepsIn(ReadFile(file)), 0u) << made.errors;
+}
+
 class GoldenReplay : public testing::TestWithParam<Mission> {};
 
 TEST_P(GoldenReplay, EveryStepMatches) {
     const Mission m = GetParam();
-    const std::string file = kGolden + "/series" + std::to_string(m.series) + "_mission" +
-                             std::to_string(m.mission) + ".rec";
-    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        const ProgramRun made =
-            FlyMission(ProgramSampleGamedat(), m, "@" + kGolden + "/flight.script",
-                       {"SR1_PRISM_FLIGHT_RECORD=" + file});
-        ASSERT_FALSE(made.timed_out) << made.errors;
-        EXPECT_GT(StepsIn(ReadFile(file)), 0u) << made.errors;
+    const std::string file = GoldenFile(m);
+    if (UpdatingGolden()) {
+        RecordGolden(m);
         return;
     }
+    const std::string bytes = ReadFile(file);
+    ASSERT_GT(StepsIn(bytes), 0u) << file << ": no recording; run scripts/prism golden";
+    std::string log;
+    const ChildReplay r = ReplayInChild(file, &log);
+    ASSERT_EQ(r.error[0], '\0') << r.error << "\n" << log;
+    EXPECT_EQ(r.series, m.series);
+    EXPECT_EQ(r.mission, m.mission);
+    // The file holds one flight: all its steps run and match, and then the flight ends.
+    EXPECT_EQ(r.recorded, StepsIn(bytes));
+    EXPECT_EQ(r.steps, r.recorded) << log;
+    EXPECT_EQ(r.matched, r.recorded)
+        << file << " (regenerate with scripts/prism golden, or PRISM_UPDATE_GOLDEN=1):\n"
+        << log;
+    EXPECT_EQ(r.differed, 0u);
+    const std::string all = "replay: all " + std::to_string(StepsIn(bytes)) + " steps matched\n";
+    EXPECT_NE(log.find(all), std::string::npos) << log;
+    EXPECT_EQ(log.find("the flight starts differently"), std::string::npos) << log;
+    EXPECT_EQ(log.find("runtime error:"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleMissions, GoldenReplay,
+                         testing::Values(Mission{1, 0}, Mission{1, 1}, Mission{2, 0}, Mission{2, 1},
+                                         Mission{3, 1}, Mission{4, 2}),
+                         [](const testing::TestParamInfo<Mission>& info) {
+                             return "Series" + std::to_string(info.param.series) + "Mission" +
+                                    std::to_string(info.param.mission);
+                         });
+
+// One golden replay through the whole program: its start-up, the direct flight's scenes, the
+// drawn and paced flight loop. Series 3 mission 0 is the one kept here: in this process its
+// replay parts from the recording at step 184 (an enemy's speed), so something of the whole
+// program's run that the in-process path leaves out reaches the flight there.
+TEST(GoldenReplayEndToEnd, WholeProgramMatchesEveryStep) {
+    const Mission m{3, 0};
+    if (UpdatingGolden()) {
+        RecordGolden(m);
+        return;
+    }
+    const std::string file = GoldenFile(m);
     const std::string bytes = ReadFile(file);
     ASSERT_GT(StepsIn(bytes), 0u) << file << ": no recording; run scripts/prism golden";
     const ProgramRun replayed =
@@ -76,14 +191,6 @@ TEST_P(GoldenReplay, EveryStepMatches) {
         << replayed.errors;
     EXPECT_EQ(replayed.errors.find("runtime error:"), std::string::npos) << replayed.errors;
 }
-
-INSTANTIATE_TEST_SUITE_P(SampleMissions, GoldenReplay,
-                         testing::Values(Mission{1, 0}, Mission{1, 1}, Mission{2, 0}, Mission{2, 1},
-                                         Mission{3, 0}, Mission{3, 1}, Mission{4, 2}),
-                         [](const testing::TestParamInfo<Mission>& info) {
-                             return "Series" + std::to_string(info.param.series) + "Mission" +
-                                    std::to_string(info.param.mission);
-                         });
 
 // A flight recorded and replayed by the same program, then replayed with one recorded input
 // changed: the log names the first differing step and the rows that differ.

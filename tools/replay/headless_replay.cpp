@@ -1,0 +1,188 @@
+#include "tools/replay/headless_replay.h"
+
+#include "campaign/cinematics.h"
+#include "campaign/game_main.h"
+#include "coop/coop_services.h"
+#include "coop/flight_recording.h"
+#include "coop/recorder.h"
+#include "engine/viewport.h"
+#include "flight/campaign_record.h"
+#include "flight/cockpit.h"
+#include "flight/flight_keys.h"
+#include "flight/flight_loop.h"
+#include "flight/mission.h"
+#include "flight/objects.h"
+#include "flight/projection.h"
+#include "flight/random.h"
+#include "flight/ship_upkeep.h"
+#include "flight/simulator.h"
+#include "flight/space_scene.h"
+#include "flight/views.h"
+#include "platform/clock_state.h"
+#include "platform/dib.h"
+#include "platform/event_queue.h"
+#include "platform/startup.h"
+#include "programs/game_hooks.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+bool ReadHeader(const std::string& path, RecordingHeader* header, uint32_t* steps) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    uint8_t bytes[RECORDING_HEADER_SIZE_BYTES];
+    const bool read = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    // The first flight's steps: records up to the next header or the end.
+    uint32_t count = 0;
+    uint8_t step[STEP_RECORD_SIZE_BYTES];
+    while (read && std::fread(step, 1, sizeof step, file) == sizeof step &&
+           std::memcmp(step, "STEP", 4) == 0)
+        ++count;
+    std::fclose(file);
+    *steps = count;
+    return read && DecodeRecordingHeader(bytes, header) && RecordingHeaderUsable(*header);
+}
+
+// What a frame of the flight loop does besides drawing. The frame skip counter runs as drawn;
+// a drawn frame projects the objects, moves the star dust and places the engines' flares
+// (objects of their own, which the sums see) before it draws, and ticks the cockpit's message timer
+// after. The simulator's waves end inside its drawn frame, so the simulator's frames are drawn (in
+// memory) as they are in the game.
+bool UndrawnFrame() {
+    if (bSimulatorMode) return DrawFlightFrame() != 0;
+    if (--sFrameSkipCountdown > 0) return false;
+    sFrameSkipCountdown = sFramesPerDraw;
+    ++nDrawnFrames;
+    BeginUnrecordedRandom();
+    coop_draw_begin(1);
+    ProjectSpaceObjects();
+    UpdateStarDust();
+    PlaceEngineFlares();
+    PositionEngineFlares();
+    SortObjectsByDepth();
+    coop_draw_end();
+    EndUnrecordedRandom();
+    if (!coop_is_on()) TickMessageTimer();
+    return true;
+}
+
+} // namespace
+
+bool headless_replay_enter(const std::string& folder, SDL_Window* window, std::string* error) {
+    static bool hooks = false;
+    if (!hooks) {
+        RegisterGameHooks();
+        hooks = true;
+    }
+    if (chdir(folder.c_str()) != 0) {
+        *error = folder + ": cannot enter the folder";
+        return false;
+    }
+    clock_reset_for_test(1, 1000);
+    if (!EnterGameDataFolder()) {
+        *error = folder + ": no " + GAME_DATA_FOLDER + " folder";
+        return false;
+    }
+    std::string problem;
+    const int install = ReadInstallData(INSTALL_DATA_NAME, &problem);
+    LeaveGameDataFolder();
+    if (install != INSTALL_DATA_OK) {
+        *error = folder + ": " + problem;
+        return false;
+    }
+    // The developer's switches a direct flight is started with.
+    const char* words[] = {DEVELOPER_WORD};
+    ScanGameSwitches(1, words);
+    SetDefaultFramePeriod();
+    display_mode = DISPLAY_MODE_VGA;
+    DIBinstall(window);
+    initialize();
+    display_mode = DISPLAY_MODE_VGA;
+    return true;
+}
+
+HeadlessReplay headless_replay_flight(const std::string& recording) {
+    HeadlessReplay out;
+    RecordingHeader header{};
+    if (!ReadHeader(recording, &header, &out.recorded)) {
+        out.error = recording + ": no flight recording";
+        return out;
+    }
+    out.series = header.series;
+    out.mission = header.mission;
+    setenv("SR1_PRISM_FLIGHT_REPLAY", recording.c_str(), 1);
+    unsetenv("SR1_PRISM_FLIGHT_RECORD");
+    replay_reset_state();
+
+    // The switches of the direct flight that made the recording: the series switch also
+    // marks a campaign as under way, which the flight reads.
+    const std::string series_word = "s" + std::to_string(header.series);
+    const std::string mission_word = "m" + std::to_string(header.mission);
+    const char* words[] = {DEVELOPER_WORD, "l", series_word.c_str(), mission_word.c_str()};
+    ScanGameSwitches(4, words);
+    cSeriesNumber = int8_t(header.series);
+    cMissionNumber = uint8_t(header.mission);
+    if (StartMission(header.series, header.mission) != 0) {
+        out.error = recording + ": its mission does not start";
+        unsetenv("SR1_PRISM_FLIGHT_REPLAY");
+        return out;
+    }
+    out.started = true;
+    if (nCockpitShown) PlayLaunchScene();
+
+    // The flight's set-up, as the flight loop makes it before its first frame.
+    nCockpitArtOff = (!nCockpitShown && !bSimulatorMode) ? 1 : 0;
+    sFrameSkipCountdown = 1;
+    int16_t start_nav = nStartNavPoint;
+    if (start_nav == -1) {
+        const int player_ship = asMissionHeader[HEADER_PLAYER_SHIP];
+        if (player_ship >= 0 && player_ship < MISSION_SHIPS)
+            start_nav = aMissionShip[player_ship].nav;
+    }
+    replay_begin_flight();
+    EnterMissionNavPoint(start_nav);
+    CopyShipOrientation(0, 62);
+    nArcadeState = ARCADE_FLYING;
+    SetFlightFramePeriod();
+    FlushEvents();
+    ClearLastKey();
+
+    const double cpu_start = ThreadCpuSeconds();
+    while (nArcadeState == ARCADE_FLYING && out.steps < out.recorded) {
+        if (HandleFlightKeys() == -1) nArcadeState = ARCADE_LEFT;
+        bool drawn = false;
+        if (nArcadeState == ARCADE_FLYING) {
+            SimulateSpaceStep();
+            drawn = UndrawnFrame();
+            UpdateCockpit();
+        }
+        replay_end_step();
+        // A drawn frame waits out the frame's period on the test clock, which the game reads.
+        if (drawn) {
+            cDIBDirty = 0;
+            DIBslamReal();
+        }
+        ++out.steps;
+    }
+    out.cpu_seconds = ThreadCpuSeconds() - cpu_start;
+    out.arcade_state = nArcadeState;
+    replay_match_counts(&out.matched, &out.differed);
+    replay_end_flight();
+    SetDefaultFramePeriod();
+    nCockpitArtOff = 0;
+    unsetenv("SR1_PRISM_FLIGHT_REPLAY");
+    return out;
+}
