@@ -506,6 +506,21 @@ TEST_F(StreamerThreadTest, FeedsPacketsInOrderTakingTheTriggerAndTheReturn) {
     EXPECT_EQ(HeardPackets(6), (std::vector<uint32_t>{0, 1, 2, 4, 2, 3, 4, 0, 1, 2}));
 }
 
+// The ring of four packets holds three and has exactly one packet's room left, and the held
+// mixer takes nothing: the thread waits for room (a mixer buffer's time a pass) instead of
+// looking again at once, for as long as nothing changes.
+TEST_F(StreamerThreadTest, APacketJustAsLongAsTheRoomLeftWaitsInsteadOfSpinning) {
+    ASSERT_EQ(Open(write_stream_file(Packets(6))), 0) << messages;
+    Streamer_play();
+    Settle();
+    ASSERT_EQ(dsps_get_free(0), kPacketBytes);
+    const uint32_t before = Streamer_service_counter;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // About five waits of 67 ms; a spinning thread makes thousands of passes.
+    EXPECT_LE(Streamer_service_counter - before, 20u);
+    EXPECT_EQ(dsps_get_free(0), kPacketBytes);
+}
+
 TEST_F(StreamerThreadTest, JumpIsHeardAtTheNextDeviceBuffer) {
     StreamWriterSpec spec = Packets(6);
     spec.packets[4].branches = {{12, 3}};
