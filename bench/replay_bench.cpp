@@ -1,9 +1,13 @@
-// The flight recorder's replay speed: a sample mission (series 1, mission 0, on the sample data
-// set) flown from scripted keys while recording (up to 2,000 steps, until the player is shot
-// down), then replayed from the file headless, without pacing or drawing: the step input from
-// the recording, the simulation step, the cockpit's share of the step, and the sums compared.
-// Reports replayed steps per second of wall time and of the replaying process's CPU time
-// (target: at least 20,000), and the steps that matched (all of them).
+// The flight recorder's replay speed. BM_ReplayedFlight: a sample mission (series 1, mission 0,
+// on the sample data set) flown from scripted keys while recording (up to 2,000 steps, until the
+// player is shot down), then replayed from the file headless, without pacing or drawing: the
+// step input from the recording, the simulation step, the cockpit's share of the step, and the
+// sums compared. BM_GoldenReplayInProcess: the golden recording of that mission replayed by the
+// in-process path the tests use (tools/replay), from the mission's start and its launch; and
+// beside it BM_GoldenReplayWholeProgram, the same recording replayed by the real sr1-prism as a
+// test runs it (its start-up, the scenes, the drawn and paced flight). Each reports replayed
+// steps per second of wall time and of the replaying process's CPU time (target for the
+// in-process path: at least 40,000), and the steps that matched (all of them).
 #include "coop/coop_services.h"
 #include "coop/recorder.h"
 #include "engine/file_table.h"
@@ -20,9 +24,14 @@
 #include "platform/event_queue.h"
 #include "programs/game_hooks.h"
 #include "bench/sample_game.h"
+#include "tools/replay/headless_replay.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 #include <iterator>
 #include <string>
 
@@ -197,5 +207,140 @@ void BM_ReplayedFlight(benchmark::State& state) {
     state.counters["matched_steps"] = matched;
 }
 BENCHMARK(BM_ReplayedFlight)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+const std::string kGoldenFlight =
+    std::string(PRISM_SOURCE_DIR) + "/tests/coop/golden/series1_mission0.rec";
+
+uint32_t GoldenSteps() {
+    std::ifstream in(kGoldenFlight, std::ios::binary | std::ios::ate);
+    const long long size = in ? static_cast<long long>(in.tellg()) : 0;
+    return size > 156 ? uint32_t((size - 156) / 220) : 0;
+}
+
+void BM_GoldenReplayInProcess(benchmark::State& state) {
+    if (!EnterSampleData()) {
+        state.SkipWithError("no sample data");
+        return;
+    }
+    const std::string sr1 = s_folder + "/SR1";
+    double seconds = 0, cpu_seconds = 0;
+    int64_t steps = 0;
+    uint32_t matched = 0;
+    for (auto _ : state) {
+        const Outcome replayed = InChild([&sr1] {
+            Outcome o{};
+            std::string error;
+            // The scenes before the flight show in a hidden window, as in the tests.
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+            SDL_Window* window =
+                SDL_InitSubSystem(SDL_INIT_VIDEO) == 0
+                    ? SDL_CreateWindow("replay bench", 0, 0, 320, 200, SDL_WINDOW_HIDDEN)
+                    : nullptr;
+            if (!window || !headless_replay_enter(sr1, window, &error)) {
+                std::fprintf(stderr, "replay bench: %s\n", error.c_str());
+                return o;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            const HeadlessReplay r = headless_replay_flight(kGoldenFlight);
+            o.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            o.cpu_seconds = r.cpu_seconds;
+            o.steps = int(r.steps);
+            o.matched = r.matched;
+            return o;
+        });
+        if (replayed.steps == 0) {
+            state.SkipWithError("the golden flight did not replay");
+            return;
+        }
+        state.SetIterationTime(replayed.seconds);
+        seconds += replayed.seconds;
+        cpu_seconds += replayed.cpu_seconds;
+        steps += replayed.steps;
+        matched = replayed.matched;
+    }
+    state.counters["steps_per_s"] = seconds > 0 ? double(steps) / seconds : 0;
+    state.counters["steps_per_cpu_s"] = cpu_seconds > 0 ? double(steps) / cpu_seconds : 0;
+    state.counters["recorded_steps"] = GoldenSteps();
+    state.counters["matched_steps"] = matched;
+}
+BENCHMARK(BM_GoldenReplayInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The real program, as the end-to-end golden replay runs it; its CPU time from its usage.
+void BM_GoldenReplayWholeProgram(benchmark::State& state) {
+    if (!EnterSampleData()) {
+        state.SkipWithError("no sample data");
+        return;
+    }
+    char home[] = "/tmp/prism-replay-bench-home.XXXXXX";
+    if (!mkdtemp(home)) {
+        state.SkipWithError("no data home");
+        return;
+    }
+    const std::string program = std::string(PRISM_BIN_DIR) + "/sr1-prism";
+    const std::string gamedat = s_folder + "/SR1/GAMEDAT";
+    std::vector<std::string> env = {
+        "SDL_VIDEODRIVER=offscreen",
+        "SDL_AUDIODRIVER=dummy",
+        "SDL_RENDER_DRIVER=software",
+        "SR1_PRISM_TEST_CLOCK=1",
+        "SR1_PRISM_WINDOW=320x200",
+        "SR1_PRISM_FLIGHT_SEED=10",
+        std::string("XDG_DATA_HOME=") + home,
+        "SR1_PRISM_AUTOSCRIPT=@" + std::string(PRISM_SOURCE_DIR) +
+            "/tests/coop/golden/flight.script",
+        "SR1_PRISM_FLIGHT_REPLAY=" + kGoldenFlight,
+        "PATH=/usr/bin:/bin",
+    };
+    std::vector<std::string> args = {program, "Kzfguc", "l", "s1", "m0"};
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    double seconds = 0, cpu_seconds = 0;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, gamedat.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            state.SkipWithError("sr1-prism did not start");
+            break;
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("sr1-prism failed");
+            break;
+        }
+        state.SetIterationTime(s);
+        seconds += s;
+        cpu_seconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+        steps += GoldenSteps();
+    }
+    rmdir(home);
+    state.counters["steps_per_s"] = seconds > 0 ? double(steps) / seconds : 0;
+    state.counters["steps_per_cpu_s"] = cpu_seconds > 0 ? double(steps) / cpu_seconds : 0;
+    state.counters["recorded_steps"] = GoldenSteps();
+}
+BENCHMARK(BM_GoldenReplayWholeProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace
