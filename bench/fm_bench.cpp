@@ -1,7 +1,9 @@
 // The FM music driver's cost: one second of music (15 device buffers of 1470 frames) with all
 // nine melodic voices sounding and their vibrato rewriting the frequencies every driver tick,
 // on each emulation core. Reports nanoseconds per output frame and the share of one core that
-// playing in real time takes; the chips alone (49715 samples a second) are the baseline.
+// playing in real time takes; the chips alone (49715 samples a second) are the baseline. The
+// DOS edition's mix renders that music over its effect instance (two chips, idle here) as the
+// device callback does: DosMixOneSecond.
 #include "audio/kestrel_fx.h"
 #include "tools/writers/fm_bank_writer.h"
 #include "tools/writers/smf_writer.h"
@@ -52,6 +54,38 @@ void MusicOneSecond(benchmark::State& state, FmCore core) {
     fx_destroy(fx);
 }
 
+// The DOS edition's device mix: the music instance, then the effect instance over it, idle.
+void DosMixOneSecond(benchmark::State& state, FmCore core) {
+    FmTimbre t;
+    t.modulator = {0x21, 0x18, 0xF4, 0x26, 0x00};
+    t.carrier = {0x21, 0x00, 0xF4, 0x26, 0x00};
+    t.feedback_connection = 0x0A;
+    t.vibrato_speed = 6;
+    t.vibrato_depth = 24;
+    Bytes bank;
+    fm_bank_bytes({t}, &bank);
+    SmfWriter smf;
+    for (int v = 0; v < 9; ++v)
+        smf_note(smf, 0, 96 * 2 * 3600, v, 48 + 5 * v, 100);
+    Bytes midi;
+    smf_build(smf, &midi);
+    const FmChipFactory chips = [core] { return fm_chip_create(core); };
+    FxInstance* music = fx_create_music(midi.data(), midi.size(), bank.data(), bank.size(), chips);
+    FxInstance* effects = fx_create_effects(bank.data(), bank.size(), chips);
+    std::vector<int16_t> buffer(2 * kFrames);
+    for (auto _ : state) {
+        for (int b = 0; b < kBuffers; ++b) {
+            fx_render_music_alone(music, buffer.data(), kFrames, 32767);
+            fx_render_effects(effects, buffer.data(), kFrames, 32767);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    CoreCounters(state, double(kBuffers) * kFrames);
+    fx_destroy(effects);
+    fx_destroy(music);
+}
+
 // The chip core alone: one second of its own samples, nine notes keyed on.
 void ChipOneSecond(benchmark::State& state, FmCore core) {
     std::unique_ptr<FmChip> chip = fm_chip_create(core);
@@ -76,6 +110,8 @@ void ChipOneSecond(benchmark::State& state, FmCore core) {
 
 BENCHMARK_CAPTURE(MusicOneSecond, ym3812, FmCore::ym3812)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MusicOneSecond, nuked, FmCore::nuked)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DosMixOneSecond, ym3812, FmCore::ym3812)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DosMixOneSecond, nuked, FmCore::nuked)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ChipOneSecond, ym3812, FmCore::ym3812)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ChipOneSecond, nuked, FmCore::nuked)->Unit(benchmark::kMicrosecond);
 
