@@ -82,7 +82,7 @@ int EditTextLine(char* buffer, int max_length, int mode) {
     for (;;) {
         DIBmarkDirty();
         DIBslamReal();
-        const int key = GetKeyChar();
+        const int key = GetTypedKey();
         if (key == KEY_ENTER) {
             if (length == 0) break;
             FillCursorCell(w, w->background);

@@ -323,6 +323,39 @@ int WaitForKey() {
     return int8_t(result);
 }
 
+int GetTypedKey() {
+    if (bEventManagerRunning == 0) return ConsoleGetKey();
+    const int32_t was_virtual = bVirtualKeyMode;
+    const uint8_t was_on = bEventManagerOn;
+    bVirtualKeyMode = 1;
+    bEventManagerOn = 1;
+    int result = 0;
+    bool no_virtual_key = false; // the key just skipped had no virtual key: its scan code comes
+    EventRecord record;
+    while (result == 0) {
+        const int type = PollEvent(&record);
+        if (type == GAME_EVENT_BUTTON_DOWN) {
+            result = XT_RETURN;
+        } else if (type == GAME_EVENT_KEY_DOWN) {
+            const int low = record.data & 0xFF;
+            if (low != XT_CTRL && low != 0) {
+                result = low;
+                // In virtual-key mode a key posts its scan code right after its virtual key:
+                // that twin goes, and the keys typed after it stay queued for the next read.
+                if (!no_virtual_key && s_oldest && s_oldest->type == GAME_EVENT_KEY_DOWN)
+                    Unlink(s_oldest);
+            }
+            no_virtual_key = low == 0;
+        } else if (type == 0) {
+            clock_wait_input(0, 0);
+        }
+    }
+    ClearKeysKeepModifiers();
+    bEventManagerOn = was_on;
+    bVirtualKeyMode = was_virtual;
+    return int8_t(result);
+}
+
 int GetKeyChar() {
     int32_t was = bVirtualKeyMode;
     bVirtualKeyMode = 1;

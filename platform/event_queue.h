@@ -75,6 +75,9 @@ void ClearLastKey();
 // Waits.
 int WaitForKey();
 int GetKeyChar();
+// The next key typed, as GetKeyChar reads it, but the keys typed after it stay queued: a text
+// line takes every key, however fast they come.
+int GetTypedKey();
 void WaitTicksOrKey(int ticks); // -1 keeps the running timer
 // Waits for a key pressed after the call (with events: a release, then a press).
 void WaitForFreshKey(int with_events);

@@ -5,6 +5,7 @@
 
 #include "audio/sound_message.h"
 #include "audio/streamer.h"
+#include "tests/tools/stream_pitch.h"
 #include "tools/writers/sample_streams.h"
 #include "tools/writers/stream_writer.h"
 
@@ -665,7 +666,8 @@ class StreamerCaptureTest : public DiskAudioTest {
         DiskAudioTest::TearDown();
     }
 
-    // Plays the sample file of `kind` until `done`; the packets of that file heard in order.
+    // Plays the sample file of `kind` until `done`; the sections of that file heard in order,
+    // told apart by their keynotes.
     std::vector<uint32_t> Capture(int kind, const std::function<bool()>& done) {
         const std::string path = dir_ / "stream.str";
         EXPECT_TRUE(WriteBytesToFile(path, write_stream_file(sample_stream_spec(kind))));
@@ -681,27 +683,21 @@ class StreamerCaptureTest : public DiskAudioTest {
         EXPECT_TRUE(done()) << "the music did not get there";
         Streamer_destroy();
         const std::string raw = ReadFile(capture_path_);
-        std::vector<int16_t> stereo(raw.size() / 2);
-        for (size_t i = 0; i < stereo.size(); ++i)
-            stereo[i] = int16_t(uint16_t(uint8_t(raw[2 * i]) | uint8_t(raw[2 * i + 1]) << 8));
-        value_kind = kind;
-        return PacketsHeard(
-            stereo, sample_stream_packet_count(kind),
-            [](uint32_t p) { return sample_stream_packet_value(value_kind, p); },
-            SAMPLE_STREAM_PACKET_FRAMES, true);
+        std::vector<int16_t> left(raw.size() / 4);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = int16_t(uint16_t(uint8_t(raw[4 * i]) | uint8_t(raw[4 * i + 1]) << 8));
+        return SectionsHeard(left, kind);
     }
 
     std::function<void()> setup = [] {};
-    static int value_kind;
 };
-int StreamerCaptureTest::value_kind = 0;
 
 TEST_F(StreamerCaptureTest, PreFlightMusicBranchesToGameOverAndEnds) {
     // Section 3 (packets 6 and 7) ends the music.
     setup = [] { Streamer_trigger(3); };
     const std::vector<uint32_t> heard =
         Capture(SAMPLE_STREAM_PREFLIGHT, [] { return !(Streamer_flags & STREAMER_PLAYING); });
-    EXPECT_EQ(heard, (std::vector<uint32_t>{0, 6, 7}));
+    EXPECT_EQ(heard, (std::vector<uint32_t>{0, 6}));
 }
 
 TEST_F(StreamerCaptureTest, MissionMusicPlaysTheStingReturnsAndFollowsTheIntensity) {
@@ -717,9 +713,8 @@ TEST_F(StreamerCaptureTest, MissionMusicPlaysTheStingReturnsAndFollowsTheIntensi
         // Eight packets of music and a buffer to spare, at 15 buffers a second.
         return dsp_get_time() > started + 8 * SAMPLE_STREAM_PACKET_FRAMES / GAME_MIXER_FRAMES + 4;
     });
-    ASSERT_GE(heard.size(), 6u);
-    heard.resize(6);
-    EXPECT_EQ(heard, (std::vector<uint32_t>{0, sting, 0, cruise, cruise + 1, cruise}));
+    // The cruise section then holds to the end of the capture.
+    EXPECT_EQ(heard, (std::vector<uint32_t>{0, sting, 0, cruise}));
 }
 
 } // namespace

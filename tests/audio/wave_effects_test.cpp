@@ -57,7 +57,7 @@ TEST_F(WaveEffects, TwoPlaysShareOneCachedSampleUntilTheFlush) {
     EXPECT_EQ(first->sample, cached);
     EXPECT_EQ(second->sample, cached);
     EXPECT_EQ(WaveCacheSize(), 1);
-    EXPECT_EQ(cached->frames, uint32_t(SAMPLE_SOUND_FRAMES));
+    EXPECT_EQ(cached->frames, uint32_t(sample_sound_frames(5)));
     EXPECT_TRUE(sound_is_playing(first) && sound_is_playing(second));
 
     // The flush forgets the file: the next play reads it again, as it is now.
@@ -67,10 +67,12 @@ TEST_F(WaveEffects, TwoPlaysShareOneCachedSampleUntilTheFlush) {
     playWAVE("sfx05.wav", 0, 9000);
     cached = WaveCacheSample("sfx05.wav");
     ASSERT_NE(cached, nullptr);
+    // Its samples are file 9's, after the 44-byte header.
+    ASSERT_EQ(cached->frames, uint32_t(sample_sound_frames(9)));
+    const Bytes nine = sample_sound_wav(9);
     const int16_t* data = reinterpret_cast<const int16_t*>(cached->data);
-    const int period = sample_sound_period(9);
-    EXPECT_EQ(data[period / 2 - 1], SAMPLE_SOUND_AMPLITUDE);
-    EXPECT_EQ(data[period / 2], -SAMPLE_SOUND_AMPLITUDE);
+    for (uint32_t i : {100u, 1000u, cached->frames - 200})
+        EXPECT_EQ(data[i], int16_t(nine[44 + 2 * i] | nine[45 + 2 * i] << 8)) << i;
 }
 
 TEST_F(WaveEffects, ALoopBelongsToItsSoundAndStaysListedUntilItStops) {

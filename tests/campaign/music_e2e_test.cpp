@@ -1,70 +1,47 @@
 // End to end: the real sr1-prism flies the sample gunnery mission with SDL's disk audio driver,
-// and the capture of its mix is read back by the sample music's packet values: the mission
-// stream starts, plays the patrol cruise, turns to battle music only after the cruise, and a
-// kill's sting plays and returns to the packet that took it; the effects' tones are heard over
-// the music. The flight runs on the real clock, since the device's capture keeps real time.
+// and the capture of its mix is read back by the sample music's keynotes: the mission stream
+// starts, plays the patrol cruise, turns to battle music only after the cruise, and a kill's
+// sting plays and returns to the section that took it; the effects are heard over the music. The
+// flight runs on the real clock, since the device's capture keeps real time.
 #include "tests/campaign/direct_flight.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_combat_mission.h"
 #include "tools/writers/sample_data.h"
+#include "tests/tools/stream_pitch.h"
 #include "tools/writers/sample_streams.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kWindowFrames = 441;       // 20 ms; a packet lasts five
-constexpr uint16_t kMusicVolume = 64000; // the full volume setting's gain
-
-struct Heard {
-    uint32_t packet; // of the mission stream
-    bool effect;     // a tone over the music
-};
-
-int16_t HeardValue(int16_t value) {
-    return int16_t((int32_t(value) * (int32_t(kMusicVolume) * 32767 / 65535)) >> 16);
+// The mission stream's sections heard in the capture's left channel, by their keynotes.
+std::vector<uint32_t> SectionsOfCapture(const std::string& raw) {
+    std::vector<int16_t> left(raw.size() / 4);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = int16_t(uint8_t(raw[4 * i]) | (uint8_t(raw[4 * i + 1]) << 8));
+    return SectionsHeard(left, SAMPLE_STREAM_MISSION);
 }
 
-// The mission stream's packet whose value the middle of a window's range is; -1 none. The
-// effects' square tones are symmetric, so the middle of the range is the music alone.
-int MissionPacketOf(int middle) {
-    for (uint32_t p = 0; p < sample_stream_packet_count(SAMPLE_STREAM_MISSION); ++p) {
-        const int heard = HeardValue(sample_stream_packet_value(SAMPLE_STREAM_MISSION, p));
-        if (middle >= heard - 3 && middle <= heard + 3) return int(p);
-    }
-    return -1;
-}
-
-// The mission packets in the order heard (a packet counted once per stretch, windows across a
-// packet change left out), and whether any window carried an effect's tone.
-std::vector<uint32_t> PacketsHeard(const std::string& raw, bool* effects) {
+// Whether an effect was heard over the music: a peak well above the loudest the mission music
+// reaches alone through the mixer's gain at the full volume setting.
+bool EffectHeard(const std::string& raw) {
+    constexpr int64_t kMusicGain = int64_t(64000) * 32767 / 65535;
+    int music_peak = 0;
+    for (uint32_t p = 0; p < sample_stream_packet_count(SAMPLE_STREAM_MISSION); ++p)
+        for (int16_t v : sample_stream_packet_samples(SAMPLE_STREAM_MISSION, p))
+            music_peak = std::max(music_peak, int(std::abs(int64_t(v) * kMusicGain >> 16)));
     const size_t frames = raw.size() / 4;
-    auto left = [&](size_t i) {
-        return int16_t(uint8_t(raw[4 * i]) | (uint8_t(raw[4 * i + 1]) << 8));
-    };
-    std::vector<uint32_t> order;
-    int last = -1, run = 0;
-    *effects = false;
-    for (size_t start = 0; start + kWindowFrames <= frames; start += kWindowFrames) {
-        int low = 32767, high = -32768;
-        for (size_t i = start; i < start + kWindowFrames; ++i) {
-            low = std::min<int>(low, left(i));
-            high = std::max<int>(high, left(i));
-        }
-        const int packet = MissionPacketOf((low + high) / 2);
-        if (packet >= 0 && high - low > 1000) *effects = true;
-        run = packet == last ? run + 1 : 1;
-        last = packet;
-        // Two windows alike: a packet, not the blur of a change.
-        if (packet >= 0 && run == 2 && (order.empty() || order.back() != uint32_t(packet)))
-            order.push_back(uint32_t(packet));
+    for (size_t i = 0; i < frames; ++i) {
+        const int v = int16_t(uint8_t(raw[4 * i]) | (uint8_t(raw[4 * i + 1]) << 8));
+        if (std::abs(v) > music_peak * 3 / 2) return true;
     }
-    return order;
+    return false;
 }
 
 bool IsBattle(uint32_t packet) {
@@ -102,8 +79,9 @@ TEST(MusicEndToEnd, FlightCaptureHearsCruiseBattleStingAndEffects) {
     int state = 0, kills = 0;
     ASSERT_TRUE(ReadFlightOver(result.errors, &state, &kills)) << result.errors;
 
-    bool effects = false;
-    const std::vector<uint32_t> heard = PacketsHeard(ReadFile(capture), &effects);
+    const std::string raw = ReadFile(capture);
+    const bool effects = EffectHeard(raw);
+    const std::vector<uint32_t> heard = SectionsOfCapture(raw);
     std::string said;
     for (uint32_t p : heard)
         said += std::to_string(p) + " ";
@@ -117,14 +95,14 @@ TEST(MusicEndToEnd, FlightCaptureHearsCruiseBattleStingAndEffects) {
     bool cruised = false, battle = false, sting = false;
     for (size_t i = 0; i < heard.size(); ++i) {
         const uint32_t p = heard[i];
-        if (p == cruise || p == cruise + 1) cruised = true;
+        if (p == cruise) cruised = true;
         if (IsBattle(p)) {
             EXPECT_TRUE(cruised) << "battle music before the cruise: " << said;
             battle = true;
         }
         if (IsSting(p)) {
             sting = true;
-            // A sting that returns goes back to the packet that took its trigger.
+            // A sting that returns goes back to the section that took its trigger.
             if (i > 0 && i + 1 < heard.size() && p != SAMPLE_MISSION_FIRST_STING + 7 &&
                 p != SAMPLE_MISSION_FIRST_STING + 8) {
                 EXPECT_EQ(heard[i + 1], heard[i - 1]) << said;

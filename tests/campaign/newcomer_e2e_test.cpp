@@ -2,7 +2,8 @@
 // driven by scripted keys and clicks on the test clock with a fixed flight seed: the intro, the
 // title menu, a new campaign, the bar (a talk and the killboard), the barracks, a sortie flown
 // until the player is shot down, the funeral, the title again, and the end of the program once
-// no more input can come. The frame dumps show each screen in turn.
+// no more input can come. The frame dumps show each screen in turn; the mix, captured through
+// SDL's disk driver, is music without offset or clicks.
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/shape.h"
@@ -12,9 +13,13 @@
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_funeral.h"
+#include "tools/writers/sample_streams.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -154,6 +159,18 @@ int CornerOf(int file, int entry) {
     return corner;
 }
 
+// The loudest sample the sample music reaches alone, through the mixer's gain at the full
+// volume setting.
+int MusicPeakHeard() {
+    constexpr int64_t kMusicGain = int64_t(64000) * 32767 / 65535;
+    int peak = 0;
+    for (int kind = 0; kind < SAMPLE_STREAM_KINDS; ++kind)
+        for (uint32_t p = 0; p < sample_stream_packet_count(kind); ++p)
+            for (int16_t v : sample_stream_packet_samples(kind, p))
+                peak = std::max(peak, int(std::abs(int64_t(v) * kMusicGain >> 16)));
+    return peak;
+}
+
 using NewcomerEndToEnd = GameStateTest;
 
 TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTitle) {
@@ -164,31 +181,51 @@ TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTi
     ASSERT_GE(markers.killboard, 0) << "the sample data has no killboard picture";
     ASSERT_GE(markers.button, 0) << "the sample data has no title buttons";
     ASSERT_GE(CornerOf(kTitlePointerFile, 0), 0) << "the sample data has no title pointer";
-    TempDir home, dumps;
+    TempDir home, dumps, sound;
+    const std::string capture = sound / "mix.raw";
     ScriptedRun run;
-    run.script = std::string(kNewCampaign) + kInTheBar + kToTheHangar +
-                 FlyUntilShotDown() + kBackAtTheTitle;
+    run.script =
+        std::string(kNewCampaign) + kInTheBar + kToTheHangar + FlyUntilShotDown() + kBackAtTheTitle;
     run.dump_dir = dumps.path();
     run.dump_ms = 250;
     run.timeout_s = 300;
-    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
-               "XDG_DATA_HOME=" + home.path()};
+    run.env = {"SR1_PRISM_TEST_CLOCK=1",   "SR1_PRISM_FLIGHT_SEED=1",
+               "SR1_PRISM_WINDOW=320x200", "XDG_DATA_HOME=" + home.path(),
+               "SDL_AUDIODRIVER=disk",     "SDL_DISKAUDIOFILE=" + capture};
     const ProgramRun result =
         RunScripted({BuiltProgram("sr1-prism")}, folder.dir() / "SR1/GAMEDAT", run);
     ASSERT_FALSE(result.timed_out) << result.errors;
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
     EXPECT_EQ(result.errors.find("ERROR: AddressSanitizer"), std::string::npos) << result.errors;
-    ExpectInOrder(result.errors, {"Title intro: the opening line.\n",
-                                  "Title menu: a new campaign.\n",
-                                  "Sortie: series 1, mission 0.",
-                                  "Title menu reached.\n",
-                                  "Title menu: no input can come; quitting.\n"});
+    ExpectInOrder(result.errors,
+                  {"Title intro: the opening line.\n", "Title menu: a new campaign.\n",
+                   "Sortie: series 1, mission 0.", "Title menu reached.\n",
+                   "Title menu: no input can come; quitting.\n"});
 
     const std::vector<Screen> screens = ScreenSequence(dumps.path(), markers);
     EXPECT_TRUE(Follows(screens, {Screen::Title, Screen::Bar, Screen::Barracks, Screen::Flight,
                                   Screen::Funeral, Screen::Title}))
         << "screens seen: " << Describe(screens);
+
+    // What the player heard: music, with no offset and no click where one scene's sound gives
+    // way to the next's (16-bit stereo, both channels).
+    const std::string raw = ReadFile(capture);
+    ASSERT_GT(raw.size(), 4u * 22050) << "less than a second of sound was captured";
+    const size_t samples = raw.size() / 2;
+    auto at = [&](size_t i) {
+        return int(int16_t(uint8_t(raw[2 * i]) | uint8_t(raw[2 * i + 1]) << 8));
+    };
+    double sum = 0;
+    int step = 0, loudest = 0;
+    for (size_t i = 0; i < samples; ++i) {
+        sum += at(i);
+        loudest = std::max(loudest, std::abs(at(i)));
+        if (i >= 2) step = std::max(step, std::abs(at(i) - at(i - 2)));
+    }
+    EXPECT_LT(std::fabs(sum / double(samples)), 0.01 * 32768) << "an offset was heard";
+    EXPECT_GT(loudest, 1000) << "no music was heard";
+    EXPECT_LE(step, MusicPeakHeard()) << "a step larger than the music's own level";
 }
 
 } // namespace

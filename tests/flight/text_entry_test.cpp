@@ -5,11 +5,13 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/support/sdl_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,6 +111,61 @@ TEST_F(TextEntry, KeysEditTheLineByMode) {
             EXPECT_EQ(Line(), ""); // the line is wiped
             EXPECT_EQ(window_.x, 20);
         }
+        FillViewport(&viewport_, 0);
+    }
+}
+
+// The keyboard's own path: each letter pressed and released as SDL delivers it, through the
+// pump's key handling and the queue's virtual-key mode. Every printable key reaches the line,
+// also when keys come faster than the line redraws (several in one pump): a fast typist's "om"
+// must not lose its M.
+std::vector<std::pair<std::string, bool>> g_sdl_keys;
+size_t g_sdl_next = 0;
+size_t g_sdl_per_pump = 1;
+
+void FeedSdlKeys() {
+    if (QueuedEventCount() != 0) return;
+    if (g_sdl_next >= g_sdl_keys.size()) {
+        TestPushKey("Escape", true); // past the script: a wrong turn ends the edit
+        TestPushKey("Escape", false);
+        return;
+    }
+    for (size_t n = 0; n < g_sdl_per_pump && g_sdl_next < g_sdl_keys.size(); ++n) {
+        const auto& [name, down] = g_sdl_keys[g_sdl_next++];
+        TestPushKey(name.c_str(), down);
+    }
+}
+
+TEST_F(TextEntry, EveryKeyTypedOnTheKeyboardReachesTheLine) {
+    const std::string typed = "newcomer mjz 42";
+    struct Pace {
+        const char* what;
+        size_t events_per_pump;
+    } const paces[] = {{"one press or release a pump", 1},
+                       {"two keys a pump", 4},
+                       {"the whole name typed ahead in one pump", 1000}};
+    for (const Pace& pace : paces) {
+        SCOPED_TRACE(pace.what);
+        g_sdl_keys.clear();
+        for (char c : typed) {
+            const std::string name = c == ' '   ? "Space"
+                                     : c >= 'a' ? std::string(1, char(c - 'a' + 'A'))
+                                                : std::string(1, c);
+            g_sdl_keys.push_back({name, true});
+            g_sdl_keys.push_back({name, false});
+        }
+        g_sdl_keys.push_back({"Return", true});
+        g_sdl_keys.push_back({"Return", false});
+        g_sdl_next = 0;
+        g_sdl_per_pump = pace.events_per_pump;
+        events_set_audio_hook(FeedSdlKeys);
+        SetTextWindow(&window_);
+        window_.x = 20;
+        char buffer[32] = {};
+        EXPECT_EQ(EditTextLine(buffer, 16, EDIT_TEXT_UPPER_CASE), 1);
+        EXPECT_STREQ(buffer, "NEWCOMER MJZ 42");
+        EXPECT_EQ(Line(), "NEWCOMER MJZ 42");
+        FlushEvents();
         FillViewport(&viewport_, 0);
     }
 }

@@ -1,6 +1,7 @@
 // The DOS edition's sample set: the default set with its mission file LZW-packed (so the data
 // probe takes it for DOS data), every music track read and played to its end by the FM driver,
 // the opening logo's cues in order, and a timbre for every effect, each of them heard.
+#include "audio/audio_services.h"
 #include "audio/kestrel_fx.h"
 #include "engine/packet.h"
 #include "platform/startup.h"
@@ -47,7 +48,7 @@ const ComposedSets& Sets() {
     return *sets;
 }
 
-TEST(SampleDosEdition, TheDefaultSetWithPackedMissionsAndFmMusic) {
+TEST(SampleDosEdition, TheDefaultSetWithPackedMissions) {
     const ComposedSets& sets = Sets();
     ASSERT_TRUE(sets.ok) << sets.error;
     const std::string module = kData + SAMPLE_MISSION_NAME;
@@ -62,9 +63,13 @@ TEST(SampleDosEdition, TheDefaultSetWithPackedMissionsAndFmMusic) {
             EXPECT_EQ(bytes, plain->second) << path;
         }
     }
-    EXPECT_EQ(added,
-              (std::set<std::string>{kData + SAMPLE_MUSIC_NAME, kData + SAMPLE_TIMBRE_NAME}));
-    EXPECT_EQ(sets.dos.files.size(), sets.plain.files.size() + 2);
+    // Both layouts carry the FM music and its timbres, the same bytes.
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(sets.dos.files.size(), sets.plain.files.size());
+    for (const std::string& name : {kData + SAMPLE_MUSIC_NAME, kData + SAMPLE_TIMBRE_NAME}) {
+        ASSERT_EQ(sets.plain.files.count(name), 1u) << name;
+        EXPECT_EQ(sets.plain.files.at(name), sets.dos.files.at(name)) << name;
+    }
     EXPECT_EQ(sets.dos.folders, sets.plain.folders);
     ASSERT_EQ(sets.dos.install.size(), sets.plain.install.size());
 
@@ -100,8 +105,9 @@ TEST(SampleDosEdition, TheToolWritesItAndTheProbeTakesItForDosData) {
         ScopedChdir cd(dir / c.folder);
         ResetDataEditionCache();
         EXPECT_EQ(gamedata_is_dos_edition(), c.dos) << c.folder;
-        EXPECT_EQ(std::filesystem::exists(dir / (std::string(c.folder) + "/GAMEDAT/MUSIC.MID")),
-                  c.dos == 1);
+        // Both layouts can play the FM intro music (Windows data under --enhanced).
+        EXPECT_EQ(StartDosAudio(0), 1) << c.folder;
+        StopDosAudio();
     }
     ResetDataEditionCache();
 }

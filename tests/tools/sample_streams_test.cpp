@@ -1,12 +1,18 @@
 // The sample set's three stream files read back through the stream file reader: their format,
-// a distinct value per packet, and the branches and keys the game's music requests steer by.
+// music in its own key per section, their sub-files, and the branches and keys the game's music
+// requests steer by.
 #include "tools/writers/sample_streams.h"
 
 #include "audio/stream_file.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/stream_pitch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -39,9 +45,11 @@ class SampleStreamsTest : public testing::Test {
     StreamFile file_;
 };
 
-TEST_F(SampleStreamsTest, EveryPacketHoldsItsOwnConstantValue) {
-    std::set<int16_t> values;
+// Each packet is music of its section's key: read back, both channels alike, no offset, starting
+// and ending at the zero line, and its keynote the one a pitch check hears in it.
+TEST_F(SampleStreamsTest, EveryPacketIsMusicInItsSectionsKey) {
     for (int kind = 0; kind < SAMPLE_STREAM_KINDS; ++kind) {
+        SCOPED_TRACE(sample_stream_path(kind));
         stream_file_free(&file_);
         Load(kind);
         const StreamHeader& h = file_.header;
@@ -50,24 +58,92 @@ TEST_F(SampleStreamsTest, EveryPacketHoldsItsOwnConstantValue) {
         EXPECT_EQ(h.rate_hz, SAMPLE_STREAM_RATE_HZ);
         EXPECT_EQ(h.ring_size_bytes, SAMPLE_STREAM_RING_BYTES);
         ASSERT_EQ(h.packet_count, sample_stream_packet_count(kind));
+        std::set<double> keynotes;
+        for (uint32_t first : sample_stream_sections(kind))
+            EXPECT_TRUE(keynotes.insert(sample_stream_section_pitch_hz(kind, first)).second)
+                << "two sections in one key, at packet " << first;
         for (uint32_t p = 0; p < h.packet_count; ++p) {
             std::vector<uint8_t> pcm(SAMPLE_STREAM_PACKET_BYTES + 1);
             ASSERT_EQ(stream_file_read_packet(&file_, p, pcm.data(), pcm.size()),
                       long(SAMPLE_STREAM_PACKET_BYTES));
-            const int16_t value = sample_stream_packet_value(kind, p);
-            for (uint32_t i = 0; i < SAMPLE_STREAM_PACKET_BYTES; i += 2)
-                ASSERT_EQ(int16_t(pcm[i] | pcm[i + 1] << 8), value) << kind << " " << p;
-            EXPECT_TRUE(values.insert(value).second) << "value " << value << " twice";
-            int found_kind = -1;
-            uint32_t found_packet = 0;
-            ASSERT_TRUE(sample_stream_find_value(value, &found_kind, &found_packet));
-            EXPECT_EQ(found_kind, kind);
-            EXPECT_EQ(found_packet, p);
+            std::vector<int16_t> left;
+            double sum = 0;
+            int peak = 0;
+            for (uint32_t i = 0; i < SAMPLE_STREAM_PACKET_BYTES; i += 4) {
+                const int16_t l = int16_t(pcm[i] | pcm[i + 1] << 8);
+                const int16_t r = int16_t(pcm[i + 2] | pcm[i + 3] << 8);
+                ASSERT_EQ(l, r) << "packet " << p;
+                left.push_back(l);
+                sum += l;
+                peak = std::max(peak, std::abs(int(l)));
+            }
+            EXPECT_EQ(left, sample_stream_packet_samples(kind, p)) << "packet " << p;
+            EXPECT_GT(peak, 8000) << "packet " << p << " is nearly silent";
+            EXPECT_LT(std::fabs(sum / double(left.size())), 0.01 * 32768) << "packet " << p;
+            // No step where one packet follows another, whichever section comes next.
+            EXPECT_LT(std::abs(int(left.front())), 100) << "packet " << p;
+            int slope = 0;
+            for (size_t i = 1; i < left.size(); ++i)
+                slope = std::max(slope, std::abs(left[i] - left[i - 1]));
+            EXPECT_LE(std::abs(int(left.back())), slope) << "packet " << p;
+            const size_t window = SAMPLE_STREAM_RATE_HZ / 5;
+            for (size_t at : {size_t(0), left.size() - window})
+                EXPECT_EQ(SectionInWindow(left, at, window, kind),
+                          sample_stream_section_of(kind, p))
+                    << "packet " << p << " at frame " << at;
         }
     }
-    EXPECT_FALSE(sample_stream_find_value(0, nullptr, nullptr));
-    EXPECT_FALSE(sample_stream_find_value(401, nullptr, nullptr));
-    EXPECT_FALSE(sample_stream_find_value(32000, nullptr, nullptr));
+    EXPECT_EQ(sample_stream_section_of(SAMPLE_STREAM_MISSION, 99), -1);
+    EXPECT_EQ(sample_stream_section_pitch_hz(SAMPLE_STREAM_PREFLIGHT, 16), 0);
+}
+
+// Every file carries a packed and a stored sub-file, every chunk in two copies, which the
+// reader takes and unpacks back to what was written.
+TEST_F(SampleStreamsTest, EveryFileCarriesPackedAndStoredSubFilesInTwoCopies) {
+    for (int kind = 0; kind < SAMPLE_STREAM_KINDS; ++kind) {
+        SCOPED_TRACE(sample_stream_path(kind));
+        stream_file_free(&file_);
+        Load(kind);
+        const StreamWriterSpec spec = sample_stream_spec(kind);
+        ASSERT_EQ(file_.header.subfile_count, 2u);
+        for (const StreamWriterSubFile& written : spec.subfiles) {
+            const uint32_t hash = stream_name_hash(written.name.c_str());
+            const StreamSubFile* sub = nullptr;
+            for (uint32_t i = 0; i < file_.header.subfile_count; ++i)
+                if (file_.subfiles[i].hash == hash) sub = &file_.subfiles[i];
+            ASSERT_NE(sub, nullptr) << written.name;
+            EXPECT_EQ(sub->size, written.data.size()) << written.name;
+            ASSERT_GE(sub->chunk_count, 2u) << written.name;
+            Bytes decoded(sub->size);
+            for (uint32_t c = 0; c < sub->chunk_count; ++c) {
+                const StreamChunk& chunk = file_.chunks[sub->first_chunk + c];
+                EXPECT_EQ(chunk.copy_count, 2u) << written.name << " chunk " << c;
+                const bool packed = chunk.stored_size < 0;
+                EXPECT_EQ(packed, written.name == SAMPLE_STREAM_PACKED_SUBFILE)
+                    << written.name << " chunk " << c;
+                const uint32_t stored = uint32_t(packed ? -chunk.stored_size : chunk.stored_size);
+                for (uint32_t k = 0; k < chunk.copy_count; ++k) {
+                    std::vector<uint8_t> bytes(stored);
+                    ASSERT_EQ(
+                        std::fseek(file_.file, long(file_.copies[chunk.first_copy + k]), SEEK_SET),
+                        0);
+                    ASSERT_EQ(std::fread(bytes.data(), 1, stored, file_.file), stored);
+                    uint32_t produced = 0;
+                    if (packed) {
+                        ASSERT_EQ(stream_unpack_chunk(bytes.data(), stored,
+                                                      decoded.data() + chunk.start,
+                                                      chunk.end - chunk.start, &produced),
+                                  0);
+                    } else {
+                        std::copy(bytes.begin(), bytes.end(), decoded.begin() + chunk.start);
+                        produced = stored;
+                    }
+                    EXPECT_EQ(produced, chunk.end - chunk.start);
+                }
+            }
+            EXPECT_EQ(decoded, written.data) << written.name;
+        }
+    }
 }
 
 // A trigger or jump of section character c reaches packet 2c from every packet; each section

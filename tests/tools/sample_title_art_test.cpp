@@ -7,11 +7,14 @@
 #include "tests/engine/raster_fixture.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
+#include "tools/writers/font_writer.h"
+#include "tools/writers/sample_drawing.h"
 #include "tools/writers/sample_ending_art.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,6 +88,39 @@ TEST_F(SampleTitleArt, TheTitleLogoAndButtonsHaveTheirHotSpotsWhereTheScreensPla
         EXPECT_EQ(y, 0);
         // The four buttons' places lie 43 rows apart: no button covers the next.
         EXPECT_LT(h, 43);
+    }
+}
+
+// Each button carries its words in the built-in letters: every dot of every letter is ink and
+// the gaps around the dots are not.
+TEST_F(SampleTitleArt, TheButtonsCarryTheirWordsInTheSampleLetters) {
+    const ShapeBlock buttons(sample_title_entry(SAMPLE_TITLE_BUTTONS));
+    const int ink = sample_ramp(0, 15);
+    const int scale = SAMPLE_TITLE_BUTTON_TEXT_SCALE;
+    for (int frame = 0; frame < 2; ++frame) {
+        const std::string words = sample_title_button_words(frame);
+        EXPECT_EQ(words, frame == 0 ? "NEW CAMPAIGN" : "CONTINUE");
+        int w = 0, h = 0, hot_x = 0, hot_y = 0;
+        ASSERT_TRUE(GetShapeFrameSize(buttons, frame, &w, &h, &hot_x, &hot_y));
+        // The words fit inside the bevel.
+        EXPECT_LT(SAMPLE_TITLE_BUTTON_TEXT_X + int(words.size()) * 6 * scale, w - 2);
+        EXPECT_LT(SAMPLE_TITLE_BUTTON_TEXT_Y + 7 * scale, h - 2);
+        int dots = 0, wrong = 0;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const char* glyph = BuiltinGlyphPicture(uint8_t(words[i]));
+            ASSERT_NE(glyph, nullptr) << words[i];
+            const int left = SAMPLE_TITLE_BUTTON_TEXT_X + int(i) * 6 * scale;
+            for (int row = 0; row < 7; ++row)
+                for (int column = 0; column < 5; ++column) {
+                    const bool want = glyph[row * 5 + column] == '#';
+                    const int got = PixelOf(buttons, frame, left + column * scale,
+                                            SAMPLE_TITLE_BUTTON_TEXT_Y + row * scale);
+                    dots += want;
+                    wrong += want != (got == ink);
+                }
+        }
+        EXPECT_GT(dots, 20 * int(words.size()) / 2) << words;
+        EXPECT_EQ(wrong, 0) << words;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tools/writers/sample_boot.h"
 #include "tools/writers/sample_ending_art.h"
 #include "tools/writers/sample_cinematic_art.h"
+#include "tools/writers/sample_dos.h"
 #include "tools/writers/sample_flight_art.h"
 #include "tools/writers/sample_funeral.h"
 #include "tools/writers/sample_missions.h"
@@ -200,16 +201,12 @@ bool sample_compose(SampleData& set, std::string* error) {
     using Step = bool (*)(SampleData&, std::string*);
     // One step per kind of sample file; shapes and fonts join this list.
     static const Step steps[] = {
-        sample_add_palette,    sample_add_pictures,   sample_add_fonts,
-        sample_add_pointer,    sample_add_flight_art, sample_add_campaign,
-        sample_add_disk_check, sample_add_missions,   sample_add_flight_scene,
-        sample_add_scenes,     sample_add_rooms,
-        sample_add_sounds,
-        sample_add_streams,
-        sample_add_talk,
-        sample_add_ending_art,
-        sample_add_title_pointer,
-        sample_add_cinematic_art,
+        sample_add_palette,    sample_add_pictures,      sample_add_fonts,
+        sample_add_pointer,    sample_add_flight_art,    sample_add_campaign,
+        sample_add_disk_check, sample_add_missions,      sample_add_flight_scene,
+        sample_add_scenes,     sample_add_rooms,         sample_add_sounds,
+        sample_add_fm_music,   sample_add_streams,       sample_add_talk,
+        sample_add_ending_art, sample_add_title_pointer, sample_add_cinematic_art,
         sample_add_funeral,
     };
     for (Step step : steps)

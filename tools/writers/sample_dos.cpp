@@ -383,17 +383,9 @@ Bytes sample_music_track(int track) {
     }
 }
 
-bool sample_add_dos_edition(SampleData& set, std::string* error) {
+bool sample_add_fm_music(SampleData& set, std::string* error) {
     const std::string data = std::string(SAMPLE_DATA_FOLDER) + "/";
-    // The mission file as the DOS edition packs it: its first entry's kind tells the editions
-    // apart. Same name and game file index, so INSTALL.DAT stays as it is.
-    const std::string module = data + SAMPLE_MISSION_NAME;
-    if (!set.files.count(module)) return Fail(error, module + " is missing before the DOS step");
-    PacketWriter missions;
-    if (!mission_file_packets(sample_mission_file(), &missions, error, false)) return false;
     std::string why;
-    if (!packet_build(missions, &set.files[module], &why)) return Fail(error, module + ": " + why);
-
     PacketWriter music;
     for (int track = 0; track < SAMPLE_MUSIC_TRACKS; ++track) {
         const Bytes midi = sample_music_track(track);
@@ -417,6 +409,21 @@ bool sample_add_dos_edition(SampleData& set, std::string* error) {
     if (!packet_build(timbres, &timbre_file, &why))
         return Fail(error, std::string(SAMPLE_TIMBRE_NAME) + ": " + why);
     return sample_put_file(set, data + SAMPLE_TIMBRE_NAME, timbre_file, error);
+}
+
+bool sample_add_dos_edition(SampleData& set, std::string* error) {
+    const std::string data = std::string(SAMPLE_DATA_FOLDER) + "/";
+    // The mission file as the DOS edition packs it: its first entry's kind tells the editions
+    // apart. Same name and game file index, so INSTALL.DAT stays as it is.
+    const std::string module = data + SAMPLE_MISSION_NAME;
+    if (!set.files.count(module)) return Fail(error, module + " is missing before the DOS step");
+    PacketWriter missions;
+    if (!mission_file_packets(sample_mission_file(), &missions, error, false)) return false;
+    std::string why;
+    if (!packet_build(missions, &set.files[module], &why)) return Fail(error, module + ": " + why);
+    // The FM music comes with both layouts; a set composed without it gets it here.
+    if (set.files.count(data + SAMPLE_MUSIC_NAME)) return true;
+    return sample_add_fm_music(set, error);
 }
 
 bool sample_compose_dos(SampleData& set, std::string* error) {

@@ -1,7 +1,8 @@
+// The FM music both layouts carry: the music container GAMEDAT/MUSIC.MID (entry n track n, a
+// type-0 MIDI file) and the timbre container GAMEDAT/SKYRLDR.TIM (entry 1 the bank); Windows
+// data play its intro track under --enhanced, DOS data all of it.
 // The DOS edition's variant of the sample set: the same composition, with the mission file's
-// entries LZW-packed (which marks DOS data), the FM music container GAMEDAT/MUSIC.MID (entry n
-// track n, a type-0 MIDI file) and the timbre container GAMEDAT/SKYRLDR.TIM (entry 1 the bank).
-// `sr1-sample-data --dos DIR` writes it to DIR/SR1.
+// entries LZW-packed (which marks DOS data). `sr1-sample-data --dos DIR` writes it to DIR/SR1.
 #pragma once
 
 #include "tools/writers/fm_bank_writer.h"
@@ -27,7 +28,9 @@ std::vector<FmTimbre> sample_fm_timbres();
 // out; every other track is a short motif of its own.
 Bytes sample_music_track(int track);
 
-// GAMEDAT/MUSIC.MID and GAMEDAT/SKYRLDR.TIM, and MODULE.000 repacked with LZW.
+// GAMEDAT/MUSIC.MID and GAMEDAT/SKYRLDR.TIM: a step of the default composition.
+bool sample_add_fm_music(SampleData& set, std::string* error);
+// MODULE.000 repacked with LZW (and the FM music, when the set lacks it).
 bool sample_add_dos_edition(SampleData& set, std::string* error);
 // The default composition followed by the DOS step.
 bool sample_compose_dos(SampleData& set, std::string* error);

@@ -1,5 +1,7 @@
 #include "tools/writers/sample_drawing.h"
 
+#include "tools/writers/font_writer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -47,4 +49,19 @@ void picture_disc(ShapePicture& p, double cx, double cy, double radius, int ramp
             double t = radius > 0 ? d / radius : 0;
             picture_put(p, x, y, sample_ramp(ramp, int(std::lround(core + (rim - core) * t))));
         }
+}
+
+int picture_text(ShapePicture& p, int x, int y, const char* text, uint8_t ink, int scale) {
+    const int advance = 6 * scale;
+    int at = x;
+    for (const char* c = text; *c; ++c, at += advance) {
+        const char* glyph = BuiltinGlyphPicture(uint8_t(*c));
+        if (!glyph) continue;
+        for (int row = 0; row < 7; ++row)
+            for (int column = 0; column < 5; ++column)
+                if (glyph[row * 5 + column] == '#')
+                    picture_rect(p, at + column * scale, y + row * scale,
+                                 at + (column + 1) * scale - 1, y + (row + 1) * scale - 1, ink);
+    }
+    return at - x - (at > x ? scale : 0);
 }

@@ -18,3 +18,6 @@ void picture_box(ShapePicture& p, int x0, int y0, int x1, int y1, uint8_t colour
 // A filled disc whose shade of `ramp` goes from `core` at the centre to `rim` at the edge.
 void picture_disc(ShapePicture& p, double cx, double cy, double radius, int ramp, int core,
                   int rim);
+// `text` in our built-in 5 x 7 letters, each dot `scale` pixels square and letters one dot
+// apart, the top-left of the first at (x, y); gives the width drawn.
+int picture_text(ShapePicture& p, int x, int y, const char* text, uint8_t ink, int scale);

@@ -1,11 +1,11 @@
 // The sample set's three music stream files in STREAMS: the pre-flight, post-flight and mission
-// scores. Their music is a constant PCM value per packet (22050 Hz, 16-bit stereo, both
-// channels alike), each value used by one packet of one file only, so a capture of the mix tells
-// which packet played when: packet p of file kind k holds sample_stream_packet_value(k, p),
-// which is 400 x (1 + the packet's place counting through the three files in kind order):
-// PREFLITE.STR packets 0..15 hold 400..6400, POSFLITE.STR 0..15 hold 6800..12800, MISSION.STR
-// 0..35 hold 13200..27200. Heard through DSP stream 0 at volume v the value s comes out as
-// (s x (v x 32767 / 65535)) >> 16 (at full volume 400 is heard as 199).
+// scores, 22050 Hz 16-bit stereo (both channels alike), in packets of 0.4 s. Each section of a
+// file is a short loop in its own key: a held tone at the section's keynote (a whole number of
+// its cycles in every packet, so each packet starts and ends at zero and a change of section
+// never steps), a plucked melody two octaves over it on the key's pentatonic scale at the
+// section's own tempo, and a soft low drum on the beats. A capture tells the sections apart by
+// the pitch of the held tone, sample_stream_section_pitch_hz. Every file also carries two small
+// sub-files, one cut into LZO-packed chunks and one stored, each chunk kept in two copies.
 //
 // PREFLITE.STR and POSFLITE.STR: eight sections, one per trigger character c = 0..7, each of two
 // packets, 2c and 2c + 1, looping (each packet's one key leads to the other). Every packet has
@@ -20,6 +20,8 @@
 // lead to one packet, 27 + i: all but 31 and 32 end with the return branch 'A', back to the
 // packet that took the trigger; 31 and 32 end the music ('@'; their key leads to packet 0).
 // Packet 0 and every section packet have the nine trigger branches, in the order above.
+// Sections of the mission file: the start (packet 0), the intensities, then the stings, each
+// named by its first packet.
 #pragma once
 
 #include "tools/writers/sample_data.h"
@@ -27,13 +29,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int SAMPLE_STREAM_PREFLIGHT = 0;
 constexpr int SAMPLE_STREAM_POSTFLIGHT = 1;
 constexpr int SAMPLE_STREAM_MISSION = 2;
 constexpr int SAMPLE_STREAM_KINDS = 3;
 constexpr uint32_t SAMPLE_STREAM_RATE_HZ = 22050;
-constexpr uint32_t SAMPLE_STREAM_PACKET_FRAMES = 2205;                           // 0.1 s
+constexpr uint32_t SAMPLE_STREAM_PACKET_FRAMES = 8820;                           // 0.4 s
 constexpr uint32_t SAMPLE_STREAM_PACKET_BYTES = SAMPLE_STREAM_PACKET_FRAMES * 4; // 16-bit stereo
 constexpr uint32_t SAMPLE_STREAM_RING_BYTES = 4 * SAMPLE_STREAM_PACKET_BYTES;
 constexpr int SAMPLE_STREAM_SECTIONS = 8;      // of the pre- and post-flight files
@@ -44,10 +47,18 @@ constexpr uint32_t SAMPLE_MISSION_FIRST_STING = 1 + 2 * SAMPLE_MISSION_INTENSITI
 // "STREAMS/PREFLITE.STR" and so on: the path under SR1 of a kind's file.
 std::string sample_stream_path(int kind);
 uint32_t sample_stream_packet_count(int kind);
-// The PCM value of every sample of the packet; 0 for a packet the file does not have.
-int16_t sample_stream_packet_value(int kind, uint32_t packet);
-// The file kind and packet that hold a value; false for a value no packet holds.
-bool sample_stream_find_value(int16_t value, int* kind, uint32_t* packet);
+// The first packet of the section that packet `packet` belongs to; -1 for a packet the file
+// does not have.
+int sample_stream_section_of(int kind, uint32_t packet);
+// The first packets of the file's sections, in packet order.
+std::vector<uint32_t> sample_stream_sections(int kind);
+// The keynote of the section of `packet`, held through all of it; 0 for no such packet.
+double sample_stream_section_pitch_hz(int kind, uint32_t packet);
+// The 16-bit samples of one channel of the packet (both channels are alike).
+std::vector<int16_t> sample_stream_packet_samples(int kind, uint32_t packet);
+// The names of the sub-files every file carries: the packed one, then the stored one.
+constexpr const char* SAMPLE_STREAM_PACKED_SUBFILE = "CUESHEET.TXT";
+constexpr const char* SAMPLE_STREAM_STORED_SUBFILE = "TEMPO.DAT";
 // The mission file's intensity key values and trigger characters, in table order.
 int sample_mission_intensity(int index);
 int sample_mission_trigger(int index);

@@ -88,8 +88,12 @@ Bytes Buttons() {
             for (int k = 0; k < 8; ++k)
                 picture_line(p, 28 + k, 10 + k, 28 + k, 26 - k, ink);
         }
-        for (int x = 48; x < w - 16; x += 12) // a line of "text"
-            picture_rect(p, x, 14, x + 8, 22, sample_ramp(ramp, 12));
+        // The button's words, in the big letters over a dark shadow.
+        const char* words = sample_title_button_words(n);
+        picture_text(p, SAMPLE_TITLE_BUTTON_TEXT_X + 1, SAMPLE_TITLE_BUTTON_TEXT_Y + 1, words,
+                     sample_ramp(ramp, 1), SAMPLE_TITLE_BUTTON_TEXT_SCALE);
+        picture_text(p, SAMPLE_TITLE_BUTTON_TEXT_X, SAMPLE_TITLE_BUTTON_TEXT_Y, words, ink,
+                     SAMPLE_TITLE_BUTTON_TEXT_SCALE);
         Mark(p, n);
         f.push_back(p);
     }
@@ -154,6 +158,10 @@ Bytes Emblem() {
 }
 
 } // namespace
+
+const char* sample_title_button_words(int button) {
+    return button == 0 ? "NEW CAMPAIGN" : button == 1 ? "CONTINUE" : "";
+}
 
 bool sample_is_title_entry(int entry) {
     return entry == SAMPLE_TITLE_LOGO || entry == SAMPLE_TITLE_BUTTONS ||

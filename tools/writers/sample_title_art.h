@@ -21,7 +21,12 @@ enum : int {
 };
 constexpr int SAMPLE_TITLE_BUTTON_WIDTH = 222;
 constexpr int SAMPLE_TITLE_BUTTON_HEIGHT = 36;
+// Where a button's words stand, in the built-in letters at this scale.
+constexpr int SAMPLE_TITLE_BUTTON_TEXT_X = 48, SAMPLE_TITLE_BUTTON_TEXT_Y = 11;
+constexpr int SAMPLE_TITLE_BUTTON_TEXT_SCALE = 2;
 
+// The words button 0 ("NEW CAMPAIGN") and 1 ("CONTINUE") carry.
+const char* sample_title_button_words(int button);
 // True for the entries of file 9 drawn here.
 bool sample_is_title_entry(int entry);
 // The frame count of entry 7..16: as many as the opening logo's letter tables use.
