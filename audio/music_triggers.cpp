@@ -315,7 +315,10 @@ void WaitMusicKey() {
         RequestMusicStop();
         return;
     }
-    while (!cEscapePressed && !KeyHit()) {
+    for (;;) {
+        const bool input_can_come = InputCanCome();
+        if (cEscapePressed || KeyHit()) break;
+        if (!input_can_come) QuitForNoInput("Waiting for a key over the music");
     }
     StopMusic(0);
 }

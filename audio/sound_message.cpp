@@ -1,6 +1,7 @@
 #include "audio/sound_message.h"
 
 #include "platform/dos.h"
+#include "platform/startup.h"
 #include "platform/win32.h"
 
 #include <cstdarg>
@@ -58,5 +59,6 @@ void sound_fatal(const char* module, int line, const char* format, ...) {
     va_start(args, format);
     PrintReport("Fatal", module, line, format, args);
     va_end(args);
+    RunProgramExitHook(-1);
     std::exit(-1);
 }

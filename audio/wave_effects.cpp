@@ -6,6 +6,7 @@
 #include "audio/audio_services.h"
 #include "audio/sound_effects.h"
 #include "audio/sound_system.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/paths.h"
 #include "platform/startup.h"
@@ -54,8 +55,15 @@ Sample* CacheFile(const char* file_name, const char* entry_name) {
     const std::vector<uint8_t> bytes = ReadEffectFile(file_name);
     Sample* sample = sample_new();
     // A file that is not a WAV leaves its sample not ready (with the loader's warning); its
-    // sounds then stay silent.
-    if (sample) sample_load_wav(sample, bytes.data(), bytes.size());
+    // sounds then stay silent. So does one with no format (a file cut short): its sounds would
+    // reach the mixer with no channels, which ends the program.
+    if (sample &&
+        (sample_load_wav(sample, bytes.data(), bytes.size()) != 0 || sample->channels == 0)) {
+        LogPrintf("%s: not a usable WAV file (%zu bytes); this effect stays silent.\n", file_name,
+                  bytes.size());
+        sample_delete(sample);
+        sample = sample_new();
+    }
     s_cache.push_back({entry_name, sample});
     return sample;
 }

@@ -547,7 +547,9 @@ int16_t RunBar() {
         }
 
         EventRecord event = {};
+        const bool input_can_come = InputCanCome();
         int type = PollEvent(&event);
+        if (type == 0 && !input_can_come) QuitForNoInput("Bar");
         if (type == GAME_EVENT_KEY_DOWN) {
             ClearKeysKeepModifiers();
             const int code = event.data & 0xFF;

@@ -325,7 +325,9 @@ int16_t RunBarracks() {
             StartTimer(2);
         }
         EventRecord event = {};
+        const bool input_can_come = InputCanCome();
         int type = PollEvent(&event);
+        if (type == 0 && !input_can_come) QuitForNoInput("Barracks");
         if (type == GAME_EVENT_KEY_DOWN) {
             ClearKeysKeepModifiers();
             const int code = event.data & 0xFF;

@@ -178,6 +178,7 @@ void ShowServiceRecord() {
     for (;;) {
         // One more picture is drawn after the press is seen.
         const bool pressed = InputQueued();
+        const bool input_can_come = InputCanCome();
         PumpEvents();
         DrawMedalCase();
         ClearSubtitleStrip();
@@ -185,6 +186,7 @@ void ShowServiceRecord() {
                       ExpandTextVariables(kServiceRecordText));
         DIBslamReal();
         if (pressed) break;
+        if (!input_can_come && !InputQueued()) QuitForNoInput("Medal case");
     }
     FreeAndClear(&pSceneMedalArt);
     WaitForKey();

@@ -403,9 +403,27 @@ int WriteSaveSlot(int slot, const SaveSlot& record) {
 }
 
 int AnySavedGame() {
+    const char* problems[SAVE_SLOTS] = {};
     for (int slot = 0; slot < SAVE_SLOTS; ++slot) {
         SaveSlot record;
         if (ReadSaveSlot(slot, &record)) return 1;
+        problems[slot] = g_last_problem;
+    }
+    // Nothing to continue: say why for every slot that held something unusable.
+    const long size = SaveFileSize();
+    for (int slot = 0; slot < SAVE_SLOTS; ++slot) {
+        const char* problem = problems[slot];
+        if (!problem || std::strcmp(problem, "an empty slot") == 0 ||
+            std::strcmp(problem, "no file") == 0)
+            continue;
+        if (std::strcmp(problem, "a slot cut short") == 0) {
+            LogPrintf("%s: slot %d of %d and after are cut short (the file has %ld bytes, a "
+                      "slot %d); no game to continue.\n",
+                      SAVE_FILE_NAME, slot + 1, SAVE_SLOTS, size, SAVE_SLOT_BYTES);
+            break;
+        }
+        LogPrintf("%s: slot %d of %d has a bad field (%s); no game to continue from it.\n",
+                  SAVE_FILE_NAME, slot + 1, SAVE_SLOTS, problem);
     }
     return 0;
 }

@@ -421,17 +421,18 @@ SceneScript SceneScriptInBlock(const uint8_t* block, size_t block_bytes, const u
 SceneScript SceneScriptOfEntry(const uint8_t* block, int file, int entry) {
     if (!block) return {};
     int64_t bytes = MemBytesAvailable(block);
+    const char* origin = mem_origin(block);
     if (bytes < 8) {
-        LogPrintf("Scene file %d, entry %d: %d bytes, too few for its two offsets\n", file, entry,
-                  int(bytes < 0 ? 0 : bytes));
+        LogPrintf("Scene file %d, entry %d (%s): %d bytes, too few for its two offsets\n", file,
+                  entry, origin ? origin : "?", int(bytes < 0 ? 0 : bytes));
         return {};
     }
     const int32_t records = read_le32s(block);
     const int32_t strings = read_le32s(block + 4);
     for (int32_t offset : {records, strings})
         if (offset < 0 || offset > bytes) {
-            LogPrintf("Scene file %d, entry %d: offset %d outside its %d bytes\n", file, entry,
-                      int(offset), int(bytes));
+            LogPrintf("Scene file %d, entry %d (%s): offset %d outside its %d bytes\n", file, entry,
+                      origin ? origin : "?", int(offset), int(bytes));
             return {};
         }
     return SceneScriptInBlock(block, size_t(bytes), block + records, block + strings);

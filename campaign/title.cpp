@@ -65,14 +65,6 @@ uint8_t* LoadTitleArt(int file, int entry) {
     return static_cast<uint8_t*>(GetPacket(file, entry, PACKET_MAY_FAIL));
 }
 
-int (*pfnTestInputCanCome)() = nullptr;
-
-// Read before a pump: whether any input can still come to a headless run.
-bool InputCanCome() {
-    if (pfnTestInputCanCome) return pfnTestInputCanCome() != 0;
-    return !sdl_video_is_headless() || autoscript_is_running();
-}
-
 // ---- The opening logo ----
 
 struct Sparkle {
@@ -329,10 +321,7 @@ bool IntroFrame(const char* text, int zoom_size) {
     }
     DIBslamReal();
     if (KeyHit()) return true;
-    if (!input_can_come) {
-        LogPrintf("Title menu: no input can come; quitting.\n");
-        QuitProgram();
-    }
+    if (!input_can_come) QuitForNoInput("Title menu");
     return false;
 }
 
@@ -514,10 +503,7 @@ int RunButtons() {
         }
         if (type == GAME_EVENT_BUTTON_DOWN) choice = ButtonAt(event.x, event.y);
         DIBslamReal();
-        if (choice < 0 && type == 0 && !input_can_come) {
-            LogPrintf("Title menu: no input can come; quitting.\n");
-            QuitProgram();
-        }
+        if (choice < 0 && type == 0 && !input_can_come) QuitForNoInput("Title menu");
     }
 
     bVirtualKeyMode = 1;
@@ -654,10 +640,7 @@ void UpdateTitleHover() {
 int TitleMenu() {
     LogPrintf("Title menu reached.\n");
     // Nobody can end the intro at a headless display without scripted input.
-    if (!InputCanCome()) {
-        LogPrintf("Title menu: no input can come; quitting.\n");
-        QuitProgram();
-    }
+    if (!InputCanCome()) QuitForNoInput("Title menu");
     nCreditPages = nStartedByLauncher ? CREDIT_PAGES_FIRST : CREDIT_PAGES_AT_START;
     if (cEscapePressed) {
         cEscapePressed = 0;
@@ -680,14 +663,14 @@ void SetTitleLogoForTest(const uint8_t* logo) {
 }
 
 void SetTitleInputCheckForTest(int (*can_come)()) {
-    pfnTestInputCanCome = can_come;
+    SetInputCheckForTest(can_come);
 }
 
 void ResetTitleState() {
     FreeAndClear(&pTitleLogo);
     FreeAndClear(&pTitlePointer);
     pTestTitleLogo = nullptr;
-    pfnTestInputCanCome = nullptr;
+    SetInputCheckForTest(nullptr);
     bTitleHookDone = false;
     nCreditPages = CREDIT_PAGES_AT_START;
     for (HotSpot& spot : aTitleButton)

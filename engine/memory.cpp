@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <string>
 #include <new>
 #include <algorithm>
 #include <iterator>
@@ -152,6 +154,26 @@ void* AllocMem(uint32_t size, uint32_t flags) {
     return MemPush(block, -int32_t(MEM_TAG_HEADER_BYTES));
 }
 
+namespace {
+
+// Never destroyed: blocks are still freed while the program's statics are torn down.
+struct Origins {
+    std::mutex lock;
+    std::map<const void*, std::string> of;
+};
+Origins& BlockOrigins() {
+    static Origins* origins = new Origins;
+    return *origins;
+}
+
+void ForgetOrigin(const void* block) {
+    Origins& origins = BlockOrigins();
+    std::lock_guard<std::mutex> hold(origins.lock);
+    origins.of.erase(block);
+}
+
+} // namespace
+
 void FreeMem(void* block) {
     if (!block) return;
     // A tagged block owns what its header slot points at (a shape's converted copy).
@@ -161,7 +183,23 @@ void FreeMem(void* block) {
     }
     if (s_free_hook) s_free_hook(block);
     if (s_block_free_hook) s_block_free_hook(block, MemBytesAvailable(block));
+    ForgetOrigin(block);
     HeapFree(MemPop(block));
+}
+
+void mem_note_origin(const void* block, const char* file_name, int entry) {
+    if (!block) return;
+    Origins& origins = BlockOrigins();
+    std::lock_guard<std::mutex> hold(origins.lock);
+    origins.of[block] =
+        std::string(file_name ? file_name : "?") + " entry " + std::to_string(entry);
+}
+
+const char* mem_origin(const void* block) {
+    Origins& origins = BlockOrigins();
+    std::lock_guard<std::mutex> hold(origins.lock);
+    auto found = origins.of.find(block);
+    return found == origins.of.end() ? nullptr : found->second.c_str();
 }
 
 void* MemPush(void* pointer, int32_t step) {
@@ -259,6 +297,11 @@ int64_t MemBytesAvailable(const void* pointer) {
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
 void ResetMemoryState() {
+    {
+        Origins& origins = BlockOrigins();
+        std::lock_guard<std::mutex> hold(origins.lock);
+        origins.of.clear();
+    }
     nGuardedCurrent = 0;
     nGuardedMax = 0;
     nGuardedTotal = 0;

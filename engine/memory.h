@@ -48,6 +48,11 @@ void mem_set_free_hook(void (*freeing)(const void* block));
 // Told of every freed block with its size, so that copies of the shapes in it are dropped (the
 // OpenGL presenter's sprite atlas); registered at start-up, null: nobody is told.
 void mem_set_block_free_hook(void (*freeing)(const void* block, int64_t size_bytes));
+// Where a block's bytes came from ("CINEMA.PAK entry 2"), so that a fault found in them later
+// (a shape drawn long after its load) names the file and entry. Kept until the block is freed
+// or noted again; null when none was noted.
+void mem_note_origin(const void* block, const char* file_name, int entry);
+const char* mem_origin(const void* block);
 // Frees the block a variable holds and sets the variable to null.
 template <class T> inline void FreeAndClear(T** variable) {
     if (variable && *variable) {

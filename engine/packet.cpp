@@ -48,7 +48,24 @@ int OpenResolved(const char* path, int mode, mode_t permissions = 0) {
         nFileStatus = ENOENT;
         return -1;
     }
-    int handle = open(ResolveDataPath(path).c_str(), mode | O_CLOEXEC, permissions);
+    const std::string resolved = ResolveDataPath(path);
+    if (mode == O_RDONLY) {
+        // Never blocks on a FIFO or device standing in for a data file.
+        FILE* file = OpenFileForReading(resolved.c_str(), 0);
+        if (!file) {
+            SetStatusFromErrno();
+            return -1;
+        }
+        const int handle = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+        std::fclose(file);
+        if (handle < 0) {
+            SetStatusFromErrno();
+            return -1;
+        }
+        nFileStatus = 0;
+        return handle;
+    }
+    int handle = open(resolved.c_str(), mode | O_CLOEXEC, permissions);
     if (handle < 0) {
         SetStatusFromErrno();
         return -1;
@@ -325,7 +342,11 @@ void* PacketLoad(const char* name, int entry, void* destination, uint32_t flags)
             std::free(packed);
         }
     }
-    if (result) nFileStatus = 0;
+    if (result) {
+        nFileStatus = 0;
+        const char* slash = name ? std::strrchr(name, '/') : nullptr;
+        mem_note_origin(result, slash ? slash + 1 : name, entry);
+    }
     CloseKeepingStatus(opened.hFile);
     return result;
 }

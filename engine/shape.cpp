@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 #include <iterator>
 
@@ -144,8 +145,19 @@ template <class Segment> WalkResult WalkRuns(const RawShape& raw, size_t pos, Se
 
 // ---- The converted form ----
 
+// The shape being converted, for the messages about it.
+const Shape* g_converting = nullptr;
+
+// A fatal fault in a shape's bytes, with the data file and entry they came from.
+[[noreturn]] void ShapeFatal(const Shape* shape, const char* message) {
+    const char* origin = shape ? mem_origin(shape) : nullptr;
+    if (!origin) raster_fatal(message);
+    const std::string text = std::string(origin) + ": " + message;
+    raster_fatal(text.c_str());
+}
+
 void Emit(const void* data, size_t n) {
-    if (g_work_size + n > CONVERTED_SHAPE_LIMIT_BYTES) raster_fatal("qq copy overflow");
+    if (g_work_size + n > CONVERTED_SHAPE_LIMIT_BYTES) ShapeFatal(g_converting, "qq copy overflow");
     std::memcpy(g_work + g_work_size, data, n);
     g_work_size += n;
 }
@@ -479,7 +491,7 @@ const RectTables& Tables() {
 // ---- Queries ----
 
 void CheckShapeTag(const Shape* shape) {
-    if (!HasMemTag(shape)) raster_fatal("CheckShapeTag: the block carries no shape tag");
+    if (!HasMemTag(shape)) ShapeFatal(shape, "CheckShapeTag: the block carries no shape tag");
 }
 
 int GetShapeFrameCount(const Shape* shape) {
@@ -523,6 +535,7 @@ void ConvertShape(const Shape* shape) {
     if (GetMemTagSlot(shape)) return;
     RawShape raw = Raw(shape);
     int count = std::max(0, RawFrameCount(raw));
+    g_converting = shape;
     g_work_size = 0;
     Emit("1.00", 4);
     EmitLe32(count);
@@ -553,10 +566,11 @@ void ConvertShape(const Shape* shape) {
         if (width <= 0 || height <= 0) continue;
         if (!ConvertFrameRows(raw, f, width, height, &budget)) ++damaged;
     }
+    const char* origin = mem_origin(shape);
     if (damaged)
-        LogPrintf("ConvertShape: %d of %d frames are cut short or lie outside the shape's %zu "
-                  "bytes; they draw what they hold\n",
-                  damaged, count, raw.size);
+        LogPrintf("ConvertShape%s%s: %d of %d frames are cut short or lie outside the shape's "
+                  "%zu bytes; they draw what they hold\n",
+                  origin ? " of " : "", origin ? origin : "", damaged, count, raw.size);
     uint8_t* copy = static_cast<uint8_t*>(AllocMem(uint32_t(g_work_size), 0));
     if (!copy) {
         LogPrintf("ConvertShape: no memory for a converted copy of %zu bytes\n", g_work_size);
@@ -564,6 +578,7 @@ void ConvertShape(const Shape* shape) {
     }
     std::memcpy(copy, g_work, g_work_size);
     SetMemTagSlot(const_cast<Shape*>(shape), copy);
+    g_converting = nullptr;
 }
 
 // ---- Draws ----
@@ -622,7 +637,7 @@ int DrawShapeTransformed(const Viewport* viewport, int x, int y, const Shape* sh
         sy = -sy;
         break;
     default:
-        raster_fatal("bad flip");
+        ShapeFatal(shape, "bad flip");
     }
     const uint8_t* converted = GetConvertedShape(shape);
     if (!converted) return RASTER_BAD_SHAPE;

@@ -369,8 +369,9 @@ int SetWindowFont(TextWindow* window, int font_number, int foreground, int backg
         if (block) {
             int64_t size = MemBytesAvailable(block);
             if (const char* problem = CheckFontData(block, size < 0 ? 0 : size_t(size))) {
-                LogPrintf("font %d (entry %d of data file %d): %s\n", font_number, font_number,
-                          FONT_FILE, problem);
+                const char* origin = mem_origin(block);
+                LogPrintf("font %d (entry %d of data file %d, %s): %s\n", font_number, font_number,
+                          FONT_FILE, origin ? origin : "?", problem);
                 FreeMem(block);
                 block = nullptr;
             }

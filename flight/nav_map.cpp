@@ -365,6 +365,7 @@ void RunScanLoop(int8_t opened_at) {
         SetMouseShape(mouseCursor.shape, 0);
         uint8_t clock[4];
         GetClockTime(clock);
+        const bool input_can_come = InputCanCome();
         DrawPlayerOnMap(&screen, Colour((nTimerTicks / 15) & 1 ? COLOUR_PLAYER : COLOUR_PLAYER_DIM),
                         0);
         navTextWindow.viewport = &screen;
@@ -374,6 +375,7 @@ void RunScanLoop(int8_t opened_at) {
 
         EventRecord record{};
         const int type = PollEvent(&record);
+        if (type == 0 && !input_can_come && !cEscapePressed) QuitForNoInput("Nav scan");
         if (type == GAME_EVENT_BUTTON_DOWN) {
             done = true;
         } else if (type == GAME_EVENT_KEY_DOWN) {

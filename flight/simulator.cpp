@@ -403,7 +403,9 @@ void ShowHighScores() {
     DrawBoardTitle(title_top);
     DrawBoardTable();
     for (;;) {
+        const bool input_can_come = InputCanCome();
         if (ShowForTicks(BOARD_TICKS)) break;
+        if (!input_can_come) QuitForNoInput("High-score board");
         // The title slides up through the cleared box, then the board comes back.
         const int height = GetFontHeight(scoreTableWindow.font) + 2;
         bool key = false;
@@ -452,7 +454,9 @@ int SelectEnemy(int16_t* out) {
     int left_with_escape = 0;
     while (choice == -1) {
         EventRecord event = {};
+        const bool input_can_come = InputCanCome();
         int type = PollEvent(&event);
+        if (type == 0 && !input_can_come) QuitForNoInput("Enemy choice");
         if (type == GAME_EVENT_KEY_DOWN) {
             ClearKeysKeepModifiers();
             const int code = event.data & 0xFF;

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/dib.h"
+#include "platform/paths.h"
 #include "platform/presenter.h"
 #include "platform/win32.h"
 
@@ -380,7 +381,7 @@ void UseKeyState() {
 }
 
 int ReadScriptFile(const char* path) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenFileForReading(path, 0);
     if (!file) {
         std::fprintf(stderr, "autoscript: can't open %s\n", path);
         return 0;

@@ -53,6 +53,8 @@ const char* const kKindWords[4] = {"none", "axis", "button", "hat"};
 
 // The longest line the file may hold (its line end not counted); longer ones are dropped whole.
 constexpr size_t kLineMax = 255;
+// Far beyond every binding of every device; a larger file is not ours.
+constexpr size_t kControlsFileLimitBytes = 1 << 20;
 constexpr float kThrottleHysteresis = 0.02f;
 
 enum ActionIndex {
@@ -369,7 +371,7 @@ void controls_set_folder_for_test(const char* folder) {
 void controls_load() {
     const char* path = controls_path();
     if (!*path) return;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenFileForReading(path, kControlsFileLimitBytes);
     if (!file) return;
     char line[kLineMax + 2];
     bool too_long = false;

@@ -294,6 +294,32 @@ void WaitForTimerOrInput() {
 
 } // namespace
 
+namespace {
+
+int (*s_input_check)() = nullptr;
+int (*s_input_check_default)() = nullptr;
+
+} // namespace
+
+int InputCanCome() {
+    if (s_input_check) return s_input_check() != 0;
+    if (s_input_check_default) return s_input_check_default() != 0;
+    return !sdl_video_is_headless() || autoscript_is_running();
+}
+
+void SetInputCheckDefaultForTest(int (*can_come)()) {
+    s_input_check_default = can_come;
+}
+
+void QuitForNoInput(const char* screen) {
+    LogPrintf("%s: no input can come; quitting.\n", screen);
+    QuitProgram();
+}
+
+void SetInputCheckForTest(int (*can_come)()) {
+    s_input_check = can_come;
+}
+
 int WaitForKey() {
     if (bEventManagerRunning == 0) return ConsoleGetKey();
     uint8_t was_on = bEventManagerOn;
@@ -301,6 +327,7 @@ int WaitForKey() {
     int result = 0;
     EventRecord record;
     for (;;) {
+        const bool can_come = InputCanCome();
         int type = PollEvent(&record);
         if (type == GAME_EVENT_BUTTON_DOWN) {
             ReadUntilEmpty();
@@ -315,6 +342,7 @@ int WaitForKey() {
                 break;
             }
         }
+        if (type == 0 && !can_come) QuitForNoInput("Waiting for a key");
         if (type == 0) clock_wait_input(0, 0);
     }
     ClearKeysKeepModifiers();
@@ -533,6 +561,7 @@ void event_queue_set_voice_hooks(int (*playing)(), int (*done)()) {
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
 void ResetEventQueueState() {
+    s_input_check = nullptr;
     std::fill(std::begin(acKeyDown), std::end(acKeyDown), uint8_t{});
     cEscapePressed = 0;
     bEventManagerRunning = 0;

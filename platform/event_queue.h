@@ -72,7 +72,19 @@ void ClearKeyStates();
 void ClearKeysKeepModifiers();
 void ClearLastKey();
 
-// Waits.
+// Whether any input can still come: a window someone may sit at, or scripted input still to
+// play. Read it before the pump that may deliver the script's last event.
+int InputCanCome();
+// Every screen that waits for input ends the program through the quit path when none can come,
+// naming itself in the log: "<screen>: no input can come; quitting."
+[[noreturn]] void QuitForNoInput(const char* screen);
+// Replaces the answer of InputCanCome (null: the default below), for tests.
+void SetInputCheckForTest(int (*can_come)());
+// The answer when no test replaced it (null: the real one). The test programs post their input
+// themselves, which the real check cannot see: they set one that says input can come.
+void SetInputCheckDefaultForTest(int (*can_come)());
+
+// Waits. A wait for a key with no input to come quits (QuitForNoInput).
 int WaitForKey();
 int GetKeyChar();
 // The next key typed, as GetKeyChar reads it, but the keys typed after it stay queued: a text

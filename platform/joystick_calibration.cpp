@@ -43,6 +43,8 @@ int ServiceRange(int stick, int32_t* min_x, int32_t* max_x, int32_t* min_y, int3
 bool s_callback_running = false;
 
 constexpr uint32_t kWaitSliceMs = 10;
+// The file holds 14 bytes; anything much larger is not a calibration.
+constexpr size_t kCalibrationFileLimitBytes = 4096;
 
 bool ActiveSlot() {
     return sActiveJoystick >= 0 && sActiveJoystick < JOYSTICK_SLOT_COUNT;
@@ -202,7 +204,8 @@ void LoadJoystickCalibration(int steps_x, int steps_y, int threshold_x, int thre
 
     bool from_file = false;
     int32_t centre_x = 0, centre_y = 0;
-    if (FILE* file = OpenDataFile(JOYSTICK_CALIBRATION_FILE, "rb")) {
+    if (FILE* file = OpenFileForReading(ResolveDataPath(JOYSTICK_CALIBRATION_FILE).c_str(),
+                                        kCalibrationFileLimitBytes)) {
         uint8_t bytes[JOYSTICK_CALIBRATION_BYTES] = {};
         const size_t got = std::fread(bytes, 1, sizeof bytes, file);
         std::fclose(file);

@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/console.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 static bool Exists(const std::string& path) {
@@ -69,7 +73,44 @@ int DataPathExists(const char* path) {
 
 FILE* OpenDataFile(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
-    return std::fopen(ResolveDataPath(path).c_str(), mode);
+    const std::string resolved = ResolveDataPath(path);
+    if (mode[0] == 'r' && !std::strchr(mode, '+')) return OpenFileForReading(resolved.c_str(), 0);
+    return std::fopen(resolved.c_str(), mode);
+}
+
+FILE* OpenFileForReading(const char* path, size_t limit_bytes) {
+    if (!path) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // Non-blocking, so that a FIFO with no writer opens at once and is then refused.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    const char* problem = nullptr;
+    int error = 0;
+    if (fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        problem = "a folder, not a file";
+        error = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+        problem = "not a regular file";
+        error = EINVAL;
+    } else if (limit_bytes && uint64_t(info.st_size) > uint64_t(limit_bytes)) {
+        problem = "larger than such a file can be";
+        error = EFBIG;
+    }
+    const int flags = error ? 0 : fcntl(fd, F_GETFL);
+    if (!error && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
+    FILE* file = error ? nullptr : fdopen(fd, "rb");
+    if (!file) {
+        if (!error) error = errno;
+        close(fd);
+        if (problem) LogPrintf("%s: %s; not read.\n", path, problem);
+        errno = error;
+    }
+    return file;
 }
 
 int ReplaceDataFile(const char* path, const char* temporary, const void* data, size_t size) {

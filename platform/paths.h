@@ -17,8 +17,15 @@ std::string ResolveDataPath(const char* path);
 int DataPathExists(const char* path);
 
 // fopen through the resolver. Read modes open read-only, so files copied from a read-only
-// disc open.
+// disc open, and go through OpenFileForReading without a size bound.
 FILE* OpenDataFile(const char* path, const char* mode);
+
+// Opens a file the game reads without ever blocking on what stands at the path: only a regular
+// file of at most `limit_bytes` (0: any size) opens. A FIFO, device, folder or larger file is
+// refused with a log line naming the path and why ("<path>: not a regular file; not read.");
+// a missing or unreadable file is not logged. Null with errno set when refused. The path is
+// used as given (resolve it first where it names game data).
+FILE* OpenFileForReading(const char* path, size_t limit_bytes);
 
 // Replaces the file whole: the bytes go to `temporary` beside it, are flushed to the disk and
 // the temporary file is renamed over `path`, so the file holds either its old bytes or the new

@@ -268,7 +268,22 @@ void TeardownProgram() {
     s_sdl_started = 0;
 }
 
+namespace {
+
+void (*s_exit_hook)(int) = nullptr;
+
+} // namespace
+
+void SetProgramExitHook(void (*hook)(int status)) {
+    s_exit_hook = hook;
+}
+
+void RunProgramExitHook(int status) {
+    if (s_exit_hook) s_exit_hook(status);
+}
+
 void ExitProgram(int status) {
+    RunProgramExitHook(status);
     TeardownProgram();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -71,6 +71,11 @@ WindowChoice ChooseWindowSize(const char* window_env, const char* windowed_env);
 [[noreturn]] void QuitProgram();
 // Tears everything down in the program's fixed order and exits with `status`.
 [[noreturn]] void ExitProgram(int status);
+// Heard first by every exit of the program (ExitProgram, the sound library's fatal end) with its
+// status. Only the fuzz drivers set one, which leaves by a C++ exception so that a fatal path
+// ends the one input rather than the fuzzer; unset (the game), the exits are as they were.
+void SetProgramExitHook(void (*hook)(int status));
+void RunProgramExitHook(int status);
 // Tears down what start-up brought up; safe to call more than once.
 void TeardownProgram();
 // Shows the text in a "NOTICE" box and ends the program as a failure.

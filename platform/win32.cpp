@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/paths.h"
 #include "platform/presenter.h"
 
 #include <SDL.h>
@@ -441,21 +442,12 @@ constexpr size_t kPrefsFileLimitBytes = 4096;
 // Only a regular file is read: a folder or device at the path, a file that cannot be read or
 // one of an unlikely size reads as unset, as a malformed one does.
 void LoadPrefsFile(PrefsKey* key) {
-    const int fd = open(key->path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
-    struct stat info;
+    FILE* file = OpenFileForReading(key->path, kPrefsFileLimitBytes);
+    if (!file) return;
     char text[kPrefsFileLimitBytes];
-    size_t length = 0;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              info.st_size <= off_t(kPrefsFileLimitBytes);
-    while (ok && length < sizeof text) {
-        const ssize_t n = read(fd, text + length, sizeof text - length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        length += size_t(n);
-    }
-    close(fd);
+    const size_t length = std::fread(text, 1, sizeof text, file);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
     uint32_t values[3];
     if (ok && ParsePrefsText(text, length, values)) {
         for (int i = 0; i < 3; ++i) {

@@ -4,6 +4,7 @@
 // program's own instead of beside the test program, where programs running side by side would
 // share it.
 #include "platform/bindings.h"
+#include "platform/event_queue.h"
 #include "programs/game_hooks.h"
 #include "tests/support/audio_recorder.h"
 #include "tests/support/test_support.h"
@@ -19,10 +20,13 @@ class GameHooksEnvironment : public testing::Environment {
     void SetUp() override {
         RegisterGameHooks();
         audio_recorder_install();
+        // The tests post their input themselves: the screens that wait for it wait.
+        SetInputCheckDefaultForTest([] { return 1; });
         controls_folder_ = std::make_unique<TempDir>();
         controls_set_folder_for_test(controls_folder_->path().c_str());
     }
     void TearDown() override {
+        SetInputCheckDefaultForTest(nullptr);
         controls_set_folder_for_test(nullptr);
         controls_folder_.reset();
     }

@@ -155,6 +155,32 @@ TEST_F(WaveEffects, WithoutTheLibraryNothingPlays) {
     nWin95SoundLibrary = 1;
 }
 
+// An effect file cut short anywhere in its head costs that effect only: it stays silent with a
+// line naming the file, and the other effects play on.
+TEST_F(WaveEffects, AFileCutShortSilencesOnlyItsEffectNamingIt) {
+    const Bytes whole = sample_sound_wav(0);
+    for (size_t length : {0, 3, 8, 12, 13, 20}) {
+        SCOPED_TRACE(length);
+        FlushSoundEffects();
+        ASSERT_TRUE(WriteFile(dir_ / "SFX00.WAV",
+                              std::string(whole.begin(), whole.begin() + long(length))));
+        testing::internal::CaptureStderr();
+        playWAVE("sfx00.wav", 0, 9000);
+        playWAVE("sfx00.wav", 1, 9000);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("sfx00.wav: not a usable WAV file (" + std::to_string(length) +
+                           " bytes); this effect stays silent.\n"),
+                  std::string::npos)
+            << log;
+        Sample* cached = WaveCacheSample("sfx00.wav");
+        ASSERT_NE(cached, nullptr);
+        EXPECT_EQ(cached->flags & SAMPLE_READY, 0u);
+        Sound* other = playWAVE("sfx05.wav", 0, 9000);
+        ASSERT_NE(other, nullptr);
+        EXPECT_TRUE(sound_is_playing(other));
+    }
+}
+
 // A missing effect file ends the program with status 1 after a notice naming it; the VDU
 // static's notice has the same form.
 TEST(WaveEffectsDeath, MissingFileEndsWithStatusOneNamingIt) {

@@ -361,6 +361,34 @@ TEST_F(SaveFileTest, SlotsCutShortOrOutsideTheFileDoNotRead) {
     EXPECT_EQ(ReadSaveSlot(-1, &read), 0);
 }
 
+// With no game to continue the log says, for the file and each slot that held something, why
+// it cannot be continued; empty slots and a missing file say nothing.
+TEST_F(SaveFileTest, NoGameToContinueSaysWhichSlotAndWhy) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string line; // empty: no line at all
+    } cases[] = {
+        {"no file", "", ""},
+        {"only empty slots", EmptyFile(), ""},
+        {"a file shorter than one slot", GoodSlot().str().substr(0, 100),
+         "SAVEGAME.WLD: slot 1 of 8 and after are cut short (the file has 100 bytes, a slot "
+         "828); no game to continue.\n"},
+        {"a bad rank in slot 4", FileWith(3, WithField(kFieldCases[7])),
+         "SAVEGAME.WLD: slot 4 of 8 has a bad field (a rank); no game to continue from it.\n"},
+        {"a bad mission in slot 4", FileWith(3, WithField(kFieldCases[14])),
+         "SAVEGAME.WLD: slot 4 of 8 has a bad field (a mission); no game to continue from it.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(SAVE_FILE_NAME);
+        if (std::string(c.what) != "no file") ASSERT_TRUE(WriteFile(SAVE_FILE_NAME, c.file));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(AnySavedGame(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    }
+}
+
 // ---- The dialogs ----
 
 class SaveDialogs : public RoomTest {

@@ -328,6 +328,35 @@ TEST_F(ShapeDeathTest, ProgrammingErrorsEndTheProgramAsAFailure) {
                 testing::ExitedWithCode(EXIT_STATUS_FATAL), "qq copy overflow");
 }
 
+// A fault found in a shape long after its load names the data file and entry it came from.
+TEST_F(ShapeDeathTest, AFaultInALoadedShapeNamesItsFileAndEntry) {
+    TempDir dir;
+    ScopedChdir cd(dir.path());
+    Bytes giant = WriteShape({MakeShapePicture(1, 1, 0, 0, 3)});
+    for (int i = 0; i < 4; ++i)
+        write_le16(giant.data() + 8 + 2 * i, 30000);
+    PacketWriter packet;
+    packet_add_stored(packet, WriteShape({TestPicture(5, 5, 2, 2, 13)}));
+    packet_add_stored(packet, WriteShape({TestPicture(5, 5, 2, 2, 13)}));
+    packet_add_lzw(packet, giant);
+    Bytes container;
+    ASSERT_TRUE(packet_build(packet, &container));
+    ASSERT_TRUE(WriteBytesToFile(dir / "CINEMA.PAK", container));
+    ASSERT_TRUE(WriteBytesToFile(dir / disk_marker_name(1), disk_marker_bytes(1)));
+    Bytes install;
+    ASSERT_TRUE(install_dat_bytes({install_record_for_file(4, "CINEMA.PAK")}, &install));
+    FileTableEntry table[FILE_TABLE_RECORDS];
+    pFileTable = BuildFileTable(install.data(), install.size(), table);
+    void* block = GetPacket(4, 2, 0);
+    pFileTable = nullptr;
+    ASSERT_NE(block, nullptr);
+    EXPECT_EXIT(DrawShape(&dibViewport, 50, 50, static_cast<const Shape*>(block), 0),
+                testing::ExitedWithCode(EXIT_STATUS_FATAL), "CINEMA.PAK entry 2: qq copy overflow");
+    FreeMem(block);
+    // A block freed forgets where it came from: the next one at its address is not misnamed.
+    EXPECT_EQ(mem_origin(block), nullptr);
+}
+
 // Every operation on the shape, as a draw, a decode, a save and a query do it.
 void UseEverything(const Shape* shape) {
     uint8_t buffer[32 * 32];

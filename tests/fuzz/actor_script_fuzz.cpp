@@ -8,6 +8,7 @@
 #include "platform/event_queue.h"
 #include "tests/fuzz/fuzz_screen.h"
 #include "tools/writers/sample_talk.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,7 @@ uint8_t* Art(const Bytes& bytes) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     static bool started = false;
     if (!started) {
         started = true;

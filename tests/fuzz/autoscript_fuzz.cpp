@@ -1,13 +1,14 @@
 // The scripted input's text as SR1_PRISM_AUTOSCRIPT or its file gives it: any bytes parse into
 // at most the step table's room, and every step read is one of the known kinds.
 #include "platform/autoscript.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     if (size > AUTOSCRIPT_TEXT_SIZE) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const int count = autoscript_parse(text.c_str());

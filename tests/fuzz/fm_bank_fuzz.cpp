@@ -2,11 +2,12 @@
 // every program, drum, controller and effect without reading outside its records.
 #include "audio/kestrel_state.h"
 #include "tests/fuzz/fm_silent_chip.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <cstdlib>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     const std::vector<uint8_t> input(data, data + size);
     FxInstance* fx = fx_create_effects(input.data(), input.size(), SilentFmChips());
     const size_t records = fx_bank_records(input.data(), input.size(), nullptr);

@@ -2,6 +2,7 @@
 // file table whose every record the loaders can look up, names ended inside their field.
 #include "campaign/game_main.h"
 #include "engine/file_table.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     static const bool entered = [] {
         char folder[] = "/tmp/prism-install-fuzz.XXXXXX";
         return mkdtemp(folder) && chdir(folder) == 0;

@@ -9,6 +9,7 @@
 
 #include "launcher/install.h"
 #include "launcher/iso_reader.h"
+#include "tests/fuzz/fuzz_init.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ int Count(std::string_view name, const IsoEntry&, void* context) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     // The bytes as one directory extent of their own.
     size_t names = 0;
     iso_walk_extent(data, size, Count, &names);

@@ -2,12 +2,13 @@
 // A successful decode must survive a round trip through our encoder.
 #include "engine/lzw.h"
 #include "tools/writers/lzw_encoder.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     if (size < 2) return 0;
     size_t capacity = size_t(data[0] | (data[1] << 8));
     const uint8_t* packed = data + 2;

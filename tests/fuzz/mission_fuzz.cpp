@@ -9,6 +9,7 @@
 #include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/random.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,7 @@ void FreeEverything() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     SetUpFileTable();
     const size_t bytes[MISSION_PACKETS] = {MISSION_HEADER_FILE_BYTES,
                                            MISSION_NAV_FILE_BYTES * MISSION_NAV_POINTS,

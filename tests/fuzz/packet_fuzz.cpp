@@ -3,6 +3,7 @@
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "tests/fuzz/fuzz_file.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,7 @@ bool WriteInput(const uint8_t* data, size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     const int entries = 6;
     for (int n = -1; n < entries; ++n) {
         uint8_t* out = nullptr;

@@ -1,6 +1,7 @@
 // The preferences file of any bytes, read through the registry emulation as the game opens it
 // at start: every value reads as set with what the file holds, or as unset.
 #include "platform/win32.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +28,7 @@ const std::string& PrefsFile() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     FILE* file = std::fopen(PrefsFile().c_str(), "wb");
     if (!file) std::abort();
     if (size) std::fwrite(data, 1, size, file);

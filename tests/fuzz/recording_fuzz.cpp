@@ -6,6 +6,7 @@
 #include "flight/objects.h"
 #include "flight/pilot_controls.h"
 #include "tests/fuzz/fuzz_file.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,7 +33,7 @@ void InRangeOrAbort() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     static const ReplayFlight game = *replay_flight();
     const std::string& path = FuzzInputPath("recording", ".rec");
     if (!WriteFuzzInput(path, data, size)) std::abort();

@@ -1,6 +1,7 @@
 // Both sample loaders on any bytes. A loaded sample must describe only data it owns: whole
 // frames inside its buffer, and a loop inside its frames.
 #include "audio/sound_system.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <cstdlib>
 #include <vector>
@@ -32,7 +33,7 @@ void Check(const Sample* sample, int result) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     // An exact copy, so that a read past the end is caught.
     std::vector<uint8_t> bytes(data, data + size);
     Sample* wav = sample_new();

@@ -1,6 +1,7 @@
 // SAVEGAME.WLD of any bytes, read as the title menu and the barracks read it: every slot read
 // and checked, the bunks' labels made, and a file of the wrong length kept aside and rebuilt.
 #include "campaign/saved_games.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <unistd.h>
 
@@ -32,7 +33,7 @@ void EnterFuzzFolder() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     EnterFuzzFolder();
     FILE* file = std::fopen(SAVE_FILE_NAME, "wb");
     if (!file) std::abort();

@@ -7,6 +7,7 @@
 #include "flight/space_scene.h"
 #include "platform/byte_order.h"
 #include "platform/event_queue.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,7 @@ void UseTheTestClock() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     UseTheTestClock();
     if (size < 8) return 0;
     const uint8_t* block = data;

@@ -5,6 +5,7 @@
 #include "engine/viewport.h"
 #include "platform/byte_order.h"
 #include "tests/fuzz/fuzz_screen.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,7 +36,7 @@ bool ConversionFits(const uint8_t* data, size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     Viewport& view = FuzzScreen();
     static std::vector<uint8_t> save(64000);
     if (size > (1u << 20)) return 0;

@@ -3,6 +3,7 @@
 // its last event; nothing may be read outside the input.
 #include "audio/kestrel_state.h"
 #include "tests/fuzz/fm_silent_chip.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <cstdlib>
 #include <vector>
@@ -26,7 +27,7 @@ std::vector<uint8_t> SmallBank() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     // An exact copy, so that any read past the end is caught.
     const std::vector<uint8_t> input(data, data + size);
     FxSong song;

@@ -3,6 +3,7 @@
 // to its end, one chunk per service, without touching memory outside its buffers.
 #include "audio/streamer.h"
 #include "tests/fuzz/fuzz_file.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,7 @@ bool ChunksDecode(const uint8_t* data, const StreamSubFile& s) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     if (!WriteInput(data, size)) return 0;
     Streamer_flags = STREAMER_STARTED;
     if (Streamer_open(FuzzFile().c_str()) == 0) {

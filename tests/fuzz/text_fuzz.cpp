@@ -8,12 +8,13 @@
 #include "engine/viewport.h"
 #include "platform/byte_order.h"
 #include "tests/fuzz/fuzz_screen.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+FUZZ_TARGET(data, size) {
     Viewport& view = FuzzScreen();
     if (size < 2 || size > (1u << 20)) return 0;
     nGuardedTotal = 0; // a 32-bit statistic that millions of inputs would carry past its range

@@ -1,7 +1,6 @@
 // Runs a fuzz target without libFuzzer: every file of the corpus folder given, then a fixed
 // number of inputs mutated from them with a fixed seed, so the run is the same every time.
-#include "programs/game_hooks.h"
-#include "tests/support/audio_recorder.h"
+#include "tests/fuzz/fuzz_init.h"
 
 #include <dirent.h>
 
@@ -33,9 +32,7 @@ static std::vector<std::vector<uint8_t>> LoadCorpus(const char* folder) {
 }
 
 int main(int argc, char** argv) {
-    RegisterGameHooks();
-    // No fuzz input may end the run for want of the effect files or the streams.
-    audio_recorder_install();
+    LLVMFuzzerInitialize(&argc, &argv);
     std::vector<std::vector<uint8_t>> corpus = LoadCorpus(argc > 1 ? argv[1] : "");
     for (const auto& input : corpus) LLVMFuzzerTestOneInput(input.data(), input.size());
     if (corpus.empty()) corpus.push_back({});

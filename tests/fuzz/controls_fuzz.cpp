@@ -1,0 +1,54 @@
+// sr1-prism-controls.txt of any bytes, loaded as start-up loads it: every line parsed or passed
+// over, the bindings it leaves described and saved again, and the saved file loads to the same
+// bindings.
+#include "platform/bindings.h"
+#include "tests/fuzz/fuzz_file.h"
+#include "tests/fuzz/fuzz_folder.h"
+#include "tests/fuzz/fuzz_init.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Described() {
+    std::string text;
+    for (int axis = 0; axis < BINDING_AXIS_COUNT; ++axis)
+        for (int control = 0; control < BINDING_CONTROLS; ++control) {
+            char line[256];
+            bindings_describe(&aAxisBinding[axis][control], line, sizeof line);
+            if (!std::memchr(line, 0, sizeof line)) std::abort();
+            text += line;
+            text += '\n';
+        }
+    for (int action = 0; action < BINDING_ACTION_COUNT; ++action)
+        for (int control = 0; control < BINDING_CONTROLS; ++control) {
+            char line[256];
+            bindings_describe(&aButtonBinding[action][control], line, sizeof line);
+            text += line;
+            text += '\n';
+        }
+    return text;
+}
+
+} // namespace
+
+FUZZ_TARGET(data, size) {
+    const std::string& folder = EnterFuzzFolder("controls");
+    controls_set_folder_for_test(folder.c_str());
+    ResetBindingsState();
+    if (!WriteFuzzInput(controls_path(), data, size)) std::abort();
+    controls_load();
+    const std::string first = Described();
+    // What the game writes back it must read back the same.
+    if (controls_save()) {
+        ResetBindingsState();
+        controls_load();
+        if (Described() != first) std::abort();
+    }
+    std::remove(controls_path());
+    ResetBindingsState();
+    return 0;
+}

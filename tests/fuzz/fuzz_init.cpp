@@ -1,0 +1,38 @@
+#include "tests/fuzz/fuzz_init.h"
+
+#include "platform/startup.h"
+#include "programs/game_hooks.h"
+#include "tests/support/audio_recorder.h"
+
+#include <cstdio>
+
+namespace {
+
+struct ProgramExit {
+    int status;
+};
+
+[[noreturn]] void LeaveInput(int status) {
+    throw ProgramExit{status};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The code under test calls up through the game's hooks, as in the game.
+    RegisterGameHooks();
+    // No fuzz input may end the run for want of the effect files or the streams.
+    audio_recorder_install();
+    SetProgramExitHook(LeaveInput);
+    return 0;
+}
+
+int FuzzCatchingExit(int (*one)(const uint8_t* data, size_t size), const uint8_t* data,
+                     size_t size) {
+    try {
+        return one(data, size);
+    } catch (const ProgramExit&) {
+        std::fflush(stderr);
+        return 0;
+    }
+}
