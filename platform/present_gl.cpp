@@ -164,43 +164,33 @@ void main() {
 }
 )";
 
+// The atlas holds each frame in its palette's colours, premultiplied (index 255 and the
+// one-texel margin round every frame transparent), so the hardware's bilinear filter at the
+// sharpened position blends the same four texels the sharp-bilinear rule names. The show mask is
+// 255 where the view window shows the frame's clear colour, the only pixels a sprite may cover.
 const char* const kSpriteShader = R"(#version 150
-uniform sampler2DArray u_indices;
-uniform sampler2D u_palette;
-uniform sampler2D u_baseIndices;
-uniform sampler2D u_viewMask;
-uniform int u_clearIndex;
+uniform sampler2DArray u_atlas;
+uniform sampler2D u_showMask;
 in vec2 v_texCoord;
 in vec2 v_screen;
 flat in vec4 v_atlasRect;
 flat in vec4 v_clip;
 flat in vec2 v_spriteInfo;
 out vec4 o_colour;
-// Premultiplied: transparent outside the sprite and for index 255.
-vec4 texel(ivec2 at) {
-    ivec2 size = ivec2(v_atlasRect.zw);
-    if (at.x < 0 || at.y < 0 || at.x >= size.x || at.y >= size.y) return vec4(0.0);
-    ivec3 where = ivec3(int(v_atlasRect.x) + at.x, int(v_atlasRect.y) + at.y, int(v_spriteInfo.y));
-    int index = int(floor(texelFetch(u_indices, where, 0).r * 255.0 + 0.5));
-    if (index == 255) return vec4(0.0);
-    return vec4(texelFetch(u_palette, ivec2(index, 0), 0).rgb, 1.0);
-}
 void main() {
     if (v_screen.x < v_clip.x || v_screen.y < v_clip.y || v_screen.x > v_clip.z ||
         v_screen.y > v_clip.w)
         discard;
     ivec2 pixel = ivec2(floor(v_screen + 0.5));
     if (pixel.x < 0 || pixel.y < 0 || pixel.x > 319 || pixel.y > 199) discard;
-    if (texelFetch(u_viewMask, pixel, 0).r < 0.5) discard;
-    if (int(floor(texelFetch(u_baseIndices, pixel, 0).r * 255.0 + 0.5)) != u_clearIndex) discard;
+    if (texelFetch(u_showMask, pixel, 0).r < 0.5) discard;
     vec2 source = v_texCoord * v_atlasRect.zw - 0.5;
-    vec2 f = fract(source);
+    vec2 base = floor(source);
+    vec2 f = source - base;
     float band = min(1.0, 1.0 / max(v_spriteInfo.x, 0.0001));
     f = clamp((f - 0.5) / band + 0.5, 0.0, 1.0);
-    ivec2 base = ivec2(floor(source));
-    vec4 top = mix(texel(base), texel(base + ivec2(1, 0)), f.x);
-    vec4 bottom = mix(texel(base + ivec2(0, 1)), texel(base + ivec2(1, 1)), f.x);
-    vec4 colour = mix(top, bottom, f.y);
+    vec2 at = (v_atlasRect.xy + base + 0.5 + f) / vec2(textureSize(u_atlas, 0).xy);
+    vec4 colour = textureLod(u_atlas, vec3(at, v_spriteInfo.y), 0.0);
     if (colour.a <= 0.0) discard;
     o_colour = colour;
 }
@@ -232,6 +222,8 @@ struct AtlasEntry {
     int16_t first_offset = 0;
     int16_t hot_x = 0, hot_y = 0, frame = 0;
     int16_t atlas_x = 0, atlas_y = 0, layer = 0;
+    std::vector<uint8_t> indices; // the decoded frame, expanded again when the palette changes
+    uint32_t expanded = 0;        // the palette serial its atlas texels show (0: not yet)
 };
 
 struct SpriteItem {
@@ -249,8 +241,7 @@ struct GlState {
     GLuint indices_texture = 0, palette_texture = 0, mask_texture = 0, atlas_texture = 0;
     GLuint overlay_texture = 0;
     GLint frame_indices = -1, frame_palette = -1;
-    GLint sprite_indices = -1, sprite_palette = -1, sprite_base = -1, sprite_mask = -1,
-          sprite_clear = -1;
+    GLint sprite_atlas = -1, sprite_mask = -1;
     GLint overlay_sampler = -1;
     int atlas_size = 0, atlas_layers = 0;
 
@@ -260,6 +251,12 @@ struct GlState {
     uint8_t captured[FRAME_SIZE_BYTES] = {};
     uint8_t copy[FRAME_SIZE_BYTES] = {};
     uint8_t view_mask[FRAME_SIZE_BYTES] = {};
+    uint8_t show_mask[FRAME_SIZE_BYTES] = {};     // built for each present with sprites
+    uint8_t uploaded_mask[FRAME_SIZE_BYTES] = {}; // what the mask texture holds
+    int mask_uploaded = 0;
+    uint8_t atlas_palette[1024] = {}; // the palette of serial `palette_serial`
+    uint32_t palette_serial = 0;
+    std::vector<uint8_t> expand; // one frame's premultiplied texels with their margin
 
     int batch = BATCH_NONE;
     int captured_batch = 0;
@@ -272,7 +269,6 @@ struct GlState {
     AtlasEntry atlas[GL_ATLAS_ENTRIES];
     int live_entries = 0;
     GlShelf shelves[GL_ATLAS_LAYER_LIMIT];
-    std::vector<uint8_t> decode;
 
     int overlay_shown = 0;
     int overlay_w = 0, overlay_h = 0;
@@ -392,15 +388,11 @@ void gl_setup_texture(GLenum target, GLuint texture) {
 int gl_find_uniforms(GlState& g) {
     g.frame_indices = gl.GetUniformLocation(g.frame_program, "u_indices");
     g.frame_palette = gl.GetUniformLocation(g.frame_program, "u_palette");
-    g.sprite_indices = gl.GetUniformLocation(g.sprite_program, "u_indices");
-    g.sprite_palette = gl.GetUniformLocation(g.sprite_program, "u_palette");
-    g.sprite_base = gl.GetUniformLocation(g.sprite_program, "u_baseIndices");
-    g.sprite_mask = gl.GetUniformLocation(g.sprite_program, "u_viewMask");
-    g.sprite_clear = gl.GetUniformLocation(g.sprite_program, "u_clearIndex");
+    g.sprite_atlas = gl.GetUniformLocation(g.sprite_program, "u_atlas");
+    g.sprite_mask = gl.GetUniformLocation(g.sprite_program, "u_showMask");
     g.overlay_sampler = gl.GetUniformLocation(g.overlay_program, "u_overlay");
-    return g.frame_indices >= 0 && g.frame_palette >= 0 && g.sprite_indices >= 0 &&
-           g.sprite_palette >= 0 && g.sprite_base >= 0 && g.sprite_mask >= 0 &&
-           g.sprite_clear >= 0 && g.overlay_sampler >= 0;
+    return g.frame_indices >= 0 && g.frame_palette >= 0 && g.sprite_atlas >= 0 &&
+           g.sprite_mask >= 0 && g.overlay_sampler >= 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -420,8 +412,8 @@ void gl_clear_sprite_queue(GlState& g) {
 void gl_free_sprites(GlState& g) {
     gl_clear_sprite_queue(g);
     gl_reset_atlas(g);
-    g.decode.clear();
-    g.decode.shrink_to_fit();
+    g.expand.clear();
+    g.expand.shrink_to_fit();
 }
 
 // 255 on the view's pixels, 0 elsewhere.
@@ -457,7 +449,7 @@ int gl_atlas_lookup(const GlState& g, const Shape* shape, int frame, const Prese
     return -1;
 }
 
-// The frame's atlas entry, decoded and uploaded when it is not there yet; -1 when the atlas has
+// The frame's atlas entry, decoded when it is not there yet; -1 when the atlas has
 // no slot or no room for it.
 int gl_atlas_add(GlState& g, const PresentSpriteSource& source, const Shape* shape, int frame,
                  const PresentSpriteFrame& info) {
@@ -481,14 +473,10 @@ int gl_atlas_add(GlState& g, const PresentSpriteSource& source, const Shape* sha
         g.atlas_full = 1;
         return -1;
     }
-    const size_t bytes = size_t(info.width) * size_t(info.height);
-    if (g.decode.size() < bytes) g.decode.resize(bytes);
-    std::memset(g.decode.data(), 255, bytes);
-    source.decode(shape, frame, g.decode.data(), info.width, info.height, info.hot_x, info.hot_y);
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D_ARRAY, g.atlas_texture);
-    gl.TexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, x, y, layer, info.width, info.height, 1, GL_RED,
-                     GL_UNSIGNED_BYTE, g.decode.data());
+    // Decoded now; put into the atlas in the palette of the present that draws it.
+    e.indices.assign(size_t(info.width) * size_t(info.height), 255);
+    source.decode(shape, frame, e.indices.data(), info.width, info.height, info.hot_x, info.hot_y);
+    e.expanded = 0;
     if (e.used != 1) ++g.live_entries;
     e.used = 1;
     e.shape = shape;
@@ -550,11 +538,63 @@ void gl_upload_palette(GlState& g, const uint8_t* palette) {
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
-void gl_upload_view_mask(GlState& g) {
+// The queued frames' atlas texels in the kept palette: expanded again only for a frame new to the
+// atlas or a palette changed since its last expansion.
+void gl_expand_queued_frames(GlState& g) {
+    if (g.palette_serial == 0 || std::memcmp(g.atlas_palette, g.kept_palette, 1024) != 0) {
+        std::memcpy(g.atlas_palette, g.kept_palette, 1024);
+        if (++g.palette_serial == 0) g.palette_serial = 1;
+    }
+    uint32_t colour[256];
+    bool have_colours = false;
+    for (int i = 0; i < g.queued; ++i) {
+        AtlasEntry& e = g.atlas[g.queue[i].entry];
+        if (e.expanded == g.palette_serial) continue;
+        if (!have_colours) {
+            for (int c = 0; c < 256; ++c) {
+                const uint8_t* p = g.atlas_palette + 4 * c;
+                colour[c] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            }
+            colour[255] = 0;
+            have_colours = true;
+        }
+        // The frame with its transparent margin, which is the atlas's only clearing.
+        const int w = e.width + 2, h = e.height + 2;
+        g.expand.assign(size_t(w) * size_t(h) * 4, 0);
+        for (int y = 0; y < e.height; ++y) {
+            const uint8_t* in = e.indices.data() + size_t(y) * size_t(e.width);
+            uint8_t* out = g.expand.data() + (size_t(y + 1) * size_t(w) + 1) * 4;
+            for (int x = 0; x < e.width; ++x, out += 4) {
+                const uint32_t c = colour[in[x]];
+                out[0] = uint8_t(c >> 16);
+                out[1] = uint8_t(c >> 8);
+                out[2] = uint8_t(c);
+                out[3] = uint8_t(c >> 24);
+            }
+        }
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindTexture(GL_TEXTURE_2D, 0);
+        gl.BindTexture(GL_TEXTURE_2D_ARRAY, g.atlas_texture);
+        gl.TexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, e.atlas_x - 1, e.atlas_y - 1, e.layer, w, h, 1,
+                         GL_RGBA, GL_UNSIGNED_BYTE, g.expand.data());
+        e.expanded = g.palette_serial;
+    }
+}
+
+// 255 where a sprite may show: the view window's pixels that still hold the clear colour. The
+// texture takes it only when it changed.
+void gl_upload_show_mask(GlState& g) {
+    const uint8_t clear = uint8_t(g.clear_index);
+    const bool any_clear = g.clear_index >= 0 && g.clear_index < 256;
+    for (int i = 0; i < FRAME_SIZE_BYTES; ++i)
+        g.show_mask[i] = any_clear && g.kept_frame[i] == clear ? g.view_mask[i] : 0;
+    if (g.mask_uploaded && std::memcmp(g.show_mask, g.uploaded_mask, FRAME_SIZE_BYTES) == 0) return;
+    std::memcpy(g.uploaded_mask, g.show_mask, FRAME_SIZE_BYTES);
+    g.mask_uploaded = 1;
     gl.ActiveTexture(GL_TEXTURE3);
     gl.BindTexture(GL_TEXTURE_2D, g.mask_texture);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, FRAME_WIDTH, FRAME_HEIGHT, 0, GL_RED, GL_UNSIGNED_BYTE,
-                  g.view_mask);
+                  g.show_mask);
 }
 
 void gl_draw_quad(GlState& g, const float* vertices, int count, GLenum mode) {
@@ -601,6 +641,8 @@ void gl_draw_sprites(GlState& g, float pixels_per_frame_pixel) {
         source->cos_sin(item.angle * 10, &quad.cosine, &quad.sine);
         gl_sprite_vertices(quad, pixels_per_frame_pixel, vertices + i * 6 * 14);
     }
+    gl_expand_queued_frames(g);
+    gl_upload_show_mask(g);
     gl.Enable(GL_BLEND);
     gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl.UseProgram(g.sprite_program);
@@ -608,13 +650,8 @@ void gl_draw_sprites(GlState& g, float pixels_per_frame_pixel) {
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, 0);
     gl.BindTexture(GL_TEXTURE_2D_ARRAY, g.atlas_texture);
-    gl.ActiveTexture(GL_TEXTURE1);
-    gl.BindTexture(GL_TEXTURE_2D, g.palette_texture);
-    gl.ActiveTexture(GL_TEXTURE2);
-    gl.BindTexture(GL_TEXTURE_2D, g.indices_texture);
     gl.ActiveTexture(GL_TEXTURE3);
     gl.BindTexture(GL_TEXTURE_2D, g.mask_texture);
-    gl.Uniform1i(g.sprite_clear, g.clear_index);
     gl_draw_quad(g, vertices, g.queued * 6, GL_TRIANGLES);
     gl.Disable(GL_BLEND);
 }
@@ -662,7 +699,6 @@ int gl_draw(GlState& g, bool sprites) {
     display_fit_4x3(width, height, &x, &y, &w, &h);
     gl_upload_indices(g, g.kept_frame);
     gl_upload_palette(g, g.kept_palette);
-    if (sprites) gl_upload_view_mask(g);
 
     gl.Viewport(0, 0, width, height);
     gl.ClearColor(0, 0, 0, 1);
@@ -856,8 +892,10 @@ int gl_start(SDL_Window* window) {
     gl_setup_texture(GL_TEXTURE_2D, g.mask_texture);
     gl_setup_texture(GL_TEXTURE_2D, g.overlay_texture);
     gl_setup_texture(GL_TEXTURE_2D_ARRAY, g.atlas_texture);
-    gl.TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_R8, g.atlas_size, g.atlas_size, g.atlas_layers, 0,
-                  GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, g.atlas_size, g.atlas_size, g.atlas_layers, 0,
+                  GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     gl.BindTexture(GL_TEXTURE_2D_ARRAY, 0);
 
     if (!gl_find_uniforms(g)) {
@@ -869,9 +907,7 @@ int gl_start(SDL_Window* window) {
     gl.Uniform1i(g.frame_indices, 0);
     gl.Uniform1i(g.frame_palette, 1);
     gl.UseProgram(g.sprite_program);
-    gl.Uniform1i(g.sprite_indices, 0);
-    gl.Uniform1i(g.sprite_palette, 1);
-    gl.Uniform1i(g.sprite_base, 2);
+    gl.Uniform1i(g.sprite_atlas, 0);
     gl.Uniform1i(g.sprite_mask, 3);
     gl.UseProgram(g.overlay_program);
     gl.Uniform1i(g.overlay_sampler, 0);

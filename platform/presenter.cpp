@@ -6,6 +6,7 @@
 #include "platform/present_gl.h"
 #include "platform/win32.h"
 
+#include <GL/glcorearb.h>
 #include <SDL.h>
 #include <atomic>
 #include <cmath>
@@ -14,7 +15,9 @@
 #include <numbers>
 #include <vector>
 #include <algorithm>
+#include <cctype>
 #include <iterator>
+#include <string>
 
 // ---------------------------------------------------------------------------------------------
 // The layers above: the HD renderer and the space view
@@ -295,6 +298,49 @@ void choose_software_formats(SDL_Window* window) {
 
 } // namespace
 
+int present_prefer_software_renderer(const char* user_driver, const char* renderer,
+                                     const char* gl_renderer) {
+    if ((user_driver && *user_driver) || !renderer || !gl_renderer) return 0;
+    if (SDL_strncasecmp(renderer, "opengl", 6) != 0) return 0;
+    static const char* const kSoftware[] = {
+        "llvmpipe",         "softpipe", "swrast", "software rasterizer", "basic render driver",
+        "software renderer"};
+    std::string name(gl_renderer);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* part : kSoftware)
+        if (name.find(part) != std::string::npos) return 1;
+    return 0;
+}
+
+namespace {
+
+// Whether SDL's own choice of renderer would draw through OpenGL on a software rasteriser, asked
+// of a hidden window of its own: made on the game's window, that renderer's OpenGL would stay
+// loaded, and the rasteriser's threads with it, for the life of the window.
+bool sdl_choice_is_software_rasteriser(const char* user_driver) {
+    if (user_driver && *user_driver) return false;
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (!probe) return false;
+    bool software = false;
+    if (SDL_Renderer* renderer = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
+        SDL_RendererInfo info;
+        const char* rasteriser = nullptr;
+        if (SDL_GetRendererInfo(renderer, &info) == 0 && info.name &&
+            SDL_strncasecmp(info.name, "opengl", 6) == 0 && SDL_GL_GetCurrentContext()) {
+            auto get_string =
+                reinterpret_cast<PFNGLGETSTRINGPROC>(SDL_GL_GetProcAddress("glGetString"));
+            if (get_string) rasteriser = reinterpret_cast<const char*>(get_string(GL_RENDERER));
+        }
+        software = present_prefer_software_renderer(user_driver, info.name, rasteriser) != 0;
+        SDL_DestroyRenderer(renderer);
+    }
+    SDL_DestroyWindow(probe);
+    return software;
+}
+
+} // namespace
+
 void present_use_ega_palette() {
     std::memset(s_ega_palette, 0, sizeof s_ega_palette);
     std::memcpy(s_ega_palette, kEgaPalette, sizeof kEgaPalette);
@@ -352,8 +398,9 @@ int present_init(SDL_Window* window) {
     const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     if (sdl_video_is_headless() || (driver && SDL_strcasecmp(driver, "software") == 0))
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    s_renderer =
-        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!sdl_choice_is_software_rasteriser(driver))
+        s_renderer =
+            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!s_renderer) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         s_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);

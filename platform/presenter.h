@@ -113,6 +113,13 @@ int present_ega_enabled();
 // Back to the state at program start: no EGA look, picture key -1, 90 degrees, no offset.
 void present_reset();
 int present_init(SDL_Window* window);
+// 1 when the SDL presenter should take SDL's software renderer over the one SDL made: the user
+// named no renderer (`user_driver` null or empty) and SDL's choice draws through OpenGL
+// (`renderer` "opengl", "opengles2", ...) on a software rasteriser (`gl_renderer`, OpenGL's own
+// name of it: "llvmpipe (...)", "softpipe", ...), where the software renderer with the
+// presenter's own scaling costs less and starts no threads.
+int present_prefer_software_renderer(const char* user_driver, const char* renderer,
+                                     const char* gl_renderer);
 void present_shutdown();
 // 1 when presented, 0 on failure (the caller makes 0 fatal). Palette: 256 x blue, green, red,
 // flag.

@@ -467,6 +467,37 @@ TEST_F(GlPresenter, ViewOffsetMovesSpritesAndTheirClip) {
     present_leave_flight();
 }
 
+TEST_F(GlPresenter, SpritesTakeEachPresentsPaletteAndEachBatchsFrame) {
+    ShapeBlock art({Solid(8, 8, kSprite)});
+    const auto fly = [&](int batches) {
+        for (int i = 0; i < batches; ++i) {
+            present_begin_space_frame(0, 0);
+            ASSERT_EQ(Queue(art.shape(), 0, 100, 100), 1);
+            present_end_space_frame();
+            Present();
+        }
+    };
+    fly(1);
+    EXPECT_EQ(At(100, 100), Colour(kSprite));
+    // A palette change between flight frames, as a fade makes, and during a redraw of the
+    // captured frame: the frame already in the atlas shows the new colour both times.
+    palette_[4 * kSprite] ^= 0x5A;
+    fly(1);
+    EXPECT_EQ(At(100, 100), Colour(kSprite));
+    palette_[4 * kSprite + 1] ^= 0x33;
+    Present();
+    EXPECT_EQ(At(100, 100), Colour(kSprite)) << "a redraw kept the old palette's texels";
+    // The frame under the sprite painted in one flight frame and cleared again in the next.
+    frame_[100 * 320 + 100] = 50;
+    fly(1);
+    EXPECT_EQ(At(100, 100), Colour(50));
+    EXPECT_EQ(At(101, 100), Colour(kSprite));
+    frame_[100 * 320 + 100] = kClear;
+    fly(1);
+    EXPECT_EQ(At(100, 100), Colour(kSprite));
+    present_leave_flight();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pure pieces
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -592,6 +593,84 @@ TEST_F(SdlPresenter, HeadlessStartTurnsWindowSurfaceAccelerationOff) {
     if (had) setenv("SDL_FRAMEBUFFER_ACCELERATION", old.c_str(), 1);
     ASSERT_EQ(started, 1) << SDL_GetError();
     EXPECT_EQ(value, "0");
+}
+
+TEST(RendererChoice, SoftwareRendererOnlyOverOpenGlOnASoftwareRasteriserAndNoUserChoice) {
+    struct Case {
+        const char *user, *renderer, *gl;
+        int software;
+    };
+    const Case cases[] = {
+        {nullptr, "opengl", "llvmpipe (LLVM 15.0.6, 256 bits)", 1},
+        {"", "opengles2", "softpipe", 1},
+        {nullptr, "opengl", "Software Rasterizer", 1},
+        {nullptr, "OpenGL", "Mesa swrast", 1},
+        {nullptr, "opengl", "D3D12 (Microsoft Basic Render Driver)", 1},
+        {nullptr, "opengl", "Apple Software Renderer", 1},
+        // A real GPU, or a renderer that is not OpenGL's.
+        {nullptr, "opengl", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 0},
+        {nullptr, "opengles2", "AMD Radeon RX 580 (radeonsi, polaris10)", 0},
+        {nullptr, "direct3d11", "llvmpipe", 0},
+        {nullptr, "software", "llvmpipe", 0},
+        {nullptr, "opengl", nullptr, 0},
+        {nullptr, nullptr, "llvmpipe", 0},
+        // The user's choice wins, whatever it is.
+        {"opengl", "opengl", "llvmpipe (LLVM 15.0.6, 256 bits)", 0},
+        {"software", "opengl", "llvmpipe", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(present_prefer_software_renderer(c.user, c.renderer, c.gl), c.software)
+            << (c.user ? c.user : "(no user choice)") << " / " << (c.renderer ? c.renderer : "-")
+            << " / " << (c.gl ? c.gl : "-");
+}
+
+// The renderer's name, and the process's thread count, after a start with the renderer driver
+// hint as given (null: neither the environment nor a hint names one).
+struct RendererStart {
+    std::string name;
+    int threads_added = 0;
+    int started = 0;
+};
+
+int ThreadCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+RendererStart StartWithRendererDriver(const char* driver) {
+    RendererStart result;
+    HiddenWindow window(320, 240);
+    const char* had = std::getenv("SDL_RENDER_DRIVER");
+    const std::string old = had ? had : "";
+    unsetenv("SDL_RENDER_DRIVER");
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    if (driver) SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver);
+    const int before = ThreadCount();
+    result.started = window.get() ? present_init(window.get()) : 0;
+    result.threads_added = ThreadCount() - before;
+    SDL_RendererInfo info;
+    SDL_Renderer* renderer = window.get() ? SDL_GetRenderer(window.get()) : nullptr;
+    if (renderer && SDL_GetRendererInfo(renderer, &info) == 0 && info.name) result.name = info.name;
+    present_shutdown();
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    if (had) setenv("SDL_RENDER_DRIVER", old.c_str(), 1);
+    return result;
+}
+
+TEST_F(SdlPresenter, NoRendererNamedOnASoftwareRasteriserStartsTheSoftwareRendererAndNoThreads) {
+    // Here OpenGL runs on Mesa's software rasteriser, so SDL's first choice is turned down.
+    const RendererStart plain = StartWithRendererDriver(nullptr);
+    ASSERT_EQ(plain.started, 1) << SDL_GetError();
+    EXPECT_EQ(plain.name, "software");
+    EXPECT_EQ(plain.threads_added, 0) << "the rasteriser's threads outlived its renderer";
+
+    const RendererStart chosen = StartWithRendererDriver("opengl");
+    if (!chosen.started || chosen.name != "opengl")
+        GTEST_SKIP() << "no OpenGL renderer here: " << SDL_GetError();
+    EXPECT_EQ(chosen.name, "opengl") << "the user's renderer wins";
 }
 
 TEST_F(SdlPresenter, MissingBackEndOrPixelsFail) {
