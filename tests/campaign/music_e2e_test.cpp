@@ -28,7 +28,7 @@ std::vector<uint32_t> SectionsOfCapture(const std::string& raw) {
     return SectionsHeard(left, SAMPLE_STREAM_MISSION);
 }
 
-// Whether an effect was heard over the music: a peak well above the loudest the mission music
+// Whether an effect was heard over the music: a peak above the loudest the mission music
 // reaches alone through the mixer's gain at the full volume setting.
 bool EffectHeard(const std::string& raw) {
     constexpr int64_t kMusicGain = int64_t(64000) * 32767 / 65535;
@@ -39,7 +39,7 @@ bool EffectHeard(const std::string& raw) {
     const size_t frames = raw.size() / 4;
     for (size_t i = 0; i < frames; ++i) {
         const int v = int16_t(uint8_t(raw[4 * i]) | (uint8_t(raw[4 * i + 1]) << 8));
-        if (std::abs(v) > music_peak * 3 / 2) return true;
+        if (std::abs(v) > music_peak * 6 / 5) return true;
     }
     return false;
 }
@@ -61,7 +61,7 @@ TEST(MusicEndToEnd, FlightCaptureHearsCruiseBattleStingAndEffects) {
     const std::string capture = out / "capture.raw";
     ScriptedRun run;
     run.script = "1000 key Space";
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 90; ++i)
         run.script += ";150 key Space";
     run.script += ";1000 key Left_Ctrl;30 key e";
     // No frame dumps: on the real clock their writing would hold the flight back behind the

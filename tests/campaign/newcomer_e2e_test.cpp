@@ -208,8 +208,10 @@ TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTi
                                   Screen::Funeral, Screen::Title}))
         << "screens seen: " << Describe(screens);
 
-    // What the player heard: music, with no offset and no click where one scene's sound gives
-    // way to the next's (16-bit stereo, both channels).
+    // What the player heard: music, with no offset, and no jump of the level (a click) where one
+    // scene's sound gives way to the next's: a step larger than the music's own level with the
+    // sound steady on both sides of it (16-bit stereo, each channel on its own; a noise burst
+    // moves on both sides, a jump of the level does not).
     const std::string raw = ReadFile(capture);
     ASSERT_GT(raw.size(), 4u * 22050) << "less than a second of sound was captured";
     const size_t samples = raw.size() / 2;
@@ -217,15 +219,27 @@ TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTi
         return int(int16_t(uint8_t(raw[2 * i]) | uint8_t(raw[2 * i + 1]) << 8));
     };
     double sum = 0;
-    int step = 0, loudest = 0;
+    int loudest = 0, clicks = 0;
+    const int music = MusicPeakHeard();
+    // Steady: three frames on each side each move less than an eighth of the step.
+    auto steady = [&](size_t i, int step, int direction) {
+        for (int k = 1; k <= 3; ++k) {
+            const size_t a = size_t(int64_t(i) + direction * 2 * k),
+                         b = size_t(int64_t(i) + direction * 2 * (k - 1));
+            if (std::abs(at(a) - at(b)) * 8 >= step) return false;
+        }
+        return true;
+    };
     for (size_t i = 0; i < samples; ++i) {
         sum += at(i);
         loudest = std::max(loudest, std::abs(at(i)));
-        if (i >= 2) step = std::max(step, std::abs(at(i) - at(i - 2)));
+        if (i < 8 || i + 8 >= samples) continue;
+        const int step = std::abs(at(i) - at(i - 2));
+        if (step > music && steady(i - 2, step, -1) && steady(i, step, 1)) ++clicks;
     }
     EXPECT_LT(std::fabs(sum / double(samples)), 0.01 * 32768) << "an offset was heard";
     EXPECT_GT(loudest, 1000) << "no music was heard";
-    EXPECT_LE(step, MusicPeakHeard()) << "a step larger than the music's own level";
+    EXPECT_EQ(clicks, 0) << "level jumps larger than the music's own level " << music;
 }
 
 } // namespace

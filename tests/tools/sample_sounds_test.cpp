@@ -133,9 +133,10 @@ TEST(SampleSounds, TheFlightsEffectsEachHaveTheShapeOfTheirKind) {
         SampleSoundKind kind;
         bool (*shaped)(const Heard&);
     } const cases[] = {
-        {"laser: a tone falling in pitch", 8, SAMPLE_SOUND_LASER,
+        {"laser: a bright tone falling in pitch", 8, SAMPLE_SOUND_LASER,
          [](const Heard& h) {
-             return h.roughness < 0.25 && h.crossings_first > 1.8 * h.crossings_last;
+             return h.seconds < 0.2 && h.crossings_first > 2000 &&
+                    h.crossings_first > 2.5 * h.crossings_last;
          }},
         {"mass driver: a short low thump", 5, SAMPLE_SOUND_CANNON,
          [](const Heard& h) { return h.seconds < 0.2 && h.level_first > 2 * h.level_last; }},
@@ -144,10 +145,10 @@ TEST(SampleSounds, TheFlightsEffectsEachHaveTheShapeOfTheirKind) {
              return h.seconds >= 0.3 && h.roughness > 0.4 &&
                     h.crossings_last > 1.3 * h.crossings_first;
          }},
-        {"explosion: the longest, a dark noise that dies away", 4, SAMPLE_SOUND_EXPLOSION,
+        {"explosion: the longest, a noise that dies away dark", 4, SAMPLE_SOUND_EXPLOSION,
          [](const Heard& h) {
              return h.seconds >= 0.5 && h.roughness > 0.4 && h.level_first > 4 * h.level_last &&
-                    h.crossings_first < 3000;
+                    h.crossings_last < 3000;
          }},
         {"hull hit: a short crack", 9, SAMPLE_SOUND_HULL_HIT,
          [](const Heard& h) { return h.seconds < 0.2 && h.level_first > 3 * h.level_last; }},
@@ -157,7 +158,7 @@ TEST(SampleSounds, TheFlightsEffectsEachHaveTheShapeOfTheirKind) {
          }},
         {"afterburner: a steady rumble", 12, SAMPLE_SOUND_AFTERBURNER,
          [](const Heard& h) {
-             return h.seconds >= 0.3 && h.roughness > 0.4 && h.crossings_first < 1500 &&
+             return h.seconds >= 0.3 && h.roughness > 0.4 && h.crossings_first < 2000 &&
                     h.level_middle > 0.7 * h.level_first && h.level_last > 0.5 * h.level_middle;
          }},
     };

@@ -78,7 +78,7 @@ TEST_F(SampleStreamsTest, EveryPacketIsMusicInItsSectionsKey) {
                 peak = std::max(peak, std::abs(int(l)));
             }
             EXPECT_EQ(left, sample_stream_packet_samples(kind, p)) << "packet " << p;
-            EXPECT_GT(peak, 8000) << "packet " << p << " is nearly silent";
+            EXPECT_GT(peak, 4000) << "packet " << p << " is nearly silent";
             EXPECT_LT(std::fabs(sum / double(left.size())), 0.01 * 32768) << "packet " << p;
             // No step where one packet follows another, whichever section comes next.
             EXPECT_LT(std::abs(int(left.front())), 100) << "packet " << p;

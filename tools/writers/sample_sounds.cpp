@@ -112,7 +112,8 @@ std::vector<double> Synthesise(int file, SampleSoundKind kind, int frames) {
             break;
         case SAMPLE_SOUND_AFTERBURNER:
             // A steady rumble with a slow flutter.
-            v = 2.6 * low.step(noise.next(), 350) * (0.85 + 0.15 * std::sin(2 * kPi * 18 * t));
+            v = low2.step(low.step(noise.next(), 300), 300) *
+                (0.85 + 0.15 * std::sin(2 * kPi * 18 * t));
             break;
         case SAMPLE_SOUND_PUFF:
             v = low.step(noise.next(), 1200) * std::sin(kPi * u);

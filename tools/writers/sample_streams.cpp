@@ -18,7 +18,7 @@ constexpr double kPacketSeconds = double(SAMPLE_STREAM_PACKET_FRAMES) / SAMPLE_S
 // The lowest keynote; the sections climb from it by semitones, each a whole number of cycles
 // per packet.
 constexpr double kLowestKeynoteHz = 330.0;
-constexpr double kKeynoteLevel = 0.25, kMelodyLevel = 0.16, kDrumLevel = 0.15;
+constexpr double kKeynoteLevel = 0.18, kMelodyLevel = 0.12, kDrumLevel = 0.1;
 
 bool Fail(std::string* error, const std::string& why) {
     if (error) *error = why;
