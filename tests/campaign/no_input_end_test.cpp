@@ -36,13 +36,13 @@ class NoInputEnd : public RoomTest {
     }
 };
 
-struct Screen {
+struct WaitingScreen {
     const char* name;
     void (*run)();
     const char* line;
 };
 
-const Screen kScreens[] = {
+const WaitingScreen kScreens[] = {
     {"bar", [] { RunBar(); }, "Bar: no input can come; quitting.\n"},
     {"barracks", [] { RunBarracks(); }, "Barracks: no input can come; quitting.\n"},
     {"high-score board", ShowHighScores, "High-score board: no input can come; quitting.\n"},
@@ -64,7 +64,7 @@ const Screen kScreens[] = {
 };
 
 TEST_F(NoInputEnd, EveryWaitingScreenQuitsWhenNoInputCanCome) {
-    for (const Screen& screen : kScreens) {
+    for (const WaitingScreen& screen : kScreens) {
         SCOPED_TRACE(screen.name);
         // A wait that never ends is killed by the alarm, which fails the case.
         EXPECT_EXIT(

@@ -382,7 +382,9 @@ TEST_F(SaveFileTest, NoGameToContinueSaysWhichSlotAndWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::remove(SAVE_FILE_NAME);
-        if (std::string(c.what) != "no file") ASSERT_TRUE(WriteFile(SAVE_FILE_NAME, c.file));
+        if (std::string(c.what) != "no file") {
+            ASSERT_TRUE(WriteFile(SAVE_FILE_NAME, c.file));
+        }
         testing::internal::CaptureStderr();
         EXPECT_EQ(AnySavedGame(), 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
