@@ -158,23 +158,26 @@ bool ParseXwd(const std::string& d, Screenshot* shot, std::string* error) {
     const uint32_t bits = Be32(d, 44), line = Be32(d, 48);
     const uint32_t masks[3] = {Be32(d, 56), Be32(d, 60), Be32(d, 64)};
     const uint32_t colours = Be32(d, 76);
-    if (version != 7 || format != 2 || bits != 32)
-        return *error = "not a 32-bit ZPixmap of version 7", false;
+    // xwd may give a 24-bit depth as 24 bits a pixel while it stores 4 bytes each.
+    const uint32_t step = width ? line / width : 0;
+    if (version != 7 || format != 2 || (bits != 24 && bits != 32) || (step != 3 && step != 4))
+        return *error = "not a 24- or 32-bit ZPixmap of version 7", false;
     if (masks[0] != 0xFF0000u || masks[1] != 0xFF00u || masks[2] != 0xFFu)
         return *error = "not an 8-bit RGB visual", false;
     const size_t pixels = size_t(header) + size_t(colours) * 12;
-    if (width == 0 || height == 0 || line < width * 4 || d.size() < pixels + size_t(line) * height)
+    if (width == 0 || height == 0 || d.size() < pixels + size_t(line) * height)
         return *error = "image data cut short", false;
     shot->width = int(width);
     shot->height = int(height);
     shot->rgb.resize(size_t(width) * height);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
-            const size_t at = pixels + size_t(y) * line + size_t(x) * 4;
-            const uint32_t b0 = uint8_t(d[at]), b1 = uint8_t(d[at + 1]), b2 = uint8_t(d[at + 2]),
-                           b3 = uint8_t(d[at + 3]);
-            const uint32_t v = byte_order == 0 ? b3 << 24 | b2 << 16 | b1 << 8 | b0
-                                               : b0 << 24 | b1 << 16 | b2 << 8 | b3;
+            const size_t at = pixels + size_t(y) * line + size_t(x) * step;
+            uint32_t v = 0;
+            for (uint32_t i = 0; i < step; ++i) {
+                const uint32_t byte = uint8_t(d[at + i]);
+                v |= byte_order == 0 ? byte << (8 * i) : byte << (8 * (step - 1 - i));
+            }
             shot->rgb[size_t(y) * width + x] = v & 0xFFFFFFu;
         }
     return true;
@@ -206,6 +209,7 @@ bool TakeScreenshot(const std::string& display, const std::string& path, Screens
 struct Difference {
     int frame_pixels = 0;
     int bar_pixels = 0;
+    int lit_pixels = 0; // the frame's pixels that are not black: a black frame proves nothing
     std::string first;
 };
 
@@ -218,6 +222,7 @@ Difference Compare(const Screenshot& shot, const BmpImage& frame) {
         for (int x = 0; x < 320; ++x) {
             const int wx = x0 + int((x + 0.5) * w / 320), wy = y0 + int((y + 0.5) * h / 200);
             const uint32_t want = frame.argb_at(x, y) & 0xFFFFFFu, got = shot.at(wx, wy);
+            if (want != 0) ++d.lit_pixels;
             if (want == got) continue;
             if (d.frame_pixels++ == 0) {
                 char text[160];
@@ -297,13 +302,14 @@ TEST_P(WindowEndToEnd, DefaultWindowShowsTheWholeFrameWithNoWindowManager) {
         ASSERT_EQ(frame.width, 320);
         ASSERT_EQ(frame.height, 200);
         last = Compare(shot, frame);
-        shown = last.frame_pixels == 0 && last.bar_pixels == 0;
+        shown = last.frame_pixels == 0 && last.bar_pixels == 0 && last.lit_pixels >= 6400;
     }
     Stop(game, 10000);
     const std::string output = ReadFile(log);
     EXPECT_FALSE(exited) << "the game ended early:\n" << output;
     EXPECT_TRUE(shown) << last.frame_pixels << " frame pixels and " << last.bar_pixels
-                       << " bar pixels differ; the first: " << last.first << "\n"
+                       << " bar pixels differ (" << last.lit_pixels
+                       << " frame pixels not black); the first: " << last.first << "\n"
                        << output;
     EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
 }
