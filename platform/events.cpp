@@ -10,6 +10,7 @@
 #include "platform/presenter.h"
 #include "platform/startup.h"
 #include "platform/win32.h"
+#include "platform/window_fit.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -71,6 +72,7 @@ void ToggleFullscreen(SDL_Window* window) {
                           : uint32_t(SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (SDL_SetWindowFullscreen(window, target) != 0)
         LogPrintf("Unable to toggle fullscreen: %s\n", SDL_GetError());
+    window_match_native_size(window);
     if (grabbed) SDL_SetWindowGrab(window, SDL_TRUE);
 }
 
@@ -85,6 +87,7 @@ void HandleWindowEvent(const SDL_WindowEvent& window) {
     switch (window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        window_match_native_size(SDL_GetWindowFromID(window.windowID));
         if (pMainWindow && SDL_GetWindowGrab(pMainWindow)) {
             SDL_SetWindowGrab(pMainWindow, SDL_FALSE);
             SDL_SetWindowGrab(pMainWindow, SDL_TRUE);

@@ -300,16 +300,6 @@ int keep_library(struct dl_phdr_info* info, size_t, void*) {
 }
 #endif
 
-// The system's OpenGL libraries are not made to be unloaded and loaded again (and what they
-// keep would be reported as leaked once their code is gone): those the first context brought
-// in stay for the life of the process, whatever windows come and go.
-void keep_driver_loaded() {
-#ifdef __linux__
-    static const int kept = dl_iterate_phdr(keep_library, nullptr);
-    (void)kept;
-#endif
-}
-
 void* gl_get_proc(const char* name) {
     return SDL_GL_GetProcAddress(name);
 }
@@ -785,6 +775,16 @@ void gl_sprite_vertices(const GlSpriteQuad& q, float window_pixels_per_frame_pix
 // ---------------------------------------------------------------------------------------------
 // Back end
 
+// The system's OpenGL libraries are not made to be unloaded and loaded again (and what they
+// keep would be reported as leaked once their code is gone): those the first context brought
+// in stay for the life of the process, whatever windows come and go.
+void gl_keep_driver_loaded() {
+#ifdef __linux__
+    static const int kept = dl_iterate_phdr(keep_library, nullptr);
+    (void)kept;
+#endif
+}
+
 void gl_stop() {
     if (!s) return;
     GlState& g = *s;
@@ -825,7 +825,7 @@ int gl_start(SDL_Window* window) {
         gl_stop();
         return 0;
     }
-    keep_driver_loaded();
+    gl_keep_driver_loaded();
     if (SDL_GL_MakeCurrent(window, g.context) != 0 || !gl_load_functions()) {
         gl_stop();
         return 0;

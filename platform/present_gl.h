@@ -20,6 +20,9 @@ constexpr int GL_FRAME_PIXEL_LIMIT = 64000; // larger frames go only unrotated, 
 
 // Back end.
 int gl_start(SDL_Window* window); // 1 when everything was made
+// Keeps the OpenGL libraries a context brought in loaded for the life of the process; call
+// while a context exists.
+void gl_keep_driver_loaded();
 void gl_stop();
 int gl_present_frame(const uint8_t* pixels, const uint8_t* palette);
 void gl_present_again();

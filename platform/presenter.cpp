@@ -324,6 +324,7 @@ bool sdl_choice_is_software_rasteriser(const char* user_driver) {
     if (!probe) return false;
     bool software = false;
     if (SDL_Renderer* renderer = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
+        gl_keep_driver_loaded();
         SDL_RendererInfo info;
         const char* rasteriser = nullptr;
         if (SDL_GetRendererInfo(renderer, &info) == 0 && info.name &&

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/presenter.h"
 #include "platform/win32.h"
+#include "platform/window_fit.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -344,6 +345,7 @@ SDL_Window* StartPlatform(const LaunchOptions* options) {
         TeardownProgram();
         return nullptr;
     }
+    window_match_native_size(window);
     if (options->enhanced)
         std::fputs("Experimental enhanced rendering enabled (GL sharp bilinear).\n", stderr);
 
