@@ -157,7 +157,7 @@ int CornerOf(int file, int entry) {
 using NewcomerEndToEnd = GameStateTest;
 
 TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTitle) {
-    SampleDataFolder folder;
+    SampleDataFolder folder(SampleAccess::private_copy);
     ASSERT_TRUE(folder.ok());
     const Markers markers = {CornerOf(kBarArtFile, kKillboardEntry),
                              CornerOf(kTitleArtFile, kTitleButtonsEntry)};
