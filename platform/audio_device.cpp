@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 struct AudioDevice {
     SDL_AudioDeviceID id;
@@ -11,6 +13,10 @@ struct AudioDevice {
 };
 
 namespace {
+
+bool s_process_ending = false;
+// Devices left to the process's end; kept here so that they stay reachable.
+std::vector<AudioDevice*> s_left_running;
 
 void SDLCALL Trampoline(void* user, Uint8* buffer, int bytes) {
     auto* device = static_cast<AudioDevice*>(user);
@@ -69,6 +75,14 @@ void audio_device_unlock(AudioDevice* device) {
 
 void audio_device_close(AudioDevice* device) {
     if (!device) return;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (s_process_ending && driver && std::strcmp(driver, "dummy") == 0) {
+        // Nothing is heard, and SDL's close would wait out a buffer and then a drain of two
+        // more. The pause waits for a running callback and keeps the next from starting.
+        SDL_PauseAudioDevice(device->id, 1);
+        s_left_running.push_back(device);
+        return;
+    }
     SDL_CloseAudioDevice(device->id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     std::free(device);
@@ -76,4 +90,22 @@ void audio_device_close(AudioDevice* device) {
 
 uint32_t audio_device_ticks_ms() {
     return SDL_GetTicks();
+}
+
+void audio_device_set_process_ending(int ending) {
+    s_process_ending = ending != 0;
+}
+
+int audio_device_left_running() {
+    return int(s_left_running.size());
+}
+
+void audio_device_close_left_running() {
+    std::vector<AudioDevice*> left;
+    left.swap(s_left_running);
+    for (AudioDevice* device : left) {
+        SDL_CloseAudioDevice(device->id);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        std::free(device);
+    }
 }

@@ -30,8 +30,17 @@ void audio_device_pause(AudioDevice* device, int paused);
 // Holds the device's callback off (and waits for a running one to end) until the unlock.
 void audio_device_lock(AudioDevice* device);
 void audio_device_unlock(AudioDevice* device);
-// Stops and closes the device and its share of SDL's audio; a null device is ignored.
+// Stops and closes the device and its share of SDL's audio; a null device is ignored. While
+// the process is ending, a device on SDL's "dummy" driver (which plays to nothing) is only
+// stopped: its callback never runs again, and SDL's thread is left to the exit.
 void audio_device_close(AudioDevice* device);
+
+// The program's last teardown sets this before it stops the audio.
+void audio_device_set_process_ending(int ending);
+// How many devices a close left running; SDL_Quit would wait for each of them.
+int audio_device_left_running();
+// Closes the devices left running, for a program that goes on (tests).
+void audio_device_close_left_running();
 
 // SDL's milliseconds since its start, for the devices' log lines.
 uint32_t audio_device_ticks_ms();

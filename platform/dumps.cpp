@@ -22,6 +22,8 @@ enum DumpDecision { DUMPS_UNKNOWN, DUMPS_ON, DUMPS_OFF };
 std::atomic<int> s_decision{DUMPS_UNKNOWN};
 char s_dir[DUMP_DIR_LIMIT];
 uint32_t s_interval_ms = DUMP_DEFAULT_INTERVAL_MS;
+bool s_frames_on = true;  // "frame" in SR1_PRISM_DUMP_KINDS
+bool s_outputs_on = true; // "out"
 
 uint32_t s_next_output_ms = 0;
 uint32_t s_burst_start_ms = 0;
@@ -41,6 +43,28 @@ bool time_reached(uint32_t now, uint32_t when) {
     return int32_t(now - when) >= 0;
 }
 
+// SR1_PRISM_DUMP_KINDS: a comma-separated list of "frame" and "out"; unset, both. A run whose
+// checks read only the game's frames skips the costly read-back of the composed output.
+void read_kinds() {
+    const char* kinds = std::getenv("SR1_PRISM_DUMP_KINDS");
+    s_frames_on = s_outputs_on = true;
+    if (!kinds) return;
+    s_frames_on = s_outputs_on = false;
+    const char* at = kinds;
+    while (*at) {
+        const char* end = std::strchr(at, ',');
+        const size_t length = end ? size_t(end - at) : std::strlen(at);
+        if (length == 5 && std::strncmp(at, "frame", 5) == 0)
+            s_frames_on = true;
+        else if (length == 3 && std::strncmp(at, "out", 3) == 0)
+            s_outputs_on = true;
+        else if (length > 0)
+            std::fprintf(stderr, "SR1_PRISM_DUMP_KINDS: unknown kind \"%.*s\" (frame, out)\n",
+                         int(length), at);
+        at += length + (end ? 1 : 0);
+    }
+}
+
 void decide() {
     if (s_decision.load() != DUMPS_UNKNOWN) return;
     const char* dir = std::getenv("SR1_PRISM_DUMP_DIR");
@@ -50,6 +74,7 @@ void decide() {
         const char* ms = std::getenv("SR1_PRISM_DUMP_MS");
         long interval = ms ? std::strtol(ms, nullptr, 10) : 0;
         s_interval_ms = interval > 0 ? uint32_t(interval) : DUMP_DEFAULT_INTERVAL_MS;
+        read_kinds();
         decision = DUMPS_ON;
     }
     s_decision.store(decision);
@@ -97,7 +122,7 @@ int dump_enabled() {
 }
 
 int dump_frame_due() {
-    if (!dump_enabled()) return 0;
+    if (!dump_enabled() || !s_outputs_on) return 0;
     if (s_burst_left < 0) {
         s_burst_left = 0;
         const char* burst = std::getenv("SR1_PRISM_DUMP_BURST");
@@ -121,7 +146,9 @@ int dump_frame_due() {
 }
 
 void dump_save_output_bmp(const uint32_t* pixels, int width, int height, int pitch_bytes) {
-    if (!pixels || width <= 0 || height <= 0 || pitch_bytes < width * 4 || !dump_enabled()) return;
+    if (!pixels || width <= 0 || height <= 0 || pitch_bytes < width * 4 || !dump_enabled() ||
+        !s_outputs_on)
+        return;
     char path[DUMP_DIR_LIMIT + 32];
     std::snprintf(path, sizeof path, "%s/out-%04u.bmp", s_dir, s_output_number++);
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -148,7 +175,7 @@ void dump_frame_if_due(const uint8_t* pixels, const uint8_t* palette, int width,
     if (!dump_enabled() || !pixels || !palette) return;
     ++s_presents;
     const uint32_t now = s_now_ms();
-    if (!time_reached(now, s_next_frame_ms)) return;
+    if (!s_frames_on || !time_reached(now, s_next_frame_ms)) return;
     s_next_frame_ms = now + s_interval_ms;
     char path[DUMP_DIR_LIMIT + 32];
     std::snprintf(path, sizeof path, "%s/frame-%04u.bmp", s_dir, s_frame_number++);
@@ -164,6 +191,7 @@ void dump_reset() {
     s_decision.store(DUMPS_UNKNOWN);
     s_dir[0] = 0;
     s_interval_ms = DUMP_DEFAULT_INTERVAL_MS;
+    s_frames_on = s_outputs_on = true;
     s_next_output_ms = 0;
     s_burst_start_ms = 0;
     s_burst_left = -1;

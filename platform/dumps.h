@@ -1,7 +1,8 @@
 // Frame dumps for unattended runs: the game's 320 x 200 frame as an 8-bit BMP and the
 // presenter's composed output as a 32-bit BMP, written into the folder SR1_PRISM_DUMP_DIR
 // names, every SR1_PRISM_DUMP_MS (2000) milliseconds and in a burst (SR1_PRISM_DUMP_BURST
-// "start_ms,count").
+// "start_ms,count"). SR1_PRISM_DUMP_KINDS ("frame", "out" or "frame,out", the default) picks
+// which of the two are written.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "platform/startup.h"
 
+#include "platform/audio_device.h"
 #include "platform/autoscript.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -258,6 +259,8 @@ void TeardownProgram() {
     sdl_release_mouse_grab();
     SDL_ShowCursor(SDL_ENABLE);
     DestroyConsole();
+    // Only the process's end comes after this: a silent device need not be waited for.
+    audio_device_set_process_ending(1);
     if (s_stop_audio) s_stop_audio();
     DIBremove();
     joy_shutdown();
@@ -265,7 +268,11 @@ void TeardownProgram() {
         SDL_DestroyWindow(pMainWindow);
         pMainWindow = nullptr;
     }
-    SDL_Quit();
+    // SDL_Quit would close the devices left running, waiting for each.
+    if (audio_device_left_running())
+        SDL_QuitSubSystem(SDL_WasInit(SDL_INIT_EVERYTHING) & ~SDL_INIT_AUDIO);
+    else
+        SDL_Quit();
     s_sdl_started = 0;
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/audio_device.h"
 
+#include <SDL.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -150,6 +152,44 @@ TEST_F(GameMixerTest, ClosingLeavesAnotherDeviceRunning) {
     EXPECT_TRUE(WaitFor([&] { return s_other_device_calls.load() >= seen + 3; }))
         << "the other device stopped when the game mixer closed";
     audio_device_close(other);
+}
+
+std::atomic<int> s_ending_calls{0};
+void EndingDevice(void*, uint8_t* buffer, int bytes) {
+    std::memset(buffer, 0, size_t(bytes));
+    s_ending_calls.fetch_add(1);
+}
+
+// At the process's end a device that plays to nothing is only stopped (SDL would wait out a
+// buffer and a drain to close it); one that writes somewhere is closed as ever.
+TEST_F(GameMixerTest, AtTheEndOnlyTheSilentDriverIsLeftRunning) {
+    const struct {
+        const char* driver;
+        int left_running;
+    } cases[] = {{"dummy", 1}, {"disk", 0}};
+    for (const auto& c : cases) {
+        ScopedEnv driver("SDL_AUDIODRIVER", c.driver);
+        AudioDeviceSpec spec;
+        spec.rate_hz = 22050;
+        spec.frames = 256;
+        s_ending_calls = 0;
+        AudioDevice* device = audio_device_open(spec, EndingDevice, nullptr);
+        ASSERT_NE(device, nullptr) << c.driver << ": " << sdl_error_text();
+        audio_device_pause(device, 0);
+        ASSERT_TRUE(WaitFor([] { return s_ending_calls.load() >= 2; })) << c.driver;
+        audio_device_set_process_ending(1);
+        audio_device_close(device);
+        audio_device_set_process_ending(0);
+        const int calls = s_ending_calls.load();
+        EXPECT_EQ(audio_device_left_running(), c.left_running) << c.driver;
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, c.left_running > 0) << c.driver;
+        // Ten buffers' time: a callback still running would have been called again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * 256 * 1000 / 22050));
+        EXPECT_EQ(s_ending_calls.load(), calls) << c.driver << ": the callback ran after the close";
+        audio_device_close_left_running();
+        EXPECT_EQ(audio_device_left_running(), 0);
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << c.driver;
+    }
 }
 
 TEST_F(GameMixerTest, FailedOpenLeavesNothingBehind) {

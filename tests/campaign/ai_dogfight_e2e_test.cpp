@@ -4,6 +4,7 @@
 // fixed seed the run has one outcome: the hunter shoots the player down, and the developer's run
 // ends normally.
 #include "tests/campaign/direct_flight.h"
+#include "tests/support/sample_set.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_missions.h"
@@ -17,7 +18,7 @@ namespace {
 TEST(AiDogfightEndToEnd, TheConvoyFightEndsTheFlight) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
+    ASSERT_TRUE(CopySampleSet(dir.path(), &error)) << error;
     TempDir dumps;
     ScriptedRun run;
     // The pilot never touches the controls. Ejecting after a minute only bounds a run that went

@@ -5,6 +5,7 @@
 #include "flight/fields.h"
 #include "platform/standin_log.h"
 #include "tests/campaign/direct_flight.h"
+#include "tests/support/sample_set.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/packet_writer.h"
 #include "tools/writers/sample_data.h"
@@ -114,7 +115,7 @@ TEST(AutopilotEndToEnd, StopsAtTheFieldRefusesInsideAndFliesTheWingOnOnceThrough
     if (FieldEntryIsStandIn()) GTEST_SKIP() << "the field entry is a stand-in: no field is entered";
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
+    ASSERT_TRUE(CopySampleSet(dir.path(), &error)) << error;
     ASSERT_TRUE(AddFieldRun(dir / "SR1/GAMEDAT", &error)) << error;
 
     ScriptedRun run;

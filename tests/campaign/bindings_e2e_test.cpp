@@ -41,6 +41,7 @@ class BindingsEndToEnd : public SharedSampleSet<testing::Test> {
         TempDir dumps;
         run.dump_dir = dump_dir.empty() ? dumps.path() : dump_dir;
         run.dump_ms = 1000;
+        run.dump_kinds = "frame,out"; // a check counts the output dumps
         run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
                    "SR1_PRISM_BINDINGS_TRACE=1"};
         run.env.insert(run.env.end(), devices.begin(), devices.end());

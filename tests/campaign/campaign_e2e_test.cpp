@@ -6,6 +6,7 @@
 // The second run continues from the title, wakes the saved pilot and reaches the next mission's
 // briefing.
 #include "tests/support/bmp_reader.h"
+#include "tests/support/sample_set.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_missions.h"
@@ -138,7 +139,7 @@ class CampaignEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(sample_data_write(dir_.path(), &error)) << error;
+        ASSERT_TRUE(CopySampleSet(dir_.path(), &error)) << error;
     }
     ProgramRun Run(const std::string& script, const std::string& dumps) {
         ScriptedRun run;

@@ -7,6 +7,7 @@
 // fuel and shield gauges moving while the flight goes on.
 #include "tests/campaign/direct_flight.h"
 #include "tests/support/bmp_reader.h"
+#include "tests/support/sample_set.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_combat_mission.h"
 #include "tools/writers/sample_data.h"
@@ -82,7 +83,7 @@ int CockpitPixelsDiffering(const BmpImage& a, const BmpImage& b) {
 TEST(CockpitEndToEnd, ScriptedCockpitKeysRunTheFlightToItsEnd) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
+    ASSERT_TRUE(CopySampleSet(dir.path(), &error)) << error;
     TempDir dumps;
     ScriptedRun run;
     // Once out of the launch tube: the next missile (the Zodarev heat seeker, while the first Didade still shows its tail),

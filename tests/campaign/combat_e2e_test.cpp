@@ -4,6 +4,7 @@
 // a fixed seed the flight ends one way: the second Didade of the mission shoots the player down.
 #include "tests/campaign/direct_flight.h"
 #include "tests/support/bmp_reader.h"
+#include "tests/support/sample_set.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_combat_mission.h"
 #include "tools/writers/sample_data.h"
@@ -42,7 +43,7 @@ Colours CountColours(const BmpImage& image) {
 TEST(CombatEndToEnd, ScriptedGunsShootDownTheTargetAndTheKillIsCounted) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
+    ASSERT_TRUE(CopySampleSet(dir.path(), &error)) << error;
     TempDir dumps;
     ScriptedRun run;
     // The gun key pressed every 150 ms; each press fires a volley. The second Didade shoots the

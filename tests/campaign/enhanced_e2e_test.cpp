@@ -60,6 +60,7 @@ TEST(EnhancedEndToEnd, FlightShowsTheFrameAndSharpSpritesAtWindowResolution) {
         run.script += "1500 key Left_Ctrl;30 key e;";
     run.dump_dir = dumps.path();
     run.dump_ms = 1500; // the 8 MB output dumps are few
+    run.dump_kinds = "out";
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=1920x1080"};
     run.timeout_s = 120;
     const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "--enhanced", "Kzfguc", "l"},

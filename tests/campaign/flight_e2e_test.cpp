@@ -4,6 +4,7 @@
 // ends the flight.
 #include "engine/colors.h"
 #include "tests/support/bmp_reader.h"
+#include "tests/support/sample_set.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 
@@ -60,7 +61,7 @@ int RowsDiffering(const BmpImage& a, const BmpImage& b) {
 TEST(FlightEndToEnd, ScriptedFlightShowsTheCockpitAndAnotherViewLayout) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
+    ASSERT_TRUE(CopySampleSet(dir.path(), &error)) << error;
     TempDir dumps;
     ScriptedRun run;
     // Throttle up, a turn, guns, the outside view (F5, near then far) for a while, back to the
@@ -74,7 +75,6 @@ TEST(FlightEndToEnd, ScriptedFlightShowsTheCockpitAndAnotherViewLayout) {
         run.script += "2000 key Left_Ctrl;30 key e;";
     run.dump_dir = dumps.path();
     run.dump_ms = 250;
-    // A small window keeps the composed output dumps, which no check reads, small.
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200"};
     ProgramRun result =
         RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l"}, dir / "SR1/GAMEDAT", run);

@@ -4,6 +4,7 @@
 // sting plays and returns to the section that took it; the effects are heard over the music. The
 // flight runs on the real clock, since the device's capture keeps real time.
 #include "tests/campaign/direct_flight.h"
+#include "tests/support/sample_set.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_combat_mission.h"
 #include "tools/writers/sample_data.h"
@@ -56,7 +57,7 @@ bool IsSting(uint32_t packet) {
 TEST(MusicEndToEnd, FlightCaptureHearsCruiseBattleStingAndEffects) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
+    ASSERT_TRUE(CopySampleSet(dir.path(), &error)) << error;
     TempDir out;
     const std::string capture = out / "capture.raw";
     ScriptedRun run;

@@ -4,6 +4,7 @@
 // its answer with its face on the right VDU, cycles the target page and reads its range, and
 // takes the raiders' hits until the damage report names a component.
 #include "tests/campaign/direct_flight.h"
+#include "tests/support/sample_set.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_patrol_mission.h"
@@ -18,7 +19,7 @@ namespace {
 TEST(NavCommsEndToEnd, PatrolArrivesOrdersTheWingmanAndTakesHits) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_data_write(dir.path(), &error)) << error;
+    ASSERT_TRUE(CopySampleSet(dir.path(), &error)) << error;
     ScriptedRun run;
     // After the launch tube, flying straight on to Alpha, then the target page, the comms key and the first item
     // twice (the wingman, then its first order), the target page's key, the damage page; ejecting

@@ -174,7 +174,7 @@ int MusicPeakHeard() {
 using NewcomerEndToEnd = GameStateTest;
 
 TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTitle) {
-    SampleDataFolder folder;
+    SampleDataFolder folder(SampleAccess::private_copy);
     ASSERT_TRUE(folder.ok());
     const Markers markers = {CornerOf(kBarArtFile, kKillboardEntry),
                              CornerOf(kTitleArtFile, kTitleButtonsEntry)};

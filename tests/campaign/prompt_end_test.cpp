@@ -1,5 +1,6 @@
 // The real sr1-prism at waits that no input ends: a disk prompt nobody can answer ends the run
 // naming the disk, and SIGTERM or SIGINT end any wait through the normal quit path.
+#include "tests/support/sample_set.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
 
@@ -25,7 +26,7 @@ class PromptEnd : public testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(sample_data_write(data_.path(), &error)) << error;
+        ASSERT_TRUE(CopySampleSet(data_.path(), &error)) << error;
     }
     std::string Game() const { return data_ / SAMPLE_GAME_FOLDER; }
     void RemoveMarker(const char* name) const {

@@ -9,6 +9,7 @@
 #include "platform/byte_order.h"
 #include "platform/startup.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/sample_set.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_boot.h"
 
@@ -21,7 +22,7 @@ class SampleBoot : public GameStateTest {
     static void SetUpTestSuite() {
         dir_ = new TempDir;
         std::string error;
-        ASSERT_TRUE(sample_data_write(dir_->path(), &error)) << error;
+        ASSERT_TRUE(CopySampleSet(dir_->path(), &error)) << error;
     }
     static void TearDownTestSuite() {
         delete dir_;

@@ -95,7 +95,8 @@ int CountOf(const std::string& text, const std::string& line) {
     return n;
 }
 
-class TitleTest : public SharedSampleData<ScreenTest> {
+// Its tests save games beside the data.
+class TitleTest : public SharedSampleData<ScreenTest, SampleAccess::private_copy> {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();

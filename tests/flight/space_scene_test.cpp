@@ -33,7 +33,8 @@ namespace {
 constexpr int32_t UNIT = 256;
 
 // The sample data set, written once for the suite.
-class SpaceSceneTest : public SharedSampleData<GameStateTest> {
+// Its tests put altered cockpit art in place of the sample's.
+class SpaceSceneTest : public SharedSampleData<GameStateTest, SampleAccess::private_copy> {
   protected:
     void SetUp() override {
         GameStateTest::SetUp();

@@ -115,14 +115,16 @@ class DumpSettings : public GameStateTest {
   protected:
     void SetUp() override {
         GameStateTest::SetUp();
-        for (const char* name : {"SR1_PRISM_DUMP_DIR", "SR1_PRISM_DUMP_MS", "SR1_PRISM_DUMP_BURST"})
+        for (const char* name : {"SR1_PRISM_DUMP_DIR", "SR1_PRISM_DUMP_MS", "SR1_PRISM_DUMP_BURST",
+                                 "SR1_PRISM_DUMP_KINDS"})
             unsetenv(name);
         FakeClock::Reset(0);
         dump_set_clock(FakeClock::Now);
         dump_reset();
     }
     void TearDown() override {
-        for (const char* name : {"SR1_PRISM_DUMP_DIR", "SR1_PRISM_DUMP_MS", "SR1_PRISM_DUMP_BURST"})
+        for (const char* name : {"SR1_PRISM_DUMP_DIR", "SR1_PRISM_DUMP_MS", "SR1_PRISM_DUMP_BURST",
+                                 "SR1_PRISM_DUMP_KINDS"})
             unsetenv(name);
         dump_set_clock(nullptr);
         dump_reset();
@@ -197,6 +199,44 @@ TEST_F(DumpSettings, IntervalTakesOnlyPositiveValues) {
         EXPECT_EQ(dump_frame_due(), 0) << c.value;
         FakeClock::now = c.second_at;
         EXPECT_EQ(dump_frame_due(), 1) << c.value;
+    }
+}
+
+TEST_F(DumpSettings, KindsPickTheFramesOrTheOutputs) {
+    const struct {
+        const char* kinds; // null: unset
+        bool frame, output;
+        const char* warning;
+    } cases[] = {
+        {nullptr, true, true, ""},
+        {"frame", true, false, ""},
+        {"out", false, true, ""},
+        {"out,frame", true, true, ""},
+        {"", false, false, ""},
+        {"frames,out", false, true, "SR1_PRISM_DUMP_KINDS: unknown kind \"frames\" (frame, out)\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.kinds ? c.kinds : "(unset)";
+        setenv("SR1_PRISM_DUMP_DIR", dir_.path().c_str(), 1);
+        if (c.kinds)
+            setenv("SR1_PRISM_DUMP_KINDS", c.kinds, 1);
+        else
+            unsetenv("SR1_PRISM_DUMP_KINDS");
+        dump_reset();
+        const std::string log = FrameAt(0);
+        const std::string frame_line =
+            "frame dump " + dir_.path() + "/frame-0000.bmp at 0 ms after 1 presents\n";
+        EXPECT_EQ(log, c.warning + (c.frame ? frame_line : std::string())) << label;
+        EXPECT_EQ(dump_frame_due(), c.output ? 1 : 0) << label;
+        // An output that is not wanted is not written even when handed over.
+        testing::internal::CaptureStderr();
+        const std::vector<uint32_t> pixels(4, 0xFF000000u);
+        dump_save_output_bmp(pixels.data(), 2, 2, 8);
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("output dump ") != std::string::npos,
+                  c.output)
+            << label;
+        std::filesystem::remove_all(dir_.path());
+        std::filesystem::create_directory(dir_.path());
     }
 }
 

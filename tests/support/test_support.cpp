@@ -181,7 +181,8 @@ ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& 
                                     "SDL_FRAMEBUFFER_ACCELERATION=0",
                                     "SR1_PRISM_AUTOSCRIPT=" + run.script,
                                     "SR1_PRISM_DUMP_DIR=" + run.dump_dir,
-                                    "SR1_PRISM_DUMP_MS=" + std::to_string(run.dump_ms)};
+                                    "SR1_PRISM_DUMP_MS=" + std::to_string(run.dump_ms),
+                                    "SR1_PRISM_DUMP_KINDS=" + run.dump_kinds};
     for (const std::string& extra : run.env) {
         std::string name = extra.substr(0, extra.find('=') + 1);
         std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });

@@ -54,10 +54,13 @@ std::string FindOnPath(const std::string& name);
 // A headless run of a program driven by the scripted input driver, dumping the frames it
 // presents into `dump_dir` (see ListFrameDumps).
 struct ScriptedRun {
-    std::string script;            // SR1_PRISM_AUTOSCRIPT: the steps, or '@' and a file
-    std::string dump_dir;          // SR1_PRISM_DUMP_DIR
-    int dump_ms = 1;               // SR1_PRISM_DUMP_MS: 1 dumps every present
-    std::vector<std::string> env;  // further "NAME=value"
+    std::string script;   // SR1_PRISM_AUTOSCRIPT: the steps, or '@' and a file
+    std::string dump_dir; // SR1_PRISM_DUMP_DIR
+    int dump_ms = 1;      // SR1_PRISM_DUMP_MS: 1 dumps every present
+    // SR1_PRISM_DUMP_KINDS: the game's frames only, unless a check reads the composed output
+    // ("frame,out"), which is far dearer to read back and write.
+    std::string dump_kinds = "frame";
+    std::vector<std::string> env; // further "NAME=value"
     int timeout_s = 60;
 };
 ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& cwd,

@@ -1,0 +1,128 @@
+// CI's cost per test process: a sanitizer-built test program started with a filter that
+// matches nothing (the start-up every process pays before its first test, the baseline) and
+// with one suite, in the same run. Reports the child processes' CPU seconds per process and,
+// for the suite, per test and as a ratio to the empty filter.
+//
+// The programs are the CI build's (build/ci/tests beside this build's folder), or the one
+// PRISM_BENCH_TEST_PROGRAM names; PRISM_BENCH_TEST_SUITE picks the suite (a GoogleTest filter).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string TestProgram() {
+    if (const char* given = std::getenv("PRISM_BENCH_TEST_PROGRAM")) return given;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "";
+    // build/bench/bench/prism-bench -> build/ci/tests/test_flight
+    return (self.parent_path().parent_path().parent_path() / "ci/tests/test_flight").string();
+}
+
+struct ChildRun {
+    bool ok = false;
+    int tests = 0;    // "[       OK ]" lines
+    double cpu_s = 0; // user and system time of the child
+};
+
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Runs the program with one filter, its output read through a pipe (no shell).
+ChildRun RunFiltered(const std::string& program, const std::string& filter) {
+    ChildRun run;
+    int out[2];
+    if (pipe(out) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string filter_arg = "--gtest_filter=" + filter;
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()),
+                               const_cast<char*>(filter_arg.c_str()), nullptr};
+    const double before = ChildrenCpuSeconds();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (spawned == 0 && (got = read(out[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, size_t(got));
+    close(out[0]);
+    if (spawned != 0) return run;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return run;
+    run.cpu_s = ChildrenCpuSeconds() - before;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (size_t at = output.find("[       OK ]"); at != std::string::npos;
+         at = output.find("[       OK ]", at + 1))
+        ++run.tests;
+    return run;
+}
+
+double s_empty_filter_cpu_s = 0; // the baseline, measured first
+
+void Measure(benchmark::State& state, const std::string& filter, bool baseline) {
+    const std::string program = TestProgram();
+    if (access(program.c_str(), X_OK) != 0) {
+        state.SkipWithError(("no test program at " + program +
+                             " (build the ci preset, or set PRISM_BENCH_TEST_PROGRAM)")
+                                .c_str());
+        return;
+    }
+    double cpu_s = 0;
+    int tests = 0;
+    for (auto _ : state) {
+        const ChildRun run = RunFiltered(program, filter);
+        if (!run.ok) {
+            state.SkipWithError((program + " --gtest_filter=" + filter + " failed").c_str());
+            return;
+        }
+        cpu_s += run.cpu_s;
+        tests = run.tests;
+    }
+    const double per_process_s = cpu_s / double(state.iterations());
+    state.counters["cpu_s_per_process"] = per_process_s;
+    if (baseline) {
+        s_empty_filter_cpu_s = per_process_s;
+        return;
+    }
+    state.counters["tests"] = tests;
+    if (tests > 0) state.counters["cpu_s_per_test"] = per_process_s / tests;
+    if (s_empty_filter_cpu_s > 0)
+        state.counters["x_empty_filter"] = per_process_s / s_empty_filter_cpu_s;
+}
+
+void BM_CiTestProcessEmptyFilter(benchmark::State& state) {
+    Measure(state, "NoSuchSuite.NoSuchTest", true);
+}
+
+void BM_CiTestProcessOneSuite(benchmark::State& state) {
+    const char* suite = std::getenv("PRISM_BENCH_TEST_SUITE");
+    Measure(state, suite ? suite : "Collisions.*", false);
+}
+
+} // namespace
+
+BENCHMARK(BM_CiTestProcessEmptyFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CiTestProcessOneSuite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,0 +1,90 @@
+# Run by CTest before it runs anything (the directory's TEST_INCLUDE_FILES): registers the tests
+# of one test program, read from its --gtest_list_tests, one CTest test per suite, so that a
+# suite pays the program's start-up once. The runs of the real program (names matching
+# PRISM_OWN_PROCESS, GoogleTest patterns) stay one test per process: each starts a child that
+# takes most of a test's time, and one per process keeps their timeouts and costs their own.
+#
+# Names: "<program>.<Suite>" for a suite, the parameterised suites' prefixes dropped (their
+# instantiations run together), and "<program>.<Suite>.<Test>" (as GoogleTest names it, with
+# its prefix and parameter number) for a run of the real program.
+#
+# Inputs: PRISM_PROGRAM (path), PRISM_NAME (test_<folder>), PRISM_OWN_PROCESS (list of
+# patterns), PRISM_LIST_FILE (the cached listing), PRISM_TIMEOUT_S (a whole suite's bound).
+
+set(list_file "${PRISM_LIST_FILE}")
+if(NOT EXISTS "${PRISM_PROGRAM}")
+  # Not built yet: one test that says so rather than none at all.
+  add_test("${PRISM_NAME}_NOT_BUILT" "${PRISM_NAME}_NOT_BUILT")
+  return()
+endif()
+if(NOT EXISTS "${list_file}" OR "${PRISM_PROGRAM}" IS_NEWER_THAN "${list_file}")
+  execute_process(COMMAND "${PRISM_PROGRAM}" --gtest_list_tests
+    OUTPUT_VARIABLE listing ERROR_VARIABLE list_errors RESULT_VARIABLE list_status
+    TIMEOUT 120)
+  if(NOT list_status EQUAL 0)
+    message(WARNING "${PRISM_NAME}: --gtest_list_tests failed (${list_status}): ${list_errors}")
+    add_test("${PRISM_NAME}_LIST_FAILED" "${PRISM_PROGRAM}" --gtest_list_tests)
+    return()
+  endif()
+  file(WRITE "${list_file}" "${listing}")
+else()
+  file(READ "${list_file}" listing)
+endif()
+
+# GoogleTest's glob patterns as regular expressions ('*' any run, '?' one character).
+set(own_process_regexes "")
+foreach(pattern ${PRISM_OWN_PROCESS})
+  string(REGEX REPLACE "([][.+^$()|\\\\])" "\\\\\\1" regex "${pattern}")
+  string(REPLACE "*" ".*" regex "${regex}")
+  string(REPLACE "?" "." regex "${regex}")
+  list(APPEND own_process_regexes "^${regex}$")
+endforeach()
+
+# Comments carry the parameters ("  # GetParam() = ..."), which may hold any character.
+string(REGEX REPLACE " *#[^\n]*" "" listing "${listing}")
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+set(suites "")
+set(own_tests "")
+foreach(line ${lines})
+  if(line STREQUAL "")
+    continue()
+  endif()
+  if(NOT line MATCHES "^ ")
+    string(REGEX REPLACE "\\.$" "" suite "${line}")
+    continue()
+  endif()
+  string(STRIP "${line}" test)
+  set(full "${suite}.${test}")
+  if(full MATCHES "(^|/|\\.)DISABLED_")
+    continue()
+  endif()
+  set(own FALSE)
+  foreach(regex ${own_process_regexes})
+    if(full MATCHES "${regex}")
+      set(own TRUE)
+    endif()
+  endforeach()
+  if(own)
+    list(APPEND own_tests "${full}")
+  else()
+    string(REGEX REPLACE "^[^/]*/" "" bare "${suite}")
+    list(APPEND suites "${bare}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES suites)
+
+string(REPLACE ";" ":" exclude "${PRISM_OWN_PROCESS}")
+foreach(bare ${suites})
+  set(name "${PRISM_NAME}.${bare}")
+  # The bare suite and every instantiation of it, without the runs that have their own process.
+  add_test("${name}" "${PRISM_PROGRAM}" "--gtest_filter=${bare}.*:*/${bare}.*-${exclude}")
+  set_tests_properties("${name}" PROPERTIES TIMEOUT ${PRISM_TIMEOUT_S})
+endforeach()
+foreach(full ${own_tests})
+  set(name "${PRISM_NAME}.${full}")
+  add_test("${name}" "${PRISM_PROGRAM}" "--gtest_filter=${full}")
+  # CTest's own timeout, as for one test; a skip shows as one.
+  set_tests_properties("${name}" PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endforeach()
