@@ -44,7 +44,6 @@ int16_t asKillboardOrder[ROSTER_PILOTS] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
 namespace {
 
-constexpr int XT_SPACE = 57;
 constexpr int KILLBOARD_FONT = 3;
 
 constexpr HotSpot kStaticSpots[BAR_HOT_SPOTS + 1] = {

@@ -32,8 +32,6 @@ const char* apszBarracksHint[BARRACKS_HOT_SPOTS];
 
 namespace {
 
-constexpr int XT_SPACE = 57;
-constexpr int XT_J = 36;
 
 constexpr HotSpot kDrawnSpots[BARRACKS_HOT_SPOTS] = {
     {1, 137, 88, 149, 94},   {1, 110, 88, 136, 94},   {1, 172, 88, 184, 94},
