@@ -287,9 +287,6 @@ int HasLiveTarget() {
 int CanUseComms() {
     return HasLiveTarget() || !HasNoWingman();
 }
-int IsCommsMenuEmpty() {
-    return nCommsMenuItems == 0;
-}
 
 void ResetCommsMenu(int keep) {
     nCommsMenuItems = 0;

@@ -362,7 +362,7 @@ void RunScanLoop(int8_t opened_at) {
         }
         Viewport screen = dibViewport;
         SetViewportClip(&screen, SCAN_MAP_LEFT, SCAN_MAP_TOP, SCAN_RIGHT, SCAN_BOTTOM);
-        SetMouseShape(mouseCursor.shape, 0);
+        ResetPointerFrame();
         uint8_t clock[4];
         GetClockTime(clock);
         DrawPlayerOnMap(&screen, Colour((nTimerTicks / 15) & 1 ? COLOUR_PLAYER : COLOUR_PLAYER_DIM),

@@ -34,24 +34,6 @@ int win32_device_io_control(Win32Handle*, uint32_t, void*, uint32_t, void*, uint
     return 0;
 }
 
-uint32_t win32_get_current_directory(uint32_t size, char* buffer) {
-    if (!buffer || size == 0) return 0;
-    if (!getcwd(buffer, size)) return 0;
-    return uint32_t(std::strlen(buffer));
-}
-
-int win32_set_current_directory(const char* path) {
-    return path && chdir(path) == 0 ? 1 : 0;
-}
-
-uint32_t win32_get_drive_type(const char*) {
-    return 0;
-}
-
-int win32_get_volume_information(const char*, char*, uint32_t) {
-    return 0;
-}
-
 void sdl_set_error_text(const char* text) {
     SDL_SetError("%s", text ? text : "");
 }
