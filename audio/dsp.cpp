@@ -339,20 +339,6 @@ uint32_t dsp_get_flags() {
     return s_flags.load();
 }
 
-void dsp_set_flag_1(int on) {
-    if (on)
-        s_flags.fetch_or(2u);
-    else
-        s_flags.fetch_and(~2u);
-}
-
-void dsp_set_flag_3(int on) {
-    if (on)
-        s_flags.fetch_or(8u);
-    else
-        s_flags.fetch_and(~8u);
-}
-
 const char* dsp_error_text() {
     return sdl_error_text();
 }

@@ -57,8 +57,6 @@ void dsp_set_master_volume(uint16_t volume);
 uint16_t dsp_get_master_volume();
 uint32_t dsp_get_time(); // device callbacks since the start: 15 a second
 uint32_t dsp_get_flags();
-void dsp_set_flag_1(int on);
-void dsp_set_flag_3(int on);
 const char* dsp_error_text();
 // The lock the device callback holds while it mixes; null while stopped.
 Win32LockSlot* dsp_mixer_lock();

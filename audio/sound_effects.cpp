@@ -109,11 +109,6 @@ void FlushSoundEffects() {
     MonoDebugPrintf("FlushSoundEffects\n");
 }
 
-void FlushSoundEffect() {
-    FlushWaveEffects();
-    MonoDebugPrintf("FlushSoundEffect\n");
-}
-
 void ResetSoundEffects() {
     FlushSoundEffects();
     nAfterburnerSound = 0;
@@ -132,11 +127,6 @@ void SoundEffectsOn() {
 // The older effect call of the explosion bursts: its trace only.
 int soundFX(int, int, int, int, int, int) {
     DebugPrint("soundFX\n");
-    return 0;
-}
-
-int sound_effect() {
-    DebugPrint("sound_effect");
     return 0;
 }
 

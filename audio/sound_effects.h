@@ -9,7 +9,6 @@ constexpr int SOUND_EFFECT_AFTERBURNER = 12;
 // An unplaced WAV effect plays as far as this (half of it is its volume).
 constexpr int UNPLACED_WAVE_DISTANCE = 32000;
 
-
 // The pan of a sound whose unit direction has `right_dot` (-256..256) with the camera's right
 // axis: 0 left alone, 64 centre, 127 right alone.
 int SoundEffectPan(int32_t right_dot);
@@ -17,9 +16,6 @@ int SoundEffectPan(int32_t right_dot);
 // as the FM effect's volume does (127 - distance / 500 / 256) from 32000 beside the camera; -1
 // beyond the FM effect's reach.
 int PlacedWaveLevel(int32_t distance);
-
-void FlushSoundEffect();
-int sound_effect();
 
 // The effect back ends as the front end calls them; tests put fakes in their place.
 struct EffectBackEnds {

@@ -193,8 +193,8 @@ void SetUpCockpitFight() {
     cViewWindowIndex = VIEW_WINDOW_REBUILD;
     SetView(VIEW_FRONT, 0);
     if (!frameViewport.pixels) AllocSpaceBuffer();
-    SetVduMode(0, 1);
-    SetVduMode(1, 3);
+    SetVduMode(VDU_LEFT, VDU_MODE_WEAPONS);
+    SetVduMode(VDU_RIGHT, VDU_MODE_TARGET);
 }
 
 void BM_CockpitFrame(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include "campaign/campaign.h"
 #include "campaign/cinematics.h"
 #include "campaign/pilot_roster.h"
+#include "campaign/room_loop.h"
 #include "campaign/scene_effects.h"
 #include "campaign/scene_player.h"
 #include "campaign/scene_shots.h"
@@ -44,7 +45,6 @@ int16_t asKillboardOrder[ROSTER_PILOTS] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
 namespace {
 
-constexpr int XT_SPACE = 57;
 constexpr int KILLBOARD_FONT = 3;
 
 constexpr HotSpot kStaticSpots[BAR_HOT_SPOTS + 1] = {
@@ -528,57 +528,38 @@ int16_t RunBar() {
     ShowMouse();
     StartTimer(0);
 
-    int16_t result = 0;
-    while (result == 0) {
-        if (coop_lobby_poll()) {
-            result = BAR_TO_BARRACKS;
-            break;
-        }
-        if (room.redraw) {
-            DrawRoom(&room);
+    RoomLoopCalls calls = {};
+    calls.room = &room;
+    calls.name = "Bar";
+    calls.animate = [](void* r) {
+        BarRoom* room = static_cast<BarRoom*>(r);
+        if (room->redraw) {
+            DrawRoom(room);
             // The figures are drawn at once over a fresh room.
             StartTimer(0);
         }
         if (TimerDone()) {
-            AnimateFigures(&room);
-            ShowRoom(&room);
+            AnimateFigures(room);
+            ShowRoom(room);
             ShowHint();
             StartTimer(BAR_ANIMATION_TICKS);
         }
-
-        EventRecord event = {};
-        const bool input_can_come = InputCanCome();
-        int type = PollEvent(&event);
-        if (type == 0 && !input_can_come) QuitForNoInput("Bar");
-        if (type == GAME_EVENT_KEY_DOWN) {
-            ClearKeysKeepModifiers();
-            const int code = event.data & 0xFF;
-            if (code == XT_RETURN || code == XT_SPACE) {
-                type = GAME_EVENT_BUTTON_DOWN;
-                event.x = mouseCursor.x;
-                event.y = mouseCursor.y;
-            } else {
-                MovePointerByKey(&event);
-            }
+    };
+    calls.pressed = [](void* r, int spot) -> int16_t {
+        BarRoom* room = static_cast<BarRoom*>(r);
+        if (spot == BAR_SPOT_BARTENDER ||
+            ((spot == BAR_SPOT_SEAT1 || spot == BAR_SPOT_SEAT2) && room->pilot[spot - 1])) {
+            Talk(room, spot);
+        } else if (spot == BAR_SPOT_KILLBOARD) {
+            OpenKillboard(room);
+        } else if (spot == BAR_SPOT_BARRACKS) {
+            return BAR_TO_BARRACKS;
+        } else if (spot == BAR_SPOT_SIMULATOR) {
+            return BAR_TO_SIMULATOR;
         }
-        if (type == GAME_EVENT_BUTTON_DOWN) {
-            const int spot = FindHotSpot(event.x, event.y, aBarHotSpots);
-            if (spot == BAR_SPOT_BARTENDER ||
-                ((spot == BAR_SPOT_SEAT1 || spot == BAR_SPOT_SEAT2) && room.pilot[spot - 1])) {
-                Talk(&room, spot);
-            } else if (spot == BAR_SPOT_KILLBOARD) {
-                OpenKillboard(&room);
-            } else if (spot == BAR_SPOT_BARRACKS) {
-                result = BAR_TO_BARRACKS;
-            } else if (spot == BAR_SPOT_SIMULATOR) {
-                result = BAR_TO_SIMULATOR;
-            }
-        } else if (type == GAME_EVENT_POINTER_MOTION) {
-            UpdateHotspotHighlight();
-        }
-        if (bShowMemoryStats) DrawMemoryStats();
-        DIBslamReal();
-    }
+        return 0;
+    };
+    const int16_t result = RunRoomLoop(aBarHotSpots, BAR_TO_BARRACKS, calls);
 
     HideMouse();
     room_video_close();

@@ -2,6 +2,7 @@
 
 #include "audio/audio_services.h"
 #include "campaign/game_main.h"
+#include "campaign/room_loop.h"
 #include "campaign/scene_shots.h"
 #include "coop/coop_services.h"
 #include "engine/colors.h"
@@ -31,9 +32,6 @@ int32_t bBarracksVideo = 0;
 const char* apszBarracksHint[BARRACKS_HOT_SPOTS];
 
 namespace {
-
-constexpr int XT_SPACE = 57;
-constexpr int XT_J = 36;
 
 constexpr HotSpot kDrawnSpots[BARRACKS_HOT_SPOTS] = {
     {1, 137, 88, 149, 94},   {1, 110, 88, 136, 94},   {1, 172, 88, 184, 94},
@@ -314,59 +312,47 @@ int16_t RunBarracks() {
     const int16_t old_frame = mouseCursor.frame;
     SetMouseShape(mouseCursor.shape, 2);
 
-    int16_t result = 0;
-    while (result == 0) {
-        if (coop_lobby_poll()) {
-            result = BARRACKS_TO_HANGAR;
-            break;
-        }
+    struct Room {
+        const Shape* art;
+        BarracksState* state;
+    } room = {art, &state};
+    RoomLoopCalls calls = {};
+    calls.room = &room;
+    calls.name = "Barracks";
+    calls.animate = [](void* r) {
+        Room* room = static_cast<Room*>(r);
         if (TimerDone()) {
-            AnimateBarracksFrame(art, &state);
+            AnimateBarracksFrame(room->art, room->state);
             StartTimer(2);
         }
-        EventRecord event = {};
-        const bool input_can_come = InputCanCome();
-        int type = PollEvent(&event);
-        if (type == 0 && !input_can_come) QuitForNoInput("Barracks");
-        if (type == GAME_EVENT_KEY_DOWN) {
-            ClearKeysKeepModifiers();
-            const int code = event.data & 0xFF;
-            if (code == XT_RETURN || code == XT_SPACE) {
-                type = GAME_EVENT_BUTTON_DOWN;
-                event.x = mouseCursor.x;
-                event.y = mouseCursor.y;
-            } else if (code == XT_J) {
-                CalibrateJoystick();
-            } else {
-                MovePointerByKey(&event);
+    };
+    calls.key = [](void*, int code) {
+        if (code != XT_J) return 0;
+        CalibrateJoystick();
+        return 1;
+    };
+    calls.pressed = [](void* r, int spot) -> int16_t {
+        Room* room = static_cast<Room*>(r);
+        if (spot >= 0 && spot < BARRACKS_SPOT_HANGAR) {
+            BunkClicked(room->art, room->state, spot);
+        } else if (spot == BARRACKS_SPOT_HANGAR || spot == BARRACKS_SPOT_BAR) {
+            if (bCampaignActive)
+                return spot == BARRACKS_SPOT_HANGAR ? BARRACKS_TO_HANGAR : BARRACKS_TO_BAR;
+            LoadGameFirst();
+        } else if (spot == BARRACKS_SPOT_AIRLOCK) {
+            if (ConfirmQuit()) {
+                EMShutDown();
+                Exit_squadron("You step out of the airlock and into...", 0);
             }
+        } else if (spot == BARRACKS_SPOT_LOCKER) {
+            if (bCampaignActive)
+                OpenLocker(room->art, room->state);
+            else
+                LoadGameFirst();
         }
-        if (type == GAME_EVENT_BUTTON_DOWN) {
-            const int spot = FindHotSpot(event.x, event.y, g_spots);
-            if (spot >= 0 && spot < BARRACKS_SPOT_HANGAR) {
-                BunkClicked(art, &state, spot);
-            } else if (spot == BARRACKS_SPOT_HANGAR || spot == BARRACKS_SPOT_BAR) {
-                if (bCampaignActive)
-                    result = spot == BARRACKS_SPOT_HANGAR ? BARRACKS_TO_HANGAR : BARRACKS_TO_BAR;
-                else
-                    LoadGameFirst();
-            } else if (spot == BARRACKS_SPOT_AIRLOCK) {
-                if (ConfirmQuit()) {
-                    EMShutDown();
-                    Exit_squadron("You step out of the airlock and into...", 0);
-                }
-            } else if (spot == BARRACKS_SPOT_LOCKER) {
-                if (bCampaignActive)
-                    OpenLocker(art, &state);
-                else
-                    LoadGameFirst();
-            }
-        } else if (type == GAME_EVENT_POINTER_MOTION) {
-            UpdateHotspotHighlight();
-        }
-        if (bShowMemoryStats) DrawMemoryStats();
-        DIBslamReal();
-    }
+        return 0;
+    };
+    const int16_t result = RunRoomLoop(g_spots, BARRACKS_TO_HANGAR, calls);
 
     HideMouse();
     room_video_close();

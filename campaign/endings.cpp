@@ -165,12 +165,6 @@ void PlayPlanetExplosion() {
 
 } // namespace
 
-VictoryShotState GetVictoryShot(int index) {
-    if (index < 0 || index >= VICTORY_SHOTS) return {};
-    const VictoryShot& s = aVictoryShot[index];
-    return {s.x, s.y, s.z, s.flip, s.scale};
-}
-
 void PlaceBackdropSprite(int16_t* slot_out, int yaw, int distance, uint8_t* art, int frame,
                          int roll, int scale) {
     const int slot = AllocObjectSlot();

@@ -26,14 +26,8 @@ void PlayFinalTitles(int victory);
 void PlaceBackdropSprite(int16_t* slot_out, int yaw, int distance, uint8_t* art, int frame,
                          int roll, int scale);
 
-// The victory's shots from the carrier, as the last frame left them (scale -1: free).
+// The victory's shots from the carrier (scale -1: a free entry).
 constexpr int VICTORY_SHOTS = 16;
-struct VictoryShotState {
-    int32_t x, y, z;
-    int16_t flip;
-    int32_t scale;
-};
-VictoryShotState GetVictoryShot(int index);
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetEndingsState();

@@ -272,7 +272,3 @@ void ResetSceneEffectsState() {
     for (MovingStar& s : aMovingStar)
         s = MovingStar{};
 }
-
-int16_t StarKindSpeed(int kind) {
-    return kind >= 0 && kind < STAR_KINDS ? kStarSpeed[kind] : 0;
-}

@@ -38,8 +38,6 @@ extern int16_t sStillStarCount;     // count x 10 / 16
 extern int16_t sMovingStarCount;
 extern StillStar aStillStar[STILL_STARS];
 extern MovingStar aMovingStar[MOVING_STARS];
-// A moving star of kind k moves by this many pixels a frame (times the direction).
-int16_t StarKindSpeed(int kind);
 
 // Starts the star field on the viewport (which must outlive it) moving in `direction`, with
 // `count` moving stars (more than 16 are 16).

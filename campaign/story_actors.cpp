@@ -156,18 +156,6 @@ SceneScript StoryScript() {
                               STORY_ENTRY_SCRIPT + story_lost);
 }
 
-void PlayStoryScene(int code, int lost) {
-    OpenCinemaBuffer();
-    SetCinemaTextWindow();
-    LoadStorySet(code, lost);
-    ClearTextWindow(pCurrentTextWindow);
-    Present();
-    PlayScene(SCENE_STORY, StoryScript());
-    FreeSceneFont();
-    CloseCinemaBuffer();
-    FreeStorySet();
-}
-
 int StoryActorsPerSpeaker() {
     if (!pStoryTable || nStoryTableBytes < STORY_TABLE_HEADER_BYTES) return 0;
     const int count = Int16(0);

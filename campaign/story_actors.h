@@ -78,8 +78,6 @@ void LoadStorySet(int code, int lost);
 void FreeStorySet();
 // The story script of the set loaded.
 SceneScript StoryScript();
-// Plays the story of interlude code 0..7 won (0) or lost (1) in the cinema buffer.
-void PlayStoryScene(int code, int lost);
 
 // The actors per speaker the table gives (0 without a table).
 int StoryActorsPerSpeaker();

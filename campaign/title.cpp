@@ -40,8 +40,6 @@
 
 namespace {
 
-constexpr int XT_C = 46, XT_J = 36, XT_S = 31, XT_SPACE = 57;
-
 constexpr int LOGO_TOP_ROW = 24; // the logo's 320 x 128 view lies on screen rows 24..151
 constexpr int LOGO_ROWS = 128;
 constexpr int LOGO_TRACK = 19;  // the DOS music the logo follows

@@ -73,14 +73,6 @@ void AnnounceAce(int slot) {
 
 // ---- AI flags ----
 
-int TestAiFlags(int slot, int32_t mask) {
-    return (anShipAiFlags[slot] & mask) != 0 ? 1 : 0;
-}
-
-void SetAiFlags(int slot, int32_t mask) {
-    anShipAiFlags[slot] |= mask;
-}
-
 int16_t RandomPlusMinus(int16_t n, const char* file, uint32_t line) {
     return int16_t(RandomUpTo(int16_t(2 * n), file, line) - n);
 }

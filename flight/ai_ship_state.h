@@ -50,9 +50,6 @@ void PromoteAceKill(int ace);
 void MarkAceFlying(int ace);
 void AnnounceAce(int slot);
 
-// AI flags and a signed draw.
-int TestAiFlags(int slot, int32_t mask);
-void SetAiFlags(int slot, int32_t mask);
 // RandomUpTo(2n) - n, drawn at the caller's site.
 int16_t RandomPlusMinus(int16_t n, RANDOM_SITE);
 

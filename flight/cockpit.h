@@ -87,7 +87,9 @@ void RestoreDamageMarkBackground();
 
 // ---- VDUs ----
 
-// The VDUs (0 left, 1 right) and the pages (modes) they show.
+// The VDUs and the pages (modes) they show.
+constexpr int VDU_LEFT = 0;
+constexpr int VDU_RIGHT = 1;
 constexpr int VDU_UNITS = 2;
 enum : int32_t {
     VDU_MODE_STATIC = 0,       // no page: static noise with the VDU wave

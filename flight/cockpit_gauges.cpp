@@ -423,7 +423,7 @@ void DrawRadar() {
         PlotPixel(&dibViewport, x, y, colour);
         hdtext_capture_dot(x, y, colour, asRadarMarkUnder[slot]);
     }
-    if (GetVduMode(1) == 5) {
+    if (GetVduMode(VDU_RIGHT) == VDU_MODE_NAV_COMPUTER) {
         UpdateNavBearing(1);
         const int x = asRadarMarkX[RADAR_NAV_MARK], y = asRadarMarkY[RADAR_NAV_MARK];
         if (x != 0 && pHudArt && pRadarNavSave && HasFrame(pHudArt, 2, "radar nav mark")) {

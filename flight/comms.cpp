@@ -265,7 +265,7 @@ bool FacePictured() {
 // ---- Menu ----
 
 int IsCommsMenuOpen() {
-    return GetVduMode(1) == VDU_MODE_COMMS_MENU;
+    return GetVduMode(VDU_RIGHT) == VDU_MODE_COMMS_MENU;
 }
 int GetCommsMenuStage() {
     return cCommsMenuStage;
@@ -286,9 +286,6 @@ int HasLiveTarget() {
 }
 int CanUseComms() {
     return HasLiveTarget() || !HasNoWingman();
-}
-int IsCommsMenuEmpty() {
-    return nCommsMenuItems == 0;
 }
 
 void ResetCommsMenu(int keep) {
@@ -322,7 +319,7 @@ void SetCommsMenuTitle(const char* title, const char* prompt) {
 }
 
 void OpenCommsMenu() {
-    PushVduMode(1, VDU_MODE_COMMS_MENU);
+    PushVduMode(VDU_RIGHT, VDU_MODE_COMMS_MENU);
     cCommsMenuStage = 1;
 }
 
@@ -338,24 +335,25 @@ void ToggleCommsMenu() {
 void CloseCommsMenu() {
     if (!IsCommsMenuOpen()) {
         // Only a fault of the program gets here: the keys check the page first.
-        LogPrintf("Comms menu closed while the right VDU shows page %d\n", int(GetVduMode(1)));
+        LogPrintf("Comms menu closed while the right VDU shows page %d\n",
+                  int(GetVduMode(VDU_RIGHT)));
         EMShutDown();
         ExitGame("!stop");
     }
-    PopVduMode(1);
+    PopVduMode(VDU_RIGHT);
 }
 
 void RefreshCommsMenu() {
     if (!IsCommsMenuOpen()) return;
     if (cCommsMenuStage == 1) BuildRecipientPage();
     if (IsCommsMenuOpen() && cCommsMenuStage == 2) BuildMessagePage();
-    if (IsCommsMenuOpen() && bCommsMenuDrawn == 0) InvalidateVdu(1);
+    if (IsCommsMenuOpen() && bCommsMenuDrawn == 0) InvalidateVdu(VDU_RIGHT);
 }
 
 void DrawCommsMenu() {
     if (!IsCommsMenuOpen()) ToggleCommsMenu();
     if (!IsCommsMenuOpen()) return;
-    ClearVdu(1);
+    ClearVdu(VDU_RIGHT);
     PrintWrappedAt(&rightVduWindow, rightVduViewport.left, rightVduViewport.top,
                    pCommsMenuTitle ? pCommsMenuTitle : "", TEXT_CENTRED);
     // The entry the pad's d-pad selects stands out.
@@ -602,8 +600,8 @@ void PlayRadioMessage(int slot, int code) {
     bool pictured = false;
     if (bCommVideoAvailable && !bCommVideoOff &&
         (apCommFace[nCommFace] || LoadCommFace(nCommFace, 0)) && LoadCommFrames(side)) {
-        PushVduMode(1, VDU_MODE_COMM_VIDEO);
-        ShowVduStatic(1, 3, STATIC_COLOUR, SOUND_VDU_WAVE, true);
+        PushVduMode(VDU_RIGHT, VDU_MODE_COMM_VIDEO);
+        ShowVduStatic(VDU_RIGHT, 3, STATIC_COLOUR, SOUND_VDU_WAVE, true);
         DrawCommFrame(BackgroundOf(side), 0, "comm background");
         DrawCommFrame(apCommFace[nCommFace], 0, "comm face");
         pictured = true;
@@ -705,10 +703,10 @@ void FreeCommVideo() {
 }
 
 void EndCommVideo() {
-    if (GetVduMode(1) == VDU_MODE_COMM_VIDEO && FacePictured())
-        ShowVduStatic(1, 1, STATIC_COLOUR, SOUND_VDU_WAVE, true);
+    if (GetVduMode(VDU_RIGHT) == VDU_MODE_COMM_VIDEO && FacePictured())
+        ShowVduStatic(VDU_RIGHT, 1, STATIC_COLOUR, SOUND_VDU_WAVE, true);
     FreeCommVideo();
-    if (GetVduMode(1) == VDU_MODE_COMM_VIDEO) PopVduMode(1);
+    if (GetVduMode(VDU_RIGHT) == VDU_MODE_COMM_VIDEO) PopVduMode(VDU_RIGHT);
 }
 
 void UpdateCommVideo() {
@@ -730,7 +728,7 @@ void UpdateCommVideo() {
     const int16_t draw = RandomBetween(0, TALK_FRAMES);
     if (draw < TALK_FRAMES) cTalkFrame = draw;
     EndUnrecordedRandom();
-    ClearVdu(1);
+    ClearVdu(VDU_RIGHT);
     DrawCommFrame(BackgroundOf(side), 0, "comm background");
     DrawCommFrame(apCommFace[nCommFace], cTalkFrame, "comm face");
 }

@@ -103,7 +103,6 @@ void SetCommsRecipient(int slot);
 int HasNoWingman();
 int HasLiveTarget();
 int CanUseComms();
-int IsCommsMenuEmpty();
 void ResetCommsMenu(int keep);
 void AddCommsMenuItem(const char* text, int value);
 void AddCannedItem(int value);

@@ -41,13 +41,6 @@ namespace {
 
 constexpr int TYPE_MINE_ROW = 33;
 constexpr int16_t EJECTOR_DESTROYED = 4;
-constexpr int VDU_LEFT = 0;
-constexpr int VDU_RIGHT = 1;
-constexpr int32_t VDU_WEAPONS = 1;
-constexpr int32_t VDU_DAMAGE = 2;
-constexpr int32_t VDU_TARGET = 3;
-constexpr int32_t VDU_COMMS_MENU = 4;
-constexpr int32_t VDU_NAV = 5;
 constexpr int OBJECTIVE_ON_WING = 8;
 constexpr int ORDER_BREAK_AND_ATTACK = 7;
 constexpr int ORDER_FORM_ON_WING = 9;
@@ -126,7 +119,8 @@ void ToggleMusicVolume() {
 
 void EngageAutopilotKey() {
     bMouseFlight = 0;
-    if (GetVduMode(VDU_RIGHT) != VDU_NAV) SelectVduMode(VDU_RIGHT, VDU_NAV);
+    if (GetVduMode(VDU_RIGHT) != VDU_MODE_NAV_COMPUTER)
+        SelectVduMode(VDU_RIGHT, VDU_MODE_NAV_COMPUTER);
     if (nCockpitArtOff) {
         // The scenes of the jump are drawn in the cockpit's window.
         WithBufferSwitch([] {
@@ -147,15 +141,15 @@ int Wingman() {
 
 // The flight table; true when the key has an entry there and goes no further.
 bool FlightKey(int key, bool fresh, bool ctrl) {
-    if (key >= 2 && key <= 10) {
-        const int item = key - 1;
-        if (fresh && GetVduMode(VDU_RIGHT) == VDU_COMMS_MENU && eViewMode == VIEW_FRONT &&
+    if (key >= XT_1 && key <= XT_9) {
+        const int item = key - XT_1 + 1;
+        if (fresh && GetVduMode(VDU_RIGHT) == VDU_MODE_COMMS_MENU && eViewMode == VIEW_FRONT &&
             item <= nCommsMenuItems)
             PickCommsMenuItem(item - 1);
         return false;
     }
     switch (key) {
-    case 18: // E: ejection, with Ctrl
+    case XT_E: // ejection, with Ctrl
         if (!fresh) return true;
         if ((ctrl || (nFlightEventModifiers & GAME_MOD_CTRL)) &&
             acPlayerComponentDamage[COMPONENT_EJECTOR] < EJECTOR_DESTROYED) {
@@ -165,10 +159,10 @@ bool FlightKey(int key, bool fresh, bool ctrl) {
                 PlaySoundEffect(SOUND_EJECT_FAILED, -1, 0);
         }
         return true;
-    case 30: // A: autopilot
+    case XT_A: // autopilot
         if (fresh) EngageAutopilotKey();
         return true;
-    case 31: // S: the flight's sound effects switched, with Ctrl
+    case XT_S: // the flight's sound effects switched, with Ctrl
         if (fresh && ctrl) {
             if (bSoundEffectsOn == 1)
                 SoundEffectsOff();
@@ -177,22 +171,22 @@ bool FlightKey(int key, bool fresh, bool ctrl) {
             ToggleSfxVolume();
         }
         return true;
-    case 35: { // H: the wingman forms on the player's wing
+    case XT_H: { // the wingman forms on the player's wing
         const int wingman = Wingman();
         if (fresh && wingman != -1 && aeShipObjective[wingman] != OBJECTIVE_ON_WING)
             SendCommsMessage(0, wingman, ORDER_FORM_ON_WING);
         return true;
     }
-    case 46: // C: comms
+    case XT_C: // comms
         if (!fresh) return true;
         if (IsMessageShowing())
             EndCockpitMessage();
-        else if (GetVduMode(VDU_RIGHT) == VDU_COMMS_MENU)
+        else if (GetVduMode(VDU_RIGHT) == VDU_MODE_COMMS_MENU)
             CloseCommsMenu();
         else
-            SelectVduMode(VDU_RIGHT, VDU_COMMS_MENU);
+            SelectVduMode(VDU_RIGHT, VDU_MODE_COMMS_MENU);
         return true;
-    case 47: // V: comm videos switched; with Ctrl the version box
+    case XT_V: // comm videos switched; with Ctrl the version box
         if (!fresh) return true;
         if (ctrl) {
             ShowVersionBox();
@@ -204,25 +198,25 @@ bool FlightKey(int key, bool fresh, bool ctrl) {
         else
             ShowCockpitMessage("VIDEO IMAGES ENABLED", acColorIndex[5], TOGGLE_MESSAGE_FRAMES);
         return true;
-    case 48: { // B: the wingman breaks and attacks
+    case XT_B: { // the wingman breaks and attacks
         const int wingman = Wingman();
         if (fresh && wingman != -1 && aeShipObjective[wingman] == OBJECTIVE_ON_WING &&
             FindHostileWithin(0, BREAK_HOSTILE_RANGE))
             SendCommsMessage(0, wingman, ORDER_BREAK_AND_ATTACK);
         return true;
     }
-    case 49: // N: the nav computer; held, the pointer steering recentres
-        if (fresh) SelectVduMode(VDU_RIGHT, VDU_NAV);
+    case XT_N: // the nav computer; held, the pointer steering recentres
+        if (fresh) SelectVduMode(VDU_RIGHT, VDU_MODE_NAV_COMPUTER);
         RecentreMouseSteering();
         return true;
-    case 50: // M: message speed; with Ctrl the music volume
+    case XT_M: // message speed; with Ctrl the music volume
         if (!fresh) return true;
         if (ctrl)
             ToggleMusicVolume();
         else
             CycleMessageSpeed();
         return true;
-    case 59: // F1
+    case XT_F1:
         if (!IsF1Down()) return true;
         bMouseFlight = 0;
         if (cViewWindowIndex != 0)
@@ -231,25 +225,25 @@ bool FlightKey(int key, bool fresh, bool ctrl) {
             SwitchCockpitArt();
         ResetPointerAfterSwitch();
         return true;
-    case 60:
+    case XT_F2:
         SetViewKey(VIEW_LEFT, 0);
         return false;
-    case 61:
+    case XT_F3:
         SetViewKey(VIEW_RIGHT, 0);
         return false;
-    case 62:
+    case XT_F4:
         SetViewKey(VIEW_REAR, 0);
         return false;
-    case 63:
+    case XT_F5:
         SetViewKey(VIEW_CHASE, 0);
         return false;
-    case 64:
+    case XT_F6:
         SetViewKey(VIEW_OVERVIEW, 0);
         return false;
-    case 65:
+    case XT_F7:
         if (acShipTarget[0] != -1) SetViewKey(VIEW_TARGET, 0);
         return false;
-    case 66: // F8: the missile camera switched
+    case XT_F8: // the missile camera switched
         if (!fresh) return true;
         bMouseFlight = 0;
         bMissileCamera = 1 - bMissileCamera;
@@ -258,7 +252,7 @@ bool FlightKey(int key, bool fresh, bool ctrl) {
         else
             ShowCockpitMessage("MISSILE CAMERA OFF", acColorIndex[5], TOGGLE_MESSAGE_FRAMES);
         return true;
-    case 67: // F9: the next ship from outside
+    case XT_F9: // the next ship from outside
         if (!fresh) return true;
         bMouseFlight = 0;
         NextViewObject();
@@ -272,79 +266,79 @@ bool FlightKey(int key, bool fresh, bool ctrl) {
 // The common table; -1 when Escape leaves the simulator.
 int32_t CommonKey(int key, bool fresh, bool ctrl) {
     switch (key) {
-    case 1: // Escape
+    case XT_ESCAPE:
         cEscapePressed = 0;
         if (bSimulatorMode) return -1;
-        if (GetVduMode(VDU_RIGHT) == VDU_COMMS_MENU) {
+        if (GetVduMode(VDU_RIGHT) == VDU_MODE_COMMS_MENU) {
             CloseCommsMenu();
         } else {
             PauseFlight(1);
             StartTimer(1);
         }
         return 0;
-    case 12:
-    case 74:
+    case XT_MINUS:
+    case XT_KEYPAD_MINUS:
         if (ctrl)
             ChangeFrameSkip(-1);
         else
             ThrottlePlayer(-1);
         return 0;
-    case 13:
-    case 78:
+    case XT_EQUALS:
+    case XT_KEYPAD_PLUS:
         if (ctrl)
             ChangeFrameSkip(1);
         else
             ThrottlePlayer(1);
         return 0;
-    case 14:
+    case XT_BACKSPACE:
         anShipSpeed[0] = 0;
         return 0;
-    case 15:
-    case 55:
+    case FLIGHT_KEY_AFTERBURNER:
+    case XT_KEYPAD_STAR:
         AfterburnPlayer();
         return 0;
-    case 17: // W
-    case 34: // G: the page's own action picks the missile or gun
-        if (fresh) SelectVduMode(VDU_LEFT, VDU_WEAPONS);
+    case XT_W:
+    case XT_G: // the page's own action picks the missile or gun
+        if (fresh) SelectVduMode(VDU_LEFT, VDU_MODE_WEAPONS);
         return 0;
-    case 20:
-        if (fresh) SelectVduMode(VDU_RIGHT, VDU_TARGET);
+    case XT_T:
+        if (fresh) SelectVduMode(VDU_RIGHT, VDU_MODE_TARGET);
         return 0;
-    case 25:
+    case XT_P:
         PauseFlight(ctrl ? 0 : 1);
         StartTimer(1);
         return 0;
-    case 28:
+    case FLIGHT_KEY_MISSILE:
         if (fresh) FireMissileKey();
         return 0;
-    case 31:
+    case XT_S:
         if (fresh && ctrl) ToggleSfxVolume();
         return 0;
-    case 32:
-        if (fresh) SelectVduMode(VDU_LEFT, VDU_DAMAGE);
+    case XT_D:
+        if (fresh) SelectVduMode(VDU_LEFT, VDU_MODE_DAMAGE);
         return 0;
-    case 36:
+    case XT_J:
         if (ctrl) CalibrateJoystick();
         return 0;
-    case 38: // L: the missile lock switched; held, the pointer steering recentres
+    case XT_L: // the missile lock switched; held, the pointer steering recentres
         if (fresh) {
             bTargetLocked = !bTargetLocked;
             PlaySoundEffect(SOUND_LOCK_TOGGLE, -1, 0);
-            if (GetVduMode(VDU_RIGHT) == VDU_TARGET) InvalidateVdu(VDU_RIGHT);
+            if (GetVduMode(VDU_RIGHT) == VDU_MODE_TARGET) InvalidateVdu(VDU_RIGHT);
         } else {
             RecentreMouseSteering();
         }
         return 0;
-    case 43:
+    case XT_BACKSLASH:
         ThrottlePlayer(THROTTLE_TO_MAXIMUM);
         return 0;
-    case 47:
+    case XT_V:
         if (fresh && ctrl) ShowVersionBox();
         return 0;
-    case 50:
+    case XT_M:
         if (fresh && ctrl) ToggleMusicVolume();
         return 0;
-    case 57:
+    case FLIGHT_KEY_GUNS:
         FirePlayerGuns();
         return 0;
     default:
@@ -362,7 +356,7 @@ int32_t HandleFlightKeys() {
     const bool ctrl = IsCtrlDown() != 0;
     if (coop_input_pass() != 2) HandleCameraKeys();
     const int key = coop_filter_key(cFlightKey, ctrl);
-    if (!bSimulatorMode && key >= 2 && key <= 67 && FlightKey(key, fresh, ctrl)) return 0;
+    if (!bSimulatorMode && key >= XT_1 && key <= XT_F9 && FlightKey(key, fresh, ctrl)) return 0;
     return CommonKey(key, fresh, ctrl);
 }
 
@@ -371,30 +365,30 @@ void HandleCameraKeys() {
     const uint8_t key = cFlightKey;
     cFlightKey = 0;
     switch (key) {
-    case 28:
+    case XT_RETURN:
         // The viewed ship steps back, never below slot 0.
         if (cViewObject > 0) --cViewObject;
-        cFlightKey = 41;
+        cFlightKey = XT_GRAVE; // on as a key neither table acts on
         break;
-    case 71:
+    case XT_HOME:
         nCapitalViewDistance -= 12800;
         break;
-    case 79:
+    case XT_END:
         nCapitalViewDistance += 12800;
         break;
-    case 72:
+    case XT_UP:
         PitchAxes(-7, aShipUpVector[CAMERA_SLOT], aShipForwardVector[CAMERA_SLOT]);
         break;
-    case 80:
+    case XT_DOWN:
         PitchAxes(7, aShipUpVector[CAMERA_SLOT], aShipForwardVector[CAMERA_SLOT]);
         break;
-    case 75:
+    case XT_LEFT:
         YawAxes(7, aShipRightVector[CAMERA_SLOT], aShipForwardVector[CAMERA_SLOT]);
         break;
-    case 77:
+    case XT_RIGHT:
         YawAxes(-7, aShipRightVector[CAMERA_SLOT], aShipForwardVector[CAMERA_SLOT]);
         break;
-    case 82:
+    case XT_INSERT:
         aShipRightVector[CAMERA_SLOT] = {256, 0, 0};
         aShipUpVector[CAMERA_SLOT] = {0, 0, -256};
         aShipForwardVector[CAMERA_SLOT] = {0, 256, 0};

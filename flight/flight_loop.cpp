@@ -932,11 +932,3 @@ void ResetFlightLoopState() {
     std::fill(std::begin(aHitLampColour), std::end(aHitLampColour), FlashColour{});
     asSpaceFlashColour = FlashColour{0, 0, 32};
 }
-
-void ChangeFlightMaxFps(float delta) {
-    AdjustFlightMaxFps(delta);
-    // The message line keeps showing the text it was given.
-    static char text[48];
-    std::snprintf(text, sizeof text, "Space Flight Max FPS : %.1f", double(fFlightMaxFps));
-    ShowCockpitMessage(text, 80, 20);
-}

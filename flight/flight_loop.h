@@ -63,9 +63,6 @@ int32_t RenderSpaceView();
 // RenderSpaceView, then on a drawn step the cockpit layers and the copy to the screen.
 int32_t DrawFlightFrame();
 void CopySpaceToScreen();
-// The rate-cap keys: moves the flight's frame-rate cap by `delta` and shows the new cap on the
-// message line.
-void ChangeFlightMaxFps(float delta);
 void ClearSpaceBuffer();
 // Gives frameViewport its own buffer while the view wants one: 1 when a buffer was made.
 int AllocSpaceBuffer();

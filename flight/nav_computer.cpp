@@ -65,7 +65,7 @@ const char* ClassNameOfSlot(int slot) {
 
 void ShowArrivalText(int index, const char* text) {
     // A point reached again step after step keeps its line: logged once.
-    if (aVduMessage[1].text != text) LogPrintf("Nav point %d: \"%s\"\n", index, text);
+    if (aVduMessage[VDU_RIGHT].text != text) LogPrintf("Nav point %d: \"%s\"\n", index, text);
     ShowNewRightVduMessage(text, acColorIndex[COLOUR_VDU_MESSAGE], ARRIVAL_BLINKS);
 }
 
@@ -174,7 +174,7 @@ void AdvanceNavPoint() {
         SelectNavPoint(0);
         SelectNextNavPoint();
     }
-    InvalidateVdu(1);
+    InvalidateVdu(VDU_RIGHT);
 }
 
 void UpdateNavBearing(int draw) {
@@ -260,7 +260,7 @@ void CheckNavPointArrival(int index) {
 }
 
 void DrawNavComputer() {
-    ClearVdu(1);
+    ClearVdu(VDU_RIGHT);
     PrintWrappedAt(&rightVduWindow, rightVduViewport.left, rightVduViewport.top, "COMP NAVIGATION",
                    TEXT_CENTRED);
     PrintText("\n\nDESTINATION\n  %s", GetNavPointName(cCurrentNavPoint));
@@ -283,7 +283,7 @@ void PrintNavRange() {
 void UpdateNavComputer() {
     if (IsNavPointGroupGone(cCurrentNavPoint)) {
         SelectNextNavPoint();
-        InvalidateVdu(1);
+        InvalidateVdu(VDU_RIGHT);
     } else {
         CheckNavPointArrival(cCurrentNavPoint);
     }
@@ -298,7 +298,7 @@ void RemoveNavMarker() {
 
 void UpdateNavMarker() {
     const int32_t view = eViewMode & ~int32_t(4);
-    bool show = GetVduMode(1) == VDU_MODE_NAV_COMPUTER && nAutopilotState != 4 &&
+    bool show = GetVduMode(VDU_RIGHT) == VDU_MODE_NAV_COMPUTER && nAutopilotState != 4 &&
                 view == VIEW_FRONT && IsListedNavPoint(cCurrentNavPoint);
     if (coop_is_on() && coop_in_sim_step()) show = false;
     if (!show) {

@@ -19,6 +19,7 @@
 #include "platform/dib.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
+#include "platform/xt_keys.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,7 +80,6 @@ constexpr int32_t TYPE_MINE_FIELD = 23;
 constexpr int32_t FIELD_RADIUS_BASE = 3000; // a field record's speed is its radius less this
 
 constexpr int SOUND_MAP = 25;
-constexpr int XT_ENTER = 28, XT_SPACE = 57, XT_N = 49;
 constexpr int DONE_WAIT_TICKS = 20;
 
 constexpr const char* kSectorLine = "Zorva XR-231.3";
@@ -362,7 +362,7 @@ void RunScanLoop(int8_t opened_at) {
         }
         Viewport screen = dibViewport;
         SetViewportClip(&screen, SCAN_MAP_LEFT, SCAN_MAP_TOP, SCAN_RIGHT, SCAN_BOTTOM);
-        SetMouseShape(mouseCursor.shape, 0);
+        ResetPointerFrame();
         uint8_t clock[4];
         GetClockTime(clock);
         const bool input_can_come = InputCanCome();
@@ -380,7 +380,7 @@ void RunScanLoop(int8_t opened_at) {
             done = true;
         } else if (type == GAME_EVENT_KEY_DOWN) {
             const int key = record.data;
-            if (key == XT_ENTER || key == XT_SPACE) {
+            if (key == XT_RETURN || key == XT_SPACE) {
                 done = true;
             } else if (key == XT_N) {
                 SelectNextNavPoint();

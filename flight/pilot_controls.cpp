@@ -54,7 +54,7 @@ int16_t Clamp16(int value, int low, int high) {
 }
 
 int IsRollKey(int key) {
-    return key == 51 || key == 52 || key == 82 || key == 83;
+    return key == XT_COMMA || key == XT_PERIOD || key == XT_INSERT || key == XT_DELETE;
 }
 
 // Column of the view centre that the pointer steers around.
@@ -265,17 +265,17 @@ int16_t ReadKeyboardStick() {
     int keys[2] = {cFlightKey, 0};
     int key_count = 1;
     switch (cFlightKey) {
-    case 71:
-        keys[0] = 72, keys[1] = 75, key_count = 2;
+    case XT_HOME:
+        keys[0] = XT_UP, keys[1] = XT_LEFT, key_count = 2;
         break;
-    case 73:
-        keys[0] = 72, keys[1] = 77, key_count = 2;
+    case XT_PAGE_UP:
+        keys[0] = XT_UP, keys[1] = XT_RIGHT, key_count = 2;
         break;
-    case 79:
-        keys[0] = 80, keys[1] = 75, key_count = 2;
+    case XT_END:
+        keys[0] = XT_DOWN, keys[1] = XT_LEFT, key_count = 2;
         break;
-    case 81:
-        keys[0] = 80, keys[1] = 77, key_count = 2;
+    case XT_PAGE_DOWN:
+        keys[0] = XT_DOWN, keys[1] = XT_RIGHT, key_count = 2;
         break;
     }
     int shift = IsShiftDown();
@@ -287,21 +287,21 @@ int16_t ReadKeyboardStick() {
         int16_t& yaw = asPilotInput[PILOT_YAW];
         int16_t& roll = asPilotInput[PILOT_ROLL];
         switch (keys[i]) {
-        case 72: {
+        case XT_UP: {
             bMouseFlight = 0;
             bool along = pitch >= 0;
             StepToward(pitch, 1, shift);
             if (ctrl && along) ChangeSfxVolume(1);
             break;
         }
-        case 80: {
+        case XT_DOWN: {
             bMouseFlight = 0;
             bool along = pitch <= 0;
             StepToward(pitch, -1, shift);
             if (ctrl && along) ChangeSfxVolume(-1);
             break;
         }
-        case 75:
+        case XT_LEFT:
             bMouseFlight = 0;
             StepToward(yaw, -1, shift);
             if (ctrl) {
@@ -310,22 +310,22 @@ int16_t ReadKeyboardStick() {
                 i = key_count;
             }
             break;
-        case 77:
+        case XT_RIGHT:
             bMouseFlight = 0;
             StepToward(yaw, 1, shift);
             if (ctrl) ChangeMusicVolume(1);
             break;
-        case 51:
-        case 82:
+        case XT_COMMA:
+        case XT_INSERT:
             bMouseFlight = 0;
             StepToward(roll, -1, shift);
             break;
-        case 52:
-        case 83:
+        case XT_PERIOD:
+        case XT_DELETE:
             bMouseFlight = 0;
             StepToward(roll, 1, shift);
             break;
-        case 76:
+        case XT_KEYPAD_5:
             bMouseFlight = 0;
             PutPointerAtClipCentre();
             pitch = yaw = roll = 0;
@@ -476,7 +476,8 @@ void FirePlayerGuns() {
     if (replay_note_pilot_action(4, 0)) return;
     if (asObjectCounter[0] != -1 || asShipWeaponEnergy[0] <= 0) return;
     FireGuns(0);
-    if (acShipTarget[0] != -1 && GetVduMode(1) == 5) SelectVduMode(1, 3);
+    if (acShipTarget[0] != -1 && GetVduMode(VDU_RIGHT) == VDU_MODE_NAV_COMPUTER)
+        SelectVduMode(VDU_RIGHT, VDU_MODE_TARGET);
 }
 
 void RecentreMouseSteering() {
@@ -488,7 +489,7 @@ void RecentreMouseSteering() {
 // ---- Weapon selection ----
 
 void RedrawWeaponsPageIfShown() {
-    if (GetVduMode(0) == 1) InvalidateVdu(0);
+    if (GetVduMode(VDU_LEFT) == VDU_MODE_WEAPONS) InvalidateVdu(VDU_LEFT);
 }
 
 int32_t NextGunClass(int slot, int32_t current) {

@@ -4,6 +4,8 @@
 // the recorded step: the recorder and co-op store and replay them.
 #pragma once
 
+#include "platform/xt_keys.h"
+
 #include <cstdint>
 
 // Entries of asPilotInput and asPilotInputExtra.
@@ -13,9 +15,9 @@ constexpr int PILOT_ROLL = 2;
 constexpr int16_t PILOT_FULL_DEFLECTION = 8;
 
 // Flight keys (XT scan codes) that the pointer and joystick buttons stand for.
-constexpr uint8_t FLIGHT_KEY_GUNS = 57;
-constexpr uint8_t FLIGHT_KEY_MISSILE = 28;
-constexpr uint8_t FLIGHT_KEY_AFTERBURNER = 15;
+constexpr uint8_t FLIGHT_KEY_GUNS = XT_SPACE;
+constexpr uint8_t FLIGHT_KEY_MISSILE = XT_RETURN;
+constexpr uint8_t FLIGHT_KEY_AFTERBURNER = XT_TAB;
 constexpr uint8_t FLIGHT_KEY_STALE = 0x80; // last frame's key, already seen
 
 // A gun class value meaning every gun mount.

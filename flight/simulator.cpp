@@ -46,7 +46,7 @@ HotSpot EnemyChoiceSpots[5] = {
     {1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {-1, 0, 0, 0, 0}};
 uint8_t aHighScore[HIGH_SCORE_ENTRIES * HIGH_SCORE_ENTRY_BYTES];
 const char* const kHighScoreDefaultName[6] = {"VORTEX", "KESTREL", "NOMAD",
-                                              "SABLE",  "HARROW", "WARDEN"};
+                                              "SABLE",  "HARROW",  "WARDEN"};
 SimulatorCampaign simulatorCampaign = {};
 
 namespace {
@@ -464,7 +464,7 @@ int SelectEnemy(int16_t* out) {
                 left_with_escape = 1;
                 break;
             }
-            if (code == XT_RETURN || code == 57) {
+            if (code == XT_RETURN || code == XT_SPACE) {
                 type = GAME_EVENT_BUTTON_DOWN;
                 event.x = mouseCursor.x;
                 event.y = mouseCursor.y;
@@ -657,8 +657,8 @@ void RunSimulator() {
         LogPrintf("Simulator stage %d, score %ld.\n", int(sArcadeLevel), long(nArcadeScore));
         ShowGetReady();
         if (new_pilot) StripNewPilotShip();
-        InvalidateVdu(0);
-        InvalidateVdu(1);
+        InvalidateVdu(VDU_LEFT);
+        InvalidateVdu(VDU_RIGHT);
         PresentFrame();
         const int32_t virtual_keys = bVirtualKeyMode;
         bVirtualKeyMode = 1;

@@ -260,14 +260,14 @@ void SetupVduWindows() {
     leftVduWindow.buffer_start = szVduPendingLine;
     leftVduWindow.write_position = szVduPendingLine;
     leftVduWindow.buffer_size_bytes = sizeof szVduPendingLine;
-    SetVduMode(0, 1);
-    aeVduDrawnMode[0] = 0;
+    SetVduMode(VDU_LEFT, VDU_MODE_WEAPONS);
+    aeVduDrawnMode[VDU_LEFT] = 0;
     BindTextWindow(rightVduWindow, &rightVduViewport);
     rightVduWindow.buffer_start = szVduPendingLine;
     rightVduWindow.write_position = szVduPendingLine;
     rightVduWindow.buffer_size_bytes = sizeof szVduPendingLine;
-    SetVduMode(1, bSimulatorMode ? 3 : 5);
-    aeVduDrawnMode[1] = 0;
+    SetVduMode(VDU_RIGHT, bSimulatorMode ? VDU_MODE_TARGET : VDU_MODE_NAV_COMPUTER);
+    aeVduDrawnMode[VDU_RIGHT] = 0;
 }
 
 int LoadCockpit(int type) {

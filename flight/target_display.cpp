@@ -216,7 +216,7 @@ void LogShownTarget(int slot) {
 void DrawDamageReport() {
     const int n = CountDamagedComponents();
     cDamagedUnits = int8_t(n);
-    ClearVdu(0);
+    ClearVdu(VDU_LEFT);
     s_mark_saved = false;
     const Viewport& vdu = leftVduViewport;
     PrintWrappedAt(&leftVduWindow, vdu.left, vdu.top, "DAMAGE REPORT", TEXT_CENTRED);
@@ -236,7 +236,7 @@ void UpdateDamageReport() {
     const int n = CountDamagedComponents();
     if (n != cDamagedUnits) {
         cDamagedUnits = int8_t(n);
-        InvalidateVdu(0);
+        InvalidateVdu(VDU_LEFT);
         return;
     }
     if (n == 0) return;
@@ -299,7 +299,7 @@ void UpdateTargetDisplay() {
     int target = acShipTarget[0];
     if (IsShipSlot(target) && aeSpecialManeuver[target] == SPECIAL_DYING) {
         acShipTarget[0] = -1;
-        InvalidateVdu(1);
+        InvalidateVdu(VDU_RIGHT);
         return;
     }
     if (target >= 0 && (target >= OBJECT_SLOTS || aeObjectClass[target] <= CLASS_MISSILE)) {
@@ -307,7 +307,7 @@ void UpdateTargetDisplay() {
         target = -1;
     }
     if (target != cShownTarget || nDrawnFrames % 8 == 0) {
-        ClearVdu(1);
+        ClearVdu(VDU_RIGHT);
         DrawTargetDisplay();
         target = acShipTarget[0];
     }

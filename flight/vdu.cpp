@@ -24,6 +24,7 @@
 #include "nebulon/nebulon_services.h"
 #include "platform/console.h"
 #include "platform/events.h"
+#include "platform/xt_keys.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,7 @@ constexpr int SOUND_VDU_BROKEN = 24;
 constexpr int SOUND_VDU_KEY = 25;
 constexpr int COLOUR_STATIC = 4; // entries of acColorIndex
 constexpr int COLOUR_HIT = 3;
-constexpr uint8_t KEY_NEXT_GUN = 34; // the weapons page's key for the next gun
+constexpr uint8_t KEY_NEXT_GUN = XT_G; // the weapons page's key for the next gun
 constexpr int BLINK_PHASE_TICKS = 40;
 
 bool IsVdu(int vdu) {
@@ -58,11 +59,11 @@ void PlayVduKeySound() {
 
 void UpdateLeftVdu() {
     SetTextWindow(&leftVduWindow);
-    const int changed = VduNeedsRedraw(0);
-    switch (GetVduMode(0)) {
+    const int changed = VduNeedsRedraw(VDU_LEFT);
+    switch (GetVduMode(VDU_LEFT)) {
     case VDU_MODE_STATIC:
         // Again when unchanged: the static keeps moving and the wave keeps playing.
-        DrawVduStatic(0);
+        DrawVduStatic(VDU_LEFT);
         break;
     case VDU_MODE_WEAPONS:
         if (changed || nCockpitArtOff) DrawWeaponsDisplay();
@@ -81,20 +82,20 @@ void UpdateLeftVdu() {
     default:
         break;
     }
-    if (GetVduMode(0) != VDU_MODE_STATIC)
-        UpdateVduMessage(aVduMessage[0]);
+    if (GetVduMode(VDU_LEFT) != VDU_MODE_STATIC)
+        UpdateVduMessage(aVduMessage[VDU_LEFT]);
     else
-        aVduMessage[0].text = nullptr;
+        aVduMessage[VDU_LEFT].text = nullptr;
 }
 
 // The nav computer's own per-step work runs in the simulation half of UpdateCockpit; here the
 // page is only painted.
 void UpdateRightVdu() {
     SetTextWindow(&rightVduWindow);
-    const int changed = VduNeedsRedraw(1);
-    switch (GetVduMode(1)) {
+    const int changed = VduNeedsRedraw(VDU_RIGHT);
+    switch (GetVduMode(VDU_RIGHT)) {
     case VDU_MODE_STATIC:
-        DrawVduStatic(1);
+        DrawVduStatic(VDU_RIGHT);
         break;
     case VDU_MODE_TARGET:
         if (changed) {
@@ -121,11 +122,11 @@ void UpdateRightVdu() {
     default:
         break;
     }
-    const int16_t mode = GetVduMode(1);
+    const int16_t mode = GetVduMode(VDU_RIGHT);
     if (mode == VDU_MODE_COMM_VIDEO || mode == VDU_MODE_STATIC)
-        aVduMessage[1].text = nullptr;
+        aVduMessage[VDU_RIGHT].text = nullptr;
     else
-        UpdateVduMessage(aVduMessage[1]);
+        UpdateVduMessage(aVduMessage[VDU_RIGHT]);
 }
 
 void DrawCockpitParts() {
@@ -350,28 +351,28 @@ void UpdateVduMessage(VduMessage& message) {
 }
 
 void ShowLeftVduMessage(const char* text, int colour, int blinks) {
-    if (bSimulatorMode || GetVduMode(0) == VDU_MODE_STATIC || !text) return;
+    if (bSimulatorMode || GetVduMode(VDU_LEFT) == VDU_MODE_STATIC || !text) return;
     // Cut to the line's buffer; copied first, since the text may be the line's own.
     char copy[LEFT_VDU_TEXT_BYTES];
     std::snprintf(copy, sizeof copy, "%s", text);
-    if (aVduMessage[0].text) EraseVduMessage(aVduMessage[0]);
+    if (aVduMessage[VDU_LEFT].text) EraseVduMessage(aVduMessage[VDU_LEFT]);
     std::memcpy(szLeftVduText, copy, sizeof szLeftVduText);
-    SetVduMessage(aVduMessage[0], &leftVduWindow, leftVduViewport.left, leftVduViewport.bottom - 6,
-                  szLeftVduText, colour, blinks);
+    SetVduMessage(aVduMessage[VDU_LEFT], &leftVduWindow, leftVduViewport.left,
+                  leftVduViewport.bottom - 6, szLeftVduText, colour, blinks);
 }
 
 void ShowRightVduMessage(const char* text, int colour, int blinks) {
-    SetVduMessage(aVduMessage[1], &rightVduWindow, rightVduViewport.left,
+    SetVduMessage(aVduMessage[VDU_RIGHT], &rightVduWindow, rightVduViewport.left,
                   rightVduViewport.bottom - 6, text, colour, blinks);
 }
 
 void ShowNewRightVduMessage(const char* text, int colour, int blinks) {
-    if (aVduMessage[1].text == text) return;
+    if (aVduMessage[VDU_RIGHT].text == text) return;
     ShowRightVduMessage(text, colour, blinks);
 }
 
 void EraseRightVduMessageIfText(const char* text) {
-    if (aVduMessage[1].text == text) EraseVduMessage(aVduMessage[1]);
+    if (aVduMessage[VDU_RIGHT].text == text) EraseVduMessage(aVduMessage[VDU_RIGHT]);
 }
 
 // ---- Components ----
@@ -383,10 +384,10 @@ int16_t DamagePlayerComponent(int component, int amount, int cap) {
     acPlayerComponentDamage[component] = int8_t(level);
     const int fails = ComponentFails(component);
     if (component == COMPONENT_COMPUTER && fails) {
-        BreakVdu(0, SOUND_VDU_BROKEN);
-        BreakVdu(1, SOUND_VDU_BROKEN);
+        BreakVdu(VDU_LEFT, SOUND_VDU_BROKEN);
+        BreakVdu(VDU_RIGHT, SOUND_VDU_BROKEN);
     }
-    const int16_t left = GetVduMode(0);
+    const int16_t left = GetVduMode(VDU_LEFT);
     if (left == VDU_MODE_WEAPONS || left == VDU_MODE_DAMAGE) {
         char text[LEFT_VDU_TEXT_BYTES];
         std::snprintf(text, sizeof text, "%s HIT", kComponentName[component]);
@@ -462,14 +463,14 @@ void TickMessageTimer() {
 
 void EndCockpitMessage() {
     ClearMessageTimer();
-    if (GetVduMode(1) == VDU_MODE_COMM_VIDEO) EndCommVideo();
+    if (GetVduMode(VDU_RIGHT) == VDU_MODE_COMM_VIDEO) EndCommVideo();
     pMessageText = nullptr;
 }
 
 // ---- Info page ----
 
 void DrawInfoDisplay() {
-    ClearVdu(0);
+    ClearVdu(VDU_LEFT);
     PrintWrappedAt(&leftVduWindow, leftVduViewport.left, leftVduViewport.top, " INFO DISPLAY \n",
                    0);
     PrintText("Version: %s\n", "1.03F-95");
@@ -510,7 +511,7 @@ void UpdateCockpit() {
         if (cNavPointCount > 0) CheckNavPointArrival(uint16_t(nSpaceFrame) % cNavPointCount);
         // Arrival at the current point and its selection are the simulation's, whatever the
         // view shows.
-        if (GetVduMode(1) == VDU_MODE_NAV_COMPUTER) UpdateNavComputer();
+        if (GetVduMode(VDU_RIGHT) == VDU_MODE_NAV_COMPUTER) UpdateNavComputer();
     }
     if (in_step) {
         PickRadioMessage();

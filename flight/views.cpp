@@ -560,8 +560,8 @@ int SetCockpitView(int view) {
         ResetFlightPalette();
         if (!nCockpitArtOff) DrawCockpitDamageMarks();
         ResetCockpitLights();
-        InvalidateVdu(0);
-        InvalidateVdu(1);
+        InvalidateVdu(VDU_LEFT);
+        InvalidateVdu(VDU_RIGHT);
         UpdateVdus();
         EraseRadarMarks();
         if (!nCockpitArtOff) RedrawHand();

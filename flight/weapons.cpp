@@ -99,7 +99,8 @@ int16_t FireMissile(int slot) {
         if (slot != 0) return FireMount(slot, mount);
         if (m.ready != 0) continue;
         if ((m.type == ROW_ZODAREV || m.type == ROW_DEVAZIRU) && nLockTimer != 0) {
-            if (GetVduMode(0) == 1) ShowLeftVduMessage("Need Lock", acColorIndex[1], 3);
+            if (GetVduMode(VDU_LEFT) == VDU_MODE_WEAPONS)
+                ShowLeftVduMessage("Need Lock", acColorIndex[1], 3);
             return -1;
         }
         const int16_t missile = FireMount(slot, mount);

@@ -74,7 +74,7 @@ size_t DropSaveBytes() {
 } // namespace
 
 void DrawWeaponsDisplay() {
-    ClearVdu(0);
+    ClearVdu(VDU_LEFT);
     const Viewport& vdu = leftVduViewport;
     PrintWrappedAt(&leftVduWindow, vdu.left, vdu.top, "WEAPON DISPLAY", TEXT_CENTRED);
     DrawLine(&vdu, vdu.left + 2, vdu.top + 5, vdu.right - 2, vdu.top + 5, acColorIndex[5]);
@@ -126,7 +126,7 @@ void StartMissileDrop(int mount) {
 void AnimateMissileDrop() {
     MissileDrop& drop = missileDrop;
     if (drop.frame == MISSILE_DROP_IDLE) return;
-    const bool show = eViewMode == VIEW_FRONT && GetVduMode(0) == VDU_MODE_WEAPONS;
+    const bool show = eViewMode == VIEW_FRONT && GetVduMode(VDU_LEFT) == VDU_MODE_WEAPONS;
     const Viewport& vdu = leftVduViewport;
     if (drop.drawn)
         RestoreUnderShape(&vdu, pMissileDropSave, DropSaveBytes(), drop.x, drop.y, WeaponShape(),

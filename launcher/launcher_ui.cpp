@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/launcher_process.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -29,35 +30,6 @@ bool start_video() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     video_started = true;
     return true;
-}
-
-// Decodes one UTF-8 character; a broken sequence gives U+FFFD and moves on by one byte.
-uint32_t next_character(const std::string& text, size_t* i) {
-    unsigned char c = text[*i];
-    int extra = c < 0x80             ? 0
-                : (c & 0xE0) == 0xC0 ? 1
-                : (c & 0xF0) == 0xE0 ? 2
-                : (c & 0xF8) == 0xF0 ? 3
-                                     : -1;
-    if (extra == 0) {
-        ++*i;
-        return c;
-    }
-    if (extra < 0 || *i + size_t(extra) >= text.size()) {
-        ++*i;
-        return 0xFFFD;
-    }
-    uint32_t code = c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char d = text[*i + size_t(k)];
-        if ((d & 0xC0) != 0x80) {
-            ++*i;
-            return 0xFFFD;
-        }
-        code = (code << 6) | (d & 0x3F);
-    }
-    *i += size_t(extra) + 1;
-    return code;
 }
 
 } // namespace
@@ -97,7 +69,7 @@ int advance_of(FT_Face face, uint32_t code) {
 int width_of(FT_Face face, const std::string& line) {
     int width = 0;
     for (size_t i = 0; i < line.size();)
-        width += advance_of(face, next_character(line, &i));
+        width += advance_of(face, utf8_next(line, &i));
     return width;
 }
 
@@ -158,7 +130,7 @@ void paint(LauncherWindow* w) {
             int pen_x = (canvas->w - width_of(face, lines[n])) / 2;
             int baseline = top + int(n) * line_height + ascender;
             for (size_t i = 0; i < lines[n].size();) {
-                if (FT_Load_Char(face, next_character(lines[n], &i), FT_LOAD_RENDER) != 0) continue;
+                if (FT_Load_Char(face, utf8_next(lines[n], &i), FT_LOAD_RENDER) != 0) continue;
                 FT_GlyphSlot g = face->glyph;
                 for (unsigned row = 0; row < g->bitmap.rows; ++row)
                     for (unsigned col = 0; col < g->bitmap.width; ++col)

@@ -65,14 +65,6 @@ void audio_device_pause(AudioDevice* device, int paused) {
     if (device) SDL_PauseAudioDevice(device->id, paused ? 1 : 0);
 }
 
-void audio_device_lock(AudioDevice* device) {
-    if (device) SDL_LockAudioDevice(device->id);
-}
-
-void audio_device_unlock(AudioDevice* device) {
-    if (device) SDL_UnlockAudioDevice(device->id);
-}
-
 void audio_device_close(AudioDevice* device) {
     if (!device) return;
     const char* driver = SDL_GetCurrentAudioDriver();

@@ -27,9 +27,6 @@ using AudioDeviceCallback = void (*)(void* user, uint8_t* buffer, int bytes);
 AudioDevice* audio_device_open(const AudioDeviceSpec& spec, AudioDeviceCallback callback,
                                void* user);
 void audio_device_pause(AudioDevice* device, int paused);
-// Holds the device's callback off (and waits for a running one to end) until the unlock.
-void audio_device_lock(AudioDevice* device);
-void audio_device_unlock(AudioDevice* device);
 // Stops and closes the device and its share of SDL's audio; a null device is ignored. While
 // the process is ending, a device on SDL's "dummy" driver (which plays to nothing) is only
 // stopped: its callback never runs again, and SDL's thread is left to the exit.

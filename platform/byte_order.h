@@ -16,8 +16,6 @@ inline uint16_t read_be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]
 inline uint32_t read_be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
-inline int16_t read_be16s(const uint8_t* p) { return int16_t(read_be16(p)); }
-inline int32_t read_be32s(const uint8_t* p) { return int32_t(read_be32(p)); }
 
 inline void write_le16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);

@@ -3,6 +3,7 @@
 #include "platform/autoscript.h"
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/xt_keys.h"
 #include "platform/startup.h"
 #include "platform/win32.h"
 
@@ -42,11 +43,11 @@ int ConsoleKeyCanCome() {
 int ConsoleGetKey() {
     if (nConsoleLastKey != 0) return TakeLastKey();
     // No key can ever arrive: Escape instead of waiting for ever.
-    if (NoKeyCanArrive()) return 27;
+    if (NoKeyCanArrive()) return VK_ESCAPE;
     for (;;) {
         if (!PumpEvents()) {
             int key = TakeLastKey();
-            return key != 0 ? key : 27;
+            return key != 0 ? key : VK_ESCAPE;
         }
         if (nConsoleLastKey != 0) return TakeLastKey();
         if (!pTextConsole || !pTextConsole->no_sleep) clock_wait_input(0, 0);

@@ -7,6 +7,7 @@
 #include "platform/events.h"
 #include "platform/joystick.h"
 #include "platform/presenter.h"
+#include "platform/utf8.h"
 
 #include <SDL.h>
 #include <ft2build.h>
@@ -370,35 +371,6 @@ void Frame(int x, int y, int w, int h, Colour c) {
     Fill(x + w - 1, y, 1, h, c);
 }
 
-// One UTF-8 character; a broken sequence gives U+FFFD and moves on by one byte.
-uint32_t NextCharacter(const std::string& text, size_t* i) {
-    const unsigned char c = text[*i];
-    const int extra = c < 0x80             ? 0
-                      : (c & 0xE0) == 0xC0 ? 1
-                      : (c & 0xF0) == 0xE0 ? 2
-                      : (c & 0xF8) == 0xF0 ? 3
-                                           : -1;
-    if (extra == 0) {
-        ++*i;
-        return c;
-    }
-    if (extra < 0 || *i + size_t(extra) >= text.size()) {
-        ++*i;
-        return 0xFFFD;
-    }
-    uint32_t code = c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char d = text[*i + size_t(k)];
-        if ((d & 0xC0) != 0x80) {
-            ++*i;
-            return 0xFFFD;
-        }
-        code = (code << 6) | (d & 0x3F);
-    }
-    *i += size_t(extra) + 1;
-    return code;
-}
-
 int Advance(FT_Face face, uint32_t code) {
     if (FT_Load_Char(face, code, FT_LOAD_DEFAULT) != 0) return 0;
     return int(face->glyph->advance.x >> 6);
@@ -408,7 +380,7 @@ int TextWidth(FT_Face face, const std::string& text) {
     if (!face) return 0;
     int width = 0;
     for (size_t i = 0; i < text.size();)
-        width += Advance(face, NextCharacter(text, &i));
+        width += Advance(face, utf8_next(text, &i));
     return width;
 }
 
@@ -420,7 +392,7 @@ std::string Fitted(FT_Face face, const std::string& text, int width) {
     int used = 0;
     for (size_t i = 0; i < text.size();) {
         const size_t start = i;
-        const int w = Advance(face, NextCharacter(text, &i));
+        const int w = Advance(face, utf8_next(text, &i));
         if (used + w + dots > width) break;
         used += w;
         out.append(text, start, i - start);
@@ -443,7 +415,7 @@ int Text(FT_Face face, const std::string& text, int x, int y, int w, int h, Colo
     const int clip_x0 = std::max(0, x), clip_y0 = std::max(0, y);
     const int clip_x1 = std::min(s_page.width, x + w), clip_y1 = std::min(s_page.height, y + h);
     for (size_t i = 0; i < line.size();) {
-        if (FT_Load_Char(face, NextCharacter(line, &i), FT_LOAD_RENDER) != 0) continue;
+        if (FT_Load_Char(face, utf8_next(line, &i), FT_LOAD_RENDER) != 0) continue;
         const FT_GlyphSlot g = face->glyph;
         for (unsigned row = 0; row < g->bitmap.rows; ++row) {
             const int py = baseline - g->bitmap_top + int(row);

@@ -237,12 +237,6 @@ void DIBramPalette() {
     if (s_frame) present_or_die("DIBramPalette");
 }
 
-void DIBreInstall() {
-    if (!present_init(s_window)) DIBvideoError("DIBreInstall");
-    DIBmarkDirty();
-    DIBslamReal();
-}
-
 void DIBleaveForMessage() {
     present_shutdown();
     if (s_window) SDL_SetWindowSize(s_window, FRAME_WIDTH, FRAME_HEIGHT);

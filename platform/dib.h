@@ -41,7 +41,6 @@ void DIBslamReal();
 // Presents at once, unpaced, when the rectangle (inclusive) meets the screen.
 void DIBupdate(int32_t left, int32_t top, int32_t right, int32_t bottom);
 void DIBramPalette();
-void DIBreInstall();
 // Shuts the presenter down and shrinks the window before a fatal message box.
 void DIBleaveForMessage();
 // "ERROR: <name> - (<SDL error>)" in an "SDL Video Error" box, then a fatal exit.

@@ -20,9 +20,6 @@ DosInterruptHandler DosGetVector(int) {
 }
 void DosSetVector(int, DosInterruptHandler) {}
 void DosVectorHandler() {}
-uint32_t DosNearMemoryFree() {
-    return 0x8000;
-}
 int DosGetCurrentDrive() {
     return 0;
 }
@@ -37,9 +34,6 @@ int DosInitHook() {
 void DosExitHook() {}
 void DosTitleHook() {}
 void SetVideoMode(int) {}
-int MouseOverlapsRect(const ScreenRect*) {
-    return 0;
-}
 int DosResetDrive() {
     return 0;
 }
@@ -62,15 +56,6 @@ int EMSetCursor(const void*, int) {
 void SetMouseMoveHandler(void (*)()) {}
 void SetIdleCallback(void (*callback)()) {
     pfnIdleCallback = callback;
-}
-uint16_t PassThroughWord(uint16_t value) {
-    return value;
-}
-void NopAfterBlit() {}
-
-int ReadPerfCounter(uint64_t* out) {
-    win32_query_performance_counter(out);
-    return 1;
 }
 
 int JoystickPosition(int32_t* x, int32_t* y, int32_t* buttons, int stick, int32_t default_value) {

@@ -19,7 +19,6 @@ void DosErrorReturn();                                      // nothing
 DosInterruptHandler DosGetVector(int vector);               // null
 void DosSetVector(int vector, DosInterruptHandler handler); // nothing
 void DosVectorHandler();                                    // nothing
-uint32_t DosNearMemoryFree();                               // 0x8000
 int DosGetCurrentDrive();             // 0: no drive letter, never a floppy, never C: or above
 int DosServiceInit(int service);      // 1
 void DosServiceShutdown(int service); // nothing
@@ -28,7 +27,6 @@ int DosInitHook();                    // 0
 void DosExitHook();                   // nothing
 void DosTitleHook();                  // nothing
 void SetVideoMode(int mode);          // nothing: the frame stays 320 x 200 in 256 colours
-int MouseOverlapsRect(const ScreenRect* rect); // 0: the pointer never needs hiding for a draw
 // The disk check's drive and console services.
 int DosResetDrive();                           // 0
 void DosClearConsole();                        // nothing
@@ -42,8 +40,6 @@ void EMSetExitRoutine(void (*routine)());      // nothing
 int EMSetCursor(const void* shape, int frame); // 0: the pointer is drawn by the event queue
 void SetMouseMoveHandler(void (*handler)());   // nothing: rooms call their hover handlers
 void SetIdleCallback(void (*callback)());      // sets pfnIdleCallback
-uint16_t PassThroughWord(uint16_t value);      // the value
-void NopAfterBlit();                           // nothing
 
 // Wrappers of the ported code.
 inline const char* FindChar(const char* text, int c) {
@@ -52,16 +48,6 @@ inline const char* FindChar(const char* text, int c) {
 inline char* FindChar(char* text, int c) {
     return std::strchr(text, c);
 }
-inline char* CopyString(char* destination, const char* source) {
-    return std::strcpy(destination, source);
-}
-inline size_t StringLength(const char* text) {
-    return std::strlen(text);
-}
-inline void* MoveBytes(void* destination, const void* source, size_t length) {
-    return std::memmove(destination, source, length);
-}
-int ReadPerfCounter(uint64_t* out); // the high-resolution counter; 1
 
 // The old joystick driver's queries over the joystick layer. Position: x and y 0..65535
 // (centre 32768), buttons bit 0 first and bit 1 second; 0, or 1 with `default_value` in all

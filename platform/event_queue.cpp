@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/events.h"
+#include "platform/xt_keys.h"
 #include "platform/joystick.h"
 #include "platform/startup.h"
 #include "platform/win32.h"
@@ -494,35 +495,35 @@ void SetMousePosition(int x, int y) {
 
 void MovePointerByKey(const EventRecord* record) {
     int code = record->data;
-    if (code == 76) {
+    if (code == XT_KEYPAD_5) {
         sPointerKeyStep = sPointerKeyStep == 1 ? 4 : 1;
         return;
     }
-    if (code < 71 || code > 81) return;
+    if (code < XT_HOME || code > XT_PAGE_DOWN) return;
     int dx = 0, dy = 0;
     switch (code) {
-    case 71:
+    case XT_HOME:
         dx = -1, dy = -1;
         break;
-    case 72:
+    case XT_UP:
         dy = -1;
         break;
-    case 73:
+    case XT_PAGE_UP:
         dx = 1, dy = -1;
         break;
-    case 75:
+    case XT_LEFT:
         dx = -1;
         break;
-    case 77:
+    case XT_RIGHT:
         dx = 1;
         break;
-    case 79:
+    case XT_END:
         dx = -1, dy = 1;
         break;
-    case 80:
+    case XT_DOWN:
         dy = 1;
         break;
-    case 81:
+    case XT_PAGE_DOWN:
         dx = 1, dy = 1;
         break;
     default:

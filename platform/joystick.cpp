@@ -364,12 +364,6 @@ int joy_stick_range(int stick, int32_t* min_x, int32_t* max_x, int32_t* min_y, i
     return 1;
 }
 
-void ReadJoystickPair(int32_t* x0, int32_t* y0, int32_t* buttons0, int32_t* x1, int32_t* y1,
-                      int32_t* buttons1, int32_t fallback) {
-    JoystickPosition(x0, y0, buttons0, 0, fallback);
-    JoystickPosition(x1, y1, buttons1, 1, fallback);
-}
-
 void ReadJoystickStick(JoystickState* record, int stick, int32_t fallback) {
     int32_t x = fallback, y = fallback, buttons = fallback;
     if (JoystickPosition(&x, &y, &buttons, stick, fallback) != 0) sActiveJoystick = -1;

@@ -66,10 +66,8 @@ struct JoystickReading {
 int joy_read_stick(int stick, JoystickReading* record);
 // 1 with 0, 65535, 0, 65535; 0 for an empty slot.
 int joy_stick_range(int stick, int32_t* min_x, int32_t* max_x, int32_t* min_y, int32_t* max_y);
-// Both sticks, or one, through the joystick service; a stick that cannot be read gives
-// `fallback` in all its fields (and ReadJoystickStick then clears sActiveJoystick).
-void ReadJoystickPair(int32_t* x0, int32_t* y0, int32_t* buttons0, int32_t* x1, int32_t* y1,
-                      int32_t* buttons1, int32_t fallback);
+// One stick through the joystick service; a stick that cannot be read gives `fallback` in all
+// its fields and clears sActiveJoystick.
 void ReadJoystickStick(JoystickState* record, int stick, int32_t fallback);
 // The active slot as steps (buttons 0..3 as bits 1, 2, 4, 8), also stored in its
 // aJoystickState; 0 with the record zeroed when no slot is active.

@@ -4,6 +4,7 @@
 #include "platform/events.h"
 #include "platform/paths.h"
 #include "platform/presenter.h"
+#include "platform/xt_keys.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -31,24 +32,6 @@ Win32Handle* win32_create_file(const char*, uint32_t, uint32_t, void*, uint32_t,
 int win32_device_io_control(Win32Handle*, uint32_t, void*, uint32_t, void*, uint32_t,
                             uint32_t* returned, void*) {
     if (returned) *returned = 0;
-    return 0;
-}
-
-uint32_t win32_get_current_directory(uint32_t size, char* buffer) {
-    if (!buffer || size == 0) return 0;
-    if (!getcwd(buffer, size)) return 0;
-    return uint32_t(std::strlen(buffer));
-}
-
-int win32_set_current_directory(const char* path) {
-    return path && chdir(path) == 0 ? 1 : 0;
-}
-
-uint32_t win32_get_drive_type(const char*) {
-    return 0;
-}
-
-int win32_get_volume_information(const char*, char*, uint32_t) {
     return 0;
 }
 
@@ -618,13 +601,13 @@ int16_t win32_get_async_key_state(int virtual_key) {
     if (!keys) return 0;
     int held = 0;
     switch (virtual_key) {
-    case 12:
+    case VK_CLEAR:
         held = keys[SDL_SCANCODE_KP_5];
         break;
-    case 16:
+    case VK_SHIFT:
         held = AnyHeld(keys, {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT});
         break;
-    case 17:
+    case VK_CONTROL:
         // Keypad digits and the navigation keys carry Control on some keyboards; with one of them
         // held Control does not count.
         held = AnyHeld(keys, {SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL}) &&
@@ -635,40 +618,40 @@ int16_t win32_get_async_key_state(int virtual_key) {
                          SDL_SCANCODE_KP_3, SDL_SCANCODE_KP_4, SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_7,
                          SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9});
         break;
-    case 33:
+    case VK_PRIOR:
         held = AnyHeld(keys, {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_KP_9});
         break;
-    case 34:
+    case VK_NEXT:
         held = AnyHeld(keys, {SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_KP_3});
         break;
-    case 35:
+    case VK_END:
         held = AnyHeld(keys, {SDL_SCANCODE_END, SDL_SCANCODE_KP_1});
         break;
-    case 36:
+    case VK_HOME:
         held = AnyHeld(keys, {SDL_SCANCODE_HOME, SDL_SCANCODE_KP_7});
         break;
-    case 37:
+    case VK_LEFT:
         held = AnyHeld(keys, {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4});
         break;
-    case 38:
+    case VK_UP:
         held = AnyHeld(keys, {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8});
         break;
-    case 39:
+    case VK_RIGHT:
         held = AnyHeld(keys, {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6});
         break;
-    case 40:
+    case VK_DOWN:
         held = AnyHeld(keys, {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2});
         break;
-    case 45:
+    case VK_INSERT:
         held = AnyHeld(keys, {SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_0});
         break;
-    case 46:
+    case VK_DELETE:
         held = AnyHeld(keys, {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD});
         break;
-    case 188:
+    case VK_OEM_COMMA:
         held = keys[SDL_SCANCODE_COMMA];
         break;
-    case 190:
+    case VK_OEM_PERIOD:
         held = keys[SDL_SCANCODE_PERIOD];
         break;
     default:
@@ -678,7 +661,7 @@ int16_t win32_get_async_key_state(int virtual_key) {
 }
 
 int IsShiftDown() {
-    return win32_get_async_key_state(16) != 0;
+    return win32_get_async_key_state(VK_SHIFT) != 0;
 }
 
 static int (*s_recorded_ctrl)() = nullptr;
@@ -690,7 +673,7 @@ void win32_set_ctrl_key_hook(int (*recorded_state)()) {
 int IsCtrlDown() {
     const int recorded = s_recorded_ctrl ? s_recorded_ctrl() : -1;
     if (recorded != -1) return recorded != 0;
-    return win32_get_async_key_state(17) != 0;
+    return win32_get_async_key_state(VK_CONTROL) != 0;
 }
 
 int GetAltKey() {
@@ -700,19 +683,19 @@ int GetAltKey() {
 int ReadKeypadKeys() {
     KeypadState& k = keypadState;
     auto held = [](int vk) { return uint8_t(win32_get_async_key_state(vk) != 0); };
-    k.home = held(36);
-    k.up = held(38);
-    k.page_up = held(33);
-    k.left = held(37);
-    k.right = held(39);
-    k.end = held(35);
-    k.down = held(40);
-    k.page_down = held(34);
-    k.clear = held(12);
-    k.period = held(190);
-    k.comma = held(188);
-    k.insert = held(45);
-    k.del = held(46);
+    k.home = held(VK_HOME);
+    k.up = held(VK_UP);
+    k.page_up = held(VK_PRIOR);
+    k.left = held(VK_LEFT);
+    k.right = held(VK_RIGHT);
+    k.end = held(VK_END);
+    k.down = held(VK_DOWN);
+    k.page_down = held(VK_NEXT);
+    k.clear = held(VK_CLEAR);
+    k.period = held(VK_OEM_PERIOD);
+    k.comma = held(VK_OEM_COMMA);
+    k.insert = held(VK_INSERT);
+    k.del = held(VK_DELETE);
     if (k.home) return 71;
     if (k.page_up) return 73;
     if (k.end) return 79;

@@ -38,10 +38,6 @@ Win32Handle* win32_create_file(const char* name, uint32_t access, uint32_t share
                                uint32_t creation, uint32_t flags, void* templ);
 int win32_device_io_control(Win32Handle* device, uint32_t code, void* in, uint32_t in_size,
                             void* out, uint32_t out_size, uint32_t* returned, void* overlapped);
-uint32_t win32_get_current_directory(uint32_t size, char* buffer);
-int win32_set_current_directory(const char* path);
-uint32_t win32_get_drive_type(const char* root);
-int win32_get_volume_information(const char* root, char* label, uint32_t label_size);
 int win32_query_performance_counter(uint64_t* out);
 uint32_t win32_get_tick_count();
 void win32_sleep(uint32_t ms);

@@ -10,67 +10,68 @@ struct XtTable {
 
     constexpr XtTable() {
         // Letters, in SDL's alphabetical order.
-        const uint8_t letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+        const uint8_t letters[26] = {XT_A, XT_B, XT_C, XT_D, XT_E, XT_F, XT_G, XT_H, XT_I,
+                                     XT_J, XT_K, XT_L, XT_M, XT_N, XT_O, XT_P, XT_Q, XT_R,
+                                     XT_S, XT_T, XT_U, XT_V, XT_W, XT_X, XT_Y, XT_Z};
         for (int i = 0; i < 26; ++i)
             code[SDL_SCANCODE_A + i] = letters[i];
         for (int i = 0; i < 10; ++i) // 1..9 then 0
-            code[SDL_SCANCODE_1 + i] = uint8_t(2 + i);
+            code[SDL_SCANCODE_1 + i] = uint8_t(XT_1 + i);
 
-        code[SDL_SCANCODE_RETURN] = 28;
-        code[SDL_SCANCODE_ESCAPE] = 1;
-        code[SDL_SCANCODE_BACKSPACE] = 14;
-        code[SDL_SCANCODE_TAB] = 15;
-        code[SDL_SCANCODE_SPACE] = 57;
-        code[SDL_SCANCODE_MINUS] = 12;
-        code[SDL_SCANCODE_EQUALS] = 13;
-        code[SDL_SCANCODE_LEFTBRACKET] = 26;
-        code[SDL_SCANCODE_RIGHTBRACKET] = 27;
-        code[SDL_SCANCODE_BACKSLASH] = 43;
-        code[SDL_SCANCODE_SEMICOLON] = 39;
-        code[SDL_SCANCODE_APOSTROPHE] = 40;
-        code[SDL_SCANCODE_GRAVE] = 41;
-        code[SDL_SCANCODE_COMMA] = 51;
-        code[SDL_SCANCODE_PERIOD] = 52;
-        code[SDL_SCANCODE_SLASH] = 53;
+        code[SDL_SCANCODE_RETURN] = XT_RETURN;
+        code[SDL_SCANCODE_ESCAPE] = XT_ESCAPE;
+        code[SDL_SCANCODE_BACKSPACE] = XT_BACKSPACE;
+        code[SDL_SCANCODE_TAB] = XT_TAB;
+        code[SDL_SCANCODE_SPACE] = XT_SPACE;
+        code[SDL_SCANCODE_MINUS] = XT_MINUS;
+        code[SDL_SCANCODE_EQUALS] = XT_EQUALS;
+        code[SDL_SCANCODE_LEFTBRACKET] = XT_LEFT_BRACKET;
+        code[SDL_SCANCODE_RIGHTBRACKET] = XT_RIGHT_BRACKET;
+        code[SDL_SCANCODE_BACKSLASH] = XT_BACKSLASH;
+        code[SDL_SCANCODE_SEMICOLON] = XT_SEMICOLON;
+        code[SDL_SCANCODE_APOSTROPHE] = XT_APOSTROPHE;
+        code[SDL_SCANCODE_GRAVE] = XT_GRAVE;
+        code[SDL_SCANCODE_COMMA] = XT_COMMA;
+        code[SDL_SCANCODE_PERIOD] = XT_PERIOD;
+        code[SDL_SCANCODE_SLASH] = XT_SLASH;
 
-        code[SDL_SCANCODE_CAPSLOCK] = 58;
+        code[SDL_SCANCODE_CAPSLOCK] = XT_CAPS_LOCK;
         for (int i = 0; i < 10; ++i)
-            code[SDL_SCANCODE_F1 + i] = uint8_t(59 + i);
-        code[SDL_SCANCODE_F11] = 87;
-        code[SDL_SCANCODE_F12] = 88;
-        code[SDL_SCANCODE_SCROLLLOCK] = 70;
-        code[SDL_SCANCODE_NUMLOCKCLEAR] = 69;
+            code[SDL_SCANCODE_F1 + i] = uint8_t(XT_F1 + i);
+        code[SDL_SCANCODE_F11] = XT_F11;
+        code[SDL_SCANCODE_F12] = XT_F12;
+        code[SDL_SCANCODE_SCROLLLOCK] = XT_SCROLL_LOCK;
+        code[SDL_SCANCODE_NUMLOCKCLEAR] = XT_NUM_LOCK;
 
-        // The navigation block and the arrows share the keypad's codes.
-        code[SDL_SCANCODE_INSERT] = 82;
-        code[SDL_SCANCODE_HOME] = 71;
-        code[SDL_SCANCODE_PAGEUP] = 73;
-        code[SDL_SCANCODE_DELETE] = 83;
-        code[SDL_SCANCODE_END] = 79;
-        code[SDL_SCANCODE_PAGEDOWN] = 81;
-        code[SDL_SCANCODE_RIGHT] = 77;
-        code[SDL_SCANCODE_LEFT] = 75;
-        code[SDL_SCANCODE_DOWN] = 80;
-        code[SDL_SCANCODE_UP] = 72;
+        code[SDL_SCANCODE_INSERT] = XT_INSERT;
+        code[SDL_SCANCODE_HOME] = XT_HOME;
+        code[SDL_SCANCODE_PAGEUP] = XT_PAGE_UP;
+        code[SDL_SCANCODE_DELETE] = XT_DELETE;
+        code[SDL_SCANCODE_END] = XT_END;
+        code[SDL_SCANCODE_PAGEDOWN] = XT_PAGE_DOWN;
+        code[SDL_SCANCODE_RIGHT] = XT_RIGHT;
+        code[SDL_SCANCODE_LEFT] = XT_LEFT;
+        code[SDL_SCANCODE_DOWN] = XT_DOWN;
+        code[SDL_SCANCODE_UP] = XT_UP;
 
-        code[SDL_SCANCODE_KP_MULTIPLY] = 55;
-        code[SDL_SCANCODE_KP_MINUS] = 74;
-        code[SDL_SCANCODE_KP_PLUS] = 78;
-        code[SDL_SCANCODE_KP_ENTER] = 28;
-        const uint8_t keypad[9] = {79, 80, 81, 75, 76, 77, 71, 72, 73}; // keypad 1..9
+        code[SDL_SCANCODE_KP_MULTIPLY] = XT_KEYPAD_STAR;
+        code[SDL_SCANCODE_KP_MINUS] = XT_KEYPAD_MINUS;
+        code[SDL_SCANCODE_KP_PLUS] = XT_KEYPAD_PLUS;
+        code[SDL_SCANCODE_KP_ENTER] = XT_RETURN;
+        const uint8_t keypad[9] = {XT_END,   XT_DOWN, XT_PAGE_DOWN, XT_LEFT,   XT_KEYPAD_5,
+                                   XT_RIGHT, XT_HOME, XT_UP,        XT_PAGE_UP}; // keypad 1..9
         for (int i = 0; i < 9; ++i)
             code[SDL_SCANCODE_KP_1 + i] = keypad[i];
-        code[SDL_SCANCODE_KP_0] = 82;
-        code[SDL_SCANCODE_KP_PERIOD] = 83;
-        code[SDL_SCANCODE_NONUSBACKSLASH] = 86;
+        code[SDL_SCANCODE_KP_0] = XT_INSERT;
+        code[SDL_SCANCODE_KP_PERIOD] = XT_DELETE;
+        code[SDL_SCANCODE_NONUSBACKSLASH] = XT_NON_US_BACKSLASH;
 
-        code[SDL_SCANCODE_LCTRL] = 29;
-        code[SDL_SCANCODE_RCTRL] = 29;
-        code[SDL_SCANCODE_LSHIFT] = 42;
-        code[SDL_SCANCODE_RSHIFT] = 54;
-        code[SDL_SCANCODE_LALT] = 56;
-        code[SDL_SCANCODE_RALT] = 56;
+        code[SDL_SCANCODE_LCTRL] = XT_CTRL;
+        code[SDL_SCANCODE_RCTRL] = XT_CTRL;
+        code[SDL_SCANCODE_LSHIFT] = XT_LEFT_SHIFT;
+        code[SDL_SCANCODE_RSHIFT] = XT_RIGHT_SHIFT;
+        code[SDL_SCANCODE_LALT] = XT_ALT;
+        code[SDL_SCANCODE_RALT] = XT_ALT;
     }
 };
 
@@ -84,45 +85,45 @@ int sdl_scancode_to_xt(int scancode) {
 }
 
 int sdl_keycode_to_vk(int32_t keycode) {
-    if (keycode >= SDLK_a && keycode <= SDLK_z) return 65 + (keycode - SDLK_a);
-    if (keycode >= SDLK_F1 && keycode <= SDLK_F12) return 112 + (keycode - SDLK_F1);
+    if (keycode >= SDLK_a && keycode <= SDLK_z) return VK_A + (keycode - SDLK_a);
+    if (keycode >= SDLK_F1 && keycode <= SDLK_F12) return VK_F1 + (keycode - SDLK_F1);
     switch (keycode) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        return 13;
+        return VK_RETURN;
     case SDLK_COMMA:
-        return 188;
+        return VK_OEM_COMMA;
     case SDLK_PERIOD:
-        return 190;
+        return VK_OEM_PERIOD;
     case SDLK_DELETE:
-        return 46;
+        return VK_DELETE;
     case SDLK_INSERT:
-        return 45;
+        return VK_INSERT;
     case SDLK_HOME:
-        return 36;
+        return VK_HOME;
     case SDLK_PAGEUP:
-        return 33;
+        return VK_PRIOR;
     case SDLK_END:
-        return 35;
+        return VK_END;
     case SDLK_PAGEDOWN:
-        return 34;
+        return VK_NEXT;
     case SDLK_RIGHT:
-        return 39;
+        return VK_RIGHT;
     case SDLK_LEFT:
-        return 37;
+        return VK_LEFT;
     case SDLK_DOWN:
-        return 40;
+        return VK_DOWN;
     case SDLK_UP:
-        return 38;
+        return VK_UP;
     case SDLK_LCTRL:
     case SDLK_RCTRL:
-        return 17;
+        return VK_CONTROL;
     case SDLK_LSHIFT:
     case SDLK_RSHIFT:
-        return 16;
+        return VK_SHIFT;
     case SDLK_LALT:
     case SDLK_RALT:
-        return 18;
+        return VK_MENU;
     default:
         break;
     }

@@ -15,6 +15,7 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/startup.h"
+#include "platform/xt_keys.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/support/golden.h"
 #include "tests/support/sample_fixture.h"
@@ -29,8 +30,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int XT_S = 31, XT_C = 46, XT_Q = 16, XT_RETURN_KEY = 28;
 
 struct Input {
     int16_t type, x, y, code;
@@ -141,7 +140,7 @@ TEST_F(TitleTest, TheButtonsFollowTheSavedGamesAndTheKeys) {
         {"a click on the only button", false, {Click(60, 50)}, 0, 1},
         {"a click where continue would be", false, {Click(60, 100), Key(XT_S)}, 0, 2},
         {"a click off the buttons", false, {Click(10, 10), Click(300, 60), Click(60, 50)}, 0, 3},
-        {"Enter at the pointer, no save", false, {Key(XT_RETURN_KEY), Key(XT_S)}, 0, 2},
+        {"Enter at the pointer, no save", false, {Key(XT_RETURN), Key(XT_S)}, 0, 2},
         {"S with a save", true, {Key(XT_S)}, 0, 1},
         {"C at the pointer", true, {Key(XT_C)}, 1, 1},
         {"a click on continue", true, {Click(200, 120)}, 1, 1},
