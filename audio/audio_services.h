@@ -17,8 +17,8 @@ void StopDosAudio();
 void StopDosSoundEffects();
 // An FM effect (1..36; volume and pan 0..127) on the effect driver; nonzero when started.
 int StartDosSoundEffect(int effect, int volume, int pan, int owner, int loop);
-void UpdateDosMusic();         // at the start of every event pump
-int GetDosMusicPosition();     // -1 without DOS audio or a track
+void UpdateDosMusic();     // at the start of every event pump
+int GetDosMusicPosition(); // -1 without DOS audio or a track
 
 // The Windows 95 sound library and its Streamer.
 void StartSoundSystem(SDL_Window* window);
@@ -44,49 +44,13 @@ int CueResidentMusic(int track);
 void song_set_death_mode(int on); // for the next request only: track 32 is the death song
 void song_request(int track);     // told every track request first; it may mute the game's music
 void song_stop();
-int GetCruiseTrack();
-void PlayKillSting(int flag, int slot);
-void UpdateFlightAudio(); // once per simulation step
-// The flight music's state: StartFlightMusic sets all three, StopFlightMusic clears the switch.
-extern int32_t nFlightMusicControl;     // the flight chooses its music; nothing while 0
-extern int32_t nBattleMusic;            // 0 cruise music by mission type, 1 combat music
-extern int32_t nFlightMusicFirstChoice; // 1 at flight start; the first step clears it
-
-// What the flight music and the placed effects ask of the flight, which registers the answers
-// at start-up. A slot outside a table answers as an empty one. Unset, the flight music stays
-// silent and placed effects do not play.
-struct FlightAudioHooks {
-    int (*simulator_mode)() = nullptr;
-    int (*space_frame)() = nullptr; // nSpaceFrame
-    // The player's plight, for the battle music.
-    int (*is_target_of_missile)(int slot) = nullptr;
-    int (*find_enemy_on_tail)(int slot) = nullptr;
-    int (*is_on_player_target_tail)(int slot) = nullptr;
-    int (*rate_player_damage)() = nullptr; // 0..3
-    int (*check_enemy_presence)(int kind) = nullptr;
-    // The mission, for the cruise music and the stings.
-    int (*ship_goal)(int slot) = nullptr;
-    int (*ship_goal_ship)(int slot) = nullptr;
-    int (*is_ship_goal_met)(int slot) = nullptr;
-    int (*heading_home)() = nullptr; // the selected nav point is the way home
-    int (*ship_side)(int slot) = nullptr;  // 0 friend, 1 enemy; -1 none
-    int (*ship_pilot)(int slot) = nullptr; // 0..255; 255 none
-    int (*ship_mission_ship)(int slot) = nullptr;
-    int (*wingman_slot)() = nullptr;
-    int (*random_between)(int lo, int hi) = nullptr; // the simulation's recorded generator
-    // The objects, for the asteroid and fly-by sounds.
-    int (*object_class)(int slot) = nullptr;
-    int (*object_distance)(int slot) = nullptr;      // 0 when not drawn this step
-    int (*object_last_distance)(int slot) = nullptr;
-    int (*object_screen_x)(int slot) = nullptr;      // -32767 off screen
-    // Dot of (position + velocity x 20 - camera) with (position - camera): small when passing.
-    int32_t (*fly_by_dot)(int slot) = nullptr;
-    // A placed sound: the slot's distance from the camera (8.8), and the dot of the unit
-    // direction with the camera's right axis (-256..256, positive on the right).
-    int32_t (*sound_placement)(int slot, int32_t* right_dot) = nullptr;
-};
-void audio_set_flight_hooks(const FlightAudioHooks& hooks);
-const FlightAudioHooks& audio_flight_hooks();
+// Where an object slot lies from the camera, for the placed effects: its distance (8.8), and
+// the dot of the unit direction with the camera's right axis through right_dot (-256..256,
+// positive on the right). The flight registers it at start-up; unset, placed effects do not
+// play.
+using SoundPlacement = int32_t (*)(int slot, int32_t* right_dot);
+void audio_set_sound_placement(SoundPlacement placement);
+SoundPlacement audio_sound_placement();
 
 // Sound effects: effects 1..36; slot 0..63 placed at an object, -1 unplaced.
 int PlaySoundEffect(int effect, int slot, int flags);

@@ -19,11 +19,6 @@ int bStreamerStarted = 0;
 int32_t nMusicOn = 1;
 int32_t nStreamMusicKind = STREAM_NONE;
 uint8_t nStreamMusicPlaying = 0;
-int32_t nFlightMusicControl = 0;
-int32_t nBattleMusic = 0;
-int32_t nFlightMusicFirstChoice = 0;
-uint16_t nFlyBySlot = 0xFFFF;
-int32_t nNextFlyByFrame = 0;
 
 namespace {
 
@@ -36,8 +31,6 @@ constexpr int8_t kTrackPacket[MUSIC_TRACKS] = {5,  7, 7, 8,  9,  6,  15, 13, 16,
                                                -1, 0, 0, 19, 20, 2,  1,  2,  3,  4,  5,  7,  6};
 // Tracks 0..5 and 12..18.
 constexpr uint32_t kIntensityTracks = 0x7F03F;
-// The cruise track by the player's goal code 1..9.
-constexpr int kCruiseTrack[10] = {15, 18, 17, 16, 15, 15, 15, 15, 15, 16};
 
 const char* const kStreamFile[3] = {"preflite.str", "posflite.str", "mission.str"};
 
@@ -62,7 +55,7 @@ const MusicBackEnds kRealBackEnds = {
 };
 const MusicBackEnds* s_back = &kRealBackEnds;
 
-FlightAudioHooks s_flight;
+SoundPlacement s_placement = nullptr;
 
 bool MusicPlays() {
     return nSoundMode != 0 && nSoundMode != 3;
@@ -87,95 +80,14 @@ void SelectStreamFile(int track) {
     nStreamMusicKind = kind;
 }
 
-int Ask(int (*question)(int), int slot) {
-    return question ? question(slot) : 0;
-}
-int Ask(int (*question)()) {
-    return question ? question() : 0;
-}
-
-// The battle music: the first of the player's dangers, else the damage.
-int BattleTrack() {
-    if (Ask(s_flight.is_target_of_missile, 0)) return TRACK_MISSILE_LOCK;
-    if (Ask(s_flight.find_enemy_on_tail, 0)) return TRACK_TAILED;
-    if (Ask(s_flight.is_on_player_target_tail, 0)) return TRACK_TAILING;
-    switch (Ask(s_flight.rate_player_damage)) {
-    case 2:
-    case 3:
-        return TRACK_BADLY_DAMAGED;
-    case 1:
-        return TRACK_DAMAGED;
-    default:
-        return TRACK_BATTLE;
-    }
-}
-
-void ChooseFlightMusic() {
-    if (!nFlightMusicControl || !s_flight.space_frame) return;
-    if (Ask(s_flight.simulator_mode)) {
-        if (nStreamMusicKind != STREAM_PREFLIGHT || nMusicTrack != TRACK_SIMULATOR)
-            RequestMusic(TRACK_SIMULATOR, QUEUE_BREAK, 0);
-        MonoDebugPrintf("%d %d\n", int(nStreamMusicKind), int(nMusicTrack));
-        return;
-    }
-    // The first step of a flight chooses at once; then only when the music ended or every
-    // 16 frames.
-    const bool first = nFlightMusicFirstChoice != 0;
-    nFlightMusicFirstChoice = 0;
-    if (!first && !sMusicDone && Ask(s_flight.space_frame) % 16 != 0) {
-        RequestMusic(-1, QUEUE_BREAK, 0);
-        return;
-    }
-    int track;
-    if (nBattleMusic == 1) {
-        track = BattleTrack();
-        if (Ask(s_flight.check_enemy_presence, 1) == 0) nBattleMusic = 0;
-    } else {
-        track = GetCruiseTrack();
-        if (Ask(s_flight.check_enemy_presence, 2) != 0) nBattleMusic = 1;
-    }
-    RequestMusic(track, QUEUE_BREAK, 0);
-}
-
-constexpr int kAsteroidPassSound = 6;
-constexpr int kFlyBySound = 2;
-constexpr uint16_t kNoFlyBy = 0xFFFF;
-
-// The asteroids that just left the view close by, and the first ship passing the camera.
-void PlacedFlightSounds() {
-    const int frame = Ask(s_flight.space_frame);
-    uint16_t candidate = nFlyBySlot;
-    for (int i = 0; i < 64; ++i) {
-        if (candidate == i) {
-            candidate = kNoFlyBy;
-            nFlyBySlot = kNoFlyBy;
-        }
-        const int object_class = Ask(s_flight.object_class, i);
-        if (object_class == 9) {
-            if (Ask(s_flight.object_distance, i) == 0 &&
-                Ask(s_flight.object_last_distance, i) <= 49 && anSlotSoundPlaying[i] == 0)
-                PlaySoundEffect(kAsteroidPassSound, i, 0);
-        } else if ((object_class == 12 || object_class == 13) &&
-                   Ask(s_flight.object_screen_x, i) != -32767 &&
-                   Ask(s_flight.object_distance, i) <= 1369 && candidate == kNoFlyBy &&
-                   s_flight.fly_by_dot && s_flight.fly_by_dot(i) <= 220) {
-            nFlyBySlot = candidate = uint16_t(i);
-            if (nNextFlyByFrame < frame) {
-                nNextFlyByFrame = frame + 6;
-                PlaySoundEffect(kFlyBySound, i, 0);
-            }
-        }
-    }
-}
-
 } // namespace
 
-void audio_set_flight_hooks(const FlightAudioHooks& hooks) {
-    s_flight = hooks;
+void audio_set_sound_placement(SoundPlacement placement) {
+    s_placement = placement;
 }
 
-const FlightAudioHooks& audio_flight_hooks() {
-    return s_flight;
+SoundPlacement audio_sound_placement() {
+    return s_placement;
 }
 
 void music_set_back_ends(const MusicBackEnds* calls) {
@@ -323,52 +235,6 @@ void WaitMusicKey() {
     StopMusic(0);
 }
 
-// ---- The flight's music ----
-
-int GetCruiseTrack() {
-    const int goal = Ask(s_flight.ship_goal, 0);
-    if (Ask(s_flight.heading_home)) {
-        if (Ask(s_flight.is_ship_goal_met, 0) == 0) return TRACK_HOME_GOAL_MISSED;
-        return goal == 0 ? TRACK_HOME_GOAL_MET : TRACK_HOME_GOAL_MET_OTHER;
-    }
-    return goal >= 1 && goal <= 9 ? kCruiseTrack[goal] : TRACK_PATROL_CRUISE;
-}
-
-void PlayKillSting(int quiet, int slot) {
-    if (!nFlightMusicControl || Ask(s_flight.simulator_mode)) return;
-    const int side = s_flight.ship_side ? s_flight.ship_side(slot) : -1;
-    int track;
-    if (side == 1) {
-        if (Ask(s_flight.check_enemy_presence, 1) == 0) {
-            RequestMusic(TRACK_ALL_CLEAR, QUEUE_BREAK, 0);
-            return;
-        }
-        if (quiet) return;
-        // The draw comes from the simulation's generator, in its place in the kill: every
-        // replay and co-op peer draws it too, whatever plays their music.
-        track = Ask(s_flight.ship_pilot, slot) == 255 && s_flight.random_between &&
-                        s_flight.random_between(0, 3) != 0
-                    ? TRACK_ACE_KILLED
-                    : TRACK_KILL;
-    } else if (slot == Ask(s_flight.wingman_slot)) {
-        track = TRACK_WINGMAN_LOST;
-    } else if (side != 0) {
-        return;
-    } else {
-        track = TRACK_FRIENDLY_LOST;
-        const int goal = Ask(s_flight.ship_goal, 0);
-        if ((goal == 1 || goal == 3) &&
-            Ask(s_flight.ship_mission_ship, slot) == Ask(s_flight.ship_goal_ship, 0))
-            track = TRACK_ESCORT_LOST;
-    }
-    RequestMusic(track, QUEUE_INTERRUPT, 0);
-}
-
-void UpdateFlightAudio() {
-    ChooseFlightMusic();
-    if (bSoundEffectsOn == 1) PlacedFlightSounds();
-}
-
 // ---- The streamed music ----
 
 void StartStreamMusic(SDL_Window* window) {
@@ -476,9 +342,4 @@ void ResetMusicTriggerState() {
     nMusicOn = 1;
     nStreamMusicKind = STREAM_NONE;
     nStreamMusicPlaying = 0;
-    nFlightMusicControl = 0;
-    nBattleMusic = 0;
-    nFlightMusicFirstChoice = 0;
-    nFlyBySlot = 0xFFFF;
-    nNextFlyByFrame = 0;
 }

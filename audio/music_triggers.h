@@ -1,6 +1,6 @@
 // The game's music front end: track requests by number and queue kind, the three stream files
-// the Streamer plays for them, the flight's own choice of music (cruise, battle and the kill
-// stings), and the old DOS music calls that only trace. Game thread only; the Streamer takes
+// the Streamer plays for them, the track numbers the flight chooses its music by, and the old
+// DOS music calls that only trace. Game thread only; the Streamer takes
 // its own locks.
 #pragma once
 
@@ -53,8 +53,6 @@ bool MusicTrackIsIntensity(int track);
 extern int32_t nMusicOn;            // 1: the old "SetMusicOn" state
 extern int32_t nStreamMusicKind;    // which stream file is open, STREAM_NONE none
 extern uint8_t nStreamMusicPlaying; // bit 0: the Streamer was told to play
-extern uint16_t nFlyBySlot;         // the ship that last made a fly-by sound this step; 0xFFFF none
-extern int32_t nNextFlyByFrame;     // no further fly-by sound before this nSpaceFrame
 
 // The queue itself: 1 when the request was carried out; 0 for track -1, QUEUE_STOP and the
 // skipped repeats of tracks 25, 38, 39 and 40.

@@ -78,10 +78,10 @@ int PlaySoundEffect(int effect, int slot, int loop) {
         return 1;
     }
     if (slot >= kObjectSlots) return 0;
-    const FlightAudioHooks& flight = audio_flight_hooks();
-    if (!flight.sound_placement) return 0;
+    const SoundPlacement placement = audio_sound_placement();
+    if (!placement) return 0;
     int32_t right_dot = 0;
-    const int32_t distance = flight.sound_placement(slot, &right_dot);
+    const int32_t distance = placement(slot, &right_dot);
     const int pan = SoundEffectPan(right_dot);
     if (!dos) {
         if (distance < kNearestDistance) return 0;

@@ -22,6 +22,7 @@
 #include "flight/campaign_record.h"
 #include "flight/cockpit.h"
 #include "flight/collisions.h"
+#include "flight/flight_audio.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/objects.h"

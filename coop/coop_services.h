@@ -11,14 +11,18 @@ void replay_choose_flight_seed(); // seeds the flight's random generator on the 
 void replay_begin_flight();       // seeds it too, unless the seed was chosen already
 void replay_end_flight();
 void replay_count_step_before_flight(const char* caller);
-void replay_step_input(); // the step's pilot input: live, or the recorded step's
-// Kinds: 1 throttle change, 2 set speed, 3 afterburner, 4 guns. 1: the caller must not act.
+// The step's pilot input, first thing in each input pass: 1 when the recorded or co-op's shared
+// step was put in place; 0 when the flight reads its live input now and then hands it over
+// with replay_live_step (the pilot actions it takes meanwhile are noted for the step).
+int replay_step_input();
+void replay_live_step(const StepRecord& input); // the input fields; the actions stay the noted
+// Kind: a PilotActionKind (coop/flight_recording.h). 1: the caller must not act.
 int replay_note_pilot_action(int kind, int value);
 int replay_control_key_state(); // 0x8000 down, 0 up, -1 the live key counts
 void replay_end_step();
 
-// The flight registers its arrays and operations for the recorder at start-up
-// (replay_set_flight, coop/flight_recording.h). Unset, nothing is seeded, read or hashed.
+// The flight registers its state table and operations for the recorder at start-up
+// (replay_set_flight, coop/flight_recording.h). Unset, nothing is seeded, applied or hashed.
 
 // Co-op flight.
 int coop_is_on();

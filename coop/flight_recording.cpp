@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 bool s_have_flight = false;
 ReplayFlight s_flight{};
+// The flight's array of each checksum row, found by name when the flight registers.
+const void* s_rows[SUMS_ROWS] = {};
 
 constexpr uint8_t kStepMagic[4] = {'S', 'T', 'E', 'P'};
 constexpr uint8_t kHeaderMagic[4] = {'S', 'R', 'R', 'P'};
@@ -39,13 +42,37 @@ uint32_t HashValues(const void* data, size_t count, int width, uint32_t hash) {
 }
 
 const int32_t* ClassArray() {
-    return static_cast<const int32_t*>(s_flight.rows[ROW_CLASS]);
+    return static_cast<const int32_t*>(s_rows[ROW_CLASS]);
+}
+
+// The array a row hashes: the row's own name, but the player's place is aShipPosition's first
+// entry, and the loadouts are hashed from their packed form. An array narrower than the row or of
+// another width is not taken: the row then keeps the basis, and the message says why.
+const void* FindRowArray(int row) {
+    if (row == ROW_WEAPONS) return nullptr; // hashed from the packed form only
+    const ChecksumArrayEntry& entry = kChecksumTable[row];
+    const char* name = row == 0 ? "aShipPosition" : entry.name;
+    const FlightStateArray* array = replay_flight_array(name);
+    if (!array) {
+        std::fprintf(stderr, "replay: the flight lists no %s for the step sums\n", name);
+        return nullptr;
+    }
+    if (array->value_bytes != entry.element_bytes ||
+        size_t(array->value_bytes) * array->count < entry.size_bytes) {
+        std::fprintf(stderr,
+                     "replay: the flight's %s (%u values of %u bytes) doesn't hold the %u bytes "
+                     "of %u-byte values the step sums hash\n",
+                     name, unsigned(array->count), unsigned(array->value_bytes),
+                     unsigned(entry.size_bytes), unsigned(entry.element_bytes));
+        return nullptr;
+    }
+    return array->values;
 }
 
 uint32_t HashSlotElement(int row, int slot, uint32_t hash) {
     const ChecksumArrayEntry& entry = kChecksumTable[row];
     const size_t element = entry.size_bytes / OBJECT_SLOT_COUNT;
-    const auto* base = static_cast<const uint8_t*>(s_flight.rows[row]) + element * size_t(slot);
+    const auto* base = static_cast<const uint8_t*>(s_rows[row]) + element * size_t(slot);
     return HashValues(base, element / entry.element_bytes, entry.element_bytes, hash);
 }
 
@@ -57,10 +84,10 @@ uint32_t HashRow(int row) {
         s_flight.pack_weapons(packed);
         return fnv1a(packed, entry.size_bytes);
     }
-    if (!s_flight.rows[row]) return FNV_BASIS;
+    if (!s_rows[row]) return FNV_BASIS;
     if (!entry.per_object)
-        return HashValues(s_flight.rows[row], entry.size_bytes / entry.element_bytes,
-                          entry.element_bytes, FNV_BASIS);
+        return HashValues(s_rows[row], entry.size_bytes / entry.element_bytes, entry.element_bytes,
+                          FNV_BASIS);
     const int32_t* classes = ClassArray();
     uint32_t hash = FNV_BASIS;
     for (int slot = 0; slot < OBJECT_SLOT_COUNT; ++slot)
@@ -118,6 +145,39 @@ uint32_t fnv1a(const void* data, size_t size, uint32_t hash) {
 void replay_set_flight(const ReplayFlight& flight) {
     s_flight = flight;
     s_have_flight = true;
+    for (int row = 0; row < SUMS_ROWS; ++row)
+        s_rows[row] = FindRowArray(row);
+}
+
+const FlightStateArray* replay_flight_array(const char* name) {
+    if (!s_have_flight || !s_flight.state || !name) return nullptr;
+    for (int i = 0; i < s_flight.state_count; ++i)
+        if (std::strcmp(s_flight.state[i].name, name) == 0) return &s_flight.state[i];
+    return nullptr;
+}
+
+int32_t replay_flight_value(const char* name, int index) {
+    const FlightStateArray* array = replay_flight_array(name);
+    if (!array || index < 0 || index >= array->count) return 0;
+    const auto* p = static_cast<const uint8_t*>(array->values) + size_t(index) * array->value_bytes;
+    switch (array->value_bytes) {
+    case 1: {
+        const uint8_t v = *p;
+        return array->signed_values ? int32_t(int8_t(v)) : int32_t(v);
+    }
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return array->signed_values ? int32_t(int16_t(v)) : int32_t(v);
+    }
+    case 4: {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    default:
+        return 0;
+    }
 }
 
 const ReplayFlight* replay_flight() {
@@ -172,7 +232,7 @@ uint32_t ObjectStateHash(int slot) {
     if (!classes || !SlotIsLive(classes[slot])) return FNV_BASIS;
     uint32_t hash = FNV_BASIS;
     for (int row : {ROW_POSITION, ROW_VELOCITY, ROW_FORWARD, ROW_RIGHT, ROW_COUNTER})
-        if (s_flight.rows[row]) hash = HashSlotElement(row, slot, hash);
+        if (s_rows[row]) hash = HashSlotElement(row, slot, hash);
     return hash;
 }
 

@@ -37,42 +37,18 @@ struct ChecksumArrayEntry {
 };
 extern const ChecksumArrayEntry kChecksumTable[SUMS_ROWS];
 
-// What the recorder reads and drives in the flight. Row pointers follow kChecksumTable's order;
-// row 21 (the weapon loadouts) is hashed from its packed form instead.
-struct ReplayFlight {
-    const void* rows[SUMS_ROWS];
-    void (*pack_weapons)(uint8_t* out); // kChecksumTable[21].size_bytes bytes
-
-    // The step's input, written back when a recorded step is applied.
-    int16_t* pilot_input;       // pitch, yaw, roll
-    int16_t* pilot_input_extra; // the previous frame's
-    uint8_t* flight_key;
-    uint8_t* last_flight_key;
-    uint16_t* event_modifiers;
-
-    // Read for the header, the catch-up and the traces.
-    int16_t* space_frame;
-    const int8_t* series;
-    const uint8_t* mission;
-    const int32_t* ship_type;
-    const int32_t* view_mode;
-    const uint8_t* cockpit_kind;
-    const int32_t* cockpitless;
-
-    void (*seed_fresh)(int clear_draw_counts); // a fresh seed (or the one a test fixed)
-    void (*start_random)(uint32_t seed);
-    uint32_t (*random_state)();
-    // The callers that drew recorded numbers since the last drain: names and counts.
-    int (*drain_random_callers)(char (*names)[96], uint32_t* counts, int max);
-    void (*read_live_input)();
-    void (*simulate_step)();
-    void (*throttle)(int32_t delta);
-    void (*change_speed)(int slot, int32_t delta);
-    void (*afterburn)();
-    void (*fire_guns)();
+// One array of the flight's state as the flight lists it: the recorder hashes the arrays its
+// checksum table names from these (found by name), and co-op's view swap exchanges a slot's
+// entries through them.
+struct FlightStateArray {
+    const char* name;      // the game's name of the array
+    void* values;          // its first value
+    uint16_t value_bytes;  // width of one value: 1, 2 or 4; pointers 8; a record's size
+    uint16_t count;        // values in the whole array (three a slot for a vector)
+    uint8_t slots;         // the object slots it has an entry for (64, 16, 12 or 10); 0: none
+    uint8_t holds_slots;   // 1: its values are object slot numbers (-1 none)
+    uint8_t signed_values; // 1: read its values with their sign
 };
-void replay_set_flight(const ReplayFlight& flight);
-const ReplayFlight* replay_flight();
 
 // Step sums of the state now; all zero without a registered flight.
 void ComputeStepSums(StepSums* out);
@@ -136,6 +112,35 @@ void DecodeStepInputs(const uint8_t* in, StepRecord* out);
 void SanitizeStepInputs(StepRecord* record);
 // True when every input lies in the ranges live input and the host's sanitised steps keep.
 bool StepInputsInRange(const StepRecord& record);
+
+// ---- What the recorder reads and drives in the flight ----
+
+struct ReplayFlight {
+    // The flight's state table; the sums' rows and the header's and traces' values come from it.
+    const FlightStateArray* state;
+    int state_count;
+    // The weapon loadouts in their packed form, as the sums hash them (kChecksumTable[21]).
+    void (*pack_weapons)(uint8_t* out);
+    // Puts a recorded or shared step's input in place of the live input.
+    void (*apply_input)(const StepRecord& step);
+
+    void (*seed_fresh)(int clear_draw_counts); // a fresh seed (or the one a test fixed)
+    void (*start_random)(uint32_t seed);
+    uint32_t (*random_state)();
+    // The callers that drew recorded numbers since the last drain: names and counts.
+    int (*drain_random_callers)(char (*names)[96], uint32_t* counts, int max);
+    void (*simulate_step)();
+    void (*throttle)(int32_t delta);
+    void (*change_speed)(int slot, int32_t delta);
+    void (*afterburn)();
+    void (*fire_guns)();
+};
+void replay_set_flight(const ReplayFlight& flight);
+const ReplayFlight* replay_flight();
+// The flight's array of that name, null when the flight lists none.
+const FlightStateArray* replay_flight_array(const char* name);
+// A value of a listed array (index in values), widened by its width and sign; 0 when unlisted.
+int32_t replay_flight_value(const char* name, int index = 0);
 
 // ---- The recording header ----
 

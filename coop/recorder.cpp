@@ -76,6 +76,17 @@ const ReplayFlight* Flight() {
     return replay_flight();
 }
 
+// The values of the flight's array of that name when it holds at least `count` of them.
+template <typename T> const T* Values(const char* name, int count) {
+    const FlightStateArray* array = replay_flight_array(name);
+    if (!array || array->value_bytes != sizeof(T) || array->count < count) return nullptr;
+    return static_cast<const T*>(array->values);
+}
+
+int SpaceFrame() {
+    return int(int16_t(replay_flight_value("nSpaceFrame")));
+}
+
 void ReadTraceSettings() {
     if (s.trace_read) return;
     s.trace_read = 1;
@@ -231,32 +242,12 @@ bool IsViewKey(uint8_t key) {
     return code >= 59 && code <= 68;
 }
 
-void FillLiveRecord() {
-    const ReplayFlight* flight = Flight();
-    StepRecord& r = s.current;
-    if (flight) {
-        r.yaw = flight->pilot_input[1];
-        r.pitch = flight->pilot_input[0];
-        r.roll = flight->pilot_input[2];
-        r.last_yaw = flight->pilot_input_extra[1];
-        r.last_pitch = flight->pilot_input_extra[0];
-        r.last_roll = flight->pilot_input_extra[2];
-        r.key = *flight->flight_key;
-        r.last_key = *flight->last_flight_key;
-        r.modifiers = int16_t(*flight->event_modifiers);
-    }
-    r.ctrl = IsCtrlDown() != 0 ? 1 : 0;
-    r.f1 = IsF1Down() != 0 ? 1 : 0;
-    s.live = r;
-}
-
 void AddHistory(const StepSums& sums) {
     HistoryEntry& entry = s.history[s.history_count % HISTORY_STEPS];
     entry.step = s.step;
     entry.sums = sums;
-    const ReplayFlight* flight = Flight();
-    const auto* classes = flight ? static_cast<const int32_t*>(flight->rows[10]) : nullptr;
-    const auto* types = flight ? static_cast<const int32_t*>(flight->rows[9]) : nullptr;
+    const auto* classes = Values<int32_t>("aeObjectClass", OBJECT_SLOT_COUNT);
+    const auto* types = Values<int32_t>("aeObjectType", OBJECT_SLOT_COUNT);
     for (int slot = 0; slot < OBJECT_SLOT_COUNT; ++slot) {
         entry.object_hash[slot] = ObjectStateHash(slot);
         entry.object_class[slot] = classes ? uint8_t(classes[slot]) : 0;
@@ -271,16 +262,11 @@ int DrainRandom(char (*names)[96], uint32_t* counts) {
     return flight->drain_random_callers(names, counts, RANDOM_CALLERS);
 }
 
-template <typename T> const T* Row(int row) {
-    const ReplayFlight* flight = Flight();
-    return flight ? static_cast<const T*>(flight->rows[row]) : nullptr;
-}
-
 void TraceObjects(bool with_orders) {
-    const int32_t* classes = Row<int32_t>(10);
-    const int32_t* types = Row<int32_t>(9);
-    const int32_t* position = Row<int32_t>(1);
-    const int32_t* velocity = Row<int32_t>(2);
+    const int32_t* classes = Values<int32_t>("aeObjectClass", OBJECT_SLOT_COUNT);
+    const int32_t* types = Values<int32_t>("aeObjectType", OBJECT_SLOT_COUNT);
+    const int32_t* position = Values<int32_t>("aShipPosition", 3 * OBJECT_SLOT_COUNT);
+    const int32_t* velocity = Values<int32_t>("aShipVelocity", 3 * OBJECT_SLOT_COUNT);
     if (!classes || !types || !position || !velocity) return;
     for (int slot = 0; slot < OBJECT_SLOT_COUNT; ++slot) {
         if (classes[slot] == 0) continue;
@@ -292,11 +278,12 @@ void TraceObjects(bool with_orders) {
                       int(v[0]), int(v[1]), int(v[2]));
             continue;
         }
-        const int8_t* targets = Row<int8_t>(14);
-        const int32_t* objectives = Row<int32_t>(16);
-        const int32_t* speeds = Row<int32_t>(6);
-        const int32_t* right = Row<int32_t>(3);
-        const int32_t* forward = Row<int32_t>(5);
+        const int8_t* targets = Values<int8_t>("acShipTarget", 16);
+        const int32_t* objectives = Values<int32_t>("aeShipObjective", 12);
+        const int32_t* speeds = Values<int32_t>("anShipSpeed", OBJECT_SLOT_COUNT);
+        const int32_t* right = Values<int32_t>("aShipRightVector", 3 * OBJECT_SLOT_COUNT);
+        const int32_t* forward = Values<int32_t>("aShipForwardVector", 3 * OBJECT_SLOT_COUNT);
+        if (!right || !forward) return;
         const int target = slot < 16 && targets ? targets[slot] : -2;
         const int objective = slot < 12 && objectives ? int(objectives[slot]) : -2;
         const uint32_t at = fnv1a(v, 12, fnv1a(p, 12));
@@ -315,10 +302,10 @@ void TraceStep() {
     uint32_t counts[RANDOM_CALLERS];
     const int callers = DrainRandom(names, counts);
     if (s.step < s.trace_first || s.step > s.trace_last) return;
-    const ReplayFlight* flight = Flight();
     LogPrintf("step %u: key %02x view %d camera %d cockpitless %d:", s.step,
-              flight ? *flight->flight_key : 0, flight ? int(*flight->cockpit_kind) : 0,
-              flight ? int(*flight->view_mode) : 0, flight ? int(*flight->cockpitless) : 0);
+              unsigned(uint8_t(replay_flight_value("cFlightKey"))),
+              int(uint8_t(replay_flight_value("cCockpitType"))),
+              int(replay_flight_value("eViewMode")), int(replay_flight_value("nCockpitArtOff")));
     for (int i = 0; i < callers; ++i)
         LogPrintf(" %s x%u", names[i], counts[i]);
     LogPrintf("\n");
@@ -345,7 +332,7 @@ void PrintSums(const StepSums& sums) {
     if (s.step >= uint32_t(s.sums_limit)) return;
     for (int word = 0; word < SUMS_NAMED_WORDS; ++word)
         LogPrintf("sums: step %u %s %08x\n", s.step, StepSumsWordName(word), sums.word[word]);
-    const int32_t* classes = Row<int32_t>(10);
+    const int32_t* classes = Values<int32_t>("aeObjectClass", OBJECT_SLOT_COUNT);
     char line[OBJECT_SLOT_COUNT * 3 + 1];
     for (int slot = 0; slot < OBJECT_SLOT_COUNT; ++slot)
         std::snprintf(line + 3 * slot, 4, "%02x.", classes ? unsigned(uint8_t(classes[slot])) : 0u);
@@ -376,13 +363,13 @@ void replay_begin_flight() {
         s.header_pending = false;
         if (flight) {
             const int recorded = header.steps_before;
-            const int now = *flight->space_frame;
+            const int now = SpaceFrame();
             if (now < recorded) {
                 LogPrintf("replay: %d sim steps fewer before the flight than recorded; taking "
                           "them now\n",
                           recorded - now);
                 // Bounded: the count is 0..32767 and the counter counts up to it.
-                for (int i = 0; i < 65536 && *flight->space_frame < recorded; ++i)
+                for (int i = 0; i < 65536 && SpaceFrame() < recorded && flight->simulate_step; ++i)
                     flight->simulate_step();
             } else if (now > recorded) {
                 LogPrintf("replay: %d sim steps more before the flight than recorded\n",
@@ -395,12 +382,15 @@ void replay_begin_flight() {
                 StepSumsDifference(sums, header.sums, text, sizeof text);
                 LogPrintf("replay: the flight starts differently:%s\n", text);
             }
-            if (header.series != *flight->series || header.mission != *flight->mission ||
-                header.ship_type != *flight->ship_type)
+            const int32_t series = replay_flight_value("cSeriesNumber");
+            const int32_t mission = replay_flight_value("cMissionNumber");
+            const int32_t ship_type = replay_flight_value("ePlayerShipType");
+            if (header.series != series || header.mission != mission ||
+                header.ship_type != ship_type)
                 LogPrintf("replay: recorded in series %d mission %d (ship %d), this is %d %d "
                           "(%d)\n",
                           int(header.series), int(header.mission), int(header.ship_type),
-                          int(*flight->series), int(*flight->mission), int(*flight->ship_type));
+                          int(series), int(mission), int(ship_type));
         }
     } else if (s.replay_wanted) {
         s.replay_over = true;
@@ -411,10 +401,10 @@ void replay_begin_flight() {
         RecordingHeader out{};
         out.version = RECORDING_VERSION;
         out.seed = s.seed;
-        out.series = *flight->series;
-        out.mission = *flight->mission;
-        out.ship_type = *flight->ship_type;
-        out.steps_before = *flight->space_frame;
+        out.series = replay_flight_value("cSeriesNumber");
+        out.mission = replay_flight_value("cMissionNumber");
+        out.ship_type = replay_flight_value("ePlayerShipType");
+        out.steps_before = SpaceFrame();
         ComputeStepSums(&out.sums);
         uint8_t bytes[RECORDING_HEADER_SIZE_BYTES];
         EncodeRecordingHeader(out, bytes);
@@ -422,41 +412,54 @@ void replay_begin_flight() {
     }
     if (flight)
         LogPrintf("flight: series %d mission %d, seed %08x, %d steps before it\n",
-                  int(*flight->series), int(*flight->mission), s.seed, int(*flight->space_frame));
+                  int(replay_flight_value("cSeriesNumber")),
+                  int(replay_flight_value("cMissionNumber")), s.seed, SpaceFrame());
     TraceFlightStart();
 }
 
-void replay_step_input() {
-    const ReplayFlight* flight = Flight();
-    auto read_live = [flight] {
-        if (flight && flight->read_live_input) flight->read_live_input();
-    };
-    if (!s.flight_active) {
-        read_live();
-        return;
-    }
+int replay_step_input() {
+    if (!s.flight_active) return 0;
     const int pass = coop_input_pass();
     if (pass == 2) {
         // The shared step is in the record already; without co-op seats there is no other
         // pilot's command to make from it.
         replay_apply_step_inputs();
         replay_apply_actions();
-        return;
+        return 1;
     }
     if (ReadRecordedStep()) {
         s.from_recording = true;
         replay_apply_step_inputs();
         if (pass == 0) replay_apply_actions();
+        // Live events must not act on a replayed step.
         FlushEvents();
-        return;
+        return 1;
     }
+    // Live: the actions the flight takes while it reads its input are noted in the record
+    // until the input arrives.
     s.from_recording = false;
     s.current = StepRecord{};
     s.noting = true;
     s.throttle_noted = false;
-    read_live();
+    return 0;
+}
+
+void replay_live_step(const StepRecord& input) {
+    if (!s.flight_active || !s.noting) return;
     s.noting = false;
-    FillLiveRecord();
+    StepRecord& r = s.current;
+    r.yaw = input.yaw;
+    r.pitch = input.pitch;
+    r.roll = input.roll;
+    r.last_yaw = input.last_yaw;
+    r.last_pitch = input.last_pitch;
+    r.last_roll = input.last_roll;
+    r.key = input.key;
+    r.last_key = input.last_key;
+    r.modifiers = input.modifiers;
+    r.ctrl = input.ctrl;
+    r.f1 = input.f1;
+    s.live = r;
 }
 
 int replay_note_pilot_action(int kind, int value) {
@@ -503,9 +506,7 @@ void replay_end_step() {
         if (s.differed < MAX_DESCRIBED_DIFFERENCES) {
             char text[DIFFERENCE_TEXT_BYTES];
             StepSumsDifference(s.current.sums, sums, text, sizeof text);
-            const ReplayFlight* flight = Flight();
-            LogPrintf("replay: step %u (frame %d) differs:%s\n", s.step,
-                      flight ? int(*flight->space_frame) : 0, text);
+            LogPrintf("replay: step %u (frame %d) differs:%s\n", s.step, SpaceFrame(), text);
         }
         ++s.differed;
     } else {
@@ -601,20 +602,11 @@ void replay_load_step_inputs(const uint8_t* in) {
 
 void replay_apply_step_inputs() {
     const ReplayFlight* flight = Flight();
-    const StepRecord& r = s.current;
+    StepRecord r = s.current;
     bF1Down = r.f1;
-    if (!flight) return;
-    *flight->last_flight_key = r.last_key;
-    flight->pilot_input_extra[0] = r.last_pitch;
-    flight->pilot_input_extra[1] = r.last_yaw;
-    flight->pilot_input_extra[2] = r.last_roll;
-    flight->pilot_input[0] = r.pitch;
-    flight->pilot_input[1] = r.yaw;
-    flight->pilot_input[2] = r.roll;
-    *flight->event_modifiers = uint16_t(r.modifiers);
-    uint8_t key = r.key;
-    if (!s.replay_views && IsViewKey(key)) key |= 0x80;
-    *flight->flight_key = key;
+    if (!flight || !flight->apply_input) return;
+    if (!s.replay_views && IsViewKey(r.key)) r.key |= 0x80;
+    flight->apply_input(r);
 }
 
 void replay_apply_actions() {

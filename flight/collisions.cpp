@@ -9,6 +9,7 @@
 #include "flight/cockpit.h"
 #include "flight/comms.h"
 #include "flight/fields.h"
+#include "flight/flight_audio.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/random.h"
@@ -58,7 +59,6 @@ constexpr int8_t FIRST_ACE_CODE = 9;
 constexpr int16_t PIECE_LIFE = 40;
 constexpr int DUST_SPARKS = 8;
 constexpr int16_t LAMP_RED = 56;
-
 
 int32_t ClassOf(int slot) {
     return IsObjectSlot(slot) ? aeObjectClass[slot] : CLASS_FREE;

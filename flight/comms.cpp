@@ -14,6 +14,7 @@
 #include "flight/cockpit.h"
 #include "flight/collisions.h"
 #include "flight/flight_keys.h"
+#include "flight/flight_pad.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/nav_computer.h"

@@ -7,7 +7,10 @@
 #include "flight/campaign_record.h"
 #include "flight/cockpit.h"
 #include "flight/comms.h"
+#include "flight/flight_audio.h"
 #include "flight/flight_loop.h"
+#include "flight/flight_pad.h"
+#include "flight/flight_state.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/pilot_controls.h"
@@ -66,56 +69,14 @@ int DrainRandomCallers(char (*names)[96], uint32_t* counts, int max) {
 void RegisterRecorder() {
     static_assert(sizeof(aShipWeapons) / sizeof(aShipWeapons[0]) * LOADOUT_FILE_SIZE_BYTES == 710);
     ReplayFlight flight{};
-    const void* rows[SUMS_ROWS] = {
-        &aShipPosition[0],
-        aShipPosition,
-        aShipVelocity,
-        aShipRightVector,
-        aShipUpVector,
-        aShipForwardVector,
-        anShipSpeed,
-        &nSpaceFrame,
-        &nArcadeState,
-        aeObjectType,
-        aeObjectClass,
-        asObjectCounter,
-        aasShipArmor,
-        aasShipShield,
-        acShipTarget,
-        aeSpecialManeuver,
-        aeShipObjective,
-        aeShipManeuver,
-        aeShipTactic,
-        anShipFuel,
-        asShipWeaponEnergy,
-        nullptr,
-        acPlayerComponentDamage,
-        acPilotHitPoints,
-        asShipAfterburnerTimer,
-        anObjectYawRotation,
-        anObjectPitchRotation,
-        anObjectRollRotation,
-    };
-    for (int i = 0; i < SUMS_ROWS; ++i)
-        flight.rows[i] = rows[i];
+    flight.state = kFlightState;
+    flight.state_count = kFlightStateArrays;
     flight.pack_weapons = PackWeapons;
-    flight.pilot_input = asPilotInput;
-    flight.pilot_input_extra = asPilotInputExtra;
-    flight.flight_key = &cFlightKey;
-    flight.last_flight_key = &cLastFlightKey;
-    flight.event_modifiers = &nFlightEventModifiers;
-    flight.space_frame = &nSpaceFrame;
-    flight.series = &cSeriesNumber;
-    flight.mission = &cMissionNumber;
-    flight.ship_type = &ePlayerShipType;
-    flight.view_mode = &eViewMode;
-    flight.cockpit_kind = reinterpret_cast<const uint8_t*>(&cCockpitType);
-    flight.cockpitless = &nCockpitArtOff;
+    flight.apply_input = ApplyStepInput;
     flight.seed_fresh = SeedFresh;
     flight.start_random = StartSimRandom;
     flight.random_state = GetSimRandomState;
     flight.drain_random_callers = DrainRandomCallers;
-    flight.read_live_input = ReadPilotControls;
     flight.simulate_step = SimulateSpaceStep;
     flight.throttle = ThrottlePlayer;
     flight.change_speed = ChangeShipSpeed;
@@ -128,7 +89,6 @@ void RegisterJoystick() {
     JoystickFlightHooks hooks{};
     hooks.flight_handler = FlightJoystickHandler;
     hooks.arcade_state = [] { return int(nArcadeState); };
-    hooks.view_mode = [] { return int(eViewMode); };
     hooks.pilot_input = asPilotInput;
     hooks.afterburn = AfterburnPlayer;
     hooks.throttle = ThrottlePlayer;
@@ -139,9 +99,7 @@ void RegisterJoystick() {
         return int(anShipFuel[0] > 0 && asShipAfterburnerTimer[0] > 0 &&
                    aeSpecialManeuver[0] == SPECIAL_AFTERBURNER);
     };
-    hooks.comms_menu_open = IsCommsMenuOpen;
-    hooks.comms_item_count = [] { return int(nCommsMenuItems); };
-    hooks.invalidate_right_vdu = [] { InvalidateVdu(1); };
+    hooks.flight_button = FlightPadButton;
     joy_set_flight_hooks(hooks);
 }
 // The bound axes steer the player's stick inputs and set the player's speed.
@@ -166,6 +124,6 @@ void flight_register_hooks() {
     RegisterJoystick();
     mem_set_free_hook(ForgetShipArt);
     RegisterRecorder();
-    audio_set_flight_hooks(FlightAudioAnswers());
+    audio_set_sound_placement(FlightSoundPlacement);
     bindings_set_flight_hooks(&kBindingsFlight);
 }

@@ -3,8 +3,4 @@
 // game's start-up calls it once.
 #pragma once
 
-struct FlightAudioHooks;
-
 void flight_register_hooks();
-// What the music and effect front end reads of the flight.
-FlightAudioHooks FlightAudioAnswers();

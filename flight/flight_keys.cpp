@@ -350,7 +350,7 @@ int32_t CommonKey(int key, bool fresh, bool ctrl) {
 
 int32_t HandleFlightKeys() {
     if (coop_is_on() && coop_input_pass() == 0) return coop_lockstep_frame();
-    replay_step_input();
+    ReadStepInput();
     if (coop_input_pass() != 1) ApplyPlayerTurnInput();
     const bool fresh = cFlightKey != cLastFlightKey;
     const bool ctrl = IsCtrlDown() != 0;

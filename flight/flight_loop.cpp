@@ -1,3 +1,4 @@
+#include "flight/flight_audio.h"
 #include "flight/flight_loop.h"
 
 #include "audio/audio_services.h"

@@ -448,6 +448,41 @@ void FlightJoystickHandler() {
     s_joystick_handler_running = false;
 }
 
+void ReadStepInput() {
+    if (replay_step_input()) return;
+    ReadPilotControls();
+    StepRecord live;
+    ClearStepRecord(&live);
+    FillStepInput(&live);
+    replay_live_step(live);
+}
+
+void FillStepInput(StepRecord* out) {
+    out->yaw = asPilotInput[PILOT_YAW];
+    out->pitch = asPilotInput[PILOT_PITCH];
+    out->roll = asPilotInput[PILOT_ROLL];
+    out->last_yaw = asPilotInputExtra[PILOT_YAW];
+    out->last_pitch = asPilotInputExtra[PILOT_PITCH];
+    out->last_roll = asPilotInputExtra[PILOT_ROLL];
+    out->key = cFlightKey;
+    out->last_key = cLastFlightKey;
+    out->modifiers = int16_t(nFlightEventModifiers);
+    out->ctrl = IsCtrlDown() != 0 ? 1 : 0;
+    out->f1 = IsF1Down() != 0 ? 1 : 0;
+}
+
+void ApplyStepInput(const StepRecord& step) {
+    cLastFlightKey = step.last_key;
+    asPilotInputExtra[PILOT_PITCH] = step.last_pitch;
+    asPilotInputExtra[PILOT_YAW] = step.last_yaw;
+    asPilotInputExtra[PILOT_ROLL] = step.last_roll;
+    asPilotInput[PILOT_PITCH] = step.pitch;
+    asPilotInput[PILOT_YAW] = step.yaw;
+    asPilotInput[PILOT_ROLL] = step.roll;
+    nFlightEventModifiers = uint16_t(step.modifiers);
+    cFlightKey = step.key;
+}
+
 void ApplyPlayerTurnInput() {
     if (ePlayerShipType < 0 || ePlayerShipType >= SHIP_CLASS_ROWS) return;
     const ShipClass& row = aShipClass[ePlayerShipType];
@@ -473,7 +508,7 @@ void ApplyPlayerTurnInput() {
 }
 
 void FirePlayerGuns() {
-    if (replay_note_pilot_action(4, 0)) return;
+    if (replay_note_pilot_action(ACTION_GUNS, 0)) return;
     if (asObjectCounter[0] != -1 || asShipWeaponEnergy[0] <= 0) return;
     FireGuns(0);
     if (acShipTarget[0] != -1 && GetVduMode(VDU_RIGHT) == VDU_MODE_NAV_COMPUTER)

@@ -4,6 +4,7 @@
 // the recorded step: the recorder and co-op store and replay them.
 #pragma once
 
+#include "coop/flight_recording.h"
 #include "platform/xt_keys.h"
 
 #include <cstdint>
@@ -42,6 +43,12 @@ extern int32_t nRightClickTick;
 // Reads this frame's keys, pointer and joystick into the stick, the key and the throttle; fires
 // guns for held pointer and joystick buttons.
 void ReadPilotControls();
+// The step's input: the recorded or co-op's shared step when the recorder puts one in place,
+// else the live input (ReadPilotControls), handed to the recorder as the step's record.
+void ReadStepInput();
+// The step record's input fields from the flight's input now, and back (the recorder's).
+void FillStepInput(StepRecord* out);
+void ApplyStepInput(const StepRecord& step);
 // The keyboard stick and the volume keys for the key in cFlightKey; 1 minus the keys not
 // handled (callers ignore it).
 int16_t ReadKeyboardStick();

@@ -27,12 +27,18 @@ int8_t acCandidateSlot[CANDIDATE_LIST_SIZE];
 int16_t asCandidateKey[CANDIDATE_LIST_SIZE];
 int8_t cCandidateCount = 0;
 
-static const ShipClass& RowOf(int slot) { return aShipClass[aeObjectType[slot]]; }
+static const ShipClass& RowOf(int slot) {
+    return aShipClass[aeObjectType[slot]];
+}
 
-static int16_t Abs16(int16_t v) { return int16_t(v < 0 ? -v : v); }
+static int16_t Abs16(int16_t v) {
+    return int16_t(v < 0 ? -v : v);
+}
 
 // A third more for the named aces: v + trunc(v / 3).
-static int32_t AceBonus(int32_t v) { return v + v / 3; }
+static int32_t AceBonus(int32_t v) {
+    return v + v / 3;
+}
 
 int16_t GetShipTopSpeed(int slot) {
     int32_t top = RowOf(slot).top_speed;
@@ -91,14 +97,22 @@ void PlaceAtMount(int mount, int object_slot, int ship_slot) {
 // Types whose art another variant shares when only one set is loaded.
 static int SharedArtType(int type) {
     switch (type) {
-    case 35: return 34;
-    case 37: return 36;
-    case 39: return 38;
-    case 43: return 41;
-    case 44: return 47;
-    case 49: return 48;
-    case 50: return 48;
-    default: return type;
+    case 35:
+        return 34;
+    case 37:
+        return 36;
+    case 39:
+        return 38;
+    case 43:
+        return 41;
+    case 44:
+        return 47;
+    case 49:
+        return 48;
+    case 50:
+        return 48;
+    default:
+        return type;
     }
 }
 
@@ -207,7 +221,8 @@ void RemoveLoadoutMount(int slot, int mount) {
     int32_t type = loadout.mounts[mount].type;
     int32_t object_class = aShipClass[type].object_class;
     int old_count = loadout.count;
-    for (int i = mount; i + 1 < old_count; ++i) loadout.mounts[i] = loadout.mounts[i + 1];
+    for (int i = mount; i + 1 < old_count; ++i)
+        loadout.mounts[i] = loadout.mounts[i + 1];
     if (old_count < LOADOUT_MOUNTS) loadout.mounts[old_count].ready = 1;
     loadout.count = int8_t(old_count - 1);
 
@@ -224,7 +239,7 @@ void RemoveLoadoutMount(int slot, int mount) {
 }
 
 void ChangeShipSpeed(int slot, int32_t delta) {
-    if (slot == 0 && replay_note_pilot_action(2, delta)) return;
+    if (slot == 0 && replay_note_pilot_action(ACTION_SET_SPEED, delta)) return;
     int32_t speed = anShipSpeed[slot] + delta;
     int32_t top = int32_t(asShipMaxSpeed[slot]) * 256;
     if (speed > top) speed = top;
@@ -244,7 +259,9 @@ void SetVelocityFromSpeed(int slot) {
     VecScale(aShipForwardVector[slot], anShipSpeed[slot], aShipVelocity[slot]);
 }
 
-int16_t ShipSpeedUnits(int slot) { return SaturateToShort(VecLength(aShipVelocity[slot])); }
+int16_t ShipSpeedUnits(int slot) {
+    return SaturateToShort(VecLength(aShipVelocity[slot]));
+}
 
 void ClearTurns(int slot) {
     asShipYawToTurn[slot] = asShipPitchToTurn[slot] = asShipRollToTurn[slot] = 0;
@@ -252,8 +269,10 @@ void ClearTurns(int slot) {
 
 void TurnRateToward(int16_t& rate, int16_t& to_turn, int16_t total, int16_t max_rate) {
     if (total != 0) {
-        if (to_turn > 180) to_turn = int16_t(to_turn - 360);
-        else if (to_turn <= -181) to_turn = int16_t(to_turn + 360);
+        if (to_turn > 180)
+            to_turn = int16_t(to_turn - 360);
+        else if (to_turn <= -181)
+            to_turn = int16_t(to_turn + 360);
         int f = (max_rate * Abs16(int16_t(rate - to_turn))) / total;
         if (f < 1) f = 1;
         if (!(rate == to_turn && f >= Abs16(to_turn))) {
@@ -268,8 +287,10 @@ void TurnRateToward(int16_t& rate, int16_t& to_turn, int16_t total, int16_t max_
             rate = int16_t(rate + step);
         }
     }
-    if (to_turn > 0) to_turn = int16_t(std::max(to_turn - rate, 0));
-    else if (to_turn < 0) to_turn = int16_t(std::min(to_turn - rate, 0));
+    if (to_turn > 0)
+        to_turn = int16_t(std::max(to_turn - rate, 0));
+    else if (to_turn < 0)
+        to_turn = int16_t(std::min(to_turn - rate, 0));
 }
 
 void SteerShipTurns(int slot) {
@@ -298,7 +319,7 @@ void CheckSpinOut(int slot) {
     int16_t rates = int16_t(Abs16(anObjectPitchRotation[slot]) + Abs16(anObjectYawRotation[slot]) +
                             Abs16(anObjectRollRotation[slot]));
     int16_t limits = int16_t(row.max_pitch + row.max_roll + row.max_yaw);
-    if (limits == 0) return;  // a type that cannot turn cannot spin out
+    if (limits == 0) return; // a type that cannot turn cannot spin out
     if (!PassesSkillCheck(slot, rates / limits)) {
         SetSpecialManeuver(slot, 8);
         asObjectCounter[slot] = int16_t(RandomUpTo(6) + 5);
@@ -317,7 +338,9 @@ void SortCandidateList() {
 }
 
 // View art comes from the game heap like every loaded block.
-void FreeShipViewArt(int slot) { FreeAndClear(&apShipViewArt[slot]); }
+void FreeShipViewArt(int slot) {
+    FreeAndClear(&apShipViewArt[slot]);
+}
 
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.

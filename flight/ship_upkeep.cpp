@@ -32,8 +32,6 @@ constexpr int32_t TACTIC_ENGAGE = 16;
 constexpr int32_t TYPE_OUTPOST = 21;
 constexpr int SOUND_ENGINE_FAULT = 3;
 constexpr int SOUND_AFTERBURNER = 12;
-constexpr int PILOT_ACTION_THROTTLE = 1;
-constexpr int PILOT_ACTION_AFTERBURNER = 3;
 constexpr int16_t HOMING_RANGE = 8999;
 constexpr int8_t ENGINE_HEAT_AFTERBURNER = 3;
 
@@ -288,7 +286,7 @@ void RechargeGunEnergy(int slot) {
 // ---- Player keys ----
 
 void ThrottlePlayer(int32_t delta) {
-    if (replay_note_pilot_action(PILOT_ACTION_THROTTLE, delta)) return;
+    if (replay_note_pilot_action(ACTION_THROTTLE, delta)) return;
     if (ComponentFails(COMPONENT_ION_DRIVE)) {
         delta -= 2;
         if (Frame() % 3 == 0) PlaySoundEffect(SOUND_ENGINE_FAULT, -1, 0);
@@ -297,7 +295,7 @@ void ThrottlePlayer(int32_t delta) {
 }
 
 void AfterburnPlayer() {
-    if (replay_note_pilot_action(PILOT_ACTION_AFTERBURNER, 0)) return;
+    if (replay_note_pilot_action(ACTION_AFTERBURNER, 0)) return;
     if (anShipFuel[0] <= 0) return;
     if (ComponentFails(COMPONENT_ION_DRIVE)) {
         PlaySoundEffect(SOUND_ENGINE_FAULT, -1, 0);

@@ -1,3 +1,4 @@
+#include "flight/flight_audio.h"
 #include "flight/space_scene.h"
 
 #include "audio/audio_services.h"

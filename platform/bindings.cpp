@@ -616,7 +616,7 @@ void bindings_set_action(int action, int control, int down) {
         std::fprintf(stderr, "bindings: %s %s\n", aBindingAction[action].name,
                      state ? "down" : "up");
     if (action == ACTION_VIEW_NEXT) {
-        if (state) joy_cycle_view();
+        if (state) joy_view_button();
         return;
     }
     PushKey(aBindingAction[action].key, state);

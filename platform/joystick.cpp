@@ -28,7 +28,6 @@ uint8_t bJoystickPolled = 0;
 constexpr JoystickSlot kEmptySlot = {nullptr, nullptr, -1, 0, 0, {0, 0}};
 JoystickSlot aJoystickSlot[JOYSTICK_SLOT_COUNT] = {kEmptySlot, kEmptySlot};
 JoystickFlightHooks joystickFlightHooks = {};
-int32_t nCommMenuHighlight = 0;
 
 const char* const kJoystickModeNames[JOYSTICK_MODE_COUNT] = {"original", "4button-2axis",
                                                              "4button-4axis"};
@@ -301,7 +300,6 @@ void joy_shutdown() {
     bJoystickPolled = 0;
     bJoystickFlightActive = 0;
     bThrottleButtonHeld = 0;
-    nCommMenuHighlight = 0;
     bindings_close_devices();
 }
 
@@ -514,20 +512,6 @@ void joy_reset_flight() {
     joy_stop_rumble();
 }
 
-int joy_comm_menu_selection() {
-    const JoystickFlightHooks& h = joystickFlightHooks;
-    const int count = h.comms_item_count ? h.comms_item_count() : 0;
-    if (count <= 0) {
-        nCommMenuHighlight = 0;
-        return -1;
-    }
-    if (h.comms_menu_open && h.comms_menu_open() && nCommMenuHighlight >= 0 &&
-        nCommMenuHighlight < count)
-        return nCommMenuHighlight;
-    nCommMenuHighlight = 0;
-    return 0;
-}
-
 // ---- Rumble ----
 
 void joy_rumble_weapon(int weapon_class) {
@@ -635,7 +619,6 @@ void ResetJoystickState() {
     bJoystickFlightActive = 0;
     bThrottleButtonHeld = 0;
     bJoystickPolled = 0;
-    nCommMenuHighlight = 0;
     s_rumble = {};
     s_rumbling_slot = -1;
     s_is_virtual_for_test = nullptr;

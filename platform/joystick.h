@@ -109,8 +109,12 @@ void joy_device_event(uint32_t event_type, int instance_id);
 void joy_action_button(int button, int pressed);
 // Rewrites a button or hat event into a key event, or into type 0 when it is dropped.
 void joy_translate_demo_event(SDL_Event* event, int in_flight);
-// The next view's F key, down twice now and up 120 ms later.
-void joy_cycle_view();
+// One line of the joystick debug log on standard output, flushed; nothing while it is off.
+void joy_debug_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A view's F key (its game scan code, 59..68), down twice now and up 120 ms later.
+void joy_press_view_key(int scan_code);
+// The view button (game button 16), offered to the flight as a pad's is.
+void joy_view_button();
 // The scan code a game button stands for; 0 none.
 int joy_button_scan_code(int button);
 // A key-up and then a key-down of the scan code on the game's queue: the fresh-key waits need
@@ -126,10 +130,6 @@ void joy_poll_flight();
 void joy_flight_extras();
 // The player's set speed from a throttle axis: fully forward full speed, fully back none.
 void joy_set_throttle_from_axis(int value);
-// The highlighted VID-COM entry; -1 when the list is empty.
-int joy_comm_menu_selection();
-// 1 when the comms menu took the d-pad button.
-int joy_comms_menu_button(int button);
 
 // Rumble for a shot of the weapon class, a hit of the amount and a collision at the impact speed.
 void joy_rumble_weapon(int weapon_class);
@@ -145,12 +145,22 @@ struct JoystickRumbleRequest {
 };
 JoystickRumbleRequest joy_rumble_pending();
 
+// Game buttons the flight answers for.
+constexpr int JOY_BUTTON_DPAD_UP = 12;
+constexpr int JOY_BUTTON_DPAD_DOWN = 13;
+constexpr int JOY_BUTTON_DPAD_LEFT = 14;
+constexpr int JOY_BUTTON_DPAD_RIGHT = 15;
+constexpr int JOY_BUTTON_VIEW = 16;
+// The flight's answers to a button (flight_button): the button's own key, nothing more, or
+// (above 0) the game scan code to send.
+constexpr int JOY_BUTTON_OWN = 0;
+constexpr int JOY_BUTTON_TAKEN = -1;
+
 // What the joystick layer asks of the flight, registered by the flight at start-up. Unset, the
 // game never counts as flying and no flight state is read or changed.
 struct JoystickFlightHooks {
     void (*flight_handler)(); // the flight's idle callback: flying while it is installed
     int (*arcade_state)();
-    int (*view_mode)();
     int16_t* pilot_input; // pitch, yaw, roll
     void (*afterburn)();
     void (*throttle)(int32_t delta);
@@ -158,9 +168,10 @@ struct JoystickFlightHooks {
     int32_t (*player_speed)();     // 8.8 fixed point
     int32_t (*player_max_speed)(); // whole units
     int (*afterburner_burning)();
-    int (*comms_menu_open)(); // the right VDU shows the VID-COM list
-    int (*comms_item_count)();
-    void (*invalidate_right_vdu)();
+    // A game button pressed or let go while flying in the extended modes (and the view button
+    // of the bindings), before the layer sends the button's own key; demo: the Nebulon demo's
+    // translation asks. JOY_BUTTON_OWN, JOY_BUTTON_TAKEN or a scan code.
+    int (*flight_button)(int button, int pressed, int demo);
 };
 void joy_set_flight_hooks(const JoystickFlightHooks& hooks);
 JoystickFlightHooks joy_flight_hooks();

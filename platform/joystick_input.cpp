@@ -1,5 +1,6 @@
-// The joystick layer's input side: pad buttons, triggers and hats as the game's keys, the view
-// button, the comms menu on the d-pad, the Nebulon demo's translation and the debug log.
+// The joystick layer's input side: pad buttons, triggers and hats as the game's keys (offered
+// to the flight first: its view button and comms menu), the view keys, the Nebulon demo's
+// translation and the debug log.
 #include "platform/joystick.h"
 
 #include "platform/clock.h"
@@ -28,12 +29,10 @@ int Flying() {
            (!h.arcade_state || h.arcade_state() == 0);
 }
 
-int CommsMenuOpen() {
-    return joystickFlightHooks.comms_menu_open && joystickFlightHooks.comms_menu_open();
-}
-
-int CommsItemCount() {
-    return joystickFlightHooks.comms_item_count ? joystickFlightHooks.comms_item_count() : 0;
+// What the flight makes of the button; JOY_BUTTON_OWN without a flight.
+int FlightButton(int button, int pressed, int demo) {
+    const JoystickFlightHooks& h = joystickFlightHooks;
+    return h.flight_button ? h.flight_button(button, pressed, demo) : JOY_BUTTON_OWN;
 }
 
 void PushSdlKey(uint32_t type, SDL_Keycode key) {
@@ -178,55 +177,16 @@ void joy_post_key_tap(int scan_code) {
     PostKey(GAME_EVENT_KEY_DOWN, scan_code);
 }
 
-void joy_cycle_view() {
-    const int view = joystickFlightHooks.view_mode ? joystickFlightHooks.view_mode() : -1;
-    // front -> right -> rear -> left -> front; the other views go to the front.
-    int next;
-    switch (view) {
-    case 0:
-        next = 1;
-        break;
-    case 1:
-        next = 3;
-        break;
-    case 3:
-        next = 2;
-        break;
-    default:
-        next = 0;
-        break;
-    }
-    joy_debug_line("SDL joystick view %d -> %d\n", view, next);
-    static const SDL_Keycode kViewKey[4] = {SDLK_F1, SDLK_F3, SDLK_F2, SDLK_F4};
-    const SDL_Keycode key = kViewKey[next];
+void joy_press_view_key(int scan_code) {
+    if (scan_code < 59 || scan_code > 68) return;
+    const SDL_Keycode key = SDL_Keycode(SDLK_F1 + (scan_code - 59));
     PushSdlKey(SDL_KEYDOWN, key);
     PushSdlKey(SDL_KEYDOWN, key);
     clock_add_timer(kViewKeyReleaseMs, ReleaseViewKey, reinterpret_cast<void*>(uintptr_t(key)));
 }
 
-int joy_comms_menu_button(int button) {
-    if (button < 12 || button > 15 || !CommsMenuOpen()) return 0;
-    const int selection = joy_comm_menu_selection();
-    const int count = CommsItemCount();
-    const int before = nCommMenuHighlight;
-    switch (button) {
-    case 12:
-        if (selection >= 0) nCommMenuHighlight = selection == 0 ? count - 1 : selection - 1;
-        break;
-    case 13:
-        if (selection >= 0) nCommMenuHighlight = selection + 1 >= count ? 0 : selection + 1;
-        break;
-    case 14:
-        joy_post_key_tap(kScanEscape);
-        break;
-    case 15:
-        // The digit key of the entry.
-        if (selection >= 0) joy_post_key_tap(selection + 2);
-        break;
-    }
-    if (nCommMenuHighlight != before && joystickFlightHooks.invalidate_right_vdu)
-        joystickFlightHooks.invalidate_right_vdu();
-    return 1;
+void joy_view_button() {
+    FlightButton(JOY_BUTTON_VIEW, 1, 0);
 }
 
 void joy_action_button(int button, int pressed) {
@@ -251,13 +211,16 @@ void joy_action_button(int button, int pressed) {
         return;
     }
     if (!flying || !joy_mode_is_extended()) return;
-    if (button == 16) {
-        joy_cycle_view();
+    const int answer = FlightButton(button, pressed, 0);
+    if (answer == JOY_BUTTON_TAKEN) return;
+    if (answer > 0) {
+        joy_post_key_tap(answer);
         return;
     }
-    if (joy_comms_menu_button(button)) return;
-    if (button == 12 && joy_active_is_controller() && nJoystickAxesMode == AXES_TWIN_STICK_ROLL) {
-        joy_cycle_view();
+    // In the twin-stick-roll mode the pad's d-pad up is its view button.
+    if (button == JOY_BUTTON_DPAD_UP && joy_active_is_controller() &&
+        nJoystickAxesMode == AXES_TWIN_STICK_ROLL) {
+        FlightButton(JOY_BUTTON_VIEW, pressed, 0);
         return;
     }
     const int scan = joy_button_scan_code(button);
@@ -359,24 +322,9 @@ void joy_translate_demo_event(SDL_Event* event, int in_flight) {
         key = in_flight ? SDLK_ESCAPE : SDLK_BACKSPACE;
     } else if (in_flight) {
         if (!joy_mode_is_extended()) return drop();
-        if (CommsMenuOpen() && button >= 12 && button <= 15) {
-            const int selection = joy_comm_menu_selection();
-            const int count = CommsItemCount();
-            if (button == 12 || button == 13) {
-                if (pressed && selection != -1)
-                    nCommMenuHighlight =
-                        button == 12 ? (selection + count - 1) % count : (selection + 1) % count;
-                return drop();
-            }
-            if (button == 15) {
-                if (!pressed || selection == -1 || selection + 1 > 7) return drop();
-                key = SDL_Keycode(SDLK_1 + selection);
-            } else {
-                key = SDLK_c;
-            }
-        } else {
-            key = DemoKeyOfScanCode(joy_button_scan_code(button));
-        }
+        const int answer = FlightButton(button, pressed, 1);
+        if (answer == JOY_BUTTON_TAKEN) return drop();
+        key = DemoKeyOfScanCode(answer > 0 ? answer : joy_button_scan_code(button));
     } else {
         switch (button) {
         case 1:

@@ -17,7 +17,6 @@ struct JoystickSlot {
 
 extern JoystickSlot aJoystickSlot[JOYSTICK_SLOT_COUNT];
 extern JoystickFlightHooks joystickFlightHooks;
-extern int32_t nCommMenuHighlight;
 
 // The active slot when it holds a device, else -1.
 int joy_active_filled_slot();
@@ -30,5 +29,3 @@ int joy_raw_button_mapped(SDL_GameController* controller, int raw_button);
 // The first direction pressed since hat 0's last value as game button 12..15, else -1; the
 // value is kept.
 int joy_hat_press(int slot, int value);
-// One line of the debug log on standard output, flushed; nothing while the log is off.
-void joy_debug_line(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -13,27 +13,14 @@
 #include <string>
 #include <vector>
 
-struct FakeFlight {
-    int simulator = 0, frame = 0;
-    int missile = 0, tailed = 0, tailing = 0, damage = 0;
-    int enemies_left = 1; // CheckEnemyPresence (1)
-    int enemies_near = 0; // CheckEnemyPresence (2)
-    int goal = 0, goal_ship = -1, goal_met = 0, home = 0;
-    int side[64] = {};
-    int pilot[64] = {};
-    int mission_ship[64] = {};
-    int wingman = -1;
-    int draw = 1;  // what RandomBetween (0, 3) gives
-    int draws = 0; // how many were taken
-    int object_class[64] = {};
-    int distance[64] = {}, last_distance[64] = {}, screen_x[64] = {};
-    int32_t fly_by_dot[64] = {};
-    int32_t place_distance[64] = {}, place_right_dot[64] = {};
+// Where the fake flight's slots lie from the camera, for the placed effects.
+struct FakePlacement {
+    int32_t distance[64] = {}, right_dot[64] = {};
 };
 
 class MusicFrontTest : public testing::Test {
   public:
-    static FakeFlight flight;
+    static FakePlacement place;
     static std::vector<std::string> calls;
     static int playing;
     static int dos_data;  // the DOS edition's data: FM effects
@@ -44,24 +31,23 @@ class MusicFrontTest : public testing::Test {
     void SetUp() override {
         ResetMusicTriggerState();
         ResetSoundEffectState();
-        flight = FakeFlight{};
-        for (int& x : flight.screen_x)
-            x = -32767;
-        for (int& p : flight.pilot)
-            p = 255;
+        place = FakePlacement{};
         calls.clear();
         playing = 0;
         dos_data = 0;
         fm_result = 1;
         saved_library_ = nWin95SoundLibrary;
         nWin95SoundLibrary = 1;
-        saved_hooks_ = audio_flight_hooks();
+        saved_placement_ = audio_sound_placement();
         music_set_back_ends(&kMusic);
         effects_set_back_ends(&kEffects);
-        audio_set_flight_hooks(Hooks());
+        audio_set_sound_placement([](int slot, int32_t* dot) {
+            *dot = place.right_dot[slot];
+            return place.distance[slot];
+        });
     }
     void TearDown() override {
-        audio_set_flight_hooks(saved_hooks_);
+        audio_set_sound_placement(saved_placement_);
         audio_recorder_install();
         nWin95SoundLibrary = saved_library_;
         ResetMusicTriggerState();
@@ -71,41 +57,6 @@ class MusicFrontTest : public testing::Test {
         std::vector<std::string> out;
         out.swap(calls);
         return out;
-    }
-
-    static FlightAudioHooks Hooks() {
-        FlightAudioHooks h;
-        h.simulator_mode = [] { return flight.simulator; };
-        h.space_frame = [] { return flight.frame; };
-        h.is_target_of_missile = [](int) { return flight.missile; };
-        h.find_enemy_on_tail = [](int) { return flight.tailed; };
-        h.is_on_player_target_tail = [](int) { return flight.tailing; };
-        h.rate_player_damage = [] { return flight.damage; };
-        h.check_enemy_presence = [](int kind) {
-            return kind == 1 ? flight.enemies_left : flight.enemies_near;
-        };
-        h.ship_goal = [](int) { return flight.goal; };
-        h.ship_goal_ship = [](int) { return flight.goal_ship; };
-        h.is_ship_goal_met = [](int) { return flight.goal_met; };
-        h.heading_home = [] { return flight.home; };
-        h.ship_side = [](int s) { return s >= 0 && s < 64 ? flight.side[s] : -1; };
-        h.ship_pilot = [](int s) { return flight.pilot[s]; };
-        h.ship_mission_ship = [](int s) { return flight.mission_ship[s]; };
-        h.wingman_slot = [] { return flight.wingman; };
-        h.random_between = [](int, int) {
-            ++flight.draws;
-            return flight.draw;
-        };
-        h.object_class = [](int s) { return flight.object_class[s]; };
-        h.object_distance = [](int s) { return flight.distance[s]; };
-        h.object_last_distance = [](int s) { return flight.last_distance[s]; };
-        h.object_screen_x = [](int s) { return flight.screen_x[s]; };
-        h.fly_by_dot = [](int s) { return flight.fly_by_dot[s]; };
-        h.sound_placement = [](int s, int32_t* dot) {
-            *dot = flight.place_right_dot[s];
-            return flight.place_distance[s];
-        };
-        return h;
     }
 
     static constexpr MusicBackEnds kMusic = {
@@ -157,10 +108,10 @@ class MusicFrontTest : public testing::Test {
 
   private:
     int32_t saved_library_ = 1;
-    FlightAudioHooks saved_hooks_;
+    SoundPlacement saved_placement_ = nullptr;
 };
 
-inline FakeFlight MusicFrontTest::flight;
+inline FakePlacement MusicFrontTest::place;
 inline std::vector<std::string> MusicFrontTest::calls;
 inline int MusicFrontTest::playing = 0;
 inline int MusicFrontTest::dos_data = 0;

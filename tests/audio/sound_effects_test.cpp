@@ -3,7 +3,7 @@
 #include "tests/audio/music_front_fixture.h"
 
 #include "flight/fixed_math.h"
-#include "flight/flight_hooks.h"
+#include "flight/flight_audio.h"
 #include "flight/objects.h"
 
 #include <string>
@@ -19,7 +19,7 @@ class PlacedEffects : public MusicFrontTest {
   protected:
     void SetUp() override {
         MusicFrontTest::SetUp();
-        audio_set_flight_hooks(FlightAudioAnswers());
+        audio_set_sound_placement(FlightSoundPlacement);
         saved_camera_ = aShipPosition[CAMERA_SLOT];
         saved_right_ = aShipRightVector[CAMERA_SLOT];
         saved_object_ = aShipPosition[kSlot];
@@ -105,7 +105,7 @@ TEST_F(SoundEffects, UnplacedEffectsAndTheAfterburnerFlag) {
 TEST_F(SoundEffects, AnFmEffectWithoutAVoiceIsNotStarted) {
     dos_data = 1;
     fm_result = 0;
-    flight.place_distance[8] = U(10);
+    place.distance[8] = U(10);
     EXPECT_EQ(PlaySoundEffect(4, 8, 0), 0);
     EXPECT_EQ(anSlotSoundPlaying[8], 0);
     PlaySoundEffect(12, -1, 0);

@@ -113,6 +113,41 @@ TEST_F(Sums, EveryRowHashesItsArray) {
         EXPECT_EQ(sums.word[word], 0u) << word;
 }
 
+// The sums find their arrays in the flight's table by name: a row whose array is missing, or
+// listed with another width, keeps the basis, and the registration says which and why.
+TEST_F(Sums, RowsTheTableCannotFeedKeepTheBasisWithAMessage) {
+    const ReplayFlight saved = *replay_flight();
+    std::vector<FlightStateArray> state;
+    for (int i = 0; i < saved.state_count; ++i) {
+        FlightStateArray a = saved.state[i];
+        if (std::strcmp(a.name, "anShipFuel") == 0) continue;
+        if (std::strcmp(a.name, "acShipTarget") == 0) a.value_bytes = 2;
+        state.push_back(a);
+    }
+    ReplayFlight flight = saved;
+    flight.state = state.data();
+    flight.state_count = int(state.size());
+    anShipFuel[0] = 1234;
+    acShipTarget[0] = 5;
+    testing::internal::CaptureStderr();
+    replay_set_flight(flight);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const StepSums sums = Now();
+    replay_set_flight(saved);
+    EXPECT_NE(log.find("replay: the flight lists no anShipFuel for the step sums"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("replay: the flight's acShipTarget (64 values of 2 bytes) doesn't hold"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(sums.word[19], FNV_BASIS);
+    EXPECT_EQ(sums.word[14], FNV_BASIS);
+    const StepSums whole = Now();
+    EXPECT_NE(whole.word[19], FNV_BASIS);
+    EXPECT_NE(whole.word[14], FNV_BASIS);
+    EXPECT_EQ(sums.word[1], whole.word[1]) << "the other rows as ever";
+}
+
 TEST_F(Sums, OnlyLiveSlotsCountPerObject) {
     const StepSums before = Now();
     // A free slot's stale state changes nothing.

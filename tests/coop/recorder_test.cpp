@@ -3,6 +3,7 @@
 // it, with the files damaged in the ways that matter.
 #include "coop/coop_services.h"
 #include "coop/recorder.h"
+#include "flight/flight_keys.h"
 #include "flight/objects.h"
 #include "flight/pilot_controls.h"
 #include "flight/random.h"
@@ -23,7 +24,7 @@ namespace {
 
 int s_live_step = 0;
 int s_extra_actions = 0; // guns fired on top of the script in each live step
-bool s_view_key = false; // every live step presses F3
+uint8_t s_view_key = 0; // a key every live step presses; 0: the script's own
 
 // The live input of step s_live_step: a turn, a key now and then, throttle steps and guns.
 void ScriptedLiveInput() {
@@ -33,11 +34,21 @@ void ScriptedLiveInput() {
         asPilotInputExtra[a] = asPilotInput[a];
     asPilotInput[PILOT_YAW] = int16_t(i % 5 - 2);
     asPilotInput[PILOT_PITCH] = int16_t(i % 3 - 1);
-    cFlightKey = s_view_key ? 61 : (i % 7 == 0 ? 57 : 0x80);
+    cFlightKey = s_view_key ? s_view_key : (i % 7 == 0 ? 57 : 0x80);
     if (i % 4 == 1) ThrottlePlayer(i % 3 - 1);
     if (i % 6 == 0) FirePlayerGuns();
     for (int k = 0; k < s_extra_actions; ++k)
         FirePlayerGuns();
+}
+
+// The step's input as the flight takes it, with the script in place of the live controls.
+void StepInput() {
+    if (replay_step_input()) return;
+    ScriptedLiveInput();
+    StepRecord live;
+    ClearStepRecord(&live);
+    FillStepInput(&live);
+    replay_live_step(live);
 }
 
 // The step: the player's ship moves with the stick and the key, the generator stirs it.
@@ -54,14 +65,13 @@ class Recorder : public GameStateTest {
         GameStateTest::SetUp();
         saved_ = *replay_flight();
         ReplayFlight flight = saved_;
-        flight.read_live_input = ScriptedLiveInput;
         flight.simulate_step = StubStep;
         replay_set_flight(flight);
         for (const char* name : kVariables)
             unsetenv(name);
         replay_reset_state();
         s_extra_actions = 0;
-        s_view_key = false;
+        s_view_key = 0;
     }
     void TearDown() override {
         replay_reset_state();
@@ -98,7 +108,7 @@ class Recorder : public GameStateTest {
         replay_choose_flight_seed();
         replay_begin_flight();
         for (s_live_step = 0; s_live_step < steps; ++s_live_step) {
-            replay_step_input();
+            StepInput();
             StubStep();
             replay_end_step();
         }
@@ -300,23 +310,104 @@ TEST_F(Recorder, NinthActionIsDroppedWithAMessage) {
 }
 
 TEST_F(Recorder, ViewKeysOfReplayedStepsCanBeMarkedHandled) {
-    s_view_key = true;
-    NewRun(nullptr, file_.c_str());
-    Fly(3);
     struct Case {
         const char* views;
-        uint8_t key;
+        uint8_t recorded, replayed;
     };
-    for (Case c : {Case{nullptr, 61}, Case{"1", 61}, Case{"0", 61 | 0x80}}) {
+    // The view keys are F1 (59) to F10 (68); their neighbours are not.
+    const Case cases[] = {
+        {nullptr, 61, 61}, {"1", 61, 61},  {"0", 61, 61 | 0x80}, {"0", 58, 58},
+        {"0", 59, 59 | 0x80}, {"0", 68, 68 | 0x80}, {"0", 69, 69}, {"0", 68 | 0x80, 68 | 0x80},
+    };
+    for (const Case& c : cases) {
+        s_view_key = c.recorded;
+        NewRun(nullptr, file_.c_str());
+        Fly(3);
         NewRun(file_.c_str(), nullptr);
         if (c.views)
             setenv("SR1_PRISM_FLIGHT_REPLAY_VIEWS", c.views, 1);
         else
             unsetenv("SR1_PRISM_FLIGHT_REPLAY_VIEWS");
-        s_view_key = false; // live input would press no view key
+        s_view_key = 0; // live input would press no view key
         Fly(3);
-        EXPECT_EQ(cFlightKey, c.key) << (c.views ? c.views : "unset");
+        EXPECT_EQ(cFlightKey, c.replayed) << (c.views ? c.views : "unset") << " " << int(c.recorded);
     }
+}
+
+// A replayed step takes its input from the recording alone: events that came in meanwhile are
+// dropped. A live step leaves them to the flight's read.
+TEST_F(Recorder, LiveEventsAreDroppedOnReplayedStepsOnly) {
+    NewRun(nullptr, file_.c_str());
+    Fly(2);
+    NewRun(file_.c_str(), nullptr);
+    testing::internal::CaptureStderr();
+    ClearAllObjectSlots();
+    aeObjectClass[0] = CLASS_FIGHTER;
+    nSpaceFrame = 0;
+    replay_choose_flight_seed();
+    replay_begin_flight();
+    for (int step = 0; step < 3; ++step) {
+        FlushEvents();
+        PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, 34, 0, 0);
+        const bool replayed = step < 2;
+        EXPECT_EQ(replay_step_input(), replayed ? 1 : 0) << step;
+        EXPECT_EQ(QueuedEventCount(), replayed ? 0 : 1) << step;
+        if (!replayed) {
+            StepRecord live;
+            ClearStepRecord(&live);
+            replay_live_step(live);
+        }
+        StubStep();
+        replay_end_step();
+    }
+    replay_end_flight();
+    FlushEvents();
+    testing::internal::GetCapturedStderr();
+}
+
+// The command keys act after the step's input is read: a throttle key is recorded as its key
+// and replayed through it, so it adds no pilot action that a replay would carry out twice.
+TEST_F(Recorder, KeyboardThrottleIsReplayedThroughItsKeyAlone) {
+    auto fly = [](bool press) {
+        ClearAllObjectSlots();
+        aeObjectClass[0] = CLASS_FIGHTER;
+        aShipPosition[0] = {};
+        aShipVelocity[0] = {};
+        asShipMaxSpeed[0] = 100;
+        anShipSpeed[0] = 0;
+        nSpaceFrame = 0;
+        cFlightKey = cLastFlightKey = 0x80;
+        replay_choose_flight_seed();
+        replay_begin_flight();
+        for (int step = 0; step < 3; ++step) {
+            FlushEvents();
+            if (press) PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, 13, 0, 0); // '=': throttle up
+            HandleFlightKeys();
+            StubStep();
+            replay_end_step();
+        }
+        replay_end_flight();
+        FlushEvents();
+    };
+    testing::internal::CaptureStderr();
+    NewRun(nullptr, file_.c_str());
+    fly(true);
+    const int32_t recorded_speed = anShipSpeed[0];
+    EXPECT_EQ(recorded_speed, 3 * 256);
+    const std::string bytes = ReadFile(file_);
+    ASSERT_EQ(bytes.size(), StepAt(3));
+    for (int step = 0; step < 3; ++step) {
+        StepRecord record{};
+        ASSERT_TRUE(
+            DecodeStepRecord(reinterpret_cast<const uint8_t*>(&bytes[StepAt(step)]), &record));
+        EXPECT_EQ(record.key, 13) << step;
+        EXPECT_EQ(record.action_count, 0) << step;
+    }
+    NewRun(file_.c_str(), nullptr);
+    fly(false);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(anShipSpeed[0], recorded_speed);
+    EXPECT_TRUE(Has(log, "replay: all 3 steps matched")) << log;
 }
 
 // The replayed step's Control key answers IsCtrlDown; a live step leaves it to the keyboard.
@@ -331,13 +422,13 @@ TEST_F(Recorder, ControlKeyComesFromTheReplayedStep) {
     testing::internal::CaptureStderr();
     replay_choose_flight_seed();
     replay_begin_flight();
-    replay_step_input();
+    StepInput();
     EXPECT_EQ(replay_control_key_state(), 0x8000);
     replay_end_step();
-    replay_step_input();
+    StepInput();
     EXPECT_EQ(replay_control_key_state(), 0);
     replay_end_step();
-    replay_step_input(); // past the recording: live
+    StepInput(); // past the recording: live
     EXPECT_EQ(replay_control_key_state(), -1);
     replay_end_step();
     replay_end_flight();

@@ -75,7 +75,7 @@ TEST(CoopStandin, FlightSeedBindsTheGameThread) {
 TEST(CoopStandin, StepInputReadsTheLivePilotControls) {
     FlushEvents();
     PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, 34, 0, 0);
-    replay_step_input();
+    ReadStepInput();
     EXPECT_EQ(cFlightKey, 34);
     FlushEvents();
 }

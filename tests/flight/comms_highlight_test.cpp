@@ -1,6 +1,7 @@
 // The VID-COM list draws the entry the pad's d-pad selects in the highlight colour.
 #include "engine/colors.h"
 #include "flight/comms.h"
+#include "flight/flight_pad.h"
 #include "platform/joystick.h"
 #include "render/render_services.h"
 #include "tests/flight/vdu_fixture.h"

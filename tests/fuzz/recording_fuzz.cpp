@@ -18,8 +18,6 @@
 
 namespace {
 
-void NoLiveInput() {}
-
 void CountStep() {
     nSpaceFrame = int16_t(nSpaceFrame + 1);
 }
@@ -38,7 +36,6 @@ FUZZ_TARGET(data, size) {
     const std::string& path = FuzzInputPath("recording", ".rec");
     if (!WriteFuzzInput(path, data, size)) std::abort();
     ReplayFlight flight = game;
-    flight.read_live_input = NoLiveInput;
     flight.simulate_step = CountStep;
     replay_set_flight(flight);
     setenv("SR1_PRISM_FLIGHT_REPLAY", path.c_str(), 1);
@@ -58,7 +55,11 @@ FUZZ_TARGET(data, size) {
         replay_choose_flight_seed();
         replay_begin_flight();
         for (int step = 0; step < 24; ++step) {
-            replay_step_input();
+            if (!replay_step_input()) {
+                StepRecord live;
+                FillStepInput(&live);
+                replay_live_step(live);
+            }
             InRangeOrAbort();
             CountStep();
             replay_end_step();

@@ -1,12 +1,17 @@
 // The joystick layer on SDL's virtual devices: the slots and hot-plugging, the old driver's stick
-// reads, buttons, triggers and hats as the game's keys, the view button, the comms menu on the
-// d-pad, the controller and axes modes against a small fake flight, rumble and the debug log.
+// reads, buttons, triggers and hats as the game's keys, the controller and axes modes against a
+// small fake flight, and the flight's own answers for the view button and the comms menu on the
+// d-pad, rumble and the debug log.
 #include "platform/joystick.h"
 
 #include "platform/clock.h"
 #include "platform/clock_state.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
+#include "flight/cockpit.h"
+#include "flight/comms.h"
+#include "flight/flight_pad.h"
+#include "flight/views.h"
 #include "tests/platform/input_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +27,13 @@ namespace {
 
 // What the flight answers the joystick layer, as plain values a test sets and reads.
 namespace fake {
-int arcade, view, afterburns, burning, comms_open, items, invalidations;
+int arcade, afterburns, burning;
 int16_t input[3];
 std::vector<int32_t> throttles, speed_changes;
 int32_t speed, max_speed;
 void Handler() {}
 void Reset() {
-    arcade = view = afterburns = burning = comms_open = items = invalidations = 0;
+    arcade = afterburns = burning = 0;
     input[0] = input[1] = input[2] = 7; // a marker: "left as the flight set it"
     throttles.clear();
     speed_changes.clear();
@@ -39,7 +44,6 @@ JoystickFlightHooks Hooks() {
     JoystickFlightHooks h{};
     h.flight_handler = Handler;
     h.arcade_state = [] { return arcade; };
-    h.view_mode = [] { return view; };
     h.pilot_input = input;
     h.afterburn = [] { ++afterburns; };
     h.throttle = [](int32_t delta) { throttles.push_back(delta); };
@@ -47,9 +51,7 @@ JoystickFlightHooks Hooks() {
     h.player_speed = [] { return speed; };
     h.player_max_speed = [] { return max_speed; };
     h.afterburner_burning = [] { return burning; };
-    h.comms_menu_open = [] { return comms_open; };
-    h.comms_item_count = [] { return items; };
-    h.invalidate_right_vdu = [] { ++invalidations; };
+    h.flight_button = FlightPadButton; // the flight's own answers, over its state
     return h;
 }
 } // namespace fake
@@ -108,6 +110,10 @@ class Joystick : public InputTest {
     void TearDown() override {
         joy_shutdown();
         joy_set_flight_hooks(saved_hooks_);
+        ResetViewsState();
+        ResetCommsState();
+        ResetCockpitState();
+        ResetFlightPadState();
         unsetenv("SR1_PRISM_VIRTUAL_PAD");
         InputTest::TearDown();
     }
@@ -446,7 +452,7 @@ TEST_F(Joystick, TheViewButtonCyclesTheViewsWithAKeyReleasedLater) {
         const char* key;
     } cases[] = {{0, "F3"}, {1, "F4"}, {3, "F2"}, {2, "F1"}, {4, "F1"}, {15, "F1"}};
     for (const auto& c : cases) {
-        fake::view = c.view;
+        eViewMode = c.view;
         joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_MISC1, 1, 1);
         const std::string down = std::string("down ") + c.key + ";";
         EXPECT_EQ(SdlKeys(), down + down) << c.view;
@@ -458,7 +464,7 @@ TEST_F(Joystick, TheViewButtonCyclesTheViewsWithAKeyReleasedLater) {
         EXPECT_EQ(SdlKeys(), std::string("up ") + c.key + ";") << c.view;
     }
     // With a pad in the twin-stick-roll mode the d-pad's up is the view button too.
-    fake::view = 3;
+    eViewMode = 3;
     nJoystickAxesMode = AXES_TWIN_STICK_ROLL;
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_UP, 1, 1);
     EXPECT_EQ(SdlKeys(), "down F2;down F2;");
@@ -468,30 +474,32 @@ TEST_F(Joystick, TheViewButtonCyclesTheViewsWithAKeyReleasedLater) {
 TEST_F(Joystick, TheDpadWalksTheCommsMenuAndChoosesAnEntry) {
     Device pad = Pad();
     Fly();
-    fake::comms_open = 1;
-    fake::items = 4;
+    SetVduMode(1, VDU_MODE_COMMS_MENU);
+    nCommsMenuItems = 4;
+    aeVduDrawnMode[1] = VDU_MODE_COMMS_MENU;
     EXPECT_EQ(joy_comm_menu_selection(), 0);
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_UP, 1, 1);
     EXPECT_EQ(joy_comm_menu_selection(), 3);
-    EXPECT_EQ(fake::invalidations, 1);
+    EXPECT_EQ(aeVduDrawnMode[1], 0) << "the moved highlight redraws the list";
+    aeVduDrawnMode[1] = VDU_MODE_COMMS_MENU;
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1, 1);
     EXPECT_EQ(Keys(), "up 5;down 5;"); // the digit 4
+    EXPECT_EQ(aeVduDrawnMode[1], VDU_MODE_COMMS_MENU);
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1, 1);
     EXPECT_EQ(joy_comm_menu_selection(), 0);
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1, 1);
     EXPECT_EQ(Keys(), "up 1;down 1;");
-    EXPECT_EQ(fake::invalidations, 2);
 
     // A shorter list puts the highlight back on the first entry; an empty one has none.
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_UP, 1, 1);
-    fake::items = 2;
+    nCommsMenuItems = 2;
     EXPECT_EQ(joy_comm_menu_selection(), 0);
-    fake::items = 0;
+    nCommsMenuItems = 0;
     EXPECT_EQ(joy_comm_menu_selection(), -1);
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1, 1);
     EXPECT_EQ(Keys(), "");
     // Closed, the d-pad has its flight keys again.
-    fake::comms_open = 0;
+    SetVduMode(1, VDU_MODE_STATIC);
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1, 1);
     EXPECT_EQ(Keys(), "up 38;down 38;");
 }
@@ -804,8 +812,8 @@ TEST_F(Joystick, TheDemoTurnsPadEventsIntoKeys) {
 TEST_F(Joystick, TheDemoCommsMenuMovesTheHighlightAndTypesTheDigit) {
     Device pad = Pad();
     Fly();
-    fake::comms_open = 1;
-    fake::items = 3;
+    SetVduMode(1, VDU_MODE_COMMS_MENU);
+    nCommsMenuItems = 3;
     auto translate = [&](int button, uint32_t type) {
         SDL_Event event = {};
         event.type = type;

@@ -32,6 +32,8 @@
 #include "flight/ai_orders.h"
 #include "flight/ai_ship_state.h"
 #include "flight/collisions.h"
+#include "flight/flight_audio.h"
+#include "flight/flight_pad.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
@@ -134,6 +136,8 @@ inline void ResetGameState() {
     ResetSpaceSceneState();
     ResetViewsState();
     ResetFlightLoopState();
+    ResetFlightAudioState();
+    ResetFlightPadState();
 
     ResetGameMainState();
     ResetInitializeState();
