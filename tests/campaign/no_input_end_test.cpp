@@ -1,7 +1,7 @@
-// Every screen that waits for input, run where no input can come (a headless display whose
+// The screens that wait for input, run where no input can come (a headless display whose
 // scripted input is over): each ends the program through the quit path, naming itself, instead
-// of waiting for ever.
-#include "campaign/bar.h"
+// of waiting for ever. The bar and the name entry, which need a campaign's data, are run end to
+// end (no_input_e2e_test.cpp).
 #include "campaign/barracks.h"
 #include "campaign/scene_shots.h"
 #include "flight/nav_map.h"
@@ -43,7 +43,6 @@ struct WaitingScreen {
 };
 
 const WaitingScreen kScreens[] = {
-    {"bar", [] { RunBar(); }, "Bar: no input can come; quitting.\n"},
     {"barracks", [] { RunBarracks(); }, "Barracks: no input can come; quitting.\n"},
     {"high-score board", ShowHighScores, "High-score board: no input can come; quitting.\n"},
     {"enemy choice",
@@ -52,7 +51,6 @@ const WaitingScreen kScreens[] = {
          SelectEnemy(&enemy);
      },
      "Enemy choice: no input can come; quitting.\n"},
-    {"name entry", EnterPilotName, "Waiting for a key: no input can come; quitting.\n"},
     {"service record", ShowServiceRecord, "Medal case: no input can come; quitting.\n"},
     {"nav scan", RunNavScan, "no input can come; quitting.\n"},
     {"key wait",
