@@ -2,8 +2,10 @@
 // the optimised build from one scripted input, `scripts/prism golden`) and every step must
 // match; and it records a flight, replays it, and replays a copy with one input changed.
 //
-// PRISM_UPDATE_GOLDEN=1 records the golden flights anew with the program under test instead.
+// PRISM_UPDATE_GOLDEN=1 records the golden flights anew with the program under test first; the
+// new recording must then replay as any kept one does.
 #include "coop/flight_recording.h"
+#include "tests/support/golden.h"
 #include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_data.h"
@@ -54,14 +56,15 @@ TEST_P(GoldenReplay, EveryStepMatches) {
     const Mission m = GetParam();
     const std::string file = kGolden + "/series" + std::to_string(m.series) + "_mission" +
                              std::to_string(m.mission) + ".rec";
-    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
+    if (UpdatingGolden()) {
+        TempDir made_dir;
+        const std::string made_file = made_dir / "flight.rec";
         const ProgramRun made =
             FlyMission(ProgramSampleGamedat(), m, "@" + kGolden + "/flight.script",
-                       {"SR1_PRISM_FLIGHT_RECORD=" + file});
+                       {"SR1_PRISM_FLIGHT_RECORD=" + made_file});
         ASSERT_FALSE(made.timed_out) << made.errors;
-        EXPECT_GT(StepsIn(ReadFile(file)), 0u) << made.errors;
-        return;
+        ASSERT_GT(StepsIn(ReadFile(made_file)), 0u) << made.errors;
+        RewriteGolden(file, ReadFile(made_file));
     }
     const std::string bytes = ReadFile(file);
     ASSERT_GT(StepsIn(bytes), 0u) << file << ": no recording; run scripts/prism golden";
