@@ -116,7 +116,7 @@ void RegisterRecorder() {
     flight.random_state = GetSimRandomState;
     flight.drain_random_callers = DrainRandomCallers;
     flight.read_live_input = ReadPilotControls;
-    flight.simulate_step = SimulateSpaceStep;
+    flight.simulate_step = [] { SimulateSpaceStep("replay_begin_flight"); };
     flight.throttle = ThrottlePlayer;
     flight.change_speed = ChangeShipSpeed;
     flight.afterburn = AfterburnPlayer;

@@ -565,8 +565,8 @@ void MoveObject(int slot) {
     VecAdd(aShipPosition[slot], aShipVelocity[slot], aShipPosition[slot]);
 }
 
-void SimulateSpaceStep() {
-    replay_count_step_before_flight("SimulateSpaceStep");
+void SimulateSpaceStep(const char* site) {
+    replay_count_step_before_flight(site);
     coop_sim_step_begin();
     RunPeriodicFlightChecks();
     UpdateObjectLifecycles();
@@ -601,7 +601,6 @@ int32_t RenderSpaceView() {
 }
 
 int32_t RunSpaceFrame() {
-    replay_count_step_before_flight("RunSpaceFrame");
     SimulateSpaceStep();
     if (sFrameSkipCountdown <= 1) ClearSpaceBuffer();
     return RenderSpaceView();
