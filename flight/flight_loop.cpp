@@ -682,7 +682,9 @@ int32_t FlySpace(int16_t startNav) {
     ClearLastKey();
     bMouseFlight = 0;
 
+    uint32_t steps = 0;
     while (nArcadeState == ARCADE_FLYING) {
+        ++steps;
         if (HandleFlightKeys() == -1) nArcadeState = ARCADE_LEFT;
         int32_t drawn = 0;
         if (nArcadeState == ARCADE_FLYING) {
@@ -697,6 +699,8 @@ int32_t FlySpace(int16_t startNav) {
         }
     }
 
+    // Every flight says why it ended: the campaign goes on from here without a word.
+    LogPrintf("flight: ended at step %u: %s\n", steps, FlightEndReason(nArcadeState));
     replay_end_flight();
     sdl_set_mouse_grab(0);
     present_leave_flight();
@@ -715,6 +719,24 @@ int32_t FlySpace(int16_t startNav) {
     if (nCheatMode)
         LogPrintf("Flight over: state %d, kills %d\n", int(nArcadeState), int(nPlayerKills));
     return nArcadeState;
+}
+
+const char* FlightEndReason(int32_t state) {
+    switch (state) {
+    case ARCADE_LANDED:
+        return bSimulatorMode ? "the simulator's mission is complete" : "landed on the carrier";
+    case ARCADE_EJECTED:
+        return "the player ejected";
+    case ARCADE_CARRIER_LOST:
+        return "the home carrier is lost";
+    case ARCADE_DEAD:
+        if (bSimulatorMode && sArcadeTime <= 0) return "the simulator's time ran out";
+        return bPlayerDied ? "the player's ship was destroyed" : "the pilot was killed";
+    case ARCADE_LEFT:
+        return bSimulatorMode ? "Escape left the simulator" : "the flight was left by input";
+    default:
+        return "an unknown end state";
+    }
 }
 
 // ---- The player's ship ----

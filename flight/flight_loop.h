@@ -54,6 +54,8 @@ extern FlashColour asSpaceFlashColour;
 // Flies until nArcadeState is nonzero and returns it; startNav -1 is the nav point of the
 // player's mission ship. The mission must have been started.
 int32_t FlySpace(int16_t startNav);
+// Why a flight that ended in `state` (an ArcadeState) ended, as the log says it.
+const char* FlightEndReason(int32_t state);
 // One simulation step. `site` names the function that asked for it: the steps run before a
 // flight are counted per asking function, once each.
 void SimulateSpaceStep(const char* site = __builtin_FUNCTION());

@@ -313,7 +313,13 @@ class SimulatorRun : public SharedSampleData<ScreenTest> {
 
 TEST_F(SimulatorRun, NewPilotFliesStageTwoWithoutShieldsAndTheHullPastItsLimit) {
     bFromTitle = 1;
+    testing::internal::CaptureStderr();
     RunSimulator();
+    const std::string log = testing::internal::GetCapturedStderr();
+    // The new pilot's short time ends the stage; the log says when and why.
+    EXPECT_NE(log.find("flight: ended at step 55: the simulator's time ran out\n"),
+              std::string::npos)
+        << log;
     ASSERT_TRUE(g_start.seen);
     EXPECT_EQ(g_start.stage, 2);
     EXPECT_GE(g_start.score, 4000);
