@@ -77,7 +77,7 @@ void RegisterRecorder() {
     flight.start_random = StartSimRandom;
     flight.random_state = GetSimRandomState;
     flight.drain_random_callers = DrainRandomCallers;
-    flight.simulate_step = SimulateSpaceStep;
+    flight.simulate_step = [] { SimulateSpaceStep("replay_begin_flight"); };
     flight.throttle = ThrottlePlayer;
     flight.change_speed = ChangeShipSpeed;
     flight.afterburn = AfterburnPlayer;

@@ -566,8 +566,8 @@ void MoveObject(int slot) {
     VecAdd(aShipPosition[slot], aShipVelocity[slot], aShipPosition[slot]);
 }
 
-void SimulateSpaceStep() {
-    replay_count_step_before_flight("SimulateSpaceStep");
+void SimulateSpaceStep(const char* site) {
+    replay_count_step_before_flight(site);
     coop_sim_step_begin();
     RunPeriodicFlightChecks();
     UpdateObjectLifecycles();
@@ -602,7 +602,6 @@ int32_t RenderSpaceView() {
 }
 
 int32_t RunSpaceFrame() {
-    replay_count_step_before_flight("RunSpaceFrame");
     SimulateSpaceStep();
     if (sFrameSkipCountdown <= 1) ClearSpaceBuffer();
     return RenderSpaceView();
@@ -684,7 +683,9 @@ int32_t FlySpace(int16_t startNav) {
     ClearLastKey();
     bMouseFlight = 0;
 
+    uint32_t steps = 0;
     while (nArcadeState == ARCADE_FLYING) {
+        ++steps;
         if (HandleFlightKeys() == -1) nArcadeState = ARCADE_LEFT;
         int32_t drawn = 0;
         if (nArcadeState == ARCADE_FLYING) {
@@ -699,6 +700,8 @@ int32_t FlySpace(int16_t startNav) {
         }
     }
 
+    // Every flight says why it ended: the campaign goes on from here without a word.
+    LogPrintf("flight: ended at step %u: %s\n", steps, FlightEndReason(nArcadeState));
     replay_end_flight();
     sdl_set_mouse_grab(0);
     present_leave_flight();
@@ -717,6 +720,24 @@ int32_t FlySpace(int16_t startNav) {
     if (nCheatMode)
         LogPrintf("Flight over: state %d, kills %d\n", int(nArcadeState), int(nPlayerKills));
     return nArcadeState;
+}
+
+const char* FlightEndReason(int32_t state) {
+    switch (state) {
+    case ARCADE_LANDED:
+        return bSimulatorMode ? "the simulator's mission is complete" : "landed on the carrier";
+    case ARCADE_EJECTED:
+        return "the player ejected";
+    case ARCADE_CARRIER_LOST:
+        return "the home carrier is lost";
+    case ARCADE_DEAD:
+        if (bSimulatorMode && sArcadeTime <= 0) return "the simulator's time ran out";
+        return bPlayerDied ? "the player's ship was destroyed" : "the pilot was killed";
+    case ARCADE_LEFT:
+        return bSimulatorMode ? "Escape left the simulator" : "the flight was left by input";
+    default:
+        return "an unknown end state";
+    }
 }
 
 // ---- The player's ship ----

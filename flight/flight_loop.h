@@ -54,8 +54,11 @@ extern FlashColour asSpaceFlashColour;
 // Flies until nArcadeState is nonzero and returns it; startNav -1 is the nav point of the
 // player's mission ship. The mission must have been started.
 int32_t FlySpace(int16_t startNav);
-// One simulation step.
-void SimulateSpaceStep();
+// Why a flight that ended in `state` (an ArcadeState) ended, as the log says it.
+const char* FlightEndReason(int32_t state);
+// One simulation step. `site` names the function that asked for it: the steps run before a
+// flight are counted per asking function, once each.
+void SimulateSpaceStep(const char* site = __builtin_FUNCTION());
 // The step for scenes: no input and no present; 1 when it drew.
 int32_t RunSpaceFrame();
 // The frame-skip countdown and, on a drawn step, the space scene; 1 when drawn.

@@ -4,6 +4,7 @@
 // heard over it, and everything falls back to the idle level once stopped. Regenerate the kept
 // hashes with PRISM_UPDATE_GOLDEN=1.
 #include "tests/audio/audio_fixture.h"
+#include "tests/support/golden.h"
 
 #include "audio/audio_services.h"
 #include "audio/dos_audio.h"
@@ -192,15 +193,7 @@ TEST_P(DosCaptureTest, IntroMusicAndEffectsAreHeardThenFallSilent) {
     EXPECT_GT(Peak(track.data(), track.size()), 2000) << core.name;
 
     const std::string hash = Hash(track.data(), track.size());
-    const std::string golden =
-        std::string(PRISM_SOURCE_DIR) + "/tests/audio/golden/dos-intro-" + core.name + ".hash";
-    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(WriteFile(golden, hash + "\n"));
-    } else {
-        EXPECT_EQ(ReadFile(golden), hash + "\n")
-            << "the intro music on the " << core.name << " core now hashes to " << hash;
-    }
+    ExpectGolden("audio", std::string("dos-intro-") + core.name + ".hash", hash + "\n");
 
     // The effects sound over the music; once both stop, only the idle level is left.
     const size_t tail = size_t(kSilentBuffers) * buffer_samples;

@@ -1,20 +1,17 @@
 // Both emulation cores under the real driver: a short tune with melody, bend, vibrato and drums
 // sounds, falls back to a still level when it stops, and renders the same samples every run
-// (one hash per core, kept in tests/audio/golden/fm_tune.txt; PRISM_UPDATE_GOLDEN=1 rewrites it).
+// (one hash per core, kept in tests/audio/golden/fm-tune-<core>.hash; PRISM_UPDATE_GOLDEN=1
+// rewrites them).
 #include "tests/audio/kestrel_fixture.h"
+#include "tests/support/golden.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 
 namespace {
-
-const std::string kGoldenPath = std::string(PRISM_SOURCE_DIR) + "/tests/audio/golden/fm_tune.txt";
 
 const char* CoreName(FmCore core) {
     return core == FmCore::nuked ? "nuked" : "ym3812";
@@ -84,30 +81,10 @@ uint64_t Hash(const std::vector<int16_t>& samples) {
     return h;
 }
 
-std::map<std::string, std::string> ReadGolden() {
-    std::map<std::string, std::string> kept;
-    std::ifstream in(kGoldenPath);
-    std::string name, value;
-    while (in >> name >> value)
-        kept[name] = value;
-    return kept;
-}
-
-// Compares with the kept hash, or rewrites it when asked to.
-void CheckGolden(const std::string& name, uint64_t hash) {
+std::string HashText(uint64_t hash) {
     char text[32];
-    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash));
-    std::map<std::string, std::string> kept = ReadGolden();
-    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        kept[name] = text;
-        std::ofstream out(kGoldenPath);
-        for (const auto& [key, value] : kept)
-            out << key << ' ' << value << '\n';
-        return;
-    }
-    EXPECT_EQ(kept[name], text) << "the " << name << " rendering hashes to " << text
-                                << " (PRISM_UPDATE_GOLDEN=1 keeps it)";
+    std::snprintf(text, sizeof text, "0x%016llx\n", static_cast<unsigned long long>(hash));
+    return text;
 }
 
 int PeakOf(const std::vector<int16_t>& samples, size_t from, size_t to) {
@@ -153,7 +130,8 @@ TEST_P(FmCoreTest, TuneSoundsThenFallsStillWithAStableHash) {
     ASSERT_EQ(frames, fx->end_position);
     EXPECT_GT(PeakOf(out, 0, out.size() / 2), 2000) << CoreName(GetParam());
     EXPECT_TRUE(Still(out, frames - 4410, frames)) << CoreName(GetParam());
-    CheckGolden(std::string(CoreName(GetParam())) + "_music", Hash(out));
+    ExpectGolden("audio", std::string("fm-tune-") + CoreName(GetParam()) + ".hash",
+                 HashText(Hash(out)));
 }
 
 TEST_P(FmCoreTest, EffectsPanAcrossBothChipsAndStopToStillness) {

@@ -4,8 +4,10 @@
 // and end to end through the real sr1-prism for one of them. The real program also records a
 // flight, replays it, and replays a copy with one input changed.
 //
-// PRISM_UPDATE_GOLDEN=1 records the golden flights anew with the program under test instead.
+// PRISM_UPDATE_GOLDEN=1 records the golden flights anew with the program under test first; the
+// new recording must then replay as any kept one does.
 #include "coop/flight_recording.h"
+#include "tests/support/golden.h"
 #include "tests/support/sample_fixture.h"
 #include "tests/support/hidden_window.h"
 #include "tests/support/test_support.h"
@@ -59,11 +61,6 @@ size_t StepsIn(const std::string& bytes) {
 std::string GoldenFile(Mission m) {
     return kGolden + "/series" + std::to_string(m.series) + "_mission" + std::to_string(m.mission) +
            ".rec";
-}
-
-bool UpdatingGolden() {
-    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-    return update && std::string(update) == "1";
 }
 
 // What a child's replay reports through its pipe.
@@ -121,13 +118,16 @@ ChildReplay ReplayInChild(const std::string& recording, std::string* log) {
     return report;
 }
 
-// The golden flight of `m` recorded anew by the program under test.
+// The golden flight of `m` recorded anew by the program under test; the kept file is rewritten
+// only once the run made a recording, and is then replayed as any kept one is.
 void RecordGolden(Mission m) {
-    const std::string file = GoldenFile(m);
+    TempDir made_dir;
+    const std::string made_file = made_dir / "flight.rec";
     const ProgramRun made = FlyMission(ProgramSampleGamedat(), m, "@" + kGolden + "/flight.script",
-                                       {"SR1_PRISM_FLIGHT_RECORD=" + file});
+                                       {"SR1_PRISM_FLIGHT_RECORD=" + made_file});
     ASSERT_FALSE(made.timed_out) << made.errors;
-    EXPECT_GT(StepsIn(ReadFile(file)), 0u) << made.errors;
+    ASSERT_GT(StepsIn(ReadFile(made_file)), 0u) << made.errors;
+    RewriteGolden(GoldenFile(m), ReadFile(made_file));
 }
 
 class GoldenReplay : public testing::TestWithParam<Mission> {};
@@ -135,10 +135,7 @@ class GoldenReplay : public testing::TestWithParam<Mission> {};
 TEST_P(GoldenReplay, EveryStepMatches) {
     const Mission m = GetParam();
     const std::string file = GoldenFile(m);
-    if (UpdatingGolden()) {
-        RecordGolden(m);
-        return;
-    }
+    if (UpdatingGolden()) RecordGolden(m);
     const std::string bytes = ReadFile(file);
     ASSERT_GT(StepsIn(bytes), 0u) << file << ": no recording; run scripts/prism golden";
     std::string log;
@@ -173,10 +170,7 @@ INSTANTIATE_TEST_SUITE_P(SampleMissions, GoldenReplay,
 // program's run that the in-process path leaves out reaches the flight there.
 TEST(GoldenReplayEndToEnd, WholeProgramMatchesEveryStep) {
     const Mission m{3, 0};
-    if (UpdatingGolden()) {
-        RecordGolden(m);
-        return;
-    }
+    if (UpdatingGolden()) RecordGolden(m);
     const std::string file = GoldenFile(m);
     const std::string bytes = ReadFile(file);
     ASSERT_GT(StepsIn(bytes), 0u) << file << ": no recording; run scripts/prism golden";

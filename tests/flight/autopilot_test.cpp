@@ -431,6 +431,52 @@ TEST_F(Autopilot, WingShipsComeAlongByGapLeaderAndDestination) {
     EXPECT_EQ(aShipVelocity[5].x | aShipVelocity[5].y | aShipVelocity[5].z, 0);
 }
 
+// A ship of the flight flying to the same point comes along within 20000 units, flown on the
+// player's heading; beyond 20000 it only joins the row at the jump's end, on its own heading.
+TEST_F(Autopilot, AFarShipFlyingToTheSamePointJoinsTheRowOnItsOwnHeading) {
+    struct Case {
+        const char* name;
+        int32_t x;
+        bool own_heading;
+    };
+    const Case cases[] = {{"15000 off: flown along", 15000, false},
+                          {"25000 off: joins at the end", 25000, true}};
+    for (const Case& c : cases) {
+        ClearAllObjectSlots();
+        PlacePlayer();
+        SetNavPoints(kTarget, kTarget);
+        PlaceWingShip(2, VIVEDA, Units(c.x, 0, 0));
+        aShipDestination[2] = kTarget;
+        YawShip(90, 2); // facing across the jump
+        const FixedVector own = aShipForwardVector[2];
+        EngageAutopilot();
+        ExpectSame(Before(2), PlayerPointBefore(0, 0, -1800), c.name); // alone: the centre line
+        ExpectSame(aShipForwardVector[2], c.own_heading ? own : aShipForwardVector[0], c.name);
+    }
+}
+
+// The wingman is not counted among the ships in the row, so the last of the others flies on
+// the centre line.
+TEST_F(Autopilot, TheWingmanIsNotCountedForTheCentreLine) {
+    PlaceWingShip(1, VUZEDA, Units(600, 0, 900));
+    asShipLeader[1] = 0;
+    asShipFormationOffset[1][0] = 600;
+    asShipFormationOffset[1][1] = 0;
+    asShipFormationOffset[1][2] = 900; // ahead: the row is not lifted
+    nWingmanSlot = 1;
+    PlaceWingShip(2, VIVEDA, Units(3000, 0, 0));
+    aShipDestination[2] = kTarget;
+    PlaceWingShip(3, VIVEDA, Units(-3000, 0, 0));
+    aShipDestination[3] = kTarget;
+
+    EngageAutopilot();
+
+    EXPECT_EQ(sAutopilotShipCount, 2);
+    ExpectSame(Before(1), PlayerPointBefore(600, 0, 900), "the wingman: its own place");
+    ExpectSame(Before(2), PlayerPointBefore(650, 0, -1800), "first of two: its side");
+    ExpectSame(Before(3), PlayerPointBefore(0, 0, -1800), "last of two: the centre line");
+}
+
 // Ships of the player's side that are not of the flight are left behind only when the
 // destination lies at or beyond the current mission nav point's radius + 25; with no mission
 // nav point current none is.

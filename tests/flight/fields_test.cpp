@@ -145,6 +145,32 @@ TEST_F(FieldTest, AtSpeedEveryCallMakesAnObjectWhenTheSpawnPointServes) {
     EXPECT_EQ(made, 10);
 }
 
+// A free entry is filled when RandomUpTo(215) < the player's speed + 30: for a seed whose draw is
+// d, a speed of d - 30 makes nothing and d - 29 makes one object.
+TEST_F(FieldTest, TheSpawnDrawMustFallBelowTheSpeedPlusThirty) {
+    int seeds = 0;
+    for (uint32_t seed = 1; seed < 200 && seeds < 3; ++seed) {
+        StartSimRandom(seed);
+        const int draw = RandomUpTo(215);
+        if (draw < 30) continue;
+        ++seeds;
+        for (int made : {0, 1}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " draw " + std::to_string(draw) +
+                         " speed " + std::to_string(draw - 30 + made));
+            ClearField();
+            Reset(seed);
+            PutShip(0, 0, 0, Units(0, 0, 0), 13);
+            aShipVelocity[0] = Units(0, 0, draw - 30 + made);
+            pCurrentField = &aMissionField[0];
+            ++nDrawnFrames;
+            UpdateField();
+            EXPECT_EQ(sFieldPlayerSpeed, draw - 30 + made);
+            EXPECT_EQ(Occupied(), made);
+        }
+    }
+    EXPECT_EQ(seeds, 3);
+}
+
 // Each entry is looked at on its own drawn frame of every 20: an object out of range goes then,
 // and not before.
 TEST_F(FieldTest, AnEntryIsServicedOnlyOnItsOwnFrameOfTwenty) {
@@ -259,6 +285,46 @@ TEST_F(FieldTest, AnInterceptHeadsForThePlayersPlaceAhead) {
     EXPECT_LT(v.x, 0) << "toward the player's line";
     EXPECT_GT(ShipSpeedUnits(20), 15);
     EXPECT_EQ(aShipPosition[20].x, 1000 * UNIT) << "not pushed back";
+}
+
+// An intercept aims where the player will be in base + RandomUpTo(15) steps, the base by cockpit
+// type; at speed 25 nothing is taken off. The player flies 100 units a step along +z and the
+// asteroid starts 6000 units to its right, where one step more or less turns its aim.
+TEST_F(FieldTest, AnInterceptLeadsThePlayerByItsCockpitsBaseSteps) {
+    struct Case {
+        int8_t cockpit;
+        int base;
+    };
+    const Case cases[] = {{0, 56}, {1, 52}, {2, 75}, {3, 73}, {4, 65}, {-1, 65}};
+    const FixedVector start = Units(6000, 0, 0);
+    // The heading of an object at the start aimed at the player's place `lead` steps ahead.
+    auto aim_after = [&](int lead) {
+        ResetShipOrientation(21);
+        aShipPosition[21] = start;
+        AimShipAt(21, Units(0, 0, 100 * lead));
+        return aShipForwardVector[21];
+    };
+    auto same = [](const FixedVector& a, const FixedVector& b) {
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed : {3u, 11u}) {
+            SCOPED_TRACE("cockpit " + std::to_string(c.cockpit) + " seed " + std::to_string(seed));
+            StartSimRandom(seed);
+            RandomUpTo(5); // the asteroid's row
+            const int lead = c.base + RandomUpTo(15);
+            Reset(seed);
+            PutShip(0, 0, 0, Units(0, 0, 0), 13);
+            aShipVelocity[0] = Units(0, 0, 100);
+            sFieldPlayerSpeed = 25;
+            cCockpitType = c.cockpit;
+            InitFieldObject(20, start, 1);
+            const FixedVector heading = aShipForwardVector[20];
+            EXPECT_TRUE(same(heading, aim_after(lead)));
+            EXPECT_FALSE(same(heading, aim_after(lead - 1)));
+            EXPECT_FALSE(same(heading, aim_after(lead + 1)));
+        }
+    }
 }
 
 TEST_F(FieldTest, OutsideTheFrontViewNoStraightAheadInterceptIsMade) {

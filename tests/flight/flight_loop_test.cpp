@@ -1,5 +1,6 @@
 #include "flight/flight_loop.h"
 
+#include "coop/coop_services.h"
 #include "coop/recorder.h"
 #include "engine/colors.h"
 #include "engine/viewport.h"
@@ -568,6 +569,32 @@ TEST_F(LoopState, StepCounterWrapsAndKeepsCounting) {
     nSpaceFrame = int16_t(-1);
     SimulateSpaceStep();
     EXPECT_EQ(nSpaceFrame, 0);
+}
+
+// The steps run before a flight are counted once each, under the function that asked for them:
+// the scene step's own steps under RunSpaceFrame, a direct step under its caller.
+TEST_F(LoopState, StepsBeforeTheFlightCountOnceUnderTheirCaller) {
+    replay_reset_state();
+    sFrameSkipCountdown = 100; // no drawn step: the view is not needed
+    for (int i = 0; i < 3; ++i)
+        RunSpaceFrame();
+    SimulateSpaceStep();
+    EXPECT_EQ(nSpaceFrame, 4);
+    replay_choose_flight_seed();
+    testing::internal::CaptureStderr();
+    replay_begin_flight();
+    replay_end_flight();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("flight: 3 sim steps before it from RunSpaceFrame\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("flight: 1 sim steps before it from TestBody\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("from SimulateSpaceStep"), std::string::npos) << log;
+    size_t lines = 0;
+    for (size_t at = log.find("sim steps before it"); at != std::string::npos;
+         at = log.find("sim steps before it", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << log;
+    replay_reset_state();
 }
 
 // ---- Jumps ----

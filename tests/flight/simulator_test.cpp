@@ -209,6 +209,28 @@ TEST_F(HighScores, RivalsRiseButTheDeadAndThePlayerDoNot) {
     }
 }
 
+// A rival off the board is taken when RandomBelow(100) <= 20. The fixture: every squadron pilot
+// dead and the names 9..13 on the board, so 14 is the one rival off it; seeds whose first name
+// drawn is 14 with the draw at 20 must bring 14 onto the board.
+TEST_F(HighScores, ARivalOffTheBoardIsTakenOnADrawOfTwenty) {
+    for (int i = 0; i < SQUADRON_PILOTS; ++i)
+        anPilotDeath[i] = 1;
+    int seeds = 0;
+    for (uint32_t seed = 1; seed < 20000 && seeds < 3; ++seed) {
+        DrawModel m{seed};
+        int p = m.Between(0, 14);
+        while (p < 9)
+            p = m.Between(0, 14);
+        if (p != 14 || m.Next() % 100 != 20) continue;
+        ++seeds;
+        SetBoard({{9, 9000}, {10, 8000}, {11, 7000}, {12, 6000}, {13, 5000}, {8, 0}});
+        StartSimRandom(seed);
+        RaiseRivalScores();
+        EXPECT_NE(FindHighScoreEntry(14), -1) << "seed " << seed << ": " << Show(Board());
+    }
+    EXPECT_EQ(seeds, 3);
+}
+
 TEST_F(HighScores, RaisedScoresStayWithinTheSpanAboveTheTop) {
     // A rival on the board rises to at most top + 2050: the top grows by that much a pass.
     for (uint32_t seed = 1; seed <= 40; ++seed) {
@@ -313,7 +335,13 @@ class SimulatorRun : public SharedSampleData<ScreenTest> {
 
 TEST_F(SimulatorRun, NewPilotFliesStageTwoWithoutShieldsAndTheHullPastItsLimit) {
     bFromTitle = 1;
+    testing::internal::CaptureStderr();
     RunSimulator();
+    const std::string log = testing::internal::GetCapturedStderr();
+    // The new pilot's short time ends the stage; the log says when and why.
+    EXPECT_NE(log.find("flight: ended at step 55: the simulator's time ran out\n"),
+              std::string::npos)
+        << log;
     ASSERT_TRUE(g_start.seen);
     EXPECT_EQ(g_start.stage, 2);
     EXPECT_GE(g_start.score, 4000);

@@ -397,6 +397,53 @@ TEST_F(VduTest, AShorterNumberBlanksTheDigitsLeftOver) {
     EXPECT_EQ(LitPixels(0, 0, 319, 199), 0);
 }
 
+// Each cockpit type's layout where its drawing lands: the radar scope around the type's radar
+// centre (column 0 plots 5, 13 and 16 above and below it) and the front shield's number at the
+// type's field place, drawn just as the same text printed there.
+TEST_F(VduTest, EachCockpitTypeDrawsItsRadarAndShieldNumberWhereItsLayoutSays) {
+    struct Case {
+        int type;
+        int radar_x, radar_y;
+        int field_x, field_y;
+    };
+    const Case cases[] = {
+        {0, 159, 126, 99, 130},
+        {1, 103, 132, 227, 122},
+        {2, 160, 39, 38, 164},
+        {3, 159, 129, 192, 126},
+    };
+    auto screen = [] {
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                pixels.push_back(uint8_t(Pixel(x, y)));
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("cockpit type " + std::to_string(c.type));
+        ASSERT_EQ(LoadCockpit(c.type), 0);
+        std::memset(DIBgetBits(), 0, FRAME_SIZE_BYTES);
+        nCockpitArtOff = 1;
+        DrawRadar();
+        nCockpitArtOff = 0;
+        for (int dy : {5, -5, 13, -13, 16, -16})
+            EXPECT_EQ(Pixel(c.radar_x, c.radar_y + dy), 170) << dy;
+        EXPECT_EQ(Pixel(c.radar_x, c.radar_y), 0);
+        EXPECT_EQ(Pixel(c.radar_x, c.radar_y + 4), 0);
+
+        std::memset(DIBgetBits(), 0, FRAME_SIZE_BYTES);
+        PrintCockpitField(4, "88");
+        const std::vector<uint8_t> printed = screen();
+        std::memset(DIBgetBits(), 0, FRAME_SIZE_BYTES);
+        SetTextWindow(&cockpitWindow);
+        cockpitWindow.x = c.field_x;
+        cockpitWindow.y = c.field_y;
+        PrintText("%s", "88");
+        EXPECT_TRUE(screen() == printed) << "the field is not at " << c.field_x << "," << c.field_y;
+        EXPECT_GT(LitPixels(c.field_x, c.field_y, c.field_x + 20, c.field_y + 10), 0);
+    }
+}
+
 // ---- Message timer ----
 
 TEST_F(VduTest, TheMessageTimerEndsTheMessageOnItsLastFrame) {

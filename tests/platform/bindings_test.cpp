@@ -323,6 +323,19 @@ const DefaultsCase kDefaultsCases[] = {
          ExpectButton(19, 3); // autopilot
          EXPECT_EQ(aAxisBinding[BINDING_YAW][0].kind, BINDING_NONE);
      }},
+    // "tws " is a throttle only with its blank: "TWS" inside a word is any other joystick.
+    {"TWS 2-axis", 2, 1, 0,
+     [](const BindingDevice&) {
+         ExpectAxis(BINDING_THROTTLE, 0, 0, 0);
+         ExpectButton(2, 0); // afterburner
+         EXPECT_EQ(aAxisBinding[BINDING_YAW][0].kind, BINDING_NONE);
+     }},
+    {"Twstick Pro", 2, 1, 0,
+     [](const BindingDevice&) {
+         ExpectAxis(BINDING_YAW, 0, 0, 5);
+         ExpectAxis(BINDING_PITCH, 0, 1, 5);
+         EXPECT_EQ(aAxisBinding[BINDING_THROTTLE][0].kind, BINDING_NONE);
+     }},
     {"T.Flight tWcS small", 2, 2, 0,
      [](const BindingDevice&) {
          ExpectAxis(BINDING_THROTTLE, 0, 0, 0);
@@ -563,6 +576,32 @@ TEST_F(Bindings, APitchBindingAtRestWritesZeroOnceThenLeavesTheKeyboardAlone) {
     bindings_frame();
     EXPECT_EQ(asPilotInput[PILOT_PITCH], 4);
     EXPECT_EQ(asPilotInput[PILOT_YAW], 0); // no yaw binding, nothing written
+}
+
+// The stick's steps are the axis value x 9 rounded to the nearest step, halves away from zero,
+// on both sides of the centre; pitch takes the axis the other way round.
+TEST_F(Bindings, StickStepsRoundToTheNearestStepOnBothSides) {
+    SDL_Joystick* stick = Attach("Yaw Stick", SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 0, 0);
+    ASSERT_TRUE(stick);
+    WriteControls("device " + Guid(stick) + "\n");
+    bindings_ensure_loaded();
+    aAxisBinding[BINDING_YAW][0] = Bound(stick, BINDING_AXIS, 0);
+    aAxisBinding[BINDING_PITCH][0] = Bound(stick, BINDING_AXIS, 1);
+    bindings_reset_flight();
+    const struct {
+        int value, steps; // x 9: the raw value's steps before rounding
+    } cases[] = {
+        {1800, 0},  {1830, 1},    {-1800, 0},  {-1830, -1}, // 0.49 and 0.50
+        {8738, 2},  {9466, 3},    {-8738, -2}, {-9466, -3}, // 2.40 and 2.60
+        {32767, 9}, {-32768, -9},
+    };
+    for (const auto& c : cases) {
+        SetAxis(stick, 0, c.value);
+        SetAxis(stick, 1, c.value);
+        bindings_frame();
+        EXPECT_EQ(asPilotInput[PILOT_YAW], c.steps) << c.value;
+        EXPECT_EQ(asPilotInput[PILOT_PITCH], -c.steps) << c.value;
+    }
 }
 
 TEST_F(Bindings, AThrottleMovedOnePerCentKeepsTheSpeedThreeChangeIt) {

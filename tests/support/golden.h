@@ -1,6 +1,7 @@
 // Golden files: what a test expects kept under tests/<folder>/golden/. A mismatch prints the
-// new text in full; with PRISM_UPDATE_GOLDEN=1 the kept file is rewritten instead, so that whoever
-// changed the frames or the simulation on purpose can keep the new ones.
+// new text in full; with PRISM_UPDATE_GOLDEN=1 the kept file is rewritten first, so that whoever
+// changed the frames or the simulation on purpose can keep the new ones. Every test that keeps a
+// file goes through here, so that the one rule holds for all: CI never rewrites one.
 #pragma once
 
 #include "tests/support/test_support.h"
@@ -76,13 +77,37 @@ class HashRuns {
     int repeats_ = 0;
 };
 
+inline std::string GoldenPath(const std::string& folder, const std::string& name) {
+    return std::string(PRISM_SOURCE_DIR) + "/tests/" + folder + "/golden/" + name;
+}
+
+// True when this run is asked to rewrite the kept files. With CI set (to anything) the ask is
+// refused with a failure: a CI run that rewrote what it compares with would pass whatever it found.
+inline bool UpdatingGolden() {
+    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
+    if (!update || std::string(update) != "1") return false;
+    const char* ci = std::getenv("CI");
+    if (ci) {
+        ADD_FAILURE() << "PRISM_UPDATE_GOLDEN=1 is refused while CI is set (CI=" << ci
+                      << "): kept files are rewritten only outside CI";
+        return false;
+    }
+    return true;
+}
+
+// Rewrites a kept file with `bytes` (only when UpdatingGolden() said yes).
+inline void RewriteGolden(const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(WriteFile(path, bytes)) << "cannot rewrite the kept file " << path;
+}
+
+// Compares `text` with the kept file at `path`, after rewriting it when asked to.
+inline void ExpectGoldenFile(const std::string& path, const std::string& text) {
+    if (UpdatingGolden() && text != ReadFile(path)) RewriteGolden(path, text);
+    EXPECT_EQ(text, ReadFile(path)) << path << " now reads:\n" << text;
+}
+
 // Compares `text` with tests/<folder>/golden/<name>.
 inline void ExpectGolden(const std::string& folder, const std::string& name,
                          const std::string& text) {
-    const std::string path = std::string(PRISM_SOURCE_DIR) + "/tests/" + folder + "/golden/" + name;
-    const char* update = std::getenv("PRISM_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1" && text != ReadFile(path)) {
-        ASSERT_TRUE(WriteFile(path, text)) << path;
-    }
-    EXPECT_EQ(text, ReadFile(path)) << name << " now reads:\n" << text;
+    ExpectGoldenFile(GoldenPath(folder, name), text);
 }
