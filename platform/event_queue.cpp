@@ -362,6 +362,7 @@ int GetTypedKey() {
     bool no_virtual_key = false; // the key just skipped had no virtual key: its scan code comes
     EventRecord record;
     while (result == 0) {
+        const bool can_come = InputCanCome();
         const int type = PollEvent(&record);
         if (type == GAME_EVENT_BUTTON_DOWN) {
             result = XT_RETURN;
@@ -376,6 +377,7 @@ int GetTypedKey() {
             }
             no_virtual_key = low == 0;
         } else if (type == 0) {
+            if (!can_come) QuitForNoInput("Waiting for a key");
             clock_wait_input(0, 0);
         }
     }
