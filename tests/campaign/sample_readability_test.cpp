@@ -1,12 +1,17 @@
 // The sample data set must read: every colour the scenes print their subtitles in stands out from
-// the strip's black as much as readers need.
+// the strip's black as much as readers need, and the sample fonts' texts fit the columns the
+// boards lay out for them.
 #include "campaign/scene_player.h"
 #include "engine/colors.h"
+#include "engine/raster.h"
+#include "engine/text.h"
+#include "tools/writers/sample_art.h"
 #include "tools/writers/sample_data.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -57,6 +62,46 @@ TEST(SampleReadability, LiftedEntriesKeepTheirHue) {
         }
         EXPECT_EQ(brightest, brightest_full) << "palette entry " << entry;
     }
+}
+
+// A text as the game prints it in a sample font, from `left`, and where its box ends.
+struct FitCase {
+    const char* where;
+    int font;
+    const char* text;
+    int left;
+    int right; // the first column the text must not reach
+};
+
+// The killboard's header and columns: pilots from 10, sorties from 230, kills from 280, the
+// header's SORTIES and KILLS from 185, on a 320-wide picture. The widest rank and a full
+// 13-letter surname, the most sorties and kills a record holds.
+const FitCase kFitCases[] = {
+    {"killboard PILOT header", 3, "PILOT", 60, 185},
+    {"killboard SORTIES header", 3, "SORTIES ", 185, 230},
+    {"killboard KILLS header", 3, "SORTIES KILLS", 185, 320},
+    {"killboard title", 3, "CARRIER - REVEV'I ZIVA", 0, 320},
+    {"killboard rank and name", 3, "LT. COL. WWWWWWWWWWWWW", 10, 230},
+    {"killboard sorties", 3, "32767", 230, 280},
+    {"killboard kills", 3, "32767", 280, 320},
+    {"killboard killed", 3, "     KIA", 230, 320},
+};
+
+TEST(SampleReadability, BoardTextsFitTheirColumns) {
+    Bytes fonts[FONT_COUNT];
+    for (int n = 0; n < FONT_COUNT; ++n)
+        fonts[n] = SampleFontBytes(n);
+    TextWindow* const previous = pCurrentTextWindow;
+    for (const FitCase& c : kFitCases) {
+        TextWindow window = {};
+        window.font = fonts[c.font].data();
+        SetTextWindow(&window);
+        const int width = MeasureTextWidth(c.text);
+        EXPECT_LE(c.left + width, c.right)
+            << c.where << ": \"" << c.text << "\" is " << width << " pixels wide in font " << c.font
+            << " from column " << c.left;
+    }
+    SetTextWindow(previous);
 }
 
 } // namespace
