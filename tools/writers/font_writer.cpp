@@ -154,6 +154,8 @@ Bytes WriteFont(const FontPicture& font) {
 
 FontPicture BuiltinFont(int font_number) {
     FontPicture font;
+    // Font 3 is tall, not wide: the boards that print in it lay their columns out for the
+    // game's narrow letters.
     const int scale = font_number == 3 ? 2 : 1;
     const bool fixed = font_number == 2;
     font.height = (kGlyphRows + 1) * scale;
@@ -168,15 +170,15 @@ FontPicture BuiltinFont(int font_number) {
         if (c == ' ' && !fixed) last = 2; // a proportional space is four pixels wide
         int columns = last - first + 1;
         FontGlyph& g = font.glyphs[size_t(c)];
-        g.width = (columns + 1) * scale;
+        g.width = columns + 1;
         g.pixels.assign(size_t(g.width) * size_t(font.height), font.key_background);
         for (int y = 0; y < font.height; ++y)
             for (int x = 0; x < g.width; ++x) {
-                int gx = first + x / scale, gy = y / scale;
+                int gx = first + x, gy = y / scale;
                 uint8_t& p = g.pixels[size_t(y) * size_t(g.width) + size_t(x)];
                 if (gy >= kGlyphRows)
                     p = FONT_WRITER_TRANSPARENT;
-                else if (x / scale < columns && Ink(picture, gx, gy))
+                else if (x < columns && Ink(picture, gx, gy))
                     p = font.key_foreground;
             }
     }

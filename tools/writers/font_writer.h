@@ -30,8 +30,8 @@ struct FontPicture {
 Bytes WriteFont(const FontPicture& font);
 
 // Our built-in fonts 0..3: 0 and 1 proportional 5 x 7 on an 8-pixel line, 2 fixed 6 pixels wide,
-// 3 the same pictures at twice the size. Ink is the foreground key, the rest of each cell the
-// background key, the line's last row transparent.
+// 3 the proportional pictures at twice the height and the same width. Ink is the foreground key,
+// the rest of each cell the background key, the line's last row transparent.
 FontPicture BuiltinFont(int font_number);
 
 // The 5 x 7 picture of a printable character ('#' ink, '.' none), or null.

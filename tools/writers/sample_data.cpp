@@ -14,6 +14,7 @@
 #include "tools/writers/sample_talk.h"
 #include "tools/writers/sample_title_art.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -76,6 +77,43 @@ struct Lcg {
     }
 };
 
+double Linear(uint8_t channel) {
+    double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double ContrastOnBlack(const uint8_t rgb[3]) {
+    double luminance = 0.2126 * Linear(rgb[0]) + 0.7152 * Linear(rgb[1]) + 0.0722 * Linear(rgb[2]);
+    return (luminance + 0.05) / 0.05;
+}
+
+// The colours the scenes print their subtitles in, on the black strip under the picture. The
+// ramps' dark shades and the deep blues would not read there, so these entries are lifted: the
+// hue at full value, then toward white until the text stands out from black.
+constexpr int kSubtitleEntries[] = {37,  182, 154, 80, 148, 133, 39, 166,
+                                    253, 71,  170, 11, 9,   13,  3,  4};
+constexpr double kSubtitleContrast = 4.6; // a little over the 4.5 readers need
+
+void LiftForText(PaletteRgb& palette, int entry) {
+    uint8_t* rgb = palette.rgb + 3 * entry;
+    if (ContrastOnBlack(rgb) >= kSubtitleContrast) return;
+    int top = std::max({rgb[0], rgb[1], rgb[2]});
+    double gain = top > 0 ? 255.0 / top : 0.0;
+    uint8_t full[3];
+    for (int c = 0; c < 3; ++c)
+        full[c] = top > 0 ? Channel(rgb[c] * gain / 255.0) : 0;
+    for (int step = 0; step <= 64; ++step) {
+        double toward_white = step / 64.0;
+        uint8_t mixed[3];
+        for (int c = 0; c < 3; ++c)
+            mixed[c] = Channel((full[c] + (255.0 - full[c]) * toward_white) / 255.0);
+        if (ContrastOnBlack(mixed) >= kSubtitleContrast || step == 64) {
+            palette.set(entry, mixed[0], mixed[1], mixed[2]);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 PaletteRgb sample_palette() {
@@ -95,6 +133,8 @@ PaletteRgb sample_palette() {
     }
     palette.set(191, 0, 0, 0);
     palette.set(255, 255, 0, 255);
+    for (int entry : kSubtitleEntries)
+        LiftForText(palette, entry);
     return palette;
 }
 

@@ -59,7 +59,7 @@ std::vector<double> PacketMusic(int kind, uint32_t packet) {
     // The melody on the major pentatonic, at the section's own tempo; the notes of
     // the section's second packet answer those of its first.
     static const double kScale[5] = {1.0, 9.0 / 8, 5.0 / 4, 3.0 / 2, 5.0 / 3};
-    static const int kNotesPerPacket[4] = {2, 4, 3, 6};
+    static const int kNotesPerPacket[4] = {2, 3, 4, 1};
     const int notes = kNotesPerPacket[section % 4];
     const int note_frames = frames / notes;
     Lcg pick{uint32_t(1000 * kind + 37 * section + (packet - uint32_t(first)) * 11 + 5)};
@@ -80,10 +80,10 @@ std::vector<double> PacketMusic(int kind, uint32_t packet) {
         }
     }
 
-    // A soft low drum on both beats of the packet, gone before the next.
+    // A soft low drum on the packet's beat, gone before the next.
     const int drum_frames = int(0.08 * rate);
-    for (int beat = 0; beat < 2; ++beat) {
-        const int start = beat * frames / 2;
+    for (int beat = 0; beat < 1; ++beat) {
+        const int start = 0;
         double phase = 0;
         for (int k = 0; k < drum_frames; ++k) {
             const double u = double(k) / drum_frames;

@@ -1,5 +1,5 @@
 // The sample set's three music stream files in STREAMS: the pre-flight, post-flight and mission
-// scores, 22050 Hz 16-bit stereo (both channels alike), in packets of 0.4 s. Each section of a
+// scores, 22050 Hz 16-bit stereo (both channels alike), in packets of 0.2 s. Each section of a
 // file is a short loop in its own key: a held tone at the section's keynote (a whole number of
 // its cycles in every packet, so each packet starts and ends at zero and a change of section
 // never steps), a plucked melody two octaves over it on the key's pentatonic scale at the
@@ -36,7 +36,7 @@ constexpr int SAMPLE_STREAM_POSTFLIGHT = 1;
 constexpr int SAMPLE_STREAM_MISSION = 2;
 constexpr int SAMPLE_STREAM_KINDS = 3;
 constexpr uint32_t SAMPLE_STREAM_RATE_HZ = 22050;
-constexpr uint32_t SAMPLE_STREAM_PACKET_FRAMES = 8820;                           // 0.4 s
+constexpr uint32_t SAMPLE_STREAM_PACKET_FRAMES = 4410;                           // 0.2 s
 constexpr uint32_t SAMPLE_STREAM_PACKET_BYTES = SAMPLE_STREAM_PACKET_FRAMES * 4; // 16-bit stereo
 constexpr uint32_t SAMPLE_STREAM_RING_BYTES = 4 * SAMPLE_STREAM_PACKET_BYTES;
 constexpr int SAMPLE_STREAM_SECTIONS = 8;      // of the pre- and post-flight files
