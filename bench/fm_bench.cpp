@@ -25,20 +25,24 @@ void CoreCounters(benchmark::State& state, double frames_per_iteration) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void MusicOneSecond(benchmark::State& state, FmCore core) {
+// One vibrato timbre and a song of nine notes held for an hour, so no benchmark run ends it.
+void HourOfNineNotes(Bytes* bank, Bytes* midi) {
     FmTimbre t;
     t.modulator = {0x21, 0x18, 0xF4, 0x26, 0x00};
     t.carrier = {0x21, 0x00, 0xF4, 0x26, 0x00};
     t.feedback_connection = 0x0A;
     t.vibrato_speed = 6;
     t.vibrato_depth = 24;
-    Bytes bank;
-    fm_bank_bytes({t}, &bank);
+    fm_bank_bytes({t}, bank);
     SmfWriter smf;
     for (int v = 0; v < 9; ++v)
-        smf_note(smf, 0, 96 * 2 * 3600, v, 48 + 5 * v, 100); // an hour
-    Bytes midi;
-    smf_build(smf, &midi);
+        smf_note(smf, 0, 96 * 2 * 3600, v, 48 + 5 * v, 100);
+    smf_build(smf, midi);
+}
+
+void MusicOneSecond(benchmark::State& state, FmCore core) {
+    Bytes bank, midi;
+    HourOfNineNotes(&bank, &midi);
     FxInstance* fx = fx_create_music(midi.data(), midi.size(), bank.data(), bank.size(),
                                      [core] { return fm_chip_create(core); });
     std::vector<int16_t> buffer(2 * kFrames);
@@ -56,19 +60,8 @@ void MusicOneSecond(benchmark::State& state, FmCore core) {
 
 // The DOS edition's device mix: the music instance, then the effect instance over it, idle.
 void DosMixOneSecond(benchmark::State& state, FmCore core) {
-    FmTimbre t;
-    t.modulator = {0x21, 0x18, 0xF4, 0x26, 0x00};
-    t.carrier = {0x21, 0x00, 0xF4, 0x26, 0x00};
-    t.feedback_connection = 0x0A;
-    t.vibrato_speed = 6;
-    t.vibrato_depth = 24;
-    Bytes bank;
-    fm_bank_bytes({t}, &bank);
-    SmfWriter smf;
-    for (int v = 0; v < 9; ++v)
-        smf_note(smf, 0, 96 * 2 * 3600, v, 48 + 5 * v, 100);
-    Bytes midi;
-    smf_build(smf, &midi);
+    Bytes bank, midi;
+    HourOfNineNotes(&bank, &midi);
     const FmChipFactory chips = [core] { return fm_chip_create(core); };
     FxInstance* music = fx_create_music(midi.data(), midi.size(), bank.data(), bank.size(), chips);
     FxInstance* effects = fx_create_effects(bank.data(), bank.size(), chips);

@@ -45,6 +45,13 @@ bool x11_window(SDL_Window* window, Display** display, Window* handle) {
     *handle = info.info.x11.window;
     return *display && *handle;
 }
+
+// The Xlib calls, the window's display and handle and its attributes; null when any is missing.
+const XFunctions* native_window(SDL_Window* window, Display** display, Window* handle,
+                                XWindowAttributes* attributes) {
+    const XFunctions* x = x11_window(window, display, handle) ? x_functions() : nullptr;
+    return x && x->GetWindowAttributes(*display, *handle, attributes) ? x : nullptr;
+}
 #endif
 
 } // namespace
@@ -53,9 +60,9 @@ int window_native_size(SDL_Window* window, int* width, int* height) {
 #ifdef PRISM_WINDOW_FIT_X11
     Display* display = nullptr;
     Window handle = 0;
-    const XFunctions* x = x11_window(window, &display, &handle) ? x_functions() : nullptr;
     XWindowAttributes attributes;
-    if (!x || !x->GetWindowAttributes(display, handle, &attributes)) return 0;
+    const XFunctions* x = native_window(window, &display, &handle, &attributes);
+    if (!x) return 0;
     if (width) *width = attributes.width;
     if (height) *height = attributes.height;
     return 1;
@@ -71,9 +78,9 @@ int window_match_native_size(SDL_Window* window) {
 #ifdef PRISM_WINDOW_FIT_X11
     Display* display = nullptr;
     Window handle = 0;
-    const XFunctions* x = x11_window(window, &display, &handle) ? x_functions() : nullptr;
     XWindowAttributes attributes;
-    if (!x || !x->GetWindowAttributes(display, handle, &attributes)) return 0;
+    const XFunctions* x = native_window(window, &display, &handle, &attributes);
+    if (!x) return 0;
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
     if (w <= 0 || h <= 0 || (attributes.width == w && attributes.height == h)) return 0;

@@ -11,16 +11,10 @@
 
 namespace {
 
-std::string Keys(const std::string& keys) {
-    std::string script;
-    for (char c : keys)
-        script += std::string("100 key ") + c + ";";
-    return script;
-}
-
 // From the title through the new pilot's qualifying run.
 const std::string kToTheNameEntry = "1200 key Return;300 key s;12500 key Left_Ctrl;";
-const std::string kNamed = kToTheNameEntry + "100 key Return;" + Keys("ace") + "100 key Return;";
+const std::string kNamed =
+    kToTheNameEntry + "100 key Return;" + TypeKeys("ace") + "100 key Return;";
 
 class NoInputEndToEnd : public SharedSampleSet<::testing::Test> {};
 

@@ -13,13 +13,6 @@
 
 namespace {
 
-std::string Keys(const std::string& keys) {
-    std::string script;
-    for (char c : keys)
-        script += std::string("100 key ") + c + ";";
-    return script;
-}
-
 std::string Backspaces(int count) {
     std::string script;
     for (int i = 0; i < count; ++i)
@@ -41,8 +34,9 @@ TEST_F(SimulatorEndToEnd, NewPilotTypesANameThatReachesTheBoardThenTheBarLeadsTo
     TempDir home, dumps;
     ScriptedRun run;
     // The prompts come after the qualifying run's "Game Over"; each holds its default text.
-    run.script = "1200 key Return;300 key s;12500 key Left_Ctrl;" + Backspaces(5) + Keys("nova") +
-                 "100 key Return;" + Backspaces(8) + Keys("ace") + "100 key Return;" +
+    run.script = "1200 key Return;300 key s;12500 key Left_Ctrl;" + Backspaces(5) +
+                 TypeKeys("nova") + "100 key Return;" + Backspaces(8) + TypeKeys("ace") +
+                 "100 key Return;" +
                  // K ends the board; in the bar, the console.
                  "1500 key k;1500 click 60,150;1500 key Return;1500 click 52,33;8000 key Escape;"
                  "8000 key k;2000 key k;2000 click 300,90;3000 click 233,57;1500 key y;";

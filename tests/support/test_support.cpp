@@ -149,6 +149,13 @@ std::string EjectKeys(int tries, int gap_ms) {
     return keys;
 }
 
+std::string TypeKeys(const std::string& keys) {
+    std::string script;
+    for (char c : keys)
+        script += std::string("100 key ") + c + ";";
+    return script;
+}
+
 std::string BuiltProgram(const std::string& name) {
     std::string top = PRISM_BIN_DIR;
     for (const char* sub : {"/", "/tools/", "/tests/"}) {

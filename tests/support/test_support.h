@@ -71,6 +71,9 @@ ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& 
 // presses until it does; the presses left over fall into whatever screen comes next.
 std::string EjectKeys(int tries = 8, int gap_ms = 1000);
 
+// Script steps typing `keys` one letter each, 100 ms apart, each ended by ';'.
+std::string TypeKeys(const std::string& keys);
+
 // The frame dumps ("frame-NNNN.bmp", or "out-NNNN.bmp", the composed output, with that prefix)
 // in `dir`, oldest first, as full paths.
 std::vector<std::string> ListFrameDumps(const std::string& dir,
