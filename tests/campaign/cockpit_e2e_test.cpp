@@ -105,7 +105,7 @@ TEST(CockpitEndToEnd, ScriptedCockpitKeysRunTheFlightToItsEnd) {
     ExpectCleanExit(result);
     int state = -1, kills = -1;
     ASSERT_TRUE(ReadFlightOver(result.errors, &state, &kills)) << result.errors;
-    EXPECT_EQ(state, 4) << result.errors;
+    EXPECT_EQ(state, 4) << result.errors; // shot down before the closing ejection
     const std::string& log = result.errors;
 
     // The keys' confirmations, in the order pressed.
