@@ -235,7 +235,7 @@ TEST_F(CampaignEndToEnd, NewCampaignEjectSaveThenContinueToTheNextBriefing) {
     for (int i = 0; i < 4; ++i)
         p.u8(1);
     const int day = int16_t(slot[412] | slot[413] << 8);
-    EXPECT_TRUE(day == 110 || day == 111) << day;
+    EXPECT_EQ(day, 110);
     p.le16(day);
     p.le16(2654);
     p.u8(6);
@@ -302,10 +302,10 @@ TEST_F(CampaignEndToEnd, NewCampaignEjectSaveThenContinueToTheNextBriefing) {
 
     // Run 2: continue, wake the pilot of bunk 0, the hangar: the next mission's briefing.
     TempDir dumps2;
-    ProgramRun second = Run(std::string("1200 key Return;300 key c;2500 ") + kLoadBunk0 +
-                                "1500 key y;2500 " + kHangar + Eject() + "2000 " + kBarDoor +
-                                "3000 " + kAirlock + "1500 key y;",
-                            dumps2.path());
+    ProgramRun second =
+        Run(std::string("1200 key Return;300 key c;2500 ") + kLoadBunk0 + "1500 key y;2500 " +
+                kHangar + Eject() + "2000 " + kBarDoor + "3000 " + kAirlock + "1500 key y;",
+            dumps2.path());
     ASSERT_FALSE(second.timed_out) << second.errors;
     EXPECT_EQ(second.status, 0) << second.errors;
     for (const char* line : {"Title menu: continue.", "Sortie: series 1, mission 1."})

@@ -86,11 +86,11 @@ TEST(CockpitEndToEnd, ScriptedCockpitKeysRunTheFlightToItsEnd) {
     ASSERT_TRUE(CopySampleSet(dir.path(), &error)) << error;
     TempDir dumps;
     ScriptedRun run;
-    // Once out of the launch tube: the next missile (the Zodarev heat seeker, while the first Didade still shows its tail),
-    // fired once locked; frame skip up (Ctrl+=), the effects volume off (Ctrl+S), the target
-    // page and its key, the damage page, the target held, the weapons page again, the outside
-    // view and back, the afterburner held, then the guns and now and then the target key until
-    // the flight ends; ejecting after them only bounds a run that went wrong.
+    // Once out of the launch tube: the next missile (the Zodarev heat seeker, while the first
+    // Didade still shows its tail), fired once locked; frame skip up (Ctrl+=), the effects volume
+    // off (Ctrl+S), the target page and its key, the damage page, the target held, the weapons page
+    // again, the outside view and back, the afterburner held, then the guns and now and then the
+    // target key until the flight ends; ejecting after them only bounds a run that went wrong.
     run.script = "1900 key w;1100 key Return;300 key Left_Ctrl;30 key =;300 key Left_Ctrl;30 key s;"
                  "200 key t;200 key t;200 key d;200 key l;200 key w;200 key F5;800 key F1";
     constexpr int kStepDamagePage = 9, kStepWeaponsPage = 11, kStepOutside = 12;
@@ -106,7 +106,7 @@ TEST(CockpitEndToEnd, ScriptedCockpitKeysRunTheFlightToItsEnd) {
     ExpectCleanExit(result);
     int state = -1, kills = -1;
     ASSERT_TRUE(ReadFlightOver(result.errors, &state, &kills)) << result.errors;
-    EXPECT_TRUE(state == 4 || state == 2) << result.errors; // shot down, or ejected at the end
+    EXPECT_EQ(state, 4) << result.errors; // shot down before the closing ejection
     const std::string& log = result.errors;
 
     // The keys' confirmations, in the order pressed.

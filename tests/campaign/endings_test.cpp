@@ -13,6 +13,7 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/support/audio_recorder.h"
 #include "tests/support/sample_fixture.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,23 @@ TEST_F(FinalTitles, BothEndWithForNowAndOnlyTheVictoryHasFireworks) {
         }
         EXPECT_EQ(pBurstArt, nullptr);
     }
+}
+
+// The "Meanwhile..." interlude after a won series plays music 33, after a lost one 34.
+TEST_F(FinalTitles, TheInterludeMusicIs33AfterAWonSeriesAnd34AfterALostOne) {
+    const int16_t sound_mode = nSoundMode;
+    nSoundMode = 1;
+    struct Case {
+        int lost, track;
+    };
+    for (const Case c : {Case{0, 33}, Case{1, 34}}) {
+        audio_recorder_take_tracks();
+        PlayInterlude(0, c.lost);
+        const std::vector<int> tracks = audio_recorder_take_tracks();
+        ASSERT_FALSE(tracks.empty()) << c.lost;
+        EXPECT_EQ(tracks.front(), c.track) << c.lost;
+    }
+    nSoundMode = sound_mode;
 }
 
 // Escape during the cockpit part of the death skips the outside view and the ship's explosion:

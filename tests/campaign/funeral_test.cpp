@@ -4,6 +4,7 @@
 #include "audio/audio_services.h"
 #include "campaign/cinematics.h"
 #include "campaign/funeral.h"
+#include "engine/text.h"
 #include "flight/campaign_record.h"
 #include "platform/clock_state.h"
 #include "platform/dib.h"
@@ -43,7 +44,8 @@ struct Watch {
     int music_done_from = -1; // casket frame from which the music reports done; -1 never
     bool steer_music = false;
     int presents = 0;
-    int name_plate_frame = -1; // the casket frame of the first present with the name plate
+    int name_plate_frame = -1;      // the casket frame of the first present with the name plate
+    std::vector<std::string> texts; // the text window's buffered text at the presents, each change
 };
 Watch g_watch;
 
@@ -53,14 +55,20 @@ int CasketFrame() {
 
 void OnPresent() {
     ++g_watch.presents;
+    if (pCurrentTextWindow && pCurrentTextWindow->buffer_start) {
+        const std::string text = pCurrentTextWindow->buffer_start;
+        if (g_watch.texts.empty() || g_watch.texts.back() != text) g_watch.texts.push_back(text);
+    }
     // At the eulogy's first picture, what an Escape press leaves for the scenes to see.
     if (g_watch.escape_in_eulogy && nSceneKind == SCENE_FUNERAL) {
         cEscapePressed = 1;
         g_watch.escape_in_eulogy = false;
     }
     if (g_watch.steer_music)
-        sMusicDone = int16_t(g_watch.music_done_from >= 0 && CasketFrame() >= g_watch.music_done_from);
-    if (g_watch.name_plate_frame < 0 && funeralScene.name_plate) g_watch.name_plate_frame = CasketFrame();
+        sMusicDone =
+            int16_t(g_watch.music_done_from >= 0 && CasketFrame() >= g_watch.music_done_from);
+    if (g_watch.name_plate_frame < 0 && funeralScene.name_plate)
+        g_watch.name_plate_frame = CasketFrame();
 }
 
 class FuneralTest : public SharedSampleData<ScreenTest> {
@@ -111,8 +119,8 @@ TEST_F(FuneralTest, ThePlayersEulogyIsTheSeriesPairAndTheWingmanHasHisOwn) {
         int player, series;
         const char* eulogy;
     } cases[] = {
-        {1, 0, "funeral-eulogy-1"},  {1, 14, "funeral-eulogy-1"}, {1, 15, "funeral-eulogy-1"},
-        {1, -1, "funeral-eulogy-1"}, {1, 2, "funeral-eulogy-2"},  {1, 7, "funeral-eulogy-3"},
+        {1, 0, "funeral-eulogy-1"},  {1, 14, "funeral-eulogy-1"},      {1, 15, "funeral-eulogy-1"},
+        {1, -1, "funeral-eulogy-1"}, {1, 2, "funeral-eulogy-2"},       {1, 7, "funeral-eulogy-3"},
         {1, 8, "funeral-eulogy-4"},  {0, 8, "funeral-wingman-eulogy"},
     };
     for (const auto& c : cases) {
@@ -176,6 +184,21 @@ TEST_F(FuneralTest, TheCasketFliesUntilTheMusicEndsOrFor161FramesWithoutMusic) {
         EXPECT_EQ(funeralScene.guard_pose, 3) << c.what;
         EXPECT_EQ(funeralScene.rifle_pose, 5) << c.what;
     }
+}
+
+TEST_F(FuneralTest, TheDrawnCeremonySubtitlesItsCommandsInOrder) {
+    nSoundMode = 0;
+    Funeral(0);
+    const std::vector<std::string>& texts = g_watch.texts;
+    std::string seen;
+    for (const std::string& t : texts)
+        seen += "[" + t + "]";
+    const auto company = std::find(texts.begin(), texts.end(), "Company...");
+    ASSERT_NE(company, texts.end()) << seen;
+    ASSERT_GE(texts.end() - company, 4) << seen;
+    EXPECT_EQ(company[1], "Atten-SHUN!") << seen;
+    EXPECT_EQ(company[2], "Prepare arms!") << seen;
+    EXPECT_EQ(texts.back(), "Fire!") << seen;
 }
 
 TEST_F(FuneralTest, TheNamePlateShowsFromCasketFrame110InThePlayersFuneralOnly) {

@@ -228,10 +228,10 @@ TEST(RecordAndReplay, ReplayMatchesAndAChangedInputIsFound) {
     EXPECT_NE(log.find("replay: step 20 (frame 46) differs: the player's place"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("replay: step 19 "), std::string::npos) << log;
-    // The summary names step 20 as the first to differ, whether the replay ran out first (the
-    // turned flight outlives the recording) or the flight ended first.
-    EXPECT_TRUE(log.find("differed, the first at step 20\n") != std::string::npos ||
-                log.find("(20 steps matched, ") != std::string::npos)
+    // The turned flight outlives the recording: the summary counts the 20 steps before the change.
+    EXPECT_NE(log.find("replay: the recording's flight ended at step 270 (20 steps matched, 250 "
+                       "differed)"),
+              std::string::npos)
         << log;
     EXPECT_EQ(log.find("replay: all"), std::string::npos) << log;
 }

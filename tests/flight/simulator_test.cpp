@@ -359,6 +359,25 @@ TEST_F(SimulatorRun, NewPilotFliesStageTwoWithoutShieldsAndTheHullPastItsLimit) 
     EXPECT_GE(HighScoreValue(FindHighScoreEntry(HIGH_SCORE_PLAYER)), 4000);
 }
 
+TEST_F(SimulatorRun, AScoreOffTheBoardIsShownTenTimesOverWithItsAppendedZero) {
+    struct Case {
+        int32_t score;
+        const char* shown;
+    };
+    const Case cases[] = {{0, "00"}, {1234, "12340"}};
+    for (const Case& c : cases) {
+        SetBoard({{1, 5000}, {2, 5000}, {3, 5000}, {4, 5000}, {5, 5000}, {6, 5000}});
+        g_pump_next = 0; // Space ends the message
+        CheckTopScore(c.score);
+        ASSERT_NE(scoreTextWindow.buffer_start, nullptr);
+        EXPECT_EQ(std::string(scoreTextWindow.buffer_start),
+                  std::string("> SORRY <\n\nYOUR SCORE IS ONLY\n") + c.shown +
+                      "\n\nPLEASE PLAY AGAIN!")
+            << c.score;
+        EXPECT_EQ(FindHighScoreEntry(HIGH_SCORE_PLAYER), -1) << c.score;
+    }
+}
+
 TEST_F(SimulatorRun, EscapeAtTheEnemyChoiceEndsTheRunWithoutFlying) {
     nCampaignModule = 3;
     g_pump_keys = {57, 1}; // Space ends the board, Escape leaves the choice

@@ -204,6 +204,12 @@ TEST_F(Calibration, TheDialogueMeasuresWritesJCalAndTheNextSetUpUsesItsCentre) {
     EXPECT_EQ(joystickCalibration.step_pos_x, 3777);
     EXPECT_EQ(StepsAt(30000 + 2 * 3777 + 1), 2);
     EXPECT_EQ(StepsAt(30000 - 2 * 3222 - 1), -2);
+    // The missing-stick value is now twice the new maximum x, 2 * (30000 + 9 * 3777): -1 is an
+    // ordinary reading, that value on either axis is no stick.
+    g_readings = {Reading{kCentre, -1, 0, nullptr}};
+    EXPECT_EQ(ReadStickSteps(), 1);
+    g_readings = {Reading{kCentre, 127986, 0, nullptr}};
+    EXPECT_EQ(ReadStickSteps(), 0);
 
     LoadJoystickCalibration(9, 9, 1, 1);
     EXPECT_EQ(joystickCalibration.centre_x, 30000);

@@ -8,6 +8,8 @@
 
 namespace {
 
+std::vector<int> g_tracks;
+
 const MusicBackEnds kQuietMusic = {
     [] { return "streams/"; },
     [] { return -1; },
@@ -24,7 +26,10 @@ const MusicBackEnds kQuietMusic = {
     [] { return 0; },
     [](int, uintptr_t) {},
     [] { return 0; },
-    [](int track) { song_request(track); }, // the songs' own stand-ins
+    [](int track) {
+        g_tracks.push_back(track);
+        song_request(track); // the songs' own stand-ins
+    },
     [] { song_stop(); },
 };
 
@@ -43,4 +48,10 @@ const EffectBackEnds kNotedEffects = {
 void audio_recorder_install() {
     music_set_back_ends(&kQuietMusic);
     effects_set_back_ends(&kNotedEffects);
+}
+
+std::vector<int> audio_recorder_take_tracks() {
+    std::vector<int> tracks;
+    tracks.swap(g_tracks);
+    return tracks;
 }

@@ -6,4 +6,9 @@
 // puts these back afterwards.
 #pragma once
 
+#include <vector>
+
 void audio_recorder_install();
+
+// The music tracks requested of the songs' stand-ins since the last call, in order.
+std::vector<int> audio_recorder_take_tracks();
