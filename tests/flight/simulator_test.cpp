@@ -335,9 +335,13 @@ class SimulatorRun : public SharedSampleData<ScreenTest> {
 
 TEST_F(SimulatorRun, NewPilotFliesStageTwoWithoutShieldsAndTheHullPastItsLimit) {
     bFromTitle = 1;
+    // A fixed seed gives the flight one outcome; drawn from the clock, the enemies now and then
+    // destroy the ship before the time runs out.
+    setenv("SR1_PRISM_FLIGHT_SEED", "1", 1);
     testing::internal::CaptureStderr();
     RunSimulator();
     const std::string log = testing::internal::GetCapturedStderr();
+    unsetenv("SR1_PRISM_FLIGHT_SEED");
     // The new pilot's short time ends the stage; the log says when and why.
     EXPECT_NE(log.find("flight: ended at step 55: the simulator's time ran out\n"),
               std::string::npos)
