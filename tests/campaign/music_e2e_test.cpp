@@ -54,7 +54,11 @@ bool IsSting(uint32_t packet) {
            packet < SAMPLE_MISSION_FIRST_STING + SAMPLE_MISSION_TRIGGERS;
 }
 
-TEST(MusicEndToEnd, FlightCaptureHearsCruiseBattleStingAndEffects) {
+// Disabled: the capture runs on the real clock (the disk driver writes in real time), so where
+// the script's keys fall among the flight's steps depends on the build's speed, and with it the
+// flight: in some builds the player is destroyed at step 93, before any battle music. It comes
+// back once the flight's input can be pinned to steps while the sound is captured.
+TEST(MusicEndToEnd, DISABLED_FlightCaptureHearsCruiseBattleStingAndEffects) {
     TempDir dir;
     std::string error;
     ASSERT_TRUE(CopySampleSet(dir.path(), &error)) << error;
