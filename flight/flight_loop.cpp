@@ -632,6 +632,18 @@ int32_t DrawFlightFrame() {
 
 // ---- The flight ----
 
+int32_t RunFlightStep(int32_t (*draw_frame)()) {
+    if (HandleFlightKeys() == -1) nArcadeState = ARCADE_LEFT;
+    int32_t drawn = 0;
+    if (nArcadeState == ARCADE_FLYING) {
+        SimulateSpaceStep("FlySpace");
+        drawn = draw_frame();
+        UpdateCockpit();
+    }
+    replay_end_step();
+    return drawn;
+}
+
 int32_t FlySpace(int16_t startNav) {
     nCockpitArtOff = (!nCockpitShown && !bSimulatorMode) ? 1 : 0;
     sFrameSkipCountdown = 1;
@@ -686,15 +698,7 @@ int32_t FlySpace(int16_t startNav) {
     uint32_t steps = 0;
     while (nArcadeState == ARCADE_FLYING) {
         ++steps;
-        if (HandleFlightKeys() == -1) nArcadeState = ARCADE_LEFT;
-        int32_t drawn = 0;
-        if (nArcadeState == ARCADE_FLYING) {
-            SimulateSpaceStep();
-            drawn = DrawFlightFrame();
-            UpdateCockpit();
-        }
-        replay_end_step();
-        if (drawn) {
+        if (RunFlightStep(DrawFlightFrame)) {
             DIBmarkDirty();
             DIBslamReal();
         }

@@ -54,6 +54,9 @@ extern FlashColour asSpaceFlashColour;
 // Flies until nArcadeState is nonzero and returns it; startNav -1 is the nav point of the
 // player's mission ship. The mission must have been started.
 int32_t FlySpace(int16_t startNav);
+// One step of the flight loop: keys, the simulation, `draw_frame` (1 when it drew) and the
+// cockpit, then the recorder's end of step. Returns what `draw_frame` did; the caller presents.
+int32_t RunFlightStep(int32_t (*draw_frame)());
 // Why a flight that ended in `state` (an ArcadeState) ended, as the log says it.
 const char* FlightEndReason(int32_t state);
 // One simulation step. `site` names the function that asked for it: the steps run before a

@@ -696,17 +696,17 @@ int ReadKeypadKeys() {
     k.comma = held(VK_OEM_COMMA);
     k.insert = held(VK_INSERT);
     k.del = held(VK_DELETE);
-    if (k.home) return 71;
-    if (k.page_up) return 73;
-    if (k.end) return 79;
-    if (k.page_down) return 81;
-    if (k.comma || k.insert) return 82;
-    if (k.del || k.period) return 83;
-    if (k.clear) return 76;
-    if (k.up) return k.left ? 71 : k.right ? 73 : 72;
-    if (k.down) return k.left ? 79 : k.right ? 81 : 80;
-    if (k.left) return 75;
-    if (k.right) return 77;
+    if (k.home) return XT_HOME;
+    if (k.page_up) return XT_PAGE_UP;
+    if (k.end) return XT_END;
+    if (k.page_down) return XT_PAGE_DOWN;
+    if (k.comma || k.insert) return XT_INSERT;
+    if (k.del || k.period) return XT_DELETE;
+    if (k.clear) return XT_KEYPAD_5;
+    if (k.up) return k.left ? XT_HOME : k.right ? XT_PAGE_UP : XT_UP;
+    if (k.down) return k.left ? XT_END : k.right ? XT_PAGE_DOWN : XT_DOWN;
+    if (k.left) return XT_LEFT;
+    if (k.right) return XT_RIGHT;
     return 0;
 }
 

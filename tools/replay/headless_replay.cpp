@@ -61,9 +61,9 @@ bool ReadHeader(const std::string& path, RecordingHeader* header, uint32_t* step
 // (objects of their own, which the sums see) before it draws, and ticks the cockpit's message timer
 // after. The simulator's waves end inside its drawn frame, so the simulator's frames are drawn (in
 // memory) as they are in the game.
-bool UndrawnFrame() {
+int32_t UndrawnFrame() {
     if (bSimulatorMode) return DrawFlightFrame() != 0;
-    if (--sFrameSkipCountdown > 0) return false;
+    if (--sFrameSkipCountdown > 0) return 0;
     sFrameSkipCountdown = sFramesPerDraw;
     ++nDrawnFrames;
     BeginUnrecordedRandom();
@@ -76,7 +76,7 @@ bool UndrawnFrame() {
     coop_draw_end();
     EndUnrecordedRandom();
     if (!coop_is_on()) TickMessageTimer();
-    return true;
+    return 1;
 }
 
 } // namespace
@@ -162,16 +162,8 @@ HeadlessReplay headless_replay_flight(const std::string& recording) {
 
     const double cpu_start = ThreadCpuSeconds();
     while (nArcadeState == ARCADE_FLYING && out.steps < out.recorded) {
-        if (HandleFlightKeys() == -1) nArcadeState = ARCADE_LEFT;
-        bool drawn = false;
-        if (nArcadeState == ARCADE_FLYING) {
-            SimulateSpaceStep();
-            drawn = UndrawnFrame();
-            UpdateCockpit();
-        }
-        replay_end_step();
         // A drawn frame waits out the frame's period on the test clock, which the game reads.
-        if (drawn) {
+        if (RunFlightStep(UndrawnFrame)) {
             cDIBDirty = 0;
             DIBslamReal();
         }
