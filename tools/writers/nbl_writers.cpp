@@ -1,6 +1,9 @@
 #include "tools/writers/nbl_writers.h"
 
+#include "nebulon/nbl_mission.h"
+
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -326,4 +329,65 @@ Bytes fond_bytes(const std::vector<FondEntry>& entries) {
         put_be16(out, uint16_t(e.id));
     }
     return out;
+}
+
+std::vector<CmfChunk> mod_chunks(const std::string& type, const std::vector<ModMissionEntry>& missions) {
+    int last = 0, last_series = 0;
+    for (const ModMissionEntry& e : missions) {
+        last = std::max(last, e.series * 4 + e.mission);
+        last_series = std::max(last_series, e.series);
+    }
+    const size_t sizes[6] = {NBL_MOD_HEADER_BYTES, NBL_MOD_NAV_BYTES * NBL_MISSION_NAVS,
+                             NBL_MOD_OBJECTIVE_BYTES * NBL_MISSION_OBJECTIVES,
+                             NBL_MOD_SHIP_BYTES * NBL_MISSION_SHIPS, NBL_MOD_NAME_BYTES,
+                             NBL_MOD_NAME_BYTES};
+    std::vector<CmfChunk> chunks;
+    for (int c = 0; c < 6; ++c)
+        chunks.push_back({type, uint32_t(c + 1), Bytes(sizes[c] * size_t((c == 5 ? last_series : last) + 1), 0), c == 3});
+    for (const ModMissionEntry& e : missions) {
+        const NblMission& m = *e.record;
+        const size_t n = size_t(e.series * 4 + e.mission);
+        Bytes& h = chunks[0].bytes;
+        for (int w = 0; w < 12; ++w) set_be16(h, n * 24 + size_t(2 * w), uint16_t(m.header[w]));
+        for (int i = 0; i < NBL_MISSION_NAVS; ++i) {
+            const NblNavPoint& v = m.nav[i];
+            const size_t at = n * sizes[1] + size_t(NBL_MOD_NAV_BYTES * i);
+            Bytes& b = chunks[1].bytes;
+            std::memcpy(&b[at], v.name, 30);
+            set_be32(b, at + 32, uint32_t(int32_t(v.type)));
+            for (int a = 0; a < 3; ++a) set_be32(b, at + 36 + size_t(4 * a), uint32_t(v.position[a]));
+            set_be32(b, at + 48, uint32_t(int32_t(v.radius)));
+            for (int t = 0; t < 4; ++t) {
+                b[at + 52 + size_t(2 * t)] = v.trigger[t][0];
+                b[at + 53 + size_t(2 * t)] = v.trigger[t][1];
+            }
+            for (int o = 0; o < 2; ++o) set_be32(b, at + 60 + size_t(4 * o), uint32_t(v.object_type[o]));
+            for (int s = 0; s < 10; ++s) set_be16(b, at + 68 + size_t(2 * s), uint16_t(v.ships[s]));
+        }
+        for (int i = 0; i < NBL_MISSION_OBJECTIVES; ++i) {
+            const NblObjective& o = m.objective[i];
+            const size_t at = n * sizes[2] + size_t(NBL_MOD_OBJECTIVE_BYTES * i);
+            Bytes& b = chunks[2].bytes;
+            set_be32(b, at, uint32_t(o.kind));
+            set_be16(b, at + 4, uint16_t(o.target));
+            std::memcpy(&b[at + 6], o.text, 60);
+        }
+        for (int i = 0; i < NBL_MISSION_SHIPS; ++i) {
+            const NblMissionShip& s = m.ship[i];
+            const size_t at = n * sizes[3] + size_t(NBL_MOD_SHIP_BYTES * i);
+            Bytes& b = chunks[3].bytes;
+            const int32_t words[18] = {s.ship_class, s.side, s.byte8, s.byte12, s.orders, s.nav,
+                                       s.offset[0], s.offset[1], s.offset[2], s.yaw, s.pitch, s.roll,
+                                       s.formation_position, s.speed, s.word56, s.pilot, s.word64,
+                                       s.word68};
+            for (int w = 0; w < 18; ++w) set_be32(b, at + size_t(4 * w), uint32_t(words[w]));
+            b[at + 72] = s.status;
+            b[at + 73] = uint8_t(s.leader);
+            b[at + 74] = uint8_t(s.formation);
+            b[at + 75] = uint8_t(s.goal_ship);
+        }
+        std::memcpy(&chunks[4].bytes[n * 40], m.sector_name, 40);
+        std::memcpy(&chunks[5].bytes[size_t(e.series) * 40], m.system_name, 40);
+    }
+    return chunks;
 }

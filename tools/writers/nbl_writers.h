@@ -70,3 +70,13 @@ struct FondEntry {
     int16_t id;
 };
 Bytes fond_bytes(const std::vector<FondEntry>& entries);
+
+// The six "MOD%d" chunks (ids 1..6) holding missions by their number n = series x 4 + mission;
+// records no mission fills stay zero. Names are given per mission (sector) and per series
+// (system) through the missions' own records.
+struct NblMission;
+struct ModMissionEntry {
+    int series = 0, mission = 0;
+    const NblMission* record = nullptr;
+};
+std::vector<CmfChunk> mod_chunks(const std::string& type, const std::vector<ModMissionEntry>& missions);

@@ -1,0 +1,13 @@
+// The sample Nebulon demo folder: its archives, resource fork, pictures, font and missions, all
+// drawn and written by code.
+#pragma once
+
+#include "nebulon/nbl_mission.h"
+
+#include <string>
+
+// The sample's missions: 0 the demo's own (series 1, mission 0), 1 the next one (series 1,
+// mission 1).
+NblMission sample_nbl_mission(int index);
+// Writes the demo folder into `dir`; false with `error` set.
+bool sample_nebulon_write(const std::string& dir, std::string* error);
