@@ -2,6 +2,7 @@
 
 #include "nebulon/nbl_cmf.h"
 #include "platform/byte_order.h"
+#include "platform/paths.h"
 
 #include <cstdio>
 #include <cstring>
@@ -170,7 +171,7 @@ int nbl_convert_mission_from(const char* data_cmf, int module, int series, int m
     if (!In(module, 0, 2) || !In(series, 0, 15) || !In(mission, 0, 3))
         return nbl_fail("NBL mission selection is outside MOD0..2, series 0..15, mission 0..3");
     CmfArchive archive;
-    if (cmf_open(data_cmf, &archive) != 0) return -1;
+    if (cmf_open(ResolveDataPath(data_cmf).c_str(), &archive) != 0) return -1;
     char type[5];
     std::snprintf(type, sizeof type, "MOD%d", module);
     NblBlob chunk[6];

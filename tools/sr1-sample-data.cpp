@@ -3,9 +3,11 @@
 // mission file LZW-packed) into DIR/SR1.
 // sr1-sample-data --disc DIR: writes it as disc 1 is laid out (DIR/SR1 with the 124 files the
 // launcher checks, at their sizes). --iso FILE: builds that disc's ISO 9660 image with xorriso.
+// sr1-sample-data --nebulon DIR: writes a sample Nebulon demo folder into DIR.
 #include "tools/writers/disc_image.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_dos.h"
+#include "tools/writers/sample_nebulon.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,11 +22,13 @@ int Usage() {
     std::fprintf(stderr, "usage: sr1-sample-data DIR\n"
                          "       sr1-sample-data --dos DIR\n"
                          "       sr1-sample-data [--disc DIR] [--iso FILE]\n"
+                         "       sr1-sample-data --nebulon DIR\n"
                          "  DIR         the sample data set in DIR/SR1\n"
                          "  --dos DIR   the DOS edition's sample data set in DIR/SR1\n"
                          "  --disc DIR  disc 1 laid out for the launcher in DIR/SR1\n"
                          "  --iso FILE  disc 1's ISO 9660 image, for \"Play Skyreach Prism\" "
-                         "--setup-from FILE\n");
+                         "--setup-from FILE\n"
+                         "  --nebulon DIR  a Nebulon demo folder in DIR, for sr1-prism --nbl-demo DIR\n");
     return 2;
 }
 
@@ -36,10 +40,12 @@ int Fail(const std::string& why) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string folder, dos, disc, iso;
+    std::string folder, dos, disc, iso, nebulon;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--disc" || a == "--iso" || a == "--dos") && i + 1 < argc && argv[i + 1][0]) {
+        if (a == "--nebulon" && i + 1 < argc && argv[i + 1][0]) {
+            nebulon = argv[++i];
+        } else if ((a == "--disc" || a == "--iso" || a == "--dos") && i + 1 < argc && argv[i + 1][0]) {
             (a == "--disc" ? disc : a == "--iso" ? iso : dos) = argv[++i];
         } else if (a.empty() || a[0] == '-' || !folder.empty()) {
             return Usage(); // an unknown option is never taken for a folder name
@@ -47,11 +53,16 @@ int main(int argc, char** argv) {
             folder = a;
         }
     }
-    const int modes =
-        int(!folder.empty()) + int(!dos.empty()) + int(!(disc.empty() && iso.empty()));
+    const int modes = int(!folder.empty()) + int(!dos.empty()) +
+                      int(!(disc.empty() && iso.empty())) + int(!nebulon.empty());
     if (modes != 1) return Usage();
 
     std::string error;
+    if (!nebulon.empty()) {
+        if (!sample_nebulon_write(nebulon, &error)) return Fail(error);
+        std::printf("Nebulon demo folder written to %s\n", nebulon.c_str());
+        return 0;
+    }
     if (!dos.empty()) {
         if (!sample_data_write_dos(dos, &error)) return Fail(error);
         std::printf("DOS edition sample data written to %s/%s\n", dos.c_str(), SAMPLE_GAME_FOLDER);

@@ -1,24 +1,22 @@
-// The Nebulon demo stand-in: the demo never runs, and asking for it fails with a reason.
+// The demo outside its run: not running, and a folder without its data fails with the reader's
+// text before any window opens.
 #include "nebulon/nebulon_services.h"
-#include "platform/standin_log.h"
+#include "platform/win32.h"
+#include "tests/support/test_support.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
-TEST(NebulonStandin, DemoRefusesWithAReasonAndNeverRuns) {
-    SDL_ClearError();
-    standin_log_begin();
-    EXPECT_NE(nbl_demo_main("demo/CMFs/Data.CMF", 0), 0);
+TEST(NebulonDemo, FailsWithTheReadersTextWhenItsArchiveIsMissing) {
+    TempDir dir;
+    ScopedChdir in(dir.path());
+    EXPECT_EQ(nbl_demo_main("CMFs/Data.CMF", 0), -1);
     EXPECT_EQ(nbl_demo_running(), 0);
-    standin_log_end();
-    EXPECT_NE(std::string(SDL_GetError()).find("Nebulon demo"), std::string::npos)
-        << SDL_GetError();
-    EXPECT_EQ(standin_log_calls(), (std::vector<std::string>{"nbl_demo_main", "nbl_demo_running"}));
+    EXPECT_NE(std::string(sdl_error_text()).find("CMFs/Data.CMF"), std::string::npos)
+        << sdl_error_text();
 }
 
 } // namespace

@@ -11,3 +11,11 @@
 NblMission sample_nbl_mission(int index);
 // Writes the demo folder into `dir`; false with `error` set.
 bool sample_nebulon_write(const std::string& dir, std::string* error);
+
+#include <array>
+#include <vector>
+
+// The splash the sample's fork holds: 320 x 240 indices and the demo palette (clut 251) as
+// red, green, blue.
+std::vector<uint8_t> sample_nbl_splash_pixels();
+std::array<std::array<uint8_t, 3>, 256> sample_nbl_palette();

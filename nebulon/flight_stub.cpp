@@ -1,23 +1,13 @@
-// Stand-in for the Nebulon demo player until it is built: the demo never runs, so the
-// variants below are never handed any work.
+// Stand-ins for the demo's flight step, cockpit, radio and space frame until they are built:
+// the flight's variants are handed no work, and a flight pass draws only the cockpit picture.
+#include "nebulon/nbl_demo.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/standin_log.h"
-#include "platform/win32.h"
 
 int32_t nNblGunPanelTimer = 0;
 int32_t nNblMissilePanelTimer = 0;
 int32_t bNblHitFlashLocked = 0;
 int32_t nNblHitFlash = 0;
-
-int nbl_demo_main(const char*, int) {
-    standin_note("nbl_demo_main");
-    sdl_set_error_text("the Nebulon demo player is not part of this build");
-    return 1;
-}
-int nbl_demo_running() {
-    standin_note("nbl_demo_running");
-    return 0;
-}
 
 void nbl_sim_step() {
     standin_note("nbl_sim_step");
@@ -53,5 +43,12 @@ int nbl_run_autopilot_camera(int, int, int) {
 }
 int nbl_play_sound_at_ship(int, int) {
     standin_note("nbl_play_sound_at_ship");
+    return 0;
+}
+void nbl_flight_input_step() {
+    standin_note("nbl_flight_input_step");
+}
+int nbl_draw_space_frame(const NblDemoContext&) {
+    standin_note("nbl_draw_space_frame");
     return 0;
 }
