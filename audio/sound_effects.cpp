@@ -4,7 +4,7 @@
 
 #include "audio/audio_services.h"
 #include "audio/wave_effects.h"
-#include "nebulon/nebulon_services.h"
+#include "engine/demo_hooks.h"
 #include "platform/dos.h"
 #include "platform/startup.h"
 #include "platform/win32.h"

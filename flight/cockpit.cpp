@@ -5,7 +5,7 @@
 #include "flight/objects.h"
 #include "flight/random.h"
 #include "engine/shape.h"
-#include "nebulon/nebulon_services.h"
+#include "engine/demo_hooks.h"
 #include "platform/console.h"
 #include <algorithm>
 #include <iterator>

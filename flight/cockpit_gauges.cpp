@@ -21,7 +21,7 @@
 #include "flight/simulator.h"
 #include "flight/space_scene.h"
 #include "flight/views.h"
-#include "nebulon/nebulon_services.h"
+#include "engine/demo_hooks.h"
 #include "platform/console.h"
 #include "render/render_services.h"
 

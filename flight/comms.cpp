@@ -23,7 +23,7 @@
 #include "flight/ship_class.h"
 #include "flight/simulator.h"
 #include "flight/views.h"
-#include "nebulon/nebulon_services.h"
+#include "engine/demo_hooks.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/joystick.h"

@@ -30,7 +30,7 @@
 #include "flight/space_scene.h"
 #include "flight/views.h"
 #include "flight/weapons.h"
-#include "nebulon/nebulon_services.h"
+#include "engine/demo_hooks.h"
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/dos.h"

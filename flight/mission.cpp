@@ -20,7 +20,7 @@
 #include "flight/ship_upkeep.h"
 #include "flight/simulator.h"
 #include "flight/space_scene.h"
-#include "nebulon/nebulon_services.h"
+#include "engine/demo_hooks.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/event_queue.h"

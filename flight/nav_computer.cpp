@@ -13,7 +13,7 @@
 #include "flight/objects.h"
 #include "flight/ship_class.h"
 #include "flight/views.h"
-#include "nebulon/nebulon_services.h"
+#include "engine/demo_hooks.h"
 #include "platform/console.h"
 
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include "flight/ship_upkeep.h"
 #include "flight/space_scene.h"
 #include "flight/weapons.h"
-#include "nebulon/nebulon_services.h"
+#include "engine/demo_hooks.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/joystick.h"

@@ -21,7 +21,7 @@
 #include "flight/space_scene.h"
 #include "flight/target_display.h"
 #include "flight/views.h"
-#include "nebulon/nebulon_services.h"
+#include "engine/demo_hooks.h"
 #include "platform/console.h"
 #include "platform/events.h"
 #include "platform/xt_keys.h"

@@ -9,7 +9,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/space_scene.h"
-#include "nebulon/nebulon_services.h"
+#include "engine/demo_hooks.h"
 #include "platform/console.h"
 #include "platform/joystick.h"
 

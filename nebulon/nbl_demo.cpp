@@ -166,7 +166,7 @@ void nbl_register_game_hooks(const NblGameHooks& hooks) { s_hooks = hooks; }
 
 NblDemoContext* nbl_demo_context() { return s_context; }
 
-int nbl_demo_running() { return s_running; }
+int nbl_demo_is_running() { return s_running; }
 
 int nbl_flight_steps_due(NblFlightPacing* pacing, uint32_t elapsed_ms, int blocked) {
     if (blocked) {

@@ -33,6 +33,9 @@ struct NblDemoContext {
     int cockpit_hidden = 0;
     bool ship_classes_swapped = false;
 };
+// 1 from the moment the demo's window, archives, palette, cockpit and font are ready until its
+// teardown; the game's code asks it through nbl_demo_running.
+int nbl_demo_is_running();
 // The context while the demo runs; null otherwise.
 NblDemoContext* nbl_demo_context();
 

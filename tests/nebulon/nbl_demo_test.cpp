@@ -1,5 +1,6 @@
 // The demo outside its run: not running, and a folder without its data fails with the reader's
 // text before any window opens.
+#include "engine/demo_hooks.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
