@@ -28,7 +28,8 @@ struct DemoFolder {
         dir = pattern;
         std::string error;
         if (!sample_nebulon_write(dir, &error)) return;
-        for (const auto& e : std::filesystem::directory_iterator(dir + "/CMFs")) files.push_back(e.path());
+        for (const auto& e : std::filesystem::directory_iterator(dir + "/CMFs"))
+            files.push_back(e.path());
     }
     ~DemoFolder() {
         std::error_code ec;
@@ -44,7 +45,8 @@ const DemoFolder& Folder() {
 // Runs the program to its end with its output discarded; true on status 0.
 bool Run(std::vector<std::string> argv) {
     std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
+    for (std::string& a : argv)
+        args.push_back(a.data());
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -53,7 +55,8 @@ bool Run(std::vector<std::string> argv) {
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 void BM_NblOpenArchivesAndConvert(benchmark::State& state) {

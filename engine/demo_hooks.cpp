@@ -9,9 +9,13 @@ namespace {
 DemoHooks s_hooks;
 }
 
-void demo_register_hooks(const DemoHooks& hooks) { s_hooks = hooks; }
+void demo_register_hooks(const DemoHooks& hooks) {
+    s_hooks = hooks;
+}
 
-int nbl_demo_running() { return s_hooks.running ? s_hooks.running() : 0; }
+int nbl_demo_running() {
+    return s_hooks.running ? s_hooks.running() : 0;
+}
 void nbl_sim_step() {
     if (s_hooks.sim_step) s_hooks.sim_step();
 }
@@ -27,7 +31,9 @@ void nbl_cockpit_damage_effect(int spot) {
 void nbl_send_comm_message(int slot, int code) {
     if (s_hooks.send_comm_message) s_hooks.send_comm_message(slot, code);
 }
-int nbl_comm_in_progress() { return s_hooks.comm_in_progress ? s_hooks.comm_in_progress() : 0; }
+int nbl_comm_in_progress() {
+    return s_hooks.comm_in_progress ? s_hooks.comm_in_progress() : 0;
+}
 void nbl_reach_nav_point(int index, int no_wait) {
     if (s_hooks.reach_nav_point) s_hooks.reach_nav_point(index, no_wait);
 }

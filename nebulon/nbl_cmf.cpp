@@ -86,7 +86,8 @@ int WalkGroups(CmfArchive* a, const char* name, uint64_t table_end, uint64_t gro
                uint64_t* total) {
     const uint8_t* f = a->file;
     const uint64_t count = read_le32(f + groups_at);
-    if (count > (table_end - (groups_at + 4)) / 8) return nbl_fail("Truncated CMF type table: %s", name);
+    if (count > (table_end - (groups_at + 4)) / 8)
+        return nbl_fail("Truncated CMF type table: %s", name);
     uint64_t at = groups_at + 4;
     uint64_t filled = 0;
     for (uint64_t g = 0; g < count; ++g) {
@@ -107,8 +108,8 @@ int WalkGroups(CmfArchive* a, const char* name, uint64_t table_end, uint64_t gro
                 entry.flags = word & 0xFF000000u;
                 if (entry.offset < CMF_HEADER_BYTES || entry.offset > a->file_length ||
                     entry.stored_length > a->file_length - entry.offset)
-                    return nbl_fail("CMF chunk %.4s/%u is outside %s", reinterpret_cast<const char*>(type),
-                                    entry.id, name);
+                    return nbl_fail("CMF chunk %.4s/%u is outside %s",
+                                    reinterpret_cast<const char*>(type), entry.id, name);
             }
         }
         at += 16 * entries;
@@ -122,7 +123,8 @@ int WalkGroups(CmfArchive* a, const char* name, uint64_t table_end, uint64_t gro
 static int OpenLoaded(CmfArchive* a, const char* name) {
     const uint8_t* f = a->file;
     const uint64_t length = a->file_length;
-    if (length < CMF_HEADER_BYTES || length >= (uint64_t(1) << 31) || std::memcmp(f, "CMF1", 4) != 0)
+    if (length < CMF_HEADER_BYTES || length >= (uint64_t(1) << 31) ||
+        std::memcmp(f, "CMF1", 4) != 0)
         return nbl_fail("Invalid CMF1 header: %s", name);
     const uint64_t table = read_le32(f + 12);
     const uint64_t table_length = read_le32(f + 16);
@@ -201,7 +203,8 @@ int cmf_load_chunk(const CmfArchive* archive, const char type[4], uint32_t id, N
     if (!found) return nbl_fail("CMF chunk %.4s/%u not found", type, id);
     const uint8_t* stored = archive->file + found->offset;
     if (!(found->flags & CMF_FLAG_RLE)) {
-        out->data = static_cast<uint8_t*>(std::malloc(found->stored_length ? found->stored_length : 1));
+        out->data =
+            static_cast<uint8_t*>(std::malloc(found->stored_length ? found->stored_length : 1));
         if (!out->data) return nbl_fail("Out of memory");
         if (found->stored_length) std::memcpy(out->data, stored, found->stored_length);
         out->length = found->stored_length;

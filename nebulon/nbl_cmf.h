@@ -40,8 +40,7 @@ void cmf_close(CmfArchive* archive);
 // 0 with a new block holding the chunk (decoded when coded); -1 with the error text set.
 int cmf_load_chunk(const CmfArchive* archive, const char type[4], uint32_t id, NblBlob* out);
 // 0 when the stream made exactly `output_size` bytes and was used up exactly; else -1.
-int cmf_rle_decode(const uint8_t* input, size_t input_length, uint8_t* output,
-                   size_t output_size);
+int cmf_rle_decode(const uint8_t* input, size_t input_length, uint8_t* output, size_t output_size);
 
 // Formats SDL's error text and returns -1: the Nebulon readers' failure.
 int nbl_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));

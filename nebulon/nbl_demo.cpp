@@ -87,7 +87,8 @@ int Fly(NblDemoContext* d) {
         const int can_come = InputCanCome();
         if (demo_window_pump() == 2) return 2;
         if (!can_come) {
-            std::fprintf(stderr, "NBL demo: no input can come; quitting after %ld flight steps.\n", steps);
+            std::fprintf(stderr, "NBL demo: no input can come; quitting after %ld flight steps.\n",
+                         steps);
             return 2;
         }
         const int blocked = !demo_window_has_focus();
@@ -106,7 +107,8 @@ int Fly(NblDemoContext* d) {
 
 int Start(NblDemoContext* d, const char* data_path) {
     if (ConvertAndStart(data_path) != 0) return -1;
-    if (OpenArchive("PCShipV00.CMF", &d->ship) != 0 || OpenArchive("Spaceflight.CMF", &d->space) != 0)
+    if (OpenArchive("PCShipV00.CMF", &d->ship) != 0 ||
+        OpenArchive("Spaceflight.CMF", &d->space) != 0)
         return -1;
     if (ReadPalette(d) != 0) return -1;
     if (demo_window_open("Nebulon") != 0) return -1;
@@ -162,11 +164,17 @@ void Teardown(NblDemoContext* d) {
 
 } // namespace
 
-void nbl_register_game_hooks(const NblGameHooks& hooks) { s_hooks = hooks; }
+void nbl_register_game_hooks(const NblGameHooks& hooks) {
+    s_hooks = hooks;
+}
 
-NblDemoContext* nbl_demo_context() { return s_context; }
+NblDemoContext* nbl_demo_context() {
+    return s_context;
+}
 
-int nbl_demo_is_running() { return s_running; }
+int nbl_demo_is_running() {
+    return s_running;
+}
 
 int nbl_flight_steps_due(NblFlightPacing* pacing, uint32_t elapsed_ms, int blocked) {
     if (blocked) {

@@ -206,7 +206,8 @@ int nbl_font_read_mac(const char* path, int point_size, NblFont* font, NblFontIm
     NblBlob family;
     bool found = true;
     if (nbl_read_mac_resource(path, "FOND", NBL_FOND_ID, &family) == 0) {
-        const uint64_t entries = family.length >= 54 ? uint64_t(read_be16(family.data + 52)) + 1 : 0;
+        const uint64_t entries =
+            family.length >= 54 ? uint64_t(read_be16(family.data + 52)) + 1 : 0;
         found = false;
         if (family.length < 54 || (family.length - 54) / 6 < entries) {
             malformed = true;
@@ -239,7 +240,8 @@ int nbl_font_read_mac(const char* path, int point_size, NblFont* font, NblFontIm
 
 int nbl_text_width(const NblFont* font, const char* text) {
     int width = 0;
-    for (const char* p = text; *p; ++p) width += font->advance[nbl_glyph_index(uint8_t(*p))];
+    for (const char* p = text; *p; ++p)
+        width += font->advance[nbl_glyph_index(uint8_t(*p))];
     return width;
 }
 
@@ -260,9 +262,11 @@ void LayOut(const NblFont* font, int x, int y, const char* text, size_t count, b
     }
 }
 
-int DrawGlyphs(NblRenderer* renderer, NblTexture* texture, const std::vector<NblGlyphDraw>& glyphs) {
+int DrawGlyphs(NblRenderer* renderer, NblTexture* texture,
+               const std::vector<NblGlyphDraw>& glyphs) {
     for (const NblGlyphDraw& g : glyphs)
-        if (nbl_render_copy(renderer, texture, g.source, NblRect{g.x, g.y, g.source.w, g.source.h}) != 0)
+        if (nbl_render_copy(renderer, texture, g.source,
+                            NblRect{g.x, g.y, g.source.w, g.source.h}) != 0)
             return -1;
     return 0;
 }
@@ -282,7 +286,8 @@ std::vector<NblSubtitleLine> nbl_subtitle_layout(const NblFont* font, const char
     std::vector<NblSubtitleLine> lines;
     size_t at = 0;
     for (;;) {
-        while (at < t.size() && t[at] == ' ') ++at;
+        while (at < t.size() && t[at] == ' ')
+            ++at;
         if (at == t.size()) break;
         size_t end = at + 1;
         int width = font->advance[nbl_glyph_index(uint8_t(t[at]))];
@@ -309,7 +314,8 @@ std::vector<NblSubtitleLine> nbl_subtitle_layout(const NblFont* font, const char
     }
     const int count = int(lines.size());
     const int first = std::min(220 - 7 * count, 249 - 15 * count);
-    for (int i = 0; i < count; ++i) lines[size_t(i)].baseline = first + 15 * i;
+    for (int i = 0; i < count; ++i)
+        lines[size_t(i)].baseline = first + 15 * i;
     return lines;
 }
 
@@ -318,10 +324,12 @@ std::vector<std::string> nbl_caption_lines(const char* text) {
     const size_t length = std::strlen(text);
     size_t at = 0;
     while (lines.size() < 5) {
-        while (at < length && (text[at] == '\n' || text[at] == '\r' || text[at] == ' ')) ++at;
+        while (at < length && (text[at] == '\n' || text[at] == '\r' || text[at] == ' '))
+            ++at;
         if (at == length) break;
         size_t end = at;
-        while (end < length && text[end] != '\n' && text[end] != '\r') ++end;
+        while (end < length && text[end] != '\n' && text[end] != '\r')
+            ++end;
         size_t take = end - at;
         if (take > 60) {
             take = 60;
@@ -364,7 +372,8 @@ int nbl_font_load(NblRenderer* renderer, NblFont* font, int point_size, const ch
         *font = NblFont{};
         NblFontImage image;
         nbl_builtin_font(font, &image);
-        font->texture = nbl_texture_from_argb(renderer, image.width, image.height, image.argb.data());
+        font->texture =
+            nbl_texture_from_argb(renderer, image.width, image.height, image.argb.data());
         if (!font->texture) return -1;
     }
     if (nbl_texture_set_blend(font->texture) != 0) {
@@ -392,14 +401,15 @@ int nbl_draw_subtitle(NblRenderer* renderer, const NblFont* font, const char* te
     return 0;
 }
 
-int nbl_draw_builtin_text(NblRenderer* renderer, NblTexture* texture, int x, int y,
-                          uint32_t colour, const char* text) {
+int nbl_draw_builtin_text(NblRenderer* renderer, NblTexture* texture, int x, int y, uint32_t colour,
+                          const char* text) {
     if (nbl_texture_set_colour(texture, colour) != 0) return -1;
     if (x > kTargetWidth) return 0;
     for (const char* p = text; *p; ++p, x += 5) {
         const int g = nbl_glyph_index(uint8_t(*p));
         const NblRect source{(g % 16) * 8, (g / 16) * 12, 8, 12};
-        if (nbl_render_copy(renderer, texture, source, NblRect{x - 1, y - 9, 8, 12}) != 0) return -1;
+        if (nbl_render_copy(renderer, texture, source, NblRect{x - 1, y - 9, 8, 12}) != 0)
+            return -1;
         if (x - 1 >= 315) break;
     }
     return 0;

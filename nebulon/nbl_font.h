@@ -82,6 +82,6 @@ NblTexture* nbl_builtin_font_texture(NblRenderer* renderer);
 int nbl_draw_text(NblRenderer* renderer, const NblFont* font, int x, int y, uint32_t colour,
                   const char* text);
 int nbl_draw_subtitle(NblRenderer* renderer, const NblFont* font, const char* text);
-int nbl_draw_builtin_text(NblRenderer* renderer, NblTexture* texture, int x, int y,
-                          uint32_t colour, const char* text);
+int nbl_draw_builtin_text(NblRenderer* renderer, NblTexture* texture, int x, int y, uint32_t colour,
+                          const char* text);
 int nbl_draw_caption_box(NblRenderer* renderer, NblTexture* texture, const char* text);

@@ -9,7 +9,9 @@ namespace {
 
 constexpr uint64_t kForkFileLimit = 0x7FFFFFFFu;
 
-int Malformed(const char* name) { return nbl_fail("Malformed Mac resource fork: %s", name); }
+int Malformed(const char* name) {
+    return nbl_fail("Malformed Mac resource fork: %s", name);
+}
 
 // The fork's bytes inside the file: the file itself, or an AppleDouble file's resource entry.
 int FindFork(const uint8_t* f, uint64_t length, const char* name, const uint8_t** fork,
@@ -86,7 +88,8 @@ int nbl_read_mac_resource(const char* fork_path, const char type[4], int16_t id,
     *out = NblBlob{};
     NblBlob file;
     if (nbl_load_file(fork_path, kForkFileLimit + 1, &file) != 0) return -1;
-    const int result = nbl_mac_resource_from_bytes(file.data, file.length, fork_path, type, id, out);
+    const int result =
+        nbl_mac_resource_from_bytes(file.data, file.length, fork_path, type, id, out);
     nbl_blob_free(&file);
     return result;
 }
@@ -99,12 +102,12 @@ struct PictField {
     uint16_t value;
 };
 constexpr PictField kSplashFields[] = {
-    {2, 0},       {4, 0},       {6, 240},     {8, 320},      {10, 0x0011}, {12, 0x02FF},
-    {14, 0x0C00}, {40, 0x001E}, {42, 0x0001}, {44, 10},      {46, 0},      {48, 0},
-    {50, 240},    {52, 320},    {54, 0x0098}, {56, 0x8140},  {58, 0},      {60, 0},
-    {62, 240},    {64, 320},    {66, 0},      {68, 0},       {82, 0},      {84, 8},
-    {86, 1},      {88, 8},      {106, 0x8000}, {108, 255},   {2158, 0},    {2160, 0},
-    {2162, 240},  {2164, 320},  {2166, 0},    {2168, 0},     {2170, 240},  {2172, 320},
+    {2, 0},         {4, 0},       {6, 240},      {8, 320},     {10, 0x0011}, {12, 0x02FF},
+    {14, 0x0C00},   {40, 0x001E}, {42, 0x0001},  {44, 10},     {46, 0},      {48, 0},
+    {50, 240},      {52, 320},    {54, 0x0098},  {56, 0x8140}, {58, 0},      {60, 0},
+    {62, 240},      {64, 320},    {66, 0},       {68, 0},      {82, 0},      {84, 8},
+    {86, 1},        {88, 8},      {106, 0x8000}, {108, 255},   {2158, 0},    {2160, 0},
+    {2162, 240},    {2164, 320},  {2166, 0},     {2168, 0},    {2170, 240},  {2172, 320},
     {2174, 0x0040},
 };
 

@@ -24,7 +24,7 @@ struct NblFrame {
     int16_t y = 0;
     uint16_t width = 0;
     uint16_t height = 0;
-    uint16_t encoding = 0; // 1 raw, 2 packed
+    uint16_t encoding = 0;            // 1 raw, 2 packed
     const uint8_t* payload = nullptr; // inside the set, not owned
     uint32_t payload_length = 0;
 };

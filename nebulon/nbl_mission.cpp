@@ -14,12 +14,24 @@ namespace {
 
 NblMissionTablesHook gTablesHook = nullptr;
 
-bool FitsInt8(int64_t v) { return v >= -128 && v <= 127; }
-bool FitsInt16(int64_t v) { return v >= -32768 && v <= 32767; }
-bool In(int64_t v, int64_t low, int64_t high) { return v >= low && v <= high; }
-bool ShipRef(int64_t v) { return v == -1 || In(v, 0, NBL_MISSION_SHIPS - 1); }
-int32_t Be32s(const uint8_t* p) { return int32_t(read_be32(p)); }
-int16_t Be16s(const uint8_t* p) { return int16_t(read_be16(p)); }
+bool FitsInt8(int64_t v) {
+    return v >= -128 && v <= 127;
+}
+bool FitsInt16(int64_t v) {
+    return v >= -32768 && v <= 32767;
+}
+bool In(int64_t v, int64_t low, int64_t high) {
+    return v >= low && v <= high;
+}
+bool ShipRef(int64_t v) {
+    return v == -1 || In(v, 0, NBL_MISSION_SHIPS - 1);
+}
+int32_t Be32s(const uint8_t* p) {
+    return int32_t(read_be32(p));
+}
+int16_t Be16s(const uint8_t* p) {
+    return int16_t(read_be16(p));
+}
 
 int ConvertNav(const uint8_t* p, int i, NblNavPoint* nav) {
     if (!std::memchr(p, 0, 30)) return nbl_fail("NBL nav %d name exceeds the SR1 name buffer", i);
@@ -27,7 +39,8 @@ int ConvertNav(const uint8_t* p, int i, NblNavPoint* nav) {
     const int32_t type = Be32s(p + 32);
     if (!FitsInt8(type)) return nbl_fail("NBL nav %d type exceeds SR1 storage", i);
     nav->type = int8_t(type);
-    for (int a = 0; a < 3; ++a) nav->position[a] = Be32s(p + 36 + 4 * a);
+    for (int a = 0; a < 3; ++a)
+        nav->position[a] = Be32s(p + 36 + 4 * a);
     const int32_t radius = Be32s(p + 48);
     if (!FitsInt16(radius)) return nbl_fail("NBL nav %d radius exceeds SR1 storage", i);
     nav->radius = int16_t(radius);
@@ -66,7 +79,8 @@ int ConvertShip(const uint8_t* p, int i, NblMissionShip* ship) {
     s.byte12 = int8_t(Be32s(p + 12));
     s.orders = Be32s(p + 16);
     s.nav = int8_t(Be32s(p + 20));
-    for (int a = 0; a < 3; ++a) s.offset[a] = Be32s(p + 24 + 4 * a);
+    for (int a = 0; a < 3; ++a)
+        s.offset[a] = Be32s(p + 24 + 4 * a);
     s.yaw = int16_t(Be32s(p + 36));
     s.pitch = int16_t(Be32s(p + 40));
     s.roll = int16_t(Be32s(p + 44));
@@ -97,26 +111,31 @@ int ConvertShip(const uint8_t* p, int i, NblMissionShip* ship) {
 
 } // namespace
 
-void nbl_register_mission_tables_hook(NblMissionTablesHook hook) { gTablesHook = hook; }
+void nbl_register_mission_tables_hook(NblMissionTablesHook hook) {
+    gTablesHook = hook;
+}
 
 int nbl_convert_mission_chunks(const uint8_t* const chunks[6], const uint64_t lengths[6],
                                const char* type, int series, int mission, NblMission* out) {
     const int n = series * 4 + mission;
-    const uint64_t sizes[6] = {NBL_MOD_HEADER_BYTES, NBL_MOD_NAV_BYTES * NBL_MISSION_NAVS,
+    const uint64_t sizes[6] = {NBL_MOD_HEADER_BYTES,
+                               NBL_MOD_NAV_BYTES * NBL_MISSION_NAVS,
                                NBL_MOD_OBJECTIVE_BYTES * NBL_MISSION_OBJECTIVES,
-                               NBL_MOD_SHIP_BYTES * NBL_MISSION_SHIPS, NBL_MOD_NAME_BYTES,
+                               NBL_MOD_SHIP_BYTES * NBL_MISSION_SHIPS,
+                               NBL_MOD_NAME_BYTES,
                                NBL_MOD_NAME_BYTES};
     const uint8_t* record[6];
     for (int c = 0; c < 6; ++c) {
         const uint64_t at = uint64_t(c == 5 ? series : n) * sizes[c];
         if (lengths[c] < at + sizes[c])
-            return nbl_fail("Truncated %s/%u for series %d mission %d", type, unsigned(c + 1), series,
-                            mission);
+            return nbl_fail("Truncated %s/%u for series %d mission %d", type, unsigned(c + 1),
+                            series, mission);
         record[c] = chunks[c] + at;
     }
     auto m = std::make_unique<NblMission>();
     const uint8_t* h = record[0];
-    for (int w = 0; w < 12; ++w) m->header[w] = Be16s(h + 2 * w);
+    for (int w = 0; w < 12; ++w)
+        m->header[w] = Be16s(h + 2 * w);
     if (!In(m->header[0], 0, NBL_MISSION_NAVS - 1) || !ShipRef(m->header[1]) ||
         !In(m->header[2], 0, NBL_MISSION_SHIPS - 1))
         return nbl_fail("Empty or invalid NBL mission header");
@@ -176,7 +195,8 @@ int nbl_convert_mission_from(const char* data_cmf, int module, int series, int m
     std::snprintf(type, sizeof type, "MOD%d", module);
     NblBlob chunk[6];
     int result = 0;
-    for (int c = 0; c < 6 && result == 0; ++c) result = cmf_load_chunk(&archive, type, uint32_t(c + 1), &chunk[c]);
+    for (int c = 0; c < 6 && result == 0; ++c)
+        result = cmf_load_chunk(&archive, type, uint32_t(c + 1), &chunk[c]);
     if (result == 0) {
         const uint8_t* data[6];
         uint64_t lengths[6];
@@ -186,7 +206,8 @@ int nbl_convert_mission_from(const char* data_cmf, int module, int series, int m
         }
         result = nbl_convert_mission_chunks(data, lengths, type, series, mission, out);
     }
-    for (NblBlob& b : chunk) nbl_blob_free(&b);
+    for (NblBlob& b : chunk)
+        nbl_blob_free(&b);
     cmf_close(&archive);
     return result;
 }
@@ -203,12 +224,15 @@ int nbl_entry_formation(const NblMission& m, const int32_t object_class[NBL_MISS
                         std::vector<int>* ships) {
     ships->clear();
     std::vector<int> candidates = {m.header[2]};
-    for (int w = 3; w <= 10; ++w) candidates.push_back(m.header[w]);
-    for (int16_t ref : m.nav[m.header[0]].ships) candidates.push_back(ref);
+    for (int w = 3; w <= 10; ++w)
+        candidates.push_back(m.header[w]);
+    for (int16_t ref : m.nav[m.header[0]].ships)
+        candidates.push_back(ref);
     for (int c : candidates) {
         if (c < 0 || c >= NBL_MISSION_SHIPS) continue;
         bool listed = false;
-        for (int s : *ships) listed = listed || s == c;
+        for (int s : *ships)
+            listed = listed || s == c;
         if (listed) continue;
         if (ships->size() == NBL_ENTRY_MAX_SHIPS)
             return nbl_fail("NBL entry nav exceeds SR1's ten active ships");
@@ -223,7 +247,8 @@ int nbl_entry_formation(const NblMission& m, const int32_t object_class[NBL_MISS
         const int leader = m.ship[(*ships)[i]].leader;
         if (leader == -1) continue;
         bool placed = false;
-        for (size_t j = 0; j < i; ++j) placed = placed || (*ships)[j] == leader;
+        for (size_t j = 0; j < i; ++j)
+            placed = placed || (*ships)[j] == leader;
         if (!placed) return nbl_fail("NBL entry formation needs its leader initialized first");
     }
     return 0;

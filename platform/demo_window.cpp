@@ -22,8 +22,9 @@ int demo_window_open(const char* title) {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (!s_window)
-        s_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+        s_window =
+            SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!s_window) return -1;
     s_renderer = SDL_CreateRenderer(s_window, -1, 0);
     if (!s_renderer) return -1;
@@ -59,14 +60,16 @@ int demo_window_present(const uint8_t* pixels, const uint8_t* rgba) {
     int pitch = 0;
     if (SDL_LockTexture(s_texture, nullptr, &locked, &pitch) != 0) return -1;
     for (int y = 0; y < DEMO_WINDOW_HEIGHT; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + size_t(y) * size_t(pitch));
+        uint32_t* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + size_t(y) * size_t(pitch));
         for (int x = 0; x < DEMO_WINDOW_WIDTH; ++x) {
             const uint8_t* c = rgba + 4 * pixels[y * DEMO_WINDOW_WIDTH + x];
             row[x] = 0xFF000000u | (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | c[2];
         }
     }
     SDL_UnlockTexture(s_texture);
-    if (SDL_RenderClear(s_renderer) != 0 || SDL_RenderCopy(s_renderer, s_texture, nullptr, nullptr) != 0)
+    if (SDL_RenderClear(s_renderer) != 0 ||
+        SDL_RenderCopy(s_renderer, s_texture, nullptr, nullptr) != 0)
         return -1;
     SDL_RenderPresent(s_renderer);
     if (dump_enabled()) {
@@ -87,7 +90,8 @@ int demo_window_pump() {
     int result = 0;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) result = 2;
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) result = 2;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
+            result = 2;
     }
     return result;
 }
@@ -99,8 +103,14 @@ int demo_window_has_focus() {
     return s_window && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS) ? 1 : 0;
 }
 
-void demo_window_set_focus_for_test(int focus) { s_focus_for_test = focus; }
+void demo_window_set_focus_for_test(int focus) {
+    s_focus_for_test = focus;
+}
 
-uint32_t demo_window_ticks_ms() { return SDL_GetTicks(); }
+uint32_t demo_window_ticks_ms() {
+    return SDL_GetTicks();
+}
 
-void demo_window_delay_ms(uint32_t ms) { SDL_Delay(ms); }
+void demo_window_delay_ms(uint32_t ms) {
+    SDL_Delay(ms);
+}

@@ -15,11 +15,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     uint64_t entries = 0;
-    for (const char* name : {"Data.CMF", "PCShipV00.CMF", "Spaceflight.CMF", "ComputerInflight.CMF",
-                             "Sounds.CMF"}) {
+    for (const char* name :
+         {"Data.CMF", "PCShipV00.CMF", "Spaceflight.CMF", "ComputerInflight.CMF", "Sounds.CMF"}) {
         std::string path;
         CmfArchive archive;
-        if (nbl_demo_archive_path(argv[1], name, &path) != 0 || cmf_open(path.c_str(), &archive) != 0) {
+        if (nbl_demo_archive_path(argv[1], name, &path) != 0 ||
+            cmf_open(path.c_str(), &archive) != 0) {
             std::fprintf(stderr, "nbl-open-demo: %s\n", sdl_error_text());
             return 1;
         }

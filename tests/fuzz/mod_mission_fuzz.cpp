@@ -10,9 +10,11 @@
 #include <vector>
 
 FUZZ_TARGET(data, size) {
-    const uint64_t sizes[6] = {NBL_MOD_HEADER_BYTES, NBL_MOD_NAV_BYTES * NBL_MISSION_NAVS,
+    const uint64_t sizes[6] = {NBL_MOD_HEADER_BYTES,
+                               NBL_MOD_NAV_BYTES * NBL_MISSION_NAVS,
                                NBL_MOD_OBJECTIVE_BYTES * NBL_MISSION_OBJECTIVES,
-                               NBL_MOD_SHIP_BYTES * NBL_MISSION_SHIPS, NBL_MOD_NAME_BYTES,
+                               NBL_MOD_SHIP_BYTES * NBL_MISSION_SHIPS,
+                               NBL_MOD_NAME_BYTES,
                                NBL_MOD_NAME_BYTES};
     // Each chunk its own copy of exactly its length, so a read past one is caught.
     std::vector<uint8_t> chunk[6];

@@ -12,25 +12,32 @@
 
 namespace {
 
-std::string Error() { return sdl_error_text(); }
+std::string Error() {
+    return sdl_error_text();
+}
 
 Bytes Pattern(size_t size, int seed) {
     Bytes b(size);
-    for (size_t i = 0; i < size; ++i) b[i] = uint8_t((i / 7 % 3 == 0) ? seed : (i * 31 + seed));
+    for (size_t i = 0; i < size; ++i)
+        b[i] = uint8_t((i / 7 % 3 == 0) ? seed : (i * 31 + seed));
     return b;
 }
 
 struct Opened {
     CmfArchive archive;
     int result;
-    explicit Opened(const Bytes& file) { result = cmf_open_bytes(file.data(), file.size(), "t.cmf", &archive); }
+    explicit Opened(const Bytes& file) {
+        result = cmf_open_bytes(file.data(), file.size(), "t.cmf", &archive);
+    }
     ~Opened() { cmf_close(&archive); }
 };
 
 TEST(NblCmf, RawAndCodedChunksRoundTripAndTheFirstOfTwoEqualEntriesWins) {
     const std::vector<CmfChunk> chunks = {
-        {"MOD0", 0, Pattern(300, 1), false}, {"PC00", 7, Pattern(5000, 2), true},
-        {"MOD0", 1, Pattern(10, 3), true},   {"PC00", 7, Pattern(20, 4), false},
+        {"MOD0", 0, Pattern(300, 1), false},
+        {"PC00", 7, Pattern(5000, 2), true},
+        {"MOD0", 1, Pattern(10, 3), true},
+        {"PC00", 7, Pattern(20, 4), false},
         {"EMPT", 9, {}, false},
     };
     TempDir dir;
@@ -45,7 +52,8 @@ TEST(NblCmf, RawAndCodedChunksRoundTripAndTheFirstOfTwoEqualEntriesWins) {
     EXPECT_EQ(archive.index[2].flags, CMF_FLAG_RLE);
     for (size_t i : {0, 1, 2}) {
         NblBlob blob;
-        ASSERT_EQ(cmf_load_chunk(&archive, chunks[i].type.c_str(), chunks[i].id, &blob), 0) << Error();
+        ASSERT_EQ(cmf_load_chunk(&archive, chunks[i].type.c_str(), chunks[i].id, &blob), 0)
+            << Error();
         EXPECT_EQ(Bytes(blob.data, blob.data + blob.length), chunks[i].bytes) << i;
         nbl_blob_free(&blob);
     }
@@ -82,12 +90,14 @@ TEST(NblCmf, HeaderTableAndGroupsAreCheckedAgainstTheFile) {
         {"27 bytes", short_file, "Invalid CMF1 header: t.cmf"},
         {"magic", bad_magic, "Invalid CMF1 header: t.cmf"},
         {"table at 27", with(12, 27), "CMF table is outside the file: t.cmf"},
-        {"table too long", with(16, uint32_t(good.size() - table + 1)), "CMF table is outside the file: t.cmf"},
+        {"table too long", with(16, uint32_t(good.size() - table + 1)),
+         "CMF table is outside the file: t.cmf"},
         {"group list at 7", with(table, 7), "Invalid CMF type table: t.cmf"},
         {"group count", with(table + 8, 4), "Truncated CMF type table: t.cmf"},
         {"entry count", with(table + 16, 2), "Truncated CMF entries: t.cmf"},
         {"chunk at 27", with(table + 24, 27), "CMF chunk MOD0/0 is outside t.cmf"},
-        {"chunk past the end", with(table + 28, uint32_t(good.size() - 28 + 1)), "CMF chunk MOD0/0 is outside t.cmf"},
+        {"chunk past the end", with(table + 28, uint32_t(good.size() - 28 + 1)),
+         "CMF chunk MOD0/0 is outside t.cmf"},
     };
     for (const Case& c : cases) {
         Opened o(c.file);
@@ -101,7 +111,8 @@ TEST(NblCmf, HeaderTableAndGroupsAreCheckedAgainstTheFile) {
     std::copy_n("CMF1", 4, at28.begin());
     write_le32(at28.data() + 12, 28);
     write_le32(at28.data() + 16, 12);
-    for (uint32_t v : {8u, 0u, 0u}) put_le32(at28, v);
+    for (uint32_t v : {8u, 0u, 0u})
+        put_le32(at28, v);
     Opened empty(at28);
     EXPECT_EQ(empty.result, 0) << Error();
     EXPECT_EQ(empty.archive.entry_count, 0u);
@@ -143,7 +154,8 @@ TEST(NblCmf, RunLengthStreamsDecodeExactlyOrFailWithTheirReason) {
         const char* error; // null: decodes
     };
     Bytes literal128 = {0x7F};
-    for (int i = 0; i < 128; ++i) literal128.push_back(uint8_t(i));
+    for (int i = 0; i < 128; ++i)
+        literal128.push_back(uint8_t(i));
     const Case cases[] = {
         {{0xFF, 7}, 128, nullptr},
         {literal128, 128, nullptr},

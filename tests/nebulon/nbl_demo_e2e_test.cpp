@@ -27,11 +27,12 @@ TEST(NblDemoEndToEnd, SplashThenTheLoopWhichStepsOnlyWithFocus) {
     for (const bool focus : {true, false}) {
         ScriptedRun run;
         run.script = "1200 key space"; // input to come for a second, then none: the demo quits
-        run.dump_ms = 400;              // the splash, then a few of the loop's pictures
+        run.dump_ms = 400;             // the splash, then a few of the loop's pictures
         run.dump_dir = dir / (focus ? "focus" : "nofocus");
         std::filesystem::create_directories(run.dump_dir);
         run.env = {std::string("SR1_PRISM_DEMO_FOCUS=") + (focus ? "1" : "0")};
-        const ProgramRun r = RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
+        const ProgramRun r =
+            RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_NE(r.errors.find("NBL demo: flight loop"), std::string::npos) << r.errors;
@@ -64,7 +65,8 @@ TEST(NblDemoEndToEnd, FolderWithoutTheForkFailsWithThePaletteLine) {
     ASSERT_TRUE(sample_nebulon_write(dir.path(), &error)) << error;
     std::filesystem::remove(dir / "NebulonDemo.rsrc");
     ScriptedRun run;
-    const ProgramRun r = RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir.path()}, dir.path(), run);
+    const ProgramRun r =
+        RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir.path()}, dir.path(), run);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.errors.find("Cannot start NBL Zede 1: Cannot read the NBL palette. Preserve the "
                             "demo's resource fork or place the raw fork in NebulonDemo.rsrc."),

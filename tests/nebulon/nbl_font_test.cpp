@@ -84,7 +84,9 @@ TEST(NblFont, MissingOrMalformedMacFontsReportOneAndLeaveNoError) {
         bool message;
     };
     const Case cases[] = {
-        {"no size 9 in the family", {{"FOND", 21, fond_bytes({{10, 0, 300}})}, {"NFNT", 300, nfnt_bytes(SmallFont())}}, false},
+        {"no size 9 in the family",
+         {{"FOND", 21, fond_bytes({{10, 0, 300}})}, {"NFNT", 300, nfnt_bytes(SmallFont())}},
+         false},
         {"no bitmap font", {{"FOND", 21, fond_bytes({{9, 0, 300}})}}, false},
         {"family record cut", {{"FOND", 21, Bytes(53, 0)}}, true},
         {"not one bit per pixel", {{"FONT", 2697, bad_depth}}, true},
@@ -97,7 +99,9 @@ TEST(NblFont, MissingOrMalformedMacFontsReportOneAndLeaveNoError) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(nbl_font_read_mac(file.path.c_str(), 9, &font, &image), 1) << c.what;
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err, c.message ? "NBL classic Helvetica 9: unsupported or malformed font in " + file.path + "\n" : "")
+        EXPECT_EQ(err, c.message ? "NBL classic Helvetica 9: unsupported or malformed font in " +
+                                       file.path + "\n"
+                                 : "")
             << c.what;
         EXPECT_STREQ(sdl_error_text(), "") << c.what;
     }
@@ -140,7 +144,8 @@ TEST(NblBuiltinFont, GlyphCellsMetricsAndTheQuestionMarkForOtherBytes) {
     EXPECT_EQ(a.x, 8);
     EXPECT_EQ(a.y, 24);
     for (int x = 0; x < 8; ++x)
-        EXPECT_EQ(image.argb[size_t(a.y + 7) * 128 + size_t(a.x + x)], x < 4 ? 0xFFFFFFFFu : 0u) << x;
+        EXPECT_EQ(image.argb[size_t(a.y + 7) * 128 + size_t(a.x + x)], x < 4 ? 0xFFFFFFFFu : 0u)
+            << x;
     EXPECT_EQ(font.ascent, 9);
     EXPECT_EQ(font.advance[40], 5);
     EXPECT_EQ(font.x_offset[40], 1);
@@ -192,7 +197,8 @@ TEST(NblText, SubtitleBreaksAtSpacesOrInsideAnOverlongWordAndSitsAboveTheBottom)
     // At most 255 characters are kept.
     auto capped = nbl_subtitle_layout(&font, std::string(300, 'z').c_str());
     size_t kept = 0;
-    for (const auto& l : capped) kept += l.text.size();
+    for (const auto& l : capped)
+        kept += l.text.size();
     EXPECT_EQ(kept, 255u);
     EXPECT_TRUE(nbl_subtitle_layout(&font, "   ").empty());
 }
@@ -205,13 +211,16 @@ TEST(NblText, CaptionLinesBreakAtASpaceNearSixtyCharacters) {
     const std::string sixty(60, 'a');
     const Case cases[] = {
         {"\r\n  short\nsecond", {"short", "second"}},
-        {sixty + " tail", {sixty, "tail"}},                          // a space at 60 keeps 60
-        {std::string(57, 'b') + " " + std::string(10, 'c'), {std::string(57, 'b'), std::string(10, 'c')}},
-        {std::string(50, 'd') + " " + std::string(20, 'e'), {std::string(50, 'd'), std::string(20, 'e')}},
+        {sixty + " tail", {sixty, "tail"}}, // a space at 60 keeps 60
+        {std::string(57, 'b') + " " + std::string(10, 'c'),
+         {std::string(57, 'b'), std::string(10, 'c')}},
+        {std::string(50, 'd') + " " + std::string(20, 'e'),
+         {std::string(50, 'd'), std::string(20, 'e')}},
         {std::string(70, 'f'), {std::string(60, 'f'), std::string(10, 'f')}}, // no space: cut at 60
         {"1\n2\n3\n4\n5\n6", {"1", "2", "3", "4", "5"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(nbl_caption_lines(c.text.c_str()), c.lines) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(nbl_caption_lines(c.text.c_str()), c.lines) << c.text;
 }
 
 } // namespace

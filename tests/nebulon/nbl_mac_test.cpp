@@ -14,7 +14,9 @@
 
 namespace {
 
-std::string Error() { return sdl_error_text(); }
+std::string Error() {
+    return sdl_error_text();
+}
 
 // The test's own reading of a fork: walks the map by its own arithmetic (no bounds beyond the
 // writer's), so a writer and reader that agree on a wrong layout disagree with it.
@@ -23,7 +25,8 @@ Bytes IndependentResource(const Bytes& file, const std::string& type, int id) {
     if (file[0] == 0x00 && file[1] == 0x05 && file[2] == 0x16 && file[3] == 0x07) {
         const int entries = file[24] << 8 | file[25];
         for (int k = 0; k < entries; ++k)
-            if (read_be32(&file[26 + 12 * size_t(k)]) == 2) base = read_be32(&file[30 + 12 * size_t(k)]);
+            if (read_be32(&file[26 + 12 * size_t(k)]) == 2)
+                base = read_be32(&file[30 + 12 * size_t(k)]);
     }
     const uint8_t* fork = &file[base];
     const uint8_t* data = fork + read_be32(fork);
@@ -62,29 +65,39 @@ Bytes IndependentSplashPixels(const Bytes& pict) {
     return pixels;
 }
 
-Bytes Blob(const NblBlob& b) { return Bytes(b.data, b.data + b.length); }
+Bytes Blob(const NblBlob& b) {
+    return Bytes(b.data, b.data + b.length);
+}
 
-Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
+Bytes Text(const char* s) {
+    return Bytes(s, s + std::strlen(s));
+}
 
 TEST(NblMacFork, RawAndAppleDoubleForksGiveEveryResourceBothReadersAgreeOn) {
     const std::vector<MacResource> resources = {
-        {"clut", 251, Text("palette")}, {"PICT", 129, Text("picture")},
-        {"clut", -1, Text("minus one")}, {"snd ", 500, Text("sound")},
+        {"clut", 251, Text("palette")},
+        {"PICT", 129, Text("picture")},
+        {"clut", -1, Text("minus one")},
+        {"snd ", 500, Text("sound")},
     };
     TempDir dir;
     const Bytes raw = mac_resource_fork_bytes(resources);
-    for (const Bytes& file : {raw, appledouble_bytes(raw), mac_resource_fork_bytes(resources, true)}) {
+    for (const Bytes& file :
+         {raw, appledouble_bytes(raw), mac_resource_fork_bytes(resources, true)}) {
         ASSERT_TRUE(WriteBytesToFile(dir / "NebulonDemo.rsrc", file));
         for (const MacResource& r : resources) {
             NblBlob blob;
-            ASSERT_EQ(nbl_read_mac_resource((dir / "NebulonDemo.rsrc").c_str(), r.type.c_str(), r.id, &blob), 0)
+            ASSERT_EQ(nbl_read_mac_resource((dir / "NebulonDemo.rsrc").c_str(), r.type.c_str(),
+                                            r.id, &blob),
+                      0)
                 << r.type << r.id << ": " << Error();
             EXPECT_EQ(Blob(blob), r.bytes);
             EXPECT_EQ(IndependentResource(file, r.type, r.id), r.bytes);
             nbl_blob_free(&blob);
         }
         NblBlob missing;
-        EXPECT_EQ(nbl_read_mac_resource((dir / "NebulonDemo.rsrc").c_str(), "clut", 5, &missing), -1);
+        EXPECT_EQ(nbl_read_mac_resource((dir / "NebulonDemo.rsrc").c_str(), "clut", 5, &missing),
+                  -1);
         EXPECT_EQ(Error(), "Resource clut/5 not found in " + (dir / "NebulonDemo.rsrc"));
     }
 }
@@ -98,8 +111,10 @@ TEST(NblMacFork, MalformedForksAreRefusedAndAnEmptyTypeListFindsNothing) {
         const char* error_start;
     };
     auto edit = [](Bytes b, size_t at, uint32_t v, int width) {
-        if (width == 4) write_be32(b.data() + at, v);
-        else write_be16(b.data() + at, uint16_t(v));
+        if (width == 4)
+            write_be32(b.data() + at, v);
+        else
+            write_be16(b.data() + at, uint16_t(v));
         return b;
     };
     Bytes finder_only = appledouble_bytes(raw);
@@ -117,7 +132,8 @@ TEST(NblMacFork, MalformedForksAreRefusedAndAnEmptyTypeListFindsNothing) {
     };
     for (const Case& c : cases) {
         NblBlob blob;
-        EXPECT_EQ(nbl_mac_resource_from_bytes(c.file.data(), c.file.size(), "f", "PICT", 129, &blob), -1)
+        EXPECT_EQ(
+            nbl_mac_resource_from_bytes(c.file.data(), c.file.size(), "f", "PICT", 129, &blob), -1)
             << c.what;
         EXPECT_EQ(Error().rfind(c.error_start, 0), 0u) << c.what << ": " << Error();
         EXPECT_EQ(blob.data, nullptr);
@@ -131,7 +147,8 @@ struct Splash {
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x)
                 pixels[size_t(y) * 320 + size_t(x)] = uint8_t(x < 100 ? y / 8 : (x * 7 + y) % 251);
-        for (int k = 0; k < 256; ++k) colours[size_t(k)] = {uint8_t(k), uint8_t(255 - k), uint8_t(k / 2)};
+        for (int k = 0; k < 256; ++k)
+            colours[size_t(k)] = {uint8_t(k), uint8_t(255 - k), uint8_t(k / 2)};
     }
     Bytes Pict() const { return splash_pict_bytes(pixels.data(), colours); }
 };
@@ -156,7 +173,8 @@ TEST(NblSplash, PictRoundTripsThroughOurWriterTheDemoAndAnIndependentReader) {
 // Where the last of the 240 rows begins.
 size_t LastRowAt(const Bytes& pict) {
     size_t p = 2176;
-    for (int y = 0; y < 239; ++y) p += 2 + (pict[p] << 8 | pict[p + 1]);
+    for (int y = 0; y < 239; ++y)
+        p += 2 + (pict[p] << 8 | pict[p + 1]);
     return p;
 }
 
@@ -198,12 +216,19 @@ TEST(NblSplash, RowsAndTheEndOpcodeMustCloseExactly) {
         {"bytes after the end", WithLastRow(pict, even, {0x00, 0xFF, 0x00, 0x00}), false},
         {"no end", WithLastRow(pict, even, {}), false},
         {"short", Bytes(pict.begin(), pict.begin() + 2175), false},
-        {"another transfer mode", [&] { Bytes b = pict; b[2175] = 0x41; return b; }(), false},
+        {"another transfer mode",
+         [&] {
+             Bytes b = pict;
+             b[2175] = 0x41;
+             return b;
+         }(),
+         false},
     };
     for (const Case& c : cases) {
         NblBlob pixels;
         NblPalette palette;
-        EXPECT_EQ(nbl_decode_splash_pict(c.file.data(), c.file.size(), &pixels, &palette), c.ok ? 0 : -1)
+        EXPECT_EQ(nbl_decode_splash_pict(c.file.data(), c.file.size(), &pixels, &palette),
+                  c.ok ? 0 : -1)
             << c.what;
         if (c.ok) {
             EXPECT_EQ(Blob(pixels), s.pixels) << c.what;
@@ -219,7 +244,8 @@ TEST(NblSplash, RowsAndTheEndOpcodeMustCloseExactly) {
 
 TEST(NblClut, EntriesGoToTheirIndicesAndTheTableIsBounded) {
     std::vector<std::pair<uint16_t, MacRgb>> all;
-    for (int k = 0; k < 256; ++k) all.push_back({uint16_t(255 - k), {uint8_t(k), 1, 2}});
+    for (int k = 0; k < 256; ++k)
+        all.push_back({uint16_t(255 - k), {uint8_t(k), 1, 2}});
     NblPalette p;
     // In index order the value words are ignored.
     Bytes ordered = clut_bytes(all, true);
@@ -300,7 +326,8 @@ TEST(NblFrames, SetsAndHeadersAreCheckedBeforeTheirPayloads) {
         {"count 0 in 4 bytes", set_of({0, 0, 0, 0}, 0), "NBL frame 0 is outside set of 0"},
         {"3 bytes", set_of({0, 0, 0}, 0), "Truncated NBL frame count"},
         {"count 2 in 18 bytes", set_of({0, 0, 0, 2}, 14), "NBL frame count exceeds set size"},
-        {"18 bytes with a payload", set_of({0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1}, 0),
+        {"18 bytes with a payload",
+         set_of({0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1}, 0),
          "Truncated NBL frame payload/padding"},
         {"encoding 3", edited(4, 3), "Unsupported NBL frame format"},
         {"width bit 15", edited(4 + 6, 0x8002), "Unsupported NBL frame format"},

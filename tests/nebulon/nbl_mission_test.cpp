@@ -16,7 +16,9 @@
 
 namespace {
 
-std::string Error() { return sdl_error_text(); }
+std::string Error() {
+    return sdl_error_text();
+}
 
 // The sample's missions in chunks, converted back from their bytes.
 struct Chunks {
@@ -118,35 +120,59 @@ const FieldCase kFieldCases[] = {
     {"objective text without NUL", 3, 68 + 6, 60, 'x', "Invalid NBL objective 1"},
     {"objective on an empty ship", 3, 72, 2, 3, "NBL objective 1 references an empty ship"},
     {"byte field 128", 4, kShip1 + 8, 4, 128, "NBL ship 1 field +0x8 exceeds SR1 byte storage"},
-    {"nav -129 as a byte", 4, kShip1 + 20, 4, -129, "NBL ship 1 field +0x14 exceeds SR1 byte storage"},
+    {"nav -129 as a byte", 4, kShip1 + 20, 4, -129,
+     "NBL ship 1 field +0x14 exceeds SR1 byte storage"},
     {"roll 32768", 4, kShip1 + 44, 4, 32768, "NBL ship 1 field +0x2c exceeds SR1 word storage"},
-    {"empty record's word width", 4, 3 * 76 + 64, 4, -32769, "NBL ship 3 field +0x40 exceeds SR1 word storage"},
-    {"class 58", 4, kShip1, 4, 58, "NBL ship 1 uses an unsupported type, nav point or mission mode"},
-    {"class -2", 4, kShip1, 4, -2, "NBL ship 1 uses an unsupported type, nav point or mission mode"},
-    {"side 3", 4, kShip1 + 4, 4, 3, "NBL ship 1 uses an unsupported type, nav point or mission mode"},
-    {"side -1", 4, kShip1 + 4, 4, -1, "NBL ship 1 uses an unsupported type, nav point or mission mode"},
+    {"empty record's word width", 4, 3 * 76 + 64, 4, -32769,
+     "NBL ship 3 field +0x40 exceeds SR1 word storage"},
+    {"class 58", 4, kShip1, 4, 58,
+     "NBL ship 1 uses an unsupported type, nav point or mission mode"},
+    {"class -2", 4, kShip1, 4, -2,
+     "NBL ship 1 uses an unsupported type, nav point or mission mode"},
+    {"side 3", 4, kShip1 + 4, 4, 3,
+     "NBL ship 1 uses an unsupported type, nav point or mission mode"},
+    {"side -1", 4, kShip1 + 4, 4, -1,
+     "NBL ship 1 uses an unsupported type, nav point or mission mode"},
     {"empty record, any side", 4, 3 * 76 + 4, 4, -7, ""},
-    {"nav 16", 4, kShip1 + 20, 4, 16, "NBL ship 1 uses an unsupported type, nav point or mission mode"},
-    {"nav -1", 4, kShip1 + 20, 4, -1, "NBL ship 1 uses an unsupported type, nav point or mission mode"},
-    {"orders 8", 4, kShip1 + 16, 4, 8, "NBL ship 1 uses an unsupported type, nav point or mission mode"},
-    {"orders 12", 4, kShip1 + 16, 4, 12, "NBL ship 1 uses an unsupported type, nav point or mission mode"},
-    {"orders -2", 4, kShip1 + 16, 4, -2, "NBL ship 1 uses an unsupported type, nav point or mission mode"},
+    {"nav 16", 4, kShip1 + 20, 4, 16,
+     "NBL ship 1 uses an unsupported type, nav point or mission mode"},
+    {"nav -1", 4, kShip1 + 20, 4, -1,
+     "NBL ship 1 uses an unsupported type, nav point or mission mode"},
+    {"orders 8", 4, kShip1 + 16, 4, 8,
+     "NBL ship 1 uses an unsupported type, nav point or mission mode"},
+    {"orders 12", 4, kShip1 + 16, 4, 12,
+     "NBL ship 1 uses an unsupported type, nav point or mission mode"},
+    {"orders -2", 4, kShip1 + 16, 4, -2,
+     "NBL ship 1 uses an unsupported type, nav point or mission mode"},
     {"orders -1", 4, kShip1 + 16, 4, -1, ""},
     {"orders 11", 4, kShip1 + 16, 4, 11, ""},
-    {"speed -1", 4, kShip1 + 52, 4, -1, "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
-    {"pilot 18", 4, kShip1 + 60, 4, 18, "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
-    {"pilot -1", 4, kShip1 + 60, 4, -1, "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
-    {"leader 32", 4, kShip1 + 73, 1, 32, "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
-    {"leader -2", 4, kShip1 + 73, 1, 0xFE, "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
-    {"formation 5", 4, kShip1 + 74, 1, 5, "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
-    {"formation -2", 4, kShip1 + 74, 1, 0xFE, "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
-    {"formation place 8", 4, kShip1 + 48, 4, 8, "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
-    {"formation place -1", 4, kShip1 + 48, 4, -1, "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
+    {"speed -1", 4, kShip1 + 52, 4, -1,
+     "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
+    {"pilot 18", 4, kShip1 + 60, 4, 18,
+     "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
+    {"pilot -1", 4, kShip1 + 60, 4, -1,
+     "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
+    {"leader 32", 4, kShip1 + 73, 1, 32,
+     "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
+    {"leader -2", 4, kShip1 + 73, 1, 0xFE,
+     "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
+    {"formation 5", 4, kShip1 + 74, 1, 5,
+     "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
+    {"formation -2", 4, kShip1 + 74, 1, 0xFE,
+     "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
+    {"formation place 8", 4, kShip1 + 48, 4, 8,
+     "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
+    {"formation place -1", 4, kShip1 + 48, 4, -1,
+     "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
     {"place without a formation", 4, kShip5 + 48, 4, 9, ""},
-    {"goal ship -2", 4, kShip1 + 75, 1, 0xFE, "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
-    {"orders 6 without a goal", 4, kShip1 + 16, 4, 6, "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
-    {"leader empty", 4, kShip1 + 73, 1, 3, "NBL ship 1 has an invalid or cyclic formation leader chain"},
-    {"top without a formation", 4, 74, 1, 0xFF, "NBL ship 1 has an invalid or cyclic formation leader chain"},
+    {"goal ship -2", 4, kShip1 + 75, 1, 0xFE,
+     "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
+    {"orders 6 without a goal", 4, kShip1 + 16, 4, 6,
+     "NBL ship 1 exceeds SR1 pilot, formation or mission-target limits"},
+    {"leader empty", 4, kShip1 + 73, 1, 3,
+     "NBL ship 1 has an invalid or cyclic formation leader chain"},
+    {"top without a formation", 4, 74, 1, 0xFF,
+     "NBL ship 1 has an invalid or cyclic formation leader chain"},
 };
 
 TEST(NblMission, EveryRangeIsCheckedAtBothEnds) {
@@ -174,7 +200,8 @@ TEST(NblMission, ObjectivesAfterTheTerminatorAndCyclicLeadersAndOrdersSixGoals) 
     ASSERT_EQ(c.Convert(1, 0, &m), 0) << Error();
     EXPECT_EQ(m.objective[1].kind, 99);
     Chunks endless;
-    for (int i = 3; i < 16; ++i) Set(endless.At(3, size_t(68 * i)), 4, 0);
+    for (int i = 3; i < 16; ++i)
+        Set(endless.At(3, size_t(68 * i)), 4, 0);
     EXPECT_EQ(endless.Convert(1, 0, &m), -1);
     EXPECT_EQ(Error(), "NBL objective list has no terminator for SR1's objective builder");
     // A -> B -> A: ship 0 leads from ship 1 and ship 1 from ship 0.

@@ -13,13 +13,16 @@ void set_be16(Bytes& b, size_t at, uint16_t v) {
     b[at + 1] = uint8_t(v);
 }
 void set_be32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * (3 - i)));
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * (3 - i)));
 }
 void set_le32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 void put_type(Bytes& out, const std::string& type) {
-    for (size_t i = 0; i < 4; ++i) out.push_back(i < type.size() ? uint8_t(type[i]) : ' ');
+    for (size_t i = 0; i < 4; ++i)
+        out.push_back(i < type.size() ? uint8_t(type[i]) : ' ');
 }
 
 } // namespace
@@ -29,7 +32,8 @@ Bytes nbl_rle_encode(const uint8_t* data, size_t size) {
     size_t i = 0;
     while (i < size) {
         size_t run = 1;
-        while (i + run < size && run < 128 && data[i + run] == data[i]) ++run;
+        while (i + run < size && run < 128 && data[i + run] == data[i])
+            ++run;
         if (run >= 3) {
             out.push_back(uint8_t(0x80 | (run - 1)));
             out.push_back(data[i]);
@@ -39,7 +43,8 @@ Bytes nbl_rle_encode(const uint8_t* data, size_t size) {
         // A literal up to the next run of three.
         size_t n = 0;
         while (i + n < size && n < 128) {
-            if (i + n + 2 < size && data[i + n] == data[i + n + 1] && data[i + n] == data[i + n + 2])
+            if (i + n + 2 < size && data[i + n] == data[i + n + 1] &&
+                data[i + n] == data[i + n + 2])
                 break;
             ++n;
         }
@@ -115,7 +120,7 @@ Bytes mac_resource_fork_bytes(const std::vector<MacResource>& resources, bool sp
     }
     Bytes map(28, 0);
     set_be16(map, 24, 28);
-    set_be16(map, 26, 0xFFFF); // no names
+    set_be16(map, 26, 0xFFFF);                 // no names
     put_be16(map, uint16_t(types.size() - 1)); // 0xFFFF for none
     size_t refs = 2 + 8 * types.size();
     for (const auto& t : types) {
@@ -164,7 +169,8 @@ Bytes packbits_row(const uint8_t* row, size_t size) {
     size_t i = 0;
     while (i < size) {
         size_t run = 1;
-        while (i + run < size && run < 128 && row[i + run] == row[i]) ++run;
+        while (i + run < size && run < 128 && row[i + run] == row[i])
+            ++run;
         if (run >= 2) {
             out.push_back(uint8_t(257 - run));
             out.push_back(row[i]);
@@ -172,7 +178,8 @@ Bytes packbits_row(const uint8_t* row, size_t size) {
             continue;
         }
         size_t n = 0;
-        while (i + n < size && n < 128 && !(i + n + 1 < size && row[i + n] == row[i + n + 1])) ++n;
+        while (i + n < size && n < 128 && !(i + n + 1 < size && row[i + n] == row[i + n + 1]))
+            ++n;
         out.push_back(uint8_t(n - 1));
         put_bytes(out, row + i, n);
         i += n;
@@ -217,7 +224,8 @@ Bytes splash_pict_bytes(const uint8_t* pixels, const MacColours& colours) {
     put_be16(out, 255);
     for (int k = 0; k < 256; ++k) {
         put_be16(out, uint16_t(k));
-        for (int c = 0; c < 3; ++c) put_be16(out, uint16_t(colours[size_t(k)][size_t(c)] * 0x101));
+        for (int c = 0; c < 3; ++c)
+            put_be16(out, uint16_t(colours[size_t(k)][size_t(c)] * 0x101));
     }
     rect();
     rect();
@@ -240,7 +248,8 @@ Bytes clut_bytes(const std::vector<std::pair<uint16_t, MacRgb>>& entries, bool i
     put_be16(out, uint16_t(entries.size() - 1));
     for (const auto& [index, rgb] : entries) {
         put_be16(out, in_order ? 0 : index);
-        for (uint8_t c : rgb) put_be16(out, uint16_t(c * 0x101));
+        for (uint8_t c : rgb)
+            put_be16(out, uint16_t(c * 0x101));
     }
     return out;
 }
@@ -268,7 +277,8 @@ Bytes nfnt_bytes(const NfntSpec& spec) {
     const int n = spec.last - spec.first;
     // Glyph images side by side in the strike.
     std::map<int, const NfntGlyph*> by_code;
-    for (const NfntGlyph& g : spec.glyphs) by_code[g.code] = &g;
+    for (const NfntGlyph& g : spec.glyphs)
+        by_code[g.code] = &g;
     std::vector<const NfntGlyph*> slots(size_t(n + 2), nullptr);
     for (int c = spec.first; c <= spec.last; ++c)
         if (by_code.count(c)) slots[size_t(c - spec.first)] = by_code[c];
@@ -298,7 +308,8 @@ Bytes nfnt_bytes(const NfntSpec& spec) {
     put_be16(out, uint16_t(spec.last));
     put_be16(out, uint16_t(strike_width)); // widest glyph (not read)
     put_be16(out, uint16_t(spec.kern));
-    const size_t widths_at = 26 + strike.size() + 2 * locations.size() + 2 * size_t(spec.width_table_gap_words);
+    const size_t widths_at =
+        26 + strike.size() + 2 * locations.size() + 2 * size_t(spec.width_table_gap_words);
     const size_t words = (widths_at - 16) / 2;
     put_be16(out, uint16_t(words >> 16 ? words >> 16 : uint16_t(-(spec.height - spec.ascent))));
     put_be16(out, uint16_t(strike_width));
@@ -309,11 +320,15 @@ Bytes nfnt_bytes(const NfntSpec& spec) {
     put_be16(out, 0);
     put_be16(out, uint16_t(row_words));
     put_bytes(out, strike.data(), strike.size());
-    for (uint16_t l : locations) put_be16(out, l);
-    for (int k = 0; k < spec.width_table_gap_words; ++k) put_be16(out, 0);
+    for (uint16_t l : locations)
+        put_be16(out, l);
+    for (int k = 0; k < spec.width_table_gap_words; ++k)
+        put_be16(out, 0);
     for (const NfntGlyph* g : slots) {
-        if (g) put_be16(out, uint16_t((g->offset << 8) | g->advance));
-        else put_be16(out, 0xFFFF);
+        if (g)
+            put_be16(out, uint16_t((g->offset << 8) | g->advance));
+        else
+            put_be16(out, 0xFFFF);
     }
     put_be16(out, 0xFFFF);
     return out;
@@ -331,38 +346,46 @@ Bytes fond_bytes(const std::vector<FondEntry>& entries) {
     return out;
 }
 
-std::vector<CmfChunk> mod_chunks(const std::string& type, const std::vector<ModMissionEntry>& missions) {
+std::vector<CmfChunk> mod_chunks(const std::string& type,
+                                 const std::vector<ModMissionEntry>& missions) {
     int last = 0, last_series = 0;
     for (const ModMissionEntry& e : missions) {
         last = std::max(last, e.series * 4 + e.mission);
         last_series = std::max(last_series, e.series);
     }
-    const size_t sizes[6] = {NBL_MOD_HEADER_BYTES, NBL_MOD_NAV_BYTES * NBL_MISSION_NAVS,
+    const size_t sizes[6] = {NBL_MOD_HEADER_BYTES,
+                             NBL_MOD_NAV_BYTES * NBL_MISSION_NAVS,
                              NBL_MOD_OBJECTIVE_BYTES * NBL_MISSION_OBJECTIVES,
-                             NBL_MOD_SHIP_BYTES * NBL_MISSION_SHIPS, NBL_MOD_NAME_BYTES,
+                             NBL_MOD_SHIP_BYTES * NBL_MISSION_SHIPS,
+                             NBL_MOD_NAME_BYTES,
                              NBL_MOD_NAME_BYTES};
     std::vector<CmfChunk> chunks;
     for (int c = 0; c < 6; ++c)
-        chunks.push_back({type, uint32_t(c + 1), Bytes(sizes[c] * size_t((c == 5 ? last_series : last) + 1), 0), c == 3});
+        chunks.push_back({type, uint32_t(c + 1),
+                          Bytes(sizes[c] * size_t((c == 5 ? last_series : last) + 1), 0), c == 3});
     for (const ModMissionEntry& e : missions) {
         const NblMission& m = *e.record;
         const size_t n = size_t(e.series * 4 + e.mission);
         Bytes& h = chunks[0].bytes;
-        for (int w = 0; w < 12; ++w) set_be16(h, n * 24 + size_t(2 * w), uint16_t(m.header[w]));
+        for (int w = 0; w < 12; ++w)
+            set_be16(h, n * 24 + size_t(2 * w), uint16_t(m.header[w]));
         for (int i = 0; i < NBL_MISSION_NAVS; ++i) {
             const NblNavPoint& v = m.nav[i];
             const size_t at = n * sizes[1] + size_t(NBL_MOD_NAV_BYTES * i);
             Bytes& b = chunks[1].bytes;
             std::memcpy(&b[at], v.name, 30);
             set_be32(b, at + 32, uint32_t(int32_t(v.type)));
-            for (int a = 0; a < 3; ++a) set_be32(b, at + 36 + size_t(4 * a), uint32_t(v.position[a]));
+            for (int a = 0; a < 3; ++a)
+                set_be32(b, at + 36 + size_t(4 * a), uint32_t(v.position[a]));
             set_be32(b, at + 48, uint32_t(int32_t(v.radius)));
             for (int t = 0; t < 4; ++t) {
                 b[at + 52 + size_t(2 * t)] = v.trigger[t][0];
                 b[at + 53 + size_t(2 * t)] = v.trigger[t][1];
             }
-            for (int o = 0; o < 2; ++o) set_be32(b, at + 60 + size_t(4 * o), uint32_t(v.object_type[o]));
-            for (int s = 0; s < 10; ++s) set_be16(b, at + 68 + size_t(2 * s), uint16_t(v.ships[s]));
+            for (int o = 0; o < 2; ++o)
+                set_be32(b, at + 60 + size_t(4 * o), uint32_t(v.object_type[o]));
+            for (int s = 0; s < 10; ++s)
+                set_be16(b, at + 68 + size_t(2 * s), uint16_t(v.ships[s]));
         }
         for (int i = 0; i < NBL_MISSION_OBJECTIVES; ++i) {
             const NblObjective& o = m.objective[i];
@@ -376,11 +399,12 @@ std::vector<CmfChunk> mod_chunks(const std::string& type, const std::vector<ModM
             const NblMissionShip& s = m.ship[i];
             const size_t at = n * sizes[3] + size_t(NBL_MOD_SHIP_BYTES * i);
             Bytes& b = chunks[3].bytes;
-            const int32_t words[18] = {s.ship_class, s.side, s.byte8, s.byte12, s.orders, s.nav,
-                                       s.offset[0], s.offset[1], s.offset[2], s.yaw, s.pitch, s.roll,
-                                       s.formation_position, s.speed, s.word56, s.pilot, s.word64,
-                                       s.word68};
-            for (int w = 0; w < 18; ++w) set_be32(b, at + size_t(4 * w), uint32_t(words[w]));
+            const int32_t words[18] = {
+                s.ship_class,         s.side,      s.byte8,     s.byte12, s.orders, s.nav,
+                s.offset[0],          s.offset[1], s.offset[2], s.yaw,    s.pitch,  s.roll,
+                s.formation_position, s.speed,     s.word56,    s.pilot,  s.word64, s.word68};
+            for (int w = 0; w < 18; ++w)
+                set_be32(b, at + size_t(4 * w), uint32_t(words[w]));
             b[at + 72] = s.status;
             b[at + 73] = uint8_t(s.leader);
             b[at + 74] = uint8_t(s.formation);

@@ -44,7 +44,7 @@ struct NblFrameSpec {
     int16_t x = 0, y = 0;
     uint16_t width = 0, height = 0;
     uint16_t encoding = 1; // 1 raw, 2 packed
-    Bytes pixels;           // width x height indices
+    Bytes pixels;          // width x height indices
 };
 Bytes frame_set_bytes(const std::vector<NblFrameSpec>& frames);
 
@@ -79,4 +79,5 @@ struct ModMissionEntry {
     int series = 0, mission = 0;
     const NblMission* record = nullptr;
 };
-std::vector<CmfChunk> mod_chunks(const std::string& type, const std::vector<ModMissionEntry>& missions);
+std::vector<CmfChunk> mod_chunks(const std::string& type,
+                                 const std::vector<ModMissionEntry>& missions);

@@ -34,11 +34,12 @@ NblMissionShip Ship(int ship_class, int side, int nav, int pilot, int leader, in
 
 NblMission sample_nbl_mission(int index) {
     NblMission m;
-    for (int16_t& w : m.header) w = -1;
-    m.header[0] = 0;  // launch from the carrier's nav point
-    m.header[1] = 5;  // the carrier
-    m.header[2] = 0;  // the player
-    m.header[3] = 1;  // and two wingmen
+    for (int16_t& w : m.header)
+        w = -1;
+    m.header[0] = 0; // launch from the carrier's nav point
+    m.header[1] = 5; // the carrier
+    m.header[2] = 0; // the player
+    m.header[3] = 1; // and two wingmen
     m.header[4] = 2;
     m.header[11] = 0;
     const char* navs[] = {"Tarsis Deck", "Nav 1", index ? "Cinder Belt" : "Ambush Point", "Nav 3"};
@@ -50,9 +51,11 @@ NblMission sample_nbl_mission(int index) {
         v.position[1] = i * 5000;
         v.position[2] = i * 60000;
         v.radius = int16_t(i < 4 ? 3000 : 0);
-        for (auto& t : v.trigger) t[0] = t[1] = 0xFF;
+        for (auto& t : v.trigger)
+            t[0] = t[1] = 0xFF;
         v.object_type[0] = v.object_type[1] = -1;
-        for (int16_t& s : v.ships) s = -1;
+        for (int16_t& s : v.ships)
+            s = -1;
     }
     m.nav[0].trigger[0][0] = 0;
     m.nav[0].trigger[0][1] = 1; // leaving the deck opens Nav 1
@@ -83,7 +86,8 @@ NblMission sample_nbl_mission(int index) {
     Name(m.objective[1].text, 61, index ? "Clear the belt of raiders" : "Destroy the raiding wing");
     m.objective[2] = {0, 0, {}};
     Name(m.objective[2].text, 61, "Return to the Tarsis");
-    for (int i = 3; i < NBL_MISSION_OBJECTIVES; ++i) m.objective[i] = {-1, 0, {}};
+    for (int i = 3; i < NBL_MISSION_OBJECTIVES; ++i)
+        m.objective[i] = {-1, 0, {}};
     Name(m.sector_name, 40, index ? "Cinder Reach" : "Ombra Gate");
     Name(m.system_name, 40, "Vessari System");
     return m;
@@ -104,7 +108,8 @@ void DrawText(std::vector<uint8_t>& pixels, int width, int x, int y, int scale, 
                     for (int dy = 0; dy < scale; ++dy)
                         for (int dx = 0; dx < scale; ++dx) {
                             const int px = x + b * scale + dx, py = y + r * scale + dy;
-                            if (px >= 0 && px < width && py >= 0 && size_t(py * width + px) < pixels.size())
+                            if (px >= 0 && px < width && py >= 0 &&
+                                size_t(py * width + px) < pixels.size())
                                 pixels[size_t(py * width + px)] = colour;
                         }
     }
@@ -134,16 +139,21 @@ std::vector<uint8_t> Disc(int w, int h, uint8_t base) {
 std::array<std::array<uint8_t, 3>, 256> sample_nbl_palette() {
     std::array<Rgb, 256> pal{};
     for (int i = 0; i < 16; ++i) {
-        pal[size_t(16 + i)] = {uint8_t(i * 8), uint8_t(i * 10), uint8_t(60 + i * 12)};       // nebula blues
-        pal[size_t(32 + i)] = {uint8_t(90 + i * 10), uint8_t(40 + i * 8), uint8_t(20 + i * 3)}; // planet ochre
-        pal[size_t(48 + i)] = {uint8_t(70 + i * 11), uint8_t(75 + i * 11), uint8_t(80 + i * 11)}; // hull greys
-        pal[size_t(64 + i)] = {uint8_t(120 + i * 8), uint8_t(20 + i * 4), uint8_t(10)};           // engine reds
+        pal[size_t(16 + i)] = {uint8_t(i * 8), uint8_t(i * 10),
+                               uint8_t(60 + i * 12)}; // nebula blues
+        pal[size_t(32 + i)] = {uint8_t(90 + i * 10), uint8_t(40 + i * 8),
+                               uint8_t(20 + i * 3)}; // planet ochre
+        pal[size_t(48 + i)] = {uint8_t(70 + i * 11), uint8_t(75 + i * 11),
+                               uint8_t(80 + i * 11)}; // hull greys
+        pal[size_t(64 + i)] = {uint8_t(120 + i * 8), uint8_t(20 + i * 4),
+                               uint8_t(10)}; // engine reds
     }
-    for (int i = 1; i < 16; ++i) pal[size_t(i)] = {uint8_t(i * 17), uint8_t(i * 17), uint8_t(i * 17)}; // stars
-    pal[128] = {150, 150, 170}; // far dots
-    pal[129] = {120, 255, 140}; // text
-    pal[130] = {255, 210, 60};  // title
-    pal[255] = {40, 60, 90};    // border
+    for (int i = 1; i < 16; ++i)
+        pal[size_t(i)] = {uint8_t(i * 17), uint8_t(i * 17), uint8_t(i * 17)}; // stars
+    pal[128] = {150, 150, 170};                                               // far dots
+    pal[129] = {120, 255, 140};                                               // text
+    pal[130] = {255, 210, 60};                                                // title
+    pal[255] = {40, 60, 90};                                                  // border
     return pal;
 }
 
@@ -156,12 +166,14 @@ std::vector<uint8_t> sample_nbl_splash_pixels() {
             const int band = 15 - std::min(15, std::abs(y - 70 - x / 8) / 4);
             if (band > 2) p[size_t(y * 320 + x)] = uint8_t(16 + band);
         }
-    for (int i = 0; i < 260; ++i) p[Next(seed) % (320 * 240)] = uint8_t(1 + Next(seed) % 15);
+    for (int i = 0; i < 260; ++i)
+        p[Next(seed) % (320 * 240)] = uint8_t(1 + Next(seed) % 15);
     // A ringed planet low on the right.
     const std::vector<uint8_t> planet = Disc(120, 120, 32);
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 120; ++x)
-            if (planet[size_t(y * 120 + x)]) p[size_t((110 + y) * 320 + 190 + x)] = planet[size_t(y * 120 + x)];
+            if (planet[size_t(y * 120 + x)])
+                p[size_t((110 + y) * 320 + 190 + x)] = planet[size_t(y * 120 + x)];
     for (int x = 160; x < 320; ++x) {
         const int y = 170 + (x - 250) * (x - 250) / 160 - 20;
         if (y >= 0 && y < 240) p[size_t(y * 320 + x)] = 52;
@@ -191,17 +203,20 @@ Bytes SampleNfnt(int widen) {
         if (right)
             for (int r = 0; r < 12; ++r) {
                 std::string row;
-                for (int b = 0; b < right; ++b) row.append(size_t(widen), (g[r] & (0x80 >> b)) ? '#' : '.');
+                for (int b = 0; b < right; ++b)
+                    row.append(size_t(widen), (g[r] & (0x80 >> b)) ? '#' : '.');
                 glyph.rows.push_back(row);
             }
         s.glyphs.push_back(glyph);
     }
-    s.missing = {0, 4 * widen, 0, std::vector<std::string>(12, std::string(size_t(3 * widen), '#'))};
+    s.missing = {0, 4 * widen, 0,
+                 std::vector<std::string>(12, std::string(size_t(3 * widen), '#'))};
     return nfnt_bytes(s);
 }
 
 Bytes PackedFrame(const std::vector<uint8_t>& pixels, int w, int h, int encoding) {
-    return frame_set_bytes({{int16_t(-w / 2), int16_t(-h / 2), uint16_t(w), uint16_t(h), uint16_t(encoding), pixels}});
+    return frame_set_bytes(
+        {{int16_t(-w / 2), int16_t(-h / 2), uint16_t(w), uint16_t(h), uint16_t(encoding), pixels}});
 }
 
 // The cockpit: a dark frame around the canopy with a console below, index 0 the clear canopy.
@@ -210,7 +225,8 @@ std::vector<uint8_t> Cockpit() {
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
             const bool console = y >= 170, strut = std::abs(x - 160) > 130 - (240 - y) / 4;
-            if (console || strut) p[size_t(y * 320 + x)] = uint8_t(48 + (console ? 4 + (y - 170) / 10 : 2));
+            if (console || strut)
+                p[size_t(y * 320 + x)] = uint8_t(48 + (console ? 4 + (y - 170) / 10 : 2));
         }
     DrawText(p, 320, 122, 196, 1, 129, "NAV  TGT  SPD");
     return p;
@@ -229,21 +245,32 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
     data.push_back({"TEXT", 1, Bytes{'N', 'e', 'b', 'u', 'l', 'o', 'n', 0}, false});
 
     const std::vector<uint8_t> cockpit = Cockpit();
-    std::vector<CmfChunk> ship = {{"PC00", 1, frame_set_bytes({{0, 0, 320, 240, 2, cockpit}}), false}};
+    std::vector<CmfChunk> ship = {
+        {"PC00", 1, frame_set_bytes({{0, 0, 320, 240, 2, cockpit}}), false}};
     for (int i = 0; i < 3; ++i) // backdrop planets, packed and raw
-        ship.push_back({"PLNT", uint32_t(i), PackedFrame(Disc(24 + 8 * i, 24 + 8 * i, uint8_t(32)), 24 + 8 * i, 24 + 8 * i, 1 + i % 2), false});
+        ship.push_back({"PLNT", uint32_t(i),
+                        PackedFrame(Disc(24 + 8 * i, 24 + 8 * i, uint8_t(32)), 24 + 8 * i,
+                                    24 + 8 * i, 1 + i % 2),
+                        false});
     for (int i = 0; i < 2; ++i) // fighter sprites
-        ship.push_back({"ST" + std::string(i ? "01" : "00"), 1, PackedFrame(Disc(16, 10, uint8_t(48 + 16 * i)), 16, 10, 2), true});
+        ship.push_back({"ST" + std::string(i ? "01" : "00"), 1,
+                        PackedFrame(Disc(16, 10, uint8_t(48 + 16 * i)), 16, 10, 2), true});
 
     std::vector<CmfChunk> space;
     for (int i = 0; i < 4; ++i)
-        space.push_back({"OBJT", uint32_t(i), PackedFrame(Disc(12 + 4 * i, 12 + 4 * i, uint8_t(i % 2 ? 64 : 48)), 12 + 4 * i, 12 + 4 * i, 1 + i % 2), i == 3});
+        space.push_back({"OBJT", uint32_t(i),
+                         PackedFrame(Disc(12 + 4 * i, 12 + 4 * i, uint8_t(i % 2 ? 64 : 48)),
+                                     12 + 4 * i, 12 + 4 * i, 1 + i % 2),
+                         i == 3});
     space.push_back({"SH08", 1, PackedFrame(Disc(64, 24, 48), 64, 24, 2), true}); // the carrier
-    space.push_back({"RCRM", 47, frame_set_bytes({{0, 0, 320, 240, 2, sample_nbl_splash_pixels()}}), true});
+    space.push_back(
+        {"RCRM", 47, frame_set_bytes({{0, 0, 320, 240, 2, sample_nbl_splash_pixels()}}), true});
 
-    std::vector<CmfChunk> computer = {{"CMPT", 1, PackedFrame(std::vector<uint8_t>(160 * 100, 49), 160, 100, 2), false}};
+    std::vector<CmfChunk> computer = {
+        {"CMPT", 1, PackedFrame(std::vector<uint8_t>(160 * 100, 49), 160, 100, 2), false}};
     std::vector<CmfChunk> sounds = {{"SFX ", 1, Bytes(64, 0x80), false}};
-    std::vector<CmfChunk> carrier = {{"ROOM", 1, PackedFrame(std::vector<uint8_t>(320 * 240, 50), 320, 240, 2), true}};
+    std::vector<CmfChunk> carrier = {
+        {"ROOM", 1, PackedFrame(std::vector<uint8_t>(320 * 240, 50), 320, 240, 2), true}};
 
     const auto palette = sample_nbl_palette();
     MacColours colours{};
@@ -253,16 +280,19 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
         clut.push_back({uint16_t(k), palette[k]});
     }
     std::vector<std::pair<uint16_t, MacRgb>> deck; // a carrier scene's table, by value words
-    for (uint16_t k = 48; k < 64; ++k) deck.push_back({k, {uint8_t(k * 3), uint8_t(k * 3), uint8_t(k * 4)}});
+    for (uint16_t k = 48; k < 64; ++k)
+        deck.push_back({k, {uint8_t(k * 3), uint8_t(k * 3), uint8_t(k * 4)}});
     const std::vector<uint8_t> splash = sample_nbl_splash_pixels();
-    const Bytes fork = mac_resource_fork_bytes({{"clut", 251, clut_bytes(clut, true)},
-                                                {"PICT", 129, splash_pict_bytes(splash.data(), colours)},
-                                                {"clut", 400, clut_bytes(deck, false)},
-                                                {"snd ", 500, Bytes(32, 0x80)}});
-    const Bytes font = mac_resource_fork_bytes({{"FOND", 21, fond_bytes({{9, 0, 2697}, {10, 0, 2698}, {14, 0, 2702}})},
-                                                {"NFNT", 2697, SampleNfnt(1)},
-                                                {"NFNT", 2698, SampleNfnt(1)},
-                                                {"NFNT", 2702, SampleNfnt(2)}});
+    const Bytes fork =
+        mac_resource_fork_bytes({{"clut", 251, clut_bytes(clut, true)},
+                                 {"PICT", 129, splash_pict_bytes(splash.data(), colours)},
+                                 {"clut", 400, clut_bytes(deck, false)},
+                                 {"snd ", 500, Bytes(32, 0x80)}});
+    const Bytes font = mac_resource_fork_bytes(
+        {{"FOND", 21, fond_bytes({{9, 0, 2697}, {10, 0, 2698}, {14, 0, 2702}})},
+         {"NFNT", 2697, SampleNfnt(1)},
+         {"NFNT", 2698, SampleNfnt(1)},
+         {"NFNT", 2702, SampleNfnt(2)}});
     // The Mac copy's names are not in the case the demo asks for.
     return write("CMFs/Data.CMF", cmf_archive_bytes(data)) &&
            write("CMFs/PCShipV00.CMF", cmf_archive_bytes(ship)) &&
