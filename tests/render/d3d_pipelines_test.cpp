@@ -1,0 +1,246 @@
+// The renderer's pipeline table: built in start-up order from the embedded shaders, released to
+// nothing, failures reported by the Part's names, the optional pipelines and the tuning they
+// read, the placeholder geometry, and two pipelines drawn for their constant layouts.
+#include "render/d3d_pipelines.h"
+
+#include "tests/render/gpu_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+bool create_all() {
+    const bool ok = d3d_create_presenter_pipeline() && d3d_create_mesh_pipelines() &&
+                    d3d_create_billboard_pipeline() && d3d_create_sky_pipeline() &&
+                    d3d_create_post_pipelines();
+    if (ok) d3d_create_dust_pipeline();
+    return ok;
+}
+
+class D3dPipelines : public GpuSuite {
+  protected:
+    void TearDown() override {
+        d3d_release_pipelines();
+        GpuSuite::TearDown();
+    }
+};
+
+TEST_F(D3dPipelines, TheWholeSetBuildsAndReleasesToNothing) {
+    ScopedEnv half("SR1_PRISM_NEBULA_HALF", nullptr);
+    const uint64_t before = gpu_counters().live_objects;
+    ASSERT_TRUE(create_all());
+    const D3dPipelineSet& s = d3d_pipelines;
+    for (const D3dPipeline* p : {s.presenter, s.mesh, s.mesh_back_buffer, s.billboard, s.sky,
+                                 s.explosion, s.bloom, s.composite, s.nebula, s.nebula_half,
+                                 s.nebula_up, s.backdrop, s.dust})
+        ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(s.mesh_back_buffer->name, "CreateGraphicsPipelineState (mesh, back buffer)");
+    EXPECT_TRUE(s.nebula_half_size);
+    EXPECT_EQ(gpu_buffer_size(s.mesh_vertices), kPlaceholderVertexCount * kModelVertexBytes);
+    EXPECT_EQ(gpu_texture_width(s.sprite_atlas), 2048u);
+    EXPECT_EQ(gpu_texture_format(s.sprite_atlas), GpuFormat::r8);
+    EXPECT_EQ(gpu_texture_width(s.palette), 256u);
+    EXPECT_EQ(gpu_texture_height(s.palette), 1u);
+    EXPECT_EQ(gpu_staging_size(s.staging), kGpuStagingBytes);
+    EXPECT_EQ(gpu_buffer_size(s.billboard_vertices), kBillboardVertexBufferBytes);
+    EXPECT_FLOAT_EQ(s.tuning.exposure, 1.25f);
+    d3d_release_pipelines();
+    EXPECT_EQ(gpu_counters().live_objects, before);
+    EXPECT_EQ(d3d_pipelines.presenter, nullptr);
+}
+
+TEST_F(D3dPipelines, TuningAndTheHalfSizeNebulaFollowTheEnvironment) {
+    struct Case {
+        const char* half;
+        const char* exposure;
+        const char* strength;
+        bool half_size;
+        float expect_exposure, expect_strength;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, true, 1.25f, 1.0f},
+        {"0", "-1", "0", false, 1.25f, 0.0f}, // exposure only when above 0
+        {"01", "2", "abc", false, 2.0f, 0.0f}, // any value starting with '0'; text is 0
+        {"1", "0.5", "0.3", true, 0.5f, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "half " << (c.half ? c.half : "unset"));
+        ScopedEnv half("SR1_PRISM_NEBULA_HALF", c.half);
+        ScopedEnv exposure("SR1_PRISM_EXPOSURE", c.exposure);
+        ScopedEnv strength("SR1_PRISM_NEBULA_STRENGTH", c.strength);
+        ASSERT_TRUE(d3d_create_post_pipelines());
+        EXPECT_EQ(d3d_pipelines.nebula_half_size, c.half_size);
+        EXPECT_FLOAT_EQ(d3d_pipelines.tuning.exposure, c.expect_exposure);
+        EXPECT_FLOAT_EQ(d3d_pipelines.tuning.nebula_strength, c.expect_strength);
+        d3d_release_pipelines();
+    }
+}
+
+TEST_F(D3dPipelines, AFailedCreationEndsItsStepUnderThePartsName) {
+    struct Case {
+        std::function<bool()> create;
+        const char* message;
+    };
+    const Case cases[] = {
+        {d3d_create_presenter_pipeline, "Direct3D 12: CreateRootSignature failed ("},
+        {d3d_create_mesh_pipelines, "Direct3D 12: CreateRootSignature (mesh) failed ("},
+        {d3d_create_billboard_pipeline, "Direct3D 12: billboard failed (glGenSamplers (point clamp)"},
+        {d3d_create_sky_pipeline, "Direct3D 12: CreateGraphicsPipelineState (sky) failed ("},
+        {d3d_create_post_pipelines, "Direct3D 12: post failed ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        d3d_release_pipelines();
+        gpu_inject_fault(GpuFault::create);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(c.create());
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        EXPECT_NE(log.find("(injected)"), std::string::npos) << log;
+    }
+    // The dust is optional: without it the rest stands.
+    d3d_release_pipelines();
+    gpu_inject_fault(GpuFault::create);
+    testing::internal::CaptureStderr();
+    d3d_create_dust_pipeline();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d3d_pipelines.dust, nullptr);
+
+    testing::internal::CaptureStderr();
+    D3dRootSignatureDesc bad;
+    bad.srv_count = 1;
+    bad.unit_count = 1;
+    bad.unit_srv[0] = 1;
+    EXPECT_EQ(d3d_create_root_signature(bad, "broken"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Direct3D 12: broken root signature: a sampler reads past the table\n");
+}
+
+TEST(D3dPlaceholder, TheDartAndTheBoxCarryTheirFaceNormals) {
+    float v[kPlaceholderVertexCount * 8];
+    d3d_placeholder_vertices(v);
+    EXPECT_EQ(kDartFirstVertex + kDartVertexCount, kBoxFirstVertex);
+    EXPECT_EQ(kBoxFirstVertex + kBoxVertexCount, kPlaceholderVertexCount);
+    EXPECT_FLOAT_EQ(v[2], 1.0f); // the first vertex is the nose
+    for (uint32_t t = 0; t < kPlaceholderVertexCount / 3; ++t) {
+        SCOPED_TRACE(testing::Message() << "triangle " << t);
+        const float* a = v + t * 24;
+        const float* b = a + 8;
+        const float* c = a + 16;
+        for (int k = 3; k < 6; ++k) { // one normal on all three vertices
+            EXPECT_EQ(a[k], b[k]);
+            EXPECT_EQ(a[k], c[k]);
+        }
+        double length = 0, along_ab = 0, along_ac = 0;
+        for (int k = 0; k < 3; ++k) {
+            length += a[3 + k] * a[3 + k];
+            along_ab += a[3 + k] * (b[k] - a[k]);
+            along_ac += a[3 + k] * (c[k] - a[k]);
+        }
+        EXPECT_GT(length, 1e-4);
+        EXPECT_NEAR(along_ab, 0, 1e-6);
+        EXPECT_NEAR(along_ac, 0, 1e-6);
+        EXPECT_EQ(a[6], 0.0f);
+        EXPECT_EQ(a[7], 0.0f);
+        if (t >= kBoxFirstVertex / 3) { // box faces point along an axis
+            int zeros = 0;
+            for (int k = 3; k < 6; ++k) zeros += a[k] == 0.0f;
+            EXPECT_EQ(zeros, 2);
+            for (const float* p : {a, b, c}) {
+                EXPECT_FLOAT_EQ(std::fabs(p[0]), 0.25f);
+                EXPECT_FLOAT_EQ(std::fabs(p[1]), 0.18f);
+                EXPECT_FLOAT_EQ(std::fabs(p[2]), 1.0f);
+            }
+        }
+    }
+}
+
+TEST_F(D3dPipelines, SkyAndPresenterReadTheirConstantsInThePartsOrder) {
+    ASSERT_TRUE(d3d_create_presenter_pipeline());
+    ASSERT_TRUE(d3d_create_sky_pipeline());
+    // The sky with no stars and no nebula is the space colour, linearised.
+    GpuTexture* scene = test_texture(4, 4, GpuFormat::rgba16f);
+    GpuTexture* depth = test_texture(4, 4, GpuFormat::depth32f);
+    GpuPassDesc pass;
+    pass.color = scene;
+    pass.depth = depth;
+    ASSERT_EQ(gpu_begin_pass(pass), GpuStatus::ok) << gpu_error();
+    ASSERT_EQ(d3d_set_pipeline(d3d_pipelines.sky), GpuStatus::ok) << gpu_error();
+    const float sky[24] = {1, 0, 0, 160, 0, 1, 0, 100, 0, 0, 1, 0.01f,
+                           0.01f, -0.6f, -0.01f, 0.5f, 0.5f, 0.25f, 1.0f, 0, 0, 0, 0, 0};
+    ASSERT_EQ(d3d_set_root_constants(0, sky, 24), GpuStatus::ok);
+    ASSERT_EQ(gpu_draw(GpuTopology::triangles, 3, 0), GpuStatus::ok) << gpu_error();
+    gpu_end_pass();
+    const std::vector<float> px = read_floats(scene, 4);
+    EXPECT_NEAR(px[0], std::pow(0.5, 2.2), 1e-3);
+    EXPECT_NEAR(px[1], std::pow(0.25, 2.2), 1e-3);
+    EXPECT_NEAR(px[2], 1.0, 1e-3);
+    EXPECT_EQ(px[3], 1.0f);
+
+    // The presenter: a 2 x 1 picture over the right half of a 4 x 2 target, point sampled,
+    // its alpha kept (not opaque) and blended over the cleared blue.
+    GpuTexture* picture = test_texture(2, 1, GpuFormat::bgra8, false);
+    const uint8_t pixels[8] = {0, 0, 255, 255, 0, 255, 0, 128}; // red, half green
+    ASSERT_EQ(gpu_write_texture(picture, 0, 0, 0, 2, 1, pixels, 8), GpuStatus::ok);
+    GpuTexture* target = test_texture(4, 2, GpuFormat::bgra8);
+    GpuPassDesc back;
+    back.color = target;
+    back.clear_color = true;
+    back.clear_rgba[2] = 1.0f;
+    ASSERT_EQ(gpu_begin_pass(back), GpuStatus::ok);
+    ASSERT_EQ(d3d_set_pipeline(d3d_pipelines.presenter), GpuStatus::ok) << gpu_error();
+    float quad[24] = {0, 1, 1, -1, 0, 0, 1, 1}; // rect in NDC, uvRect
+    ASSERT_EQ(d3d_set_root_constants(0, quad, 24), GpuStatus::ok);
+    ASSERT_EQ(d3d_set_srv(0, picture), GpuStatus::ok);
+    ASSERT_EQ(gpu_draw(GpuTopology::triangle_strip, 4, 0), GpuStatus::ok) << gpu_error();
+    gpu_end_pass();
+    const std::vector<uint8_t> out = read_bytes(target);
+    for (int y = 0; y < 2; ++y) {
+        const uint8_t* row = &out[y * 16];
+        EXPECT_EQ(row[0 * 4 + 0], 255); // left half: the cleared blue
+        EXPECT_EQ(row[2 * 4 + 2], 255); // red
+        EXPECT_EQ(row[2 * 4 + 0], 0);
+        EXPECT_NEAR(row[3 * 4 + 1], 128, 1); // green at half alpha over blue
+        EXPECT_NEAR(row[3 * 4 + 0], 127, 1);
+        EXPECT_EQ(row[3 * 4 + 3], 255); // alpha keeps the destination's
+    }
+    // More constants than the root signature holds are refused by name.
+    EXPECT_EQ(d3d_set_root_constants(0, quad, 25), GpuStatus::failed);
+    EXPECT_NE(std::string(gpu_error()).find("SetGraphicsRoot32BitConstants (presenter)"),
+              std::string::npos)
+        << gpu_error();
+    gpu_destroy_texture(target);
+    gpu_destroy_texture(picture);
+    gpu_destroy_texture(depth);
+    gpu_destroy_texture(scene);
+}
+
+} // namespace
