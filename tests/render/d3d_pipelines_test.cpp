@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -241,6 +242,72 @@ TEST_F(D3dPipelines, SkyAndPresenterReadTheirConstantsInThePartsOrder) {
     gpu_destroy_texture(picture);
     gpu_destroy_texture(depth);
     gpu_destroy_texture(scene);
+}
+
+
+// The pixel-art scaler on a 45-degree staircase at 4x: flat areas keep their colours exactly and
+// the staircase becomes the straight edge through it, far closer than point sampling gets.
+TEST_F(D3dPipelines, PixelArtScalerTurnsAStaircaseIntoItsDiagonal) {
+    ASSERT_TRUE(d3d_create_presenter_pipeline());
+    constexpr int kSource = 8, kScale = 4, kOut = kSource * kScale;
+    GpuTexture* picture = test_texture(kSource, kSource, GpuFormat::bgra8, false);
+    std::vector<uint8_t> pixels(kSource * kSource * 4);
+    for (int y = 0; y < kSource; ++y)
+        for (int x = 0; x < kSource; ++x) {
+            const uint8_t v = x + y < kSource ? 0 : 255;
+            uint8_t* p = &pixels[(y * kSource + x) * 4];
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    ASSERT_EQ(gpu_write_texture(picture, 0, 0, 0, kSource, kSource, pixels.data(), kSource * 4),
+              GpuStatus::ok);
+    GpuTexture* target = test_texture(kOut, kOut, GpuFormat::bgra8);
+    auto draw = [&](uint32_t pixel_art) {
+        GpuPassDesc pass;
+        pass.color = target;
+        EXPECT_EQ(gpu_begin_pass(pass), GpuStatus::ok);
+        EXPECT_EQ(d3d_set_pipeline(d3d_pipelines.presenter), GpuStatus::ok) << gpu_error();
+        struct {
+            float rect[4] = {-1, 1, 1, -1};
+            float uv_rect[4] = {0, 0, 1, 1};
+            uint32_t use_linear = 0, opaque = 1;
+            float top_shift[2] = {0, 0};
+            uint32_t pixel_art;
+            float scale = kScale;
+            float source_size[2] = {kSource, kSource};
+            float shake[4] = {0, 0, 0, 1};
+            float shake_frame[4] = {0, 0, 1, 0};
+        } quad;
+        quad.pixel_art = pixel_art;
+        static_assert(sizeof quad == 24 * 4);
+        EXPECT_EQ(d3d_set_root_constants(0, &quad, 24), GpuStatus::ok);
+        EXPECT_EQ(d3d_set_srv(0, picture), GpuStatus::ok);
+        EXPECT_EQ(gpu_draw(GpuTopology::triangle_strip, 4, 0), GpuStatus::ok) << gpu_error();
+        gpu_end_pass();
+        return read_bytes(target);
+    };
+    // The staircase's corners lie on x + y = 8 and 9 (source pixels, continuous); its smooth
+    // form is the edge x + y = 8.5 between them.
+    auto error_to_line = [&](const std::vector<uint8_t>& out) {
+        double error = 0;
+        for (int y = 0; y < kOut; ++y)
+            for (int x = 0; x < kOut; ++x) {
+                const double d = ((x + 0.5) + (y + 0.5)) / kScale - 8.5;
+                if (std::fabs(d) < 0.25) continue; // pixels the edge crosses
+                error += std::fabs(out[(y * kOut + x) * 4] - (d < 0 ? 0 : 255));
+            }
+        return error;
+    };
+    const std::vector<uint8_t> point = draw(0);
+    const std::vector<uint8_t> scaled = draw(1);
+    EXPECT_LT(error_to_line(scaled), 0.35 * error_to_line(point)); // 0.28 here
+    // Away from the edge the colours stay exact.
+    EXPECT_EQ(scaled[0], 0);
+    EXPECT_EQ(scaled[((kOut - 1) * kOut + kOut - 1) * 4], 255);
+    EXPECT_EQ(scaled[(2 * kOut + 20) * 4], 0);   // source pixel (5, 0): black
+    EXPECT_EQ(scaled[(30 * kOut + 8) * 4], 255); // source pixel (2, 7): white
+    gpu_destroy_texture(target);
+    gpu_destroy_texture(picture);
 }
 
 } // namespace
