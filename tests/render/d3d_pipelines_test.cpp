@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -308,6 +309,116 @@ TEST_F(D3dPipelines, PixelArtScalerTurnsAStaircaseIntoItsDiagonal) {
     EXPECT_EQ(scaled[(30 * kOut + 8) * 4], 255); // source pixel (2, 7): white
     gpu_destroy_texture(target);
     gpu_destroy_texture(picture);
+}
+
+
+// A billboard's index 255 is see-through, other indices go through the palette (linearised and
+// brightened), and a SKY billboard lies behind everything at depth 0.
+TEST_F(D3dPipelines, BillboardsSeeThroughIndex255AndSkyOnesStayBehind) {
+    ASSERT_TRUE(d3d_create_billboard_pipeline());
+    const D3dPipelineSet& s = d3d_pipelines;
+    const uint8_t indices[2] = {5, 255};
+    ASSERT_EQ(gpu_write_texture(s.sprite_atlas, 0, 0, 0, 2, 1, indices, 2), GpuStatus::ok);
+    std::vector<uint8_t> palette(256 * 4, 0);
+    const uint8_t red_violet[4] = {255, 0, 128, 255}, green[4] = {0, 255, 0, 255};
+    std::copy(red_violet, red_violet + 4, &palette[5 * 4]);
+    std::copy(green, green + 4, &palette[7 * 4]);
+    ASSERT_EQ(gpu_write_texture(s.palette, 0, 0, 0, 256, 1, palette.data(), 1024), GpuStatus::ok);
+    const uint8_t sky_index = 7;
+    ASSERT_EQ(gpu_write_texture(s.sprite_atlas, 0, 4, 0, 1, 1, &sky_index, 1), GpuStatus::ok);
+
+    // Two quads over the whole 320x200 frame: the sprite at distance 4, then a SKY one.
+    float vertices[12 * 6];
+    auto quad = [&](float* out, float u0, float u1, float depth, float sky) {
+        const float corners[6][2] = {{0, 0}, {320, 0}, {0, 200}, {0, 200}, {320, 0}, {320, 200}};
+        for (int k = 0; k < 6; ++k) {
+            float* v = out + k * 6;
+            v[0] = corners[k][0], v[1] = corners[k][1];
+            v[2] = corners[k][0] ? u1 : u0, v[3] = 0.5f / 2048;
+            v[4] = depth, v[5] = sky;
+        }
+    };
+    quad(vertices, 0, 2.0f / 2048, 4, 0);
+    quad(vertices + 36, 4.5f / 2048, 4.5f / 2048, 1, 1);
+    ASSERT_EQ(gpu_write_buffer(s.billboard_vertices, 0, vertices, sizeof vertices), GpuStatus::ok);
+
+    GpuTexture* scene = test_texture(4, 2, GpuFormat::rgba16f);
+    GpuTexture* depth = test_texture(4, 2, GpuFormat::depth32f);
+    GpuPassDesc pass;
+    pass.color = scene;
+    pass.depth = depth;
+    pass.clear_color = pass.clear_depth = true;
+    ASSERT_EQ(gpu_begin_pass(pass), GpuStatus::ok);
+    ASSERT_EQ(d3d_set_pipeline(s.billboard), GpuStatus::ok) << gpu_error();
+    const float constants[8] = {2.0f / 320, -1, -2.0f / 200, 1, 1, 0, 0, 0};
+    ASSERT_EQ(d3d_set_root_constants(0, constants, 8), GpuStatus::ok);
+    ASSERT_EQ(d3d_set_srv(0, s.sprite_atlas), GpuStatus::ok);
+    ASSERT_EQ(d3d_set_srv(1, s.palette), GpuStatus::ok);
+    ASSERT_EQ(gpu_draw(GpuTopology::triangles, 12, 0, 1, s.billboard_vertices), GpuStatus::ok)
+        << gpu_error();
+    gpu_end_pass();
+    const std::vector<float> px = read_floats(scene, 4);
+    std::vector<float> depths(8);
+    ASSERT_EQ(gpu_read_pixels(depth, 0, 0, 4, 2, depths.data(), 16), GpuStatus::ok);
+    const double violet = 128.0 / 255, L = 0.299 + 0.114 * violet;
+    const double boost = 1 + 3 * L * L * L * L;
+    for (int y = 0; y < 2; ++y) {
+        const float* left = &px[(y * 4 + 0) * 4];
+        EXPECT_NEAR(left[0], boost, 2e-3 * boost);
+        EXPECT_NEAR(left[1], 0.0, 1e-6);
+        EXPECT_NEAR(left[2], std::pow(violet, 2.2) * boost, 2e-3);
+        EXPECT_NEAR(depths[y * 4 + 0], 0.25, 1e-6); // nearPlane / distance
+        const float* right = &px[(y * 4 + 3) * 4];   // index 255: the SKY quad shows
+        EXPECT_NEAR(right[0], 0.0, 1e-6);
+        EXPECT_NEAR(right[1], 1.0 + 3.0 * std::pow(0.587, 4), 2e-3);
+        EXPECT_EQ(depths[y * 4 + 3], 0.0f);
+    }
+    gpu_destroy_texture(depth);
+    gpu_destroy_texture(scene);
+}
+
+// The placeholder box straight ahead at 30 units, radius 10: its front face at 20 units covers
+// the middle of the frame with its colour linearised, and stores depth nearPlane / 20.
+TEST_F(D3dPipelines, AMeshIsProjectedAsTheGameDoesWithReversedDepth) {
+    ASSERT_TRUE(d3d_create_mesh_pipelines());
+    GpuTexture* white = test_texture(1, 1, GpuFormat::rgba8, false);
+    const uint8_t one[4] = {255, 255, 255, 255};
+    ASSERT_EQ(gpu_write_texture(white, 0, 0, 0, 1, 1, one, 4), GpuStatus::ok);
+    GpuTexture* scene = test_texture(16, 16, GpuFormat::rgba16f);
+    GpuTexture* depth = test_texture(16, 16, GpuFormat::depth32f);
+    GpuPassDesc pass;
+    pass.color = scene;
+    pass.depth = depth;
+    pass.clear_color = pass.clear_depth = true;
+    ASSERT_EQ(gpu_begin_pass(pass), GpuStatus::ok);
+    ASSERT_EQ(d3d_set_pipeline(d3d_pipelines.mesh), GpuStatus::ok) << gpu_error();
+    const float object[24] = {0, 0, 30, 10, 1, 0, 0, 0, 0, 1, 0, 0,
+                              0, 0, 1,  1,  0.5f, 1, 0.25f, 1, 0, 0, 0, 0};
+    const float frame[28] = {1, 0, 0, 160, 0, 1, 0, 100, 0, 0, 1, 1, 1, 0, 0, 1,
+                             2.0f / 320, -1, -2.0f / 200, 1, 0, 0, 0, 3000, 0, 0, 0, 0};
+    ASSERT_EQ(d3d_set_root_constants(0, object, 24), GpuStatus::ok);
+    ASSERT_EQ(d3d_set_root_constants(1, frame, 28), GpuStatus::ok);
+    ASSERT_EQ(d3d_set_srv(0, white), GpuStatus::ok);
+    ASSERT_EQ(d3d_set_srv(1, white), GpuStatus::ok);
+    ASSERT_EQ(gpu_draw(GpuTopology::triangles, kBoxVertexCount, kBoxFirstVertex, 1,
+                       d3d_pipelines.mesh_vertices),
+              GpuStatus::ok)
+        << gpu_error();
+    gpu_end_pass();
+    const std::vector<float> px = read_floats(scene, 4);
+    std::vector<float> depths(256);
+    ASSERT_EQ(gpu_read_pixels(depth, 0, 0, 16, 16, depths.data(), 64), GpuStatus::ok);
+    for (int at : {7 * 16 + 7, 8 * 16 + 8}) {
+        EXPECT_NEAR(px[at * 4 + 0], std::pow(0.5, 2.2), 2e-3);
+        EXPECT_NEAR(px[at * 4 + 1], 1.0, 2e-3);
+        EXPECT_NEAR(px[at * 4 + 2], std::pow(0.25, 2.2), 2e-3);
+        EXPECT_NEAR(depths[at], 1.0 / 20, 1e-6);
+    }
+    EXPECT_EQ(depths[0], 0.0f); // outside the box nothing is drawn
+    EXPECT_EQ(px[0], 0.0f);
+    gpu_destroy_texture(depth);
+    gpu_destroy_texture(scene);
+    gpu_destroy_texture(white);
 }
 
 } // namespace
