@@ -141,7 +141,16 @@ GpuStatus gpu_create_program(const GpuProgramDesc& desc, GpuProgram** out);
 void gpu_destroy_program(GpuProgram* program);
 
 enum class GpuBlendFactor : int { zero, one, src_alpha, inv_src_alpha };
-enum class GpuCompare : int { never, less, equal, less_equal, greater, not_equal, greater_equal, always };
+enum class GpuCompare : int {
+    never,
+    less,
+    equal,
+    less_equal,
+    greater,
+    not_equal,
+    greater_equal,
+    always
+};
 enum class GpuCull : int { none, front, back }; // front faces are clockwise on screen
 
 struct GpuState {

@@ -60,9 +60,9 @@ TEST_F(D3dPipelines, TheWholeSetBuildsAndReleasesToNothing) {
     const uint64_t before = gpu_counters().live_objects;
     ASSERT_TRUE(create_all());
     const D3dPipelineSet& s = d3d_pipelines;
-    for (const D3dPipeline* p : {s.presenter, s.mesh, s.mesh_back_buffer, s.billboard, s.sky,
-                                 s.explosion, s.bloom, s.composite, s.nebula, s.nebula_half,
-                                 s.nebula_up, s.backdrop, s.dust})
+    for (const D3dPipeline* p :
+         {s.presenter, s.mesh, s.mesh_back_buffer, s.billboard, s.sky, s.explosion, s.bloom,
+          s.composite, s.nebula, s.nebula_half, s.nebula_up, s.backdrop, s.dust})
         ASSERT_NE(p, nullptr);
     EXPECT_STREQ(s.mesh_back_buffer->name, "CreateGraphicsPipelineState (mesh, back buffer)");
     EXPECT_TRUE(s.nebula_half_size);
@@ -89,7 +89,7 @@ TEST_F(D3dPipelines, TuningAndTheHalfSizeNebulaFollowTheEnvironment) {
     };
     const Case cases[] = {
         {nullptr, nullptr, nullptr, true, 1.25f, 1.0f},
-        {"0", "-1", "0", false, 1.25f, 0.0f}, // exposure only when above 0
+        {"0", "-1", "0", false, 1.25f, 0.0f},  // exposure only when above 0
         {"01", "2", "abc", false, 2.0f, 0.0f}, // any value starting with '0'; text is 0
         {"1", "0.5", "0.3", true, 0.5f, 0.3f},
     };
@@ -114,7 +114,8 @@ TEST_F(D3dPipelines, AFailedCreationEndsItsStepUnderThePartsName) {
     const Case cases[] = {
         {d3d_create_presenter_pipeline, "Direct3D 12: CreateRootSignature failed ("},
         {d3d_create_mesh_pipelines, "Direct3D 12: CreateRootSignature (mesh) failed ("},
-        {d3d_create_billboard_pipeline, "Direct3D 12: billboard failed (glGenSamplers (point clamp)"},
+        {d3d_create_billboard_pipeline,
+         "Direct3D 12: billboard failed (glGenSamplers (point clamp)"},
         {d3d_create_sky_pipeline, "Direct3D 12: CreateGraphicsPipelineState (sky) failed ("},
         {d3d_create_post_pipelines, "Direct3D 12: post failed ("},
     };
@@ -174,7 +175,8 @@ TEST(D3dPlaceholder, TheDartAndTheBoxCarryTheirFaceNormals) {
         EXPECT_EQ(a[7], 0.0f);
         if (t >= kBoxFirstVertex / 3) { // box faces point along an axis
             int zeros = 0;
-            for (int k = 3; k < 6; ++k) zeros += a[k] == 0.0f;
+            for (int k = 3; k < 6; ++k)
+                zeros += a[k] == 0.0f;
             EXPECT_EQ(zeros, 2);
             for (const float* p : {a, b, c}) {
                 EXPECT_FLOAT_EQ(std::fabs(p[0]), 0.25f);
@@ -196,8 +198,8 @@ TEST_F(D3dPipelines, SkyAndPresenterReadTheirConstantsInThePartsOrder) {
     pass.depth = depth;
     ASSERT_EQ(gpu_begin_pass(pass), GpuStatus::ok) << gpu_error();
     ASSERT_EQ(d3d_set_pipeline(d3d_pipelines.sky), GpuStatus::ok) << gpu_error();
-    const float sky[24] = {1, 0, 0, 160, 0, 1, 0, 100, 0, 0, 1, 0.01f,
-                           0.01f, -0.6f, -0.01f, 0.5f, 0.5f, 0.25f, 1.0f, 0, 0, 0, 0, 0};
+    const float sky[24] = {1,     0,     0,      160,  0,    1,     0,    100, 0, 0, 1, 0.01f,
+                           0.01f, -0.6f, -0.01f, 0.5f, 0.5f, 0.25f, 1.0f, 0,   0, 0, 0, 0};
     ASSERT_EQ(d3d_set_root_constants(0, sky, 24), GpuStatus::ok);
     ASSERT_EQ(gpu_draw(GpuTopology::triangles, 3, 0), GpuStatus::ok) << gpu_error();
     gpu_end_pass();
@@ -244,7 +246,6 @@ TEST_F(D3dPipelines, SkyAndPresenterReadTheirConstantsInThePartsOrder) {
     gpu_destroy_texture(depth);
     gpu_destroy_texture(scene);
 }
-
 
 // The pixel-art scaler on a 45-degree staircase at 4x: flat areas keep their colours exactly and
 // the staircase becomes the straight edge through it, far closer than point sampling gets.
@@ -311,7 +312,6 @@ TEST_F(D3dPipelines, PixelArtScalerTurnsAStaircaseIntoItsDiagonal) {
     gpu_destroy_texture(picture);
 }
 
-
 // A billboard's index 255 is see-through, other indices go through the palette (linearised and
 // brightened), and a SKY billboard lies behind everything at depth 0.
 TEST_F(D3dPipelines, BillboardsSeeThroughIndex255AndSkyOnesStayBehind) {
@@ -368,7 +368,7 @@ TEST_F(D3dPipelines, BillboardsSeeThroughIndex255AndSkyOnesStayBehind) {
         EXPECT_NEAR(left[1], 0.0, 1e-6);
         EXPECT_NEAR(left[2], std::pow(violet, 2.2) * boost, 2e-3);
         EXPECT_NEAR(depths[y * 4 + 0], 0.25, 1e-6); // nearPlane / distance
-        const float* right = &px[(y * 4 + 3) * 4];   // index 255: the SKY quad shows
+        const float* right = &px[(y * 4 + 3) * 4];  // index 255: the SKY quad shows
         EXPECT_NEAR(right[0], 0.0, 1e-6);
         EXPECT_NEAR(right[1], 1.0 + 3.0 * std::pow(0.587, 4), 2e-3);
         EXPECT_EQ(depths[y * 4 + 3], 0.0f);
@@ -392,10 +392,10 @@ TEST_F(D3dPipelines, AMeshIsProjectedAsTheGameDoesWithReversedDepth) {
     pass.clear_color = pass.clear_depth = true;
     ASSERT_EQ(gpu_begin_pass(pass), GpuStatus::ok);
     ASSERT_EQ(d3d_set_pipeline(d3d_pipelines.mesh), GpuStatus::ok) << gpu_error();
-    const float object[24] = {0, 0, 30, 10, 1, 0, 0, 0, 0, 1, 0, 0,
+    const float object[24] = {0, 0, 30, 10, 1,    0, 0,     0, 0, 1, 0, 0,
                               0, 0, 1,  1,  0.5f, 1, 0.25f, 1, 0, 0, 0, 0};
-    const float frame[28] = {1, 0, 0, 160, 0, 1, 0, 100, 0, 0, 1, 1, 1, 0, 0, 1,
-                             2.0f / 320, -1, -2.0f / 200, 1, 0, 0, 0, 3000, 0, 0, 0, 0};
+    const float frame[28] = {1, 0, 0,          160, 0,           1, 0, 100, 0, 0,    1, 1, 1, 0,
+                             0, 1, 2.0f / 320, -1,  -2.0f / 200, 1, 0, 0,   0, 3000, 0, 0, 0, 0};
     ASSERT_EQ(d3d_set_root_constants(0, object, 24), GpuStatus::ok);
     ASSERT_EQ(d3d_set_root_constants(1, frame, 28), GpuStatus::ok);
     ASSERT_EQ(d3d_set_srv(0, white), GpuStatus::ok);

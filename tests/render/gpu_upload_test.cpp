@@ -14,12 +14,13 @@ TEST(GpuUpload, RowsAndPlacementsRoundUpToTheirAlignments) {
     struct Pitch {
         uint32_t width, bytes, pitch;
     };
-    const Pitch pitches[] = {{0, 4, 0},      {1, 4, 256},     {64, 4, 256}, {65, 4, 512},
+    const Pitch pitches[] = {{0, 4, 0},       {1, 4, 256},    {64, 4, 256},  {65, 4, 512},
                              {2047, 1, 2048}, {320, 4, 1280}, {321, 4, 1536}};
     for (const Pitch& p : pitches)
         EXPECT_EQ(gpu_row_pitch(p.width, p.bytes), p.pitch) << p.width << " x " << p.bytes;
     const uint64_t placements[][2] = {{0, 0}, {1, 512}, {512, 512}, {513, 1024}, {1025, 1536}};
-    for (const auto& p : placements) EXPECT_EQ(gpu_align_placement(p[0]), p[1]) << p[0];
+    for (const auto& p : placements)
+        EXPECT_EQ(gpu_align_placement(p[0]), p[1]) << p[0];
 }
 
 TEST(GpuUpload, ABlockPastEightMebibytesWaitsInsteadOfOverflowing) {
@@ -29,10 +30,10 @@ TEST(GpuUpload, ABlockPastEightMebibytesWaitsInsteadOfOverflowing) {
         int64_t start; // -1: does not fit this time
     };
     const Case cases[] = {
-        {0, 256, 32768, 0},            // exactly the whole buffer
-        {1, 256, 32768, -1},           // moved to 512, one block too far
-        {1024, 2048, 100, 1024},       // after the palette's 1024 bytes
-        {1025, 256, 1, 1536},          // placed at the next multiple of 512
+        {0, 256, 32768, 0},      // exactly the whole buffer
+        {1, 256, 32768, -1},     // moved to 512, one block too far
+        {1024, 2048, 100, 1024}, // after the palette's 1024 bytes
+        {1025, 256, 1, 1536},    // placed at the next multiple of 512
         {kGpuStagingBytes - 512, 256, 2, static_cast<int64_t>(kGpuStagingBytes - 512)},
         {kGpuStagingBytes - 511, 256, 1, -1},
         {0, 0xFFFFFF00u, 0xFFFFFFFFu, -1}, // no wrap-around of the end
@@ -57,7 +58,8 @@ TEST(GpuUpload, AMipChainFitsTheStagingBufferOnlyUpToItsSize) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         std::vector<GpuFootprint> f(c.levels);
         uint64_t total = 0;
-        ASSERT_TRUE(gpu_mip_footprints(GpuFormat::bgra8, c.width, c.height, c.levels, f.data(), &total));
+        ASSERT_TRUE(
+            gpu_mip_footprints(GpuFormat::bgra8, c.width, c.height, c.levels, f.data(), &total));
         EXPECT_EQ(total <= kGpuStagingBytes, c.fits) << total;
         for (uint32_t i = 0; i < c.levels; ++i) {
             EXPECT_EQ(f[i].offset % kGpuPlacementAlignment, 0u);
@@ -89,7 +91,8 @@ TEST_F(GpuStagingCopy, ACopyLandsAtItsFootprintAndAnOutOfBoundsOneFails) {
     const GpuFootprint f{512, GpuFormat::r8, 3, 2, 256};
     const uint8_t rows[2][3] = {{1, 2, 3}, {4, 5, 6}};
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) memory[512 + y * 256 + x] = rows[y][x];
+        for (int x = 0; x < 3; ++x)
+            memory[512 + y * 256 + x] = rows[y][x];
     ASSERT_EQ(gpu_copy_to_texture(staging, f, atlas, 0, 4, 1), GpuStatus::ok) << gpu_error();
     const std::vector<uint8_t> px = read_bytes(atlas);
     EXPECT_EQ(px[1 * 8 + 4], 1);

@@ -45,9 +45,7 @@ double linear_sample(const std::vector<double>& row, double u) {
     const double t = u - 0.5;
     const double i = std::floor(t);
     const double f = t - i;
-    auto at = [&](double k) {
-        return row[size_t(std::clamp(k, 0.0, double(row.size() - 1)))];
-    };
+    auto at = [&](double k) { return row[size_t(std::clamp(k, 0.0, double(row.size() - 1)))]; };
     return at(i) * (1 - f) + at(i + 1) * f;
 }
 
@@ -112,7 +110,6 @@ class ShaderReference : public GpuSuite {
         ASSERT_EQ(gpu_draw(GpuTopology::triangles, 3, 0), GpuStatus::ok) << gpu_error();
         gpu_end_pass();
     }
-
 };
 
 // Each probe function over a 16 x 16 target against its CPU reference, within its tolerance.
@@ -135,12 +132,15 @@ TEST_F(ShaderReference, NoiseAndHashesMatchTheirCpuReferences) {
         bool wraps; // compared on the circle, as a fraction near 0 may come out near 1
     };
     const Case cases[] = {
-        {"hash13", 0, 1.37f, 0.5f, -3.2f, [](D3dVec3 p, uint32_t) { return d3d_hash13(p); }, 5e-3, 5e-4, true},
+        {"hash13", 0, 1.37f, 0.5f, -3.2f, [](D3dVec3 p, uint32_t) { return d3d_hash13(p); }, 5e-3,
+         5e-4, true},
         {"value noise", 1, 0.173f, 2.1f, 5.3f,
          [](D3dVec3 p, uint32_t) { return d3d_value_noise(p); }, 3e-3, 5e-4, false},
-        {"fbm", 2, 0.21f, -4.0f, 7.0f, [](D3dVec3 p, uint32_t) { return d3d_fbm(p); }, 2e-3, 5e-4, false},
+        {"fbm", 2, 0.21f, -4.0f, 7.0f, [](D3dVec3 p, uint32_t) { return d3d_fbm(p); }, 2e-3, 5e-4,
+         false},
         {"dust hash", 3, 1, 0, 0,
-         [](D3dVec3, uint32_t i) { return dust_hash(i, 2775445113u, 3639132858u); }, 1e-5, 1e-5, false},
+         [](D3dVec3, uint32_t i) { return dust_hash(i, 2775445113u, 3639132858u); }, 1e-5, 1e-5,
+         false},
         {"nebula density", 4, 0.9f, 31.0f, 12.0f,
          [](D3dVec3 p, uint32_t) { return d3d_nebula_density_at(p); }, 2e-2, 1e-3, false},
         {"sky fbm", 5, 0.31f, 3.0f, -1.0f, [](D3dVec3 p, uint32_t) { return d3d_sky_fbm(p, 5); },
@@ -185,7 +185,8 @@ TEST_F(ShaderReference, NoiseAndHashesMatchTheirCpuReferences) {
 
 TEST_F(ShaderReference, BrightPassKeepsWhatIsAboveTheKnee) {
     // Below the knee, inside it, above it.
-    const float colours[][4] = {{0.3f, 0.2f, 0.1f, 1}, {0.8f, 0.4f, 0.2f, 1}, {2.0f, 1.0f, 0.5f, 1}};
+    const float colours[][4] = {
+        {0.3f, 0.2f, 0.1f, 1}, {0.8f, 0.4f, 0.2f, 1}, {2.0f, 1.0f, 0.5f, 1}};
     GpuTexture* target = test_texture(2, 2, GpuFormat::rgba16f);
     for (const auto& c : colours) {
         SCOPED_TRACE(testing::Message() << "colour " << c[0] << " " << c[1] << " " << c[2]);
@@ -196,7 +197,8 @@ TEST_F(ShaderReference, BrightPassKeepsWhatIsAboveTheKnee) {
         post_pass(d3d_pipelines.bloom, target, source, source, k);
         const std::vector<float> px = read_floats(target, 4);
         const double w = bright_weight(std::max({c[0], c[1], c[2]}), 0.9);
-        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(px[ch], c[ch] * w, 2e-3 + 1e-3 * c[ch] * w);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(px[ch], c[ch] * w, 2e-3 + 1e-3 * c[ch] * w);
         EXPECT_EQ(px[3], 1.0f);
         gpu_destroy_texture(source);
     }
@@ -241,7 +243,8 @@ TEST_F(ShaderReference, BlurSpreadsOneTexelByTheNineTapWeights) {
 }
 
 TEST_F(ShaderReference, CompositeFollowsTheFilmicCurveSaturationAndVignette) {
-    const float colours[][4] = {{0.05f, 0.1f, 0.2f, 1}, {0.5f, 0.4f, 0.3f, 1}, {4.0f, 2.0f, 1.0f, 1}};
+    const float colours[][4] = {
+        {0.05f, 0.1f, 0.2f, 1}, {0.5f, 0.4f, 0.3f, 1}, {4.0f, 2.0f, 1.0f, 1}};
     const float glow[4] = {0.2f, 0.1f, 0.05f, 1};
     GpuTexture* bloom = flat(4, 4, glow);
     GpuTexture* target = test_texture(4, 4, GpuFormat::bgra8);
@@ -266,7 +269,8 @@ TEST_F(ShaderReference, CompositeFollowsTheFilmicCurveSaturationAndVignette) {
                 for (int ch = 0; ch < 3; ++ch) {
                     const double s = std::clamp((luma + (v[ch] - luma) * 1.1) * fade, 0.0, 1.0);
                     const double expected = std::pow(s, 1 / 2.2) * 255;
-                    EXPECT_NEAR(p[2 - ch], expected, 1.5) << "pixel " << x << "," << y << " channel " << ch;
+                    EXPECT_NEAR(p[2 - ch], expected, 1.5)
+                        << "pixel " << x << "," << y << " channel " << ch;
                 }
                 EXPECT_EQ(p[3], 255);
             }
