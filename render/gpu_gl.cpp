@@ -425,10 +425,19 @@ GpuStatus gpu_device_create(SDL_Window* window) {
     static const int kept = dl_iterate_phdr(keep_driver_library, nullptr);
     (void)kept;
 #endif
+    // Our context's version for this creation only: the SDL renderer the presenter falls back
+    // to makes its own context from the attributes it finds.
+    int old_major = 0, old_minor = 0, old_profile = 0;
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &old_major);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &old_minor);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &old_profile);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, old_major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, old_minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, old_profile);
     if (!context)
         return gpu_fail(GpuStatus::unsupported, "SDL_GL_CreateContext", "", "%s", SDL_GetError());
 #ifdef __linux__
