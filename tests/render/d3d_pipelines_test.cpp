@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -419,6 +419,51 @@ TEST_F(D3dPipelines, AMeshIsProjectedAsTheGameDoesWithReversedDepth) {
     gpu_destroy_texture(depth);
     gpu_destroy_texture(scene);
     gpu_destroy_texture(white);
+}
+
+// The explosion over a flat scene: the fireball straight ahead darkens and lights the middle,
+// rays that miss it leave the scene as it was (transmittance 1, no light); the nebula with
+// nothing to march (its distance below the near plane) leaves the scene alone too.
+TEST_F(D3dPipelines, ExplosionAndNebulaComposeOverTheSceneOnlyWhereTheyAre) {
+    ASSERT_TRUE(d3d_create_post_pipelines());
+    const float grey[4] = {0.25f, 0.25f, 0.25f, 1};
+    GpuTexture* scene = test_texture(16, 16, GpuFormat::rgba16f);
+    GpuTexture* depth = test_texture(16, 16, GpuFormat::depth32f); // 0: nothing in the way
+    ASSERT_EQ(gpu_write_texture(depth, 0, 0, 0, 16, 16, std::vector<float>(256, 0.0f).data(), 64),
+              GpuStatus::ok);
+    auto run = [&](const D3dPipeline* pipeline, const float* constants, uint32_t count) {
+        GpuPassDesc pass;
+        pass.color = scene;
+        pass.clear_color = true;
+        std::copy(grey, grey + 4, pass.clear_rgba);
+        EXPECT_EQ(gpu_begin_pass(pass), GpuStatus::ok);
+        EXPECT_EQ(d3d_set_pipeline(pipeline), GpuStatus::ok) << gpu_error();
+        EXPECT_EQ(d3d_set_root_constants(0, constants, count), GpuStatus::ok);
+        EXPECT_EQ(d3d_set_srv(0, depth), GpuStatus::ok);
+        EXPECT_EQ(gpu_draw(GpuTopology::triangles, 3, 0), GpuStatus::ok) << gpu_error();
+        gpu_end_pass();
+        return read_floats(scene, 4);
+    };
+    const float explosion[24] = {1,          0,  0,           160, 0,    1,    0,    100,
+                                 0,          0,  1,           1,   0,    0,    100,  30,
+                                 2.0f / 320, -1, -2.0f / 200, 1,   0.3f, 1.5f, 2.0f, 1.0f};
+    std::vector<float> px = run(d3d_pipelines.explosion, explosion, 24);
+    const float* middle = &px[(8 * 16 + 8) * 4];
+    const float* corner = &px[0];
+    EXPECT_GT(std::fabs(middle[0] - 0.25f), 0.01f);
+    EXPECT_GT(middle[0], middle[2]); // fire is red before blue
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(corner[ch], 0.25f, 1e-3);
+
+    const float nebula[28] = {1,      0,  0, 160, 0, 1,    0,          100, 0,           0,
+                              1,      10, 0, 0,   0, 3000, 2.0f / 320, -1,  -2.0f / 200, 1,
+                              98.05f, 1,  5, 0,   1, 0,    0,          0}; // maxDistance 5 <
+                                                                           // nearPlane 10
+    px = run(d3d_pipelines.nebula, nebula, 28);
+    for (float v : {px[0], px[1], px[2], px[(8 * 16 + 8) * 4]})
+        EXPECT_NEAR(v, 0.25f, 1e-3);
+    gpu_destroy_texture(depth);
+    gpu_destroy_texture(scene);
 }
 
 } // namespace

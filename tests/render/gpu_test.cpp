@@ -3,6 +3,7 @@
 // a message naming the call.
 #include "tests/render/gpu_fixture.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -298,6 +299,16 @@ TEST_F(GpuLayer, ALostDeviceAnswersLostUntilANewOne) {
     EXPECT_EQ(gpu_wait(10), GpuStatus::lost);
     ASSERT_TRUE(open(true)) << skip_reason();
     EXPECT_TRUE(gpu_device_ready());
+}
+
+TEST_F(GpuLayer, ADeviceNeedsAWindowMadeForOpenGL) {
+    SDL_Window* plain = SDL_CreateWindow("no gl", 0, 0, 8, 8, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(gpu_device_create(plain), GpuStatus::unsupported);
+    EXPECT_STREQ(gpu_error(), "SDL_GL_CreateContext: the window was not made for OpenGL");
+    EXPECT_FALSE(gpu_device_ready());
+    SDL_DestroyWindow(plain);
+    ASSERT_TRUE(open(true)) << skip_reason();
 }
 
 // Reversed depth, cleared to 0 and tested GREATER_EQUAL: stored depth z / w, clipped outside
