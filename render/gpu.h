@@ -54,7 +54,7 @@ struct GpuDeviceInfo {
 // name, checks 3.3 core and makes the back buffer at the drawable size. unsupported below 3.3
 // or without a function; the message names the function or the version.
 GpuStatus gpu_device_create(SDL_Window* window);
-void gpu_device_destroy(); // releases every object still alive and the context
+void gpu_device_destroy(); // the back buffer and the context; destroy other objects first
 bool gpu_device_ready();
 const GpuDeviceInfo& gpu_device_info();
 // The window's drawable size; 0 x 0 when minimised or without a device.

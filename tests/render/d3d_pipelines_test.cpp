@@ -1,5 +1,5 @@
 // The renderer's pipeline table: built in start-up order from the embedded shaders, released to
-// nothing, failures reported by the Part's names, the optional pipelines and the tuning they
+// nothing, failures reported by their operation names, the optional pipelines and the tuning they
 // read, the placeholder geometry, and two pipelines drawn for their constant layouts.
 #include "render/d3d_pipelines.h"
 
@@ -106,7 +106,7 @@ TEST_F(D3dPipelines, TuningAndTheHalfSizeNebulaFollowTheEnvironment) {
     }
 }
 
-TEST_F(D3dPipelines, AFailedCreationEndsItsStepUnderThePartsName) {
+TEST_F(D3dPipelines, AFailedCreationEndsItsStepUnderItsOperationName) {
     struct Case {
         std::function<bool()> create;
         const char* message;
@@ -187,7 +187,7 @@ TEST(D3dPlaceholder, TheDartAndTheBoxCarryTheirFaceNormals) {
     }
 }
 
-TEST_F(D3dPipelines, SkyAndPresenterReadTheirConstantsInThePartsOrder) {
+TEST_F(D3dPipelines, SkyAndPresenterReadTheirConstantsInTheirFieldOrder) {
     ASSERT_TRUE(d3d_create_presenter_pipeline());
     ASSERT_TRUE(d3d_create_sky_pipeline());
     // The sky with no stars and no nebula is the space colour, linearised.

@@ -1,4 +1,4 @@
-// The shaders' fully specified functions against CPU references, on small targets read back:
+// The shaders' shared functions against CPU references, on small targets read back:
 // the noise (hash13, value noise, both fbm, the nebula density), the dust's integer hash, and
 // the post passes (bright-pass knee, blur weights, filmic composite) through the real program.
 #include "tests/render/gpu_fixture.h"
