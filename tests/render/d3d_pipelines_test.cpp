@@ -466,4 +466,41 @@ TEST_F(D3dPipelines, ExplosionAndNebulaComposeOverTheSceneOnlyWhereTheyAre) {
     gpu_destroy_texture(scene);
 }
 
+// The dust's motes around a still camera: some land in view as bluish white light added to the
+// scene, and at intensity 0 nothing is added.
+TEST_F(D3dPipelines, DustAddsBluishLightOnlyWithIntensity) {
+    d3d_create_dust_pipeline();
+    ASSERT_NE(d3d_pipelines.dust, nullptr);
+    GpuTexture* scene = test_texture(32, 32, GpuFormat::rgba16f);
+    GpuTexture* depth = test_texture(32, 32, GpuFormat::depth32f);
+    auto light = [&](float intensity) {
+        GpuPassDesc pass;
+        pass.color = scene;
+        pass.depth = depth;
+        pass.clear_color = pass.clear_depth = true;
+        EXPECT_EQ(gpu_begin_pass(pass), GpuStatus::ok);
+        EXPECT_EQ(d3d_set_pipeline(d3d_pipelines.dust), GpuStatus::ok) << gpu_error();
+        const float dust[28] = {1,           0, 0,     160,       0,         1,          0,
+                                100,         0, 0,     1,         1,         2.0f / 320, -1,
+                                -2.0f / 200, 1, 10,    20,        30,        2400,       0,
+                                0,           0, 0.05f, 2.0f / 32, 2.0f / 32, intensity,  1.3f};
+        EXPECT_EQ(d3d_set_root_constants(0, dust, 28), GpuStatus::ok);
+        EXPECT_EQ(gpu_draw(GpuTopology::triangles, 6, 0, 1200), GpuStatus::ok) << gpu_error();
+        gpu_end_pass();
+        const std::vector<float> px = read_floats(scene, 4);
+        double red = 0, blue = 0;
+        for (size_t i = 0; i < px.size(); i += 4) {
+            red += px[i];
+            blue += px[i + 2];
+            EXPECT_EQ(px[i + 3], 1.0f); // alpha keeps the scene's
+        }
+        EXPECT_GE(blue, red);
+        return red;
+    };
+    EXPECT_GT(light(0.6f), 0.0);
+    EXPECT_EQ(light(0.0f), 0.0);
+    gpu_destroy_texture(depth);
+    gpu_destroy_texture(scene);
+}
+
 } // namespace
