@@ -1,16 +1,25 @@
 // The sample data set must read: every colour the scenes print their subtitles in stands out from
-// the strip's black as much as readers need, and the sample fonts' texts fit the columns the
-// boards lay out for them.
+// the strip's black as much as readers need, the sample fonts' texts fit the columns the boards
+// lay out for them, and every text variable of the sample scenes fills in.
+#include "campaign/conversations.h"
+#include "campaign/pilot_roster.h"
 #include "campaign/scene_player.h"
 #include "engine/colors.h"
 #include "engine/raster.h"
 #include "engine/text.h"
+#include "flight/mission.h"
+#include "platform/byte_order.h"
+#include "tests/support/game_state_fixture.h"
+#include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_art.h"
 #include "tools/writers/sample_data.h"
+#include "tools/writers/sample_scenes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -102,6 +111,47 @@ TEST(SampleReadability, BoardTextsFitTheirColumns) {
             << " from column " << c.left;
     }
     SetTextWindow(previous);
+}
+
+// Every variable of every sample scene's lines fills in, in the state the game plays the scene
+// in: the player named at the new pilot's entry, the mission of the scene's own series loaded
+// (the series 1 mission 0 that a new campaign and the animation demo start from for the scenes
+// of no one mission, the stories among them), the medal of the ceremony chosen.
+class SampleSceneVariables : public SharedSampleData<GameStateTest> {};
+
+TEST_F(SampleSceneVariables, EveryVariableOfEverySampleLineFillsIn) {
+    ASSERT_TRUE(UseSampleData());
+    ResetPilotRoster();
+    std::strcpy(pPlayerPilot->szSurname, "VOSS");
+    std::strcpy(pPlayerPilot->szCallSign, "Kite");
+    nCurrentMedal = 0;
+    int variables = 0;
+    for (int k = 0; k < kSampleSceneTextCount; ++k) {
+        const std::string name = kSampleSceneTexts[k].name;
+        int series = cSeriesNumber, mission = cMissionNumber;
+        std::sscanf(name.c_str(), "series%d-mission%d", &series, &mission);
+        ASSERT_EQ(LoadMissionRecord(series, mission), 0) << name;
+        SceneScriptBytes bytes;
+        std::string error;
+        ASSERT_TRUE(sample_scene_script(name, &bytes, &error)) << error;
+        const SceneScript script{bytes.records.data(), bytes.records.size(), bytes.strings.data(),
+                                 bytes.strings.size()};
+        for (int r = 0; r < SceneRecordCount(script); ++r) {
+            const uint8_t* record = script.records + r * SCENE_RECORD_BYTES;
+            if (record[0] == SCENE_COMMAND_END) break;
+            const std::string line = SceneString(script, read_le16s(record + 7));
+            for (size_t at = line.find('$'); at != std::string::npos;
+                 at = line.find('$', at + 1)) {
+                // $W takes its pilot's digit too.
+                const size_t length = at + 1 < line.size() && line[at + 1] == 'W' ? 3 : 2;
+                const std::string variable = line.substr(at, length);
+                ++variables;
+                EXPECT_STRNE(ExpandTextVariables(variable.c_str()), "")
+                    << name << " record " << r << ": " << variable << " in \"" << line << "\"";
+            }
+        }
+    }
+    EXPECT_GT(variables, 30); // the scenes' lines were read
 }
 
 } // namespace
