@@ -97,10 +97,6 @@ struct FitCase {
 constexpr int kBigFont = -1;
 constexpr int kVduFont = 2;
 constexpr int kSceneFont = 0; // the cinema text window's
-// The VDUs of the first cockpit, whose displays are the narrowest (73 and 74 columns) and as
-// tall as any; the other cockpits' are as wide or wider.
-constexpr int kLeftVdu[4] = {10, 133, 82, 198};
-constexpr int kRightVdu[4] = {236, 133, 309, 198};
 
 // The texts a box holds: the killboard's header and columns (pilots from 10, sorties from 230,
 // kills from 280, the header's SORTIES and KILLS from 185, the widest rank and a full 13-letter
@@ -118,23 +114,30 @@ std::vector<FitCase> FitCases() {
         {"killboard kills", 3, "32767", 280, 320},
         {"killboard killed", 3, "     KIA", 230, 320},
     };
+    // A VDU page's text in the VDU of every cockpit.
+    auto vdu = [&](int unit, const std::string& where, const std::string& text, int dx = 0,
+                   int rows = 0) {
+        for (const auto& cockpit : kCockpitVduRect) {
+            const int16_t* r = cockpit[unit];
+            cases.push_back(
+                {where, kVduFont, text, r[0] + dx, r[2] + 1, r[1], rows ? r[1] + rows - 1 : r[3]});
+        }
+    };
     auto left_vdu = [&](const std::string& where, const std::string& text, int dx = 0) {
-        cases.push_back({where, kVduFont, text, kLeftVdu[0] + dx, kLeftVdu[2] + 1, kLeftVdu[1],
-                         kLeftVdu[3]});
+        vdu(0, where, text, dx);
     };
     auto right_vdu = [&](const std::string& where, const std::string& text) {
-        cases.push_back({where, kVduFont, text, kRightVdu[0], kRightVdu[2] + 1, kRightVdu[1],
-                         kRightVdu[3]});
+        vdu(1, where, text);
     };
-    // The weapons page: its title, the line under it at row 5, then the weapon and gun lines.
-    cases.push_back({"weapons title", kVduFont, "WEAPON DISPLAY", kLeftVdu[0], kLeftVdu[2] + 1,
-                     kLeftVdu[1], kLeftVdu[1] + 5});
+    // The weapons page: its title above the line at row 5, then the weapon and gun lines.
+    vdu(0, "weapons title", "WEAPON DISPLAY", 0, 5);
     // The guns are class rows 24..27, the missiles and the mine 28..33.
     for (int row = 24; row <= 33; ++row)
         if (aShipClass[row].name)
-            left_vdu(row < 28 ? "gun line" : "weapon line",
-                     std::string(row < 28 ? "WEAPON DISPLAY\n\nGun: " : "WEAPON DISPLAY\nWeapon: ") +
-                         aShipClass[row].name);
+            left_vdu(
+                row < 28 ? "gun line" : "weapon line",
+                std::string(row < 28 ? "WEAPON DISPLAY\n\nGun: " : "WEAPON DISPLAY\nWeapon: ") +
+                    aShipClass[row].name);
     left_vdu("gun line", "WEAPON DISPLAY\n\nGun: Full Guns");
     left_vdu("damage title", "DAMAGE REPORT\n\n\nNO INTERNAL\n\nDAMAGE");
     for (const char* component : kComponentName)
@@ -146,9 +149,8 @@ std::vector<FitCase> FitCases() {
         if (mission)
             for (const MissionFileNavPoint& nav : mission->nav)
                 if (!nav.name.empty())
-                    right_vdu("nav page",
-                              "COMP NAVIGATION\n\nDESTINATION\n  " + nav.name +
-                                  "\n\nRANGE\n  99999\n\n(N)ew Objective");
+                    right_vdu("nav page", "COMP NAVIGATION\n\nDESTINATION\n  " + nav.name +
+                                              "\n\nRANGE\n  99999\n\n(N)ew Objective");
     // The comms pages: the recipients' page with its four choices, the message pages with the
     // most lines they hold (the wingman's and an enemy's), under the longest name.
     const std::string longest_name = "WWWWWWWWWWWW";
@@ -189,8 +191,8 @@ std::vector<FitCase> FitCases() {
             const uint8_t* record = script.records + r * SCENE_RECORD_BYTES;
             if (record[0] == SCENE_COMMAND_END) break;
             const char* line = ExpandTextVariables(SceneString(script, read_le16s(record + 7)));
-            cases.push_back({std::string("subtitle of ") + kSampleSceneTexts[k].name,
-                             kSceneFont, line, 0, 320});
+            cases.push_back({std::string("subtitle of ") + kSampleSceneTexts[k].name, kSceneFont,
+                             line, 0, 320});
         }
     }
     return cases;
@@ -283,8 +285,7 @@ TEST_F(SampleSceneVariables, EveryVariableOfEverySampleLineFillsIn) {
             const uint8_t* record = script.records + r * SCENE_RECORD_BYTES;
             if (record[0] == SCENE_COMMAND_END) break;
             const std::string line = SceneString(script, read_le16s(record + 7));
-            for (size_t at = line.find('$'); at != std::string::npos;
-                 at = line.find('$', at + 1)) {
+            for (size_t at = line.find('$'); at != std::string::npos; at = line.find('$', at + 1)) {
                 // $W takes its pilot's digit too.
                 const size_t length = at + 1 < line.size() && line[at + 1] == 'W' ? 3 : 2;
                 const std::string variable = line.substr(at, length);
