@@ -103,8 +103,7 @@ TEST(MusicEndToEnd, FlightCaptureHearsCruiseBattleStingAndEffects) {
     const std::string all = "replay: all " + std::to_string(steps) + " steps matched\n";
     EXPECT_NE(result.errors.find(all), std::string::npos) << result.errors;
     int replayed_state = 0, replayed_kills = 0;
-    ASSERT_TRUE(ReadFlightOver(result.errors, &replayed_state, &replayed_kills))
-        << result.errors;
+    ASSERT_TRUE(ReadFlightOver(result.errors, &replayed_state, &replayed_kills)) << result.errors;
     EXPECT_EQ(replayed_state, state) << result.errors;
     EXPECT_EQ(replayed_kills, kills) << result.errors;
 

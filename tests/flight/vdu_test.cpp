@@ -517,8 +517,7 @@ TEST_F(VduTest, UpdateCockpitRunsTheSimulationEveryStepAndDrawsOnlyTheFrontView)
         EXPECT_EQ(aNavPoint[1].position.z, 2000) << c.name << ": the step's check";
         EXPECT_EQ(acShipRadioState[5], RADIO_STATE_NONE) << c.name << ": the queue worked";
         const std::vector<std::string> lines = glyphs.Lines();
-        EXPECT_EQ(std::find(lines.begin(), lines.end(), "COMPNAVIGATION") != lines.end(),
-                  c.painted)
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "COMPNAVIGATION") != lines.end(), c.painted)
             << c.name;
     }
     nCockpitArtOff = 0;
