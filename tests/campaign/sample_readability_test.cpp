@@ -142,7 +142,8 @@ std::vector<FitCase> FitCases() {
     left_vdu("damage title", "DAMAGE REPORT\n\n\nNO INTERNAL\n\nDAMAGE");
     for (const char* component : kComponentName)
         for (const char* level : kComponentLevelName)
-            left_vdu("damage line", std::string("DAMAGE REPORT\n") + component + "\n" + level, 1);
+            left_vdu("damage line",
+                     std::string("DAMAGE REPORT\n") + component + "\nDamage: " + level, 1);
     right_vdu("target page", "   LOCKED TARGET\n  AUTO TARGETTING\nTarget: None\nRange : 99999");
     const MissionFile missions = sample_mission_file();
     for (const auto& mission : missions.missions)
