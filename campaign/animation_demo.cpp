@@ -47,11 +47,17 @@ void OpenDemoSpace() {
     LoadCockpit(0);
 }
 
+// In a campaign a story follows the debriefing, which loaded the mission flown: its lines name
+// that mission's star system. The demo loads the current one for them.
+void PlayDemoInterlude(int code, int lost) {
+    LoadMissionRecord(cSeriesNumber, cMissionNumber);
+    PlayInterlude(code, lost);
+    DemoKey();
+}
+
 void PlayInterludeWonAndLost(int code) {
-    PlayInterlude(code, 0);
-    DemoKey();
-    PlayInterlude(code, 1);
-    DemoKey();
+    PlayDemoInterlude(code, 0);
+    PlayDemoInterlude(code, 1);
 }
 
 void ServiceRecordDemo() {
@@ -166,15 +172,13 @@ void AnimationDemo(int n) {
         Funeral(0);
         break;
     case 23:
-        PlayInterlude(4, 1);
-        DemoKey();
+        PlayDemoInterlude(4, 1);
         break;
     case 24:
         PlayInterludeWonAndLost(5);
         break;
     case 25:
-        PlayInterlude(6, 0);
-        DemoKey();
+        PlayDemoInterlude(6, 0);
         break;
     case 26:
         OpenDemoSpace();

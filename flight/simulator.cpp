@@ -415,8 +415,9 @@ void ShowHighScores() {
             key = ShowForTicks(TITLE_SLIDE_TICKS);
         }
         if (key) break;
+        // The title has slid through the box; the board comes back alone, so its header is not
+        // printed over the title on the box's top row.
         FillViewport(&s_table_viewport, 0);
-        DrawBoardTitle(SimulatorBox.top);
         DrawBoardTable();
     }
     // The keys still held stay held: the room that follows may read them.

@@ -2,7 +2,10 @@
 // and the capture of its mix is read back by the sample music's keynotes: the mission stream
 // starts, plays the patrol cruise, turns to battle music only after the cruise, and a kill's
 // sting plays and returns to the section that took it; the effects are heard over the music. The
-// flight runs on the real clock, since the device's capture keeps real time.
+// device's capture keeps real time, so the captured flight runs on the real clock; its input is
+// pinned to its steps by a recording made first on the test clock, so the flight has one outcome
+// whatever the build's speed.
+#include "coop/flight_recording.h"
 #include "tests/campaign/direct_flight.h"
 #include "tests/support/sample_set.h"
 #include "tests/support/test_support.h"
@@ -54,35 +57,55 @@ bool IsSting(uint32_t packet) {
            packet < SAMPLE_MISSION_FIRST_STING + SAMPLE_MISSION_TRIGGERS;
 }
 
-// Disabled: the capture runs on the real clock (the disk driver writes in real time), so where
-// the script's keys fall among the flight's steps depends on the build's speed, and with it the
-// flight: in some builds the player is destroyed at step 93, before any battle music. It comes
-// back once the flight's input can be pinned to steps while the sound is captured.
-TEST(MusicEndToEnd, DISABLED_FlightCaptureHearsCruiseBattleStingAndEffects) {
+TEST(MusicEndToEnd, FlightCaptureHearsCruiseBattleStingAndEffects) {
     TempDir dir;
     std::string error;
     ASSERT_TRUE(CopySampleSet(dir.path(), &error)) << error;
     TempDir out;
     const std::string capture = out / "capture.raw";
+    const std::string recording = out / "flight.rec";
     ScriptedRun run;
     run.script = "1000 key Space";
     for (int i = 0; i < 90; ++i)
         run.script += ";150 key Space";
     run.script += ";1000 key Left_Ctrl;30 key e";
-    // No frame dumps: on the real clock their writing would hold the flight back behind the
-    // script's keys.
+    // No frame dumps: on the real clock their writing would hold the flight back.
     run.dump_dir = "";
     run.timeout_s = 120;
-    run.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture, "SR1_PRISM_FLIGHT_SEED=1",
-               "SR1_PRISM_WINDOW=320x200", "XDG_DATA_HOME=" + out.path()};
-    ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l",
-                                     "s" + std::to_string(SAMPLE_COMBAT_SERIES), "m0"},
-                                    dir / "SR1/GAMEDAT", run);
+    const std::vector<std::string> argv = {BuiltProgram("sr1-prism"), "Kzfguc", "l",
+                                           "s" + std::to_string(SAMPLE_COMBAT_SERIES), "m0"};
+    const std::vector<std::string> env = {"SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
+                                          "XDG_DATA_HOME=" + out.path()};
+
+    // The flight flown on the test clock, each step's input recorded.
+    run.env = env;
+    run.env.push_back("SR1_PRISM_TEST_CLOCK=1");
+    run.env.push_back("SR1_PRISM_FLIGHT_RECORD=" + recording);
+    const ProgramRun recorded = RunScripted(argv, dir / "SR1/GAMEDAT", run);
+    ASSERT_FALSE(recorded.timed_out) << recorded.errors;
+    ExpectCleanExit(recorded);
+    int state = 0, kills = 0;
+    ASSERT_TRUE(ReadFlightOver(recorded.errors, &state, &kills)) << recorded.errors;
+    ASSERT_GT(kills, 0) << recorded.errors;
+
+    // The same flight replayed from its steps on the real clock, its sound captured; the script
+    // only takes it through the scenes before the flight.
+    run.env = env;
+    run.env.push_back("SDL_AUDIODRIVER=disk");
+    run.env.push_back("SDL_DISKAUDIOFILE=" + capture);
+    run.env.push_back("SR1_PRISM_FLIGHT_REPLAY=" + recording);
+    const ProgramRun result = RunScripted(argv, dir / "SR1/GAMEDAT", run);
     ASSERT_FALSE(result.timed_out) << result.errors;
     ExpectCleanExit(result);
     EXPECT_EQ(result.errors.find("Unable to open file"), std::string::npos) << result.errors;
-    int state = 0, kills = 0;
-    ASSERT_TRUE(ReadFlightOver(result.errors, &state, &kills)) << result.errors;
+    const size_t steps =
+        (ReadFile(recording).size() - RECORDING_HEADER_SIZE_BYTES) / STEP_RECORD_SIZE_BYTES;
+    const std::string all = "replay: all " + std::to_string(steps) + " steps matched\n";
+    EXPECT_NE(result.errors.find(all), std::string::npos) << result.errors;
+    int replayed_state = 0, replayed_kills = 0;
+    ASSERT_TRUE(ReadFlightOver(result.errors, &replayed_state, &replayed_kills)) << result.errors;
+    EXPECT_EQ(replayed_state, state) << result.errors;
+    EXPECT_EQ(replayed_kills, kills) << result.errors;
 
     const std::string raw = ReadFile(capture);
     const bool effects = EffectHeard(raw);
@@ -115,7 +138,6 @@ TEST(MusicEndToEnd, DISABLED_FlightCaptureHearsCruiseBattleStingAndEffects) {
         }
     }
     EXPECT_TRUE(battle) << said;
-    EXPECT_GT(kills, 0) << result.errors;
     EXPECT_TRUE(sting) << "kills " << kills << ": " << said;
 }
 

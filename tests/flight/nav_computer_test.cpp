@@ -306,7 +306,7 @@ TEST_F(NavTest, ThePageShowsTheDestinationAndRange) {
         GlyphLines glyphs;
         DrawNavComputer();
         EXPECT_EQ(glyphs.Lines(),
-                  (std::vector<std::string>{"COMP", "NAVIGATION", "DESTINATION", "Alpha", "RANGE",
+                  (std::vector<std::string>{"COMPNAVIGATION", "DESTINATION", "Alpha", "RANGE",
                                             "CALCULATING", "(N)ewObjective"}));
     }
     aNavPoint[0].position = {0, 0, 12345 * U};

@@ -11,11 +11,16 @@
 #include "flight/objects.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "engine/raster.h"
+#include "engine/text.h"
+#include "platform/clock_state.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
+#include "platform/win32.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
+#include "tools/writers/sample_art.h"
 
 #include <gtest/gtest.h>
 
@@ -391,6 +396,42 @@ TEST_F(SimulatorRun, EscapeAtTheEnemyChoiceEndsTheRunWithoutFlying) {
     EXPECT_EQ(sArcadeLevel, -1);
     EXPECT_EQ(nCampaignModule, 3);
     EXPECT_EQ(g_pump_next, 2u);
+}
+
+// A key once the board has come back after the title's slide (12 s of board, then the slide).
+uint32_t g_board_start = 0;
+void KeyAfterTheSlide() {
+    if (QueuedEventCount() == 0 && GetGameTicks() - g_board_start >= 1000)
+        PostEvent(GAME_EVENT_KEY_DOWN, 0, 0, 57, 0, 0);
+}
+
+// After the slide the board comes back alone: its header is not printed over the title on the
+// box's top row (which left the title's ends either side of it).
+TEST_F(SimulatorRun, TheBoardComesBackAfterTheSlideWithoutTheTitleUnderItsHeader) {
+    dib_set_clock(nullptr, nullptr);
+    clock_reset_for_test(1, 1000);
+    events_set_audio_hook(KeyAfterTheSlide);
+    g_board_start = GetGameTicks();
+    ShowHighScores();
+    const Bytes font = SampleFontBytes(1);
+    TextWindow window = {};
+    window.font = font.data();
+    TextWindow* const previous = pCurrentTextWindow;
+    SetTextWindow(&window);
+    const int header = MeasureTextWidth("HIGH SCORES");
+    const int title = MeasureTextWidth("SQUADRON: TRAINSIM");
+    SetTextWindow(previous);
+    ASSERT_GT(title, header + 8);
+    const int centre = (SimulatorBox.left + SimulatorBox.right + 1) / 2;
+    int header_ink = 0, beside_ink = 0;
+    for (int y = SimulatorBox.top; y < SimulatorBox.top + GetFontHeight(font.data()) + 2; ++y)
+        for (int x = centre - title / 2 - 4; x <= centre + title / 2 + 4; ++x) {
+            const bool beside = x < centre - header / 2 - 2 || x > centre + header / 2 + 2;
+            if (At(x, y) == 0) continue;
+            ++(beside ? beside_ink : header_ink);
+        }
+    EXPECT_GT(header_ink, 0);
+    EXPECT_EQ(beside_ink, 0);
 }
 
 } // namespace

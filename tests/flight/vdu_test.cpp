@@ -517,7 +517,7 @@ TEST_F(VduTest, UpdateCockpitRunsTheSimulationEveryStepAndDrawsOnlyTheFrontView)
         EXPECT_EQ(aNavPoint[1].position.z, 2000) << c.name << ": the step's check";
         EXPECT_EQ(acShipRadioState[5], RADIO_STATE_NONE) << c.name << ": the queue worked";
         const std::vector<std::string> lines = glyphs.Lines();
-        EXPECT_EQ(std::find(lines.begin(), lines.end(), "COMP") != lines.end(), c.painted)
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "COMPNAVIGATION") != lines.end(), c.painted)
             << c.name;
     }
     nCockpitArtOff = 0;
@@ -605,11 +605,10 @@ TEST_F(VduTest, TheInfoPageListsTheCountersAndTheNavPoints) {
         UpdateVdus();
         lines = glyphs.Lines();
     }
-    // The heading wraps in the narrow VDU; the tenth point's digit is the one after '9'.
+    // The heading fits the VDU on one line; the tenth point's digit is the one after '9'.
     const std::vector<std::string> expected = {
-        "INFO",         "DISPLAY",        "Version:1.03F-95",    "Series2Misn1",     "PCKills=3",
-        "WingKills=4",  "SeriesScore=-5", "MissScore120,Medal7", "PromotionScore=9", "OBJECTIVES",
-        "AVS456789:12",
+        "INFODISPLAY",    "Version:1.03F-95",    "Series2Misn1",     "PCKills=3",  "WingKills=4",
+        "SeriesScore=-5", "MissScore120,Medal7", "PromotionScore=9", "OBJECTIVES", "AVS456789:12",
     };
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(aeVduDrawnMode[0], VDU_MODE_INFO);

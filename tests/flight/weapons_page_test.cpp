@@ -73,11 +73,11 @@ TEST_F(WeaponsPage, EachMountsIconSitsAtItsMountPoint) {
             << "mount " << m;
     }
     EXPECT_EQ(MarkerPixels(IconFrame(ROW_MISSILE, 1)), 0) << "mount point 31 has no place";
-    // The heading wraps in the narrow VDU.
-    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[0] + lines[1], "WEAPONDISPLAY");
-    EXPECT_EQ(lines[2], "Weapon:" + RemoveBlanks(aShipClass[ROW_MISSILE].name));
-    EXPECT_EQ(lines[3], "Gun:FullGuns");
+    // The heading fits the VDU on one line, above the weapon and the guns.
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "WEAPONDISPLAY");
+    EXPECT_EQ(lines[1], "Weapon:" + RemoveBlanks(aShipClass[ROW_MISSILE].name));
+    EXPECT_EQ(lines[2], "Gun:FullGuns");
 
     nSelectedGunClass = -1;
     nSelectedMissile = -1;
@@ -87,9 +87,9 @@ TEST_F(WeaponsPage, EachMountsIconSitsAtItsMountPoint) {
         UpdateVdus();
         lines = glyphs.Lines();
     }
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[2], "Weapon:None");
-    EXPECT_EQ(lines[3], "Gun:None");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Weapon:None");
+    EXPECT_EQ(lines[2], "Gun:None");
 }
 
 // A mine falls and a missile rises, 3, 4, 5 ... pixels per update, until it leaves the VDU;

@@ -61,15 +61,16 @@ TEST(FontWriter, HeaderAndGlyphsReadBackThroughTheGlyphBlit) {
 }
 
 TEST(FontWriter, BuiltinFontsKeepTheirSizes) {
-    const int heights[] = {8, 8, 8, 16};
+    const int heights[] = {8, 8, 6, 16};
     for (int n = 0; n < 4; ++n) {
         const FontPicture f = BuiltinFont(n);
         EXPECT_EQ(f.height, heights[n]) << n;
         for (int c = 32; c < 127; ++c) {
             const FontGlyph& g = f.glyphs[size_t(c)];
             ASSERT_EQ(g.pixels.size(), size_t(g.width) * size_t(f.height)) << n << " " << char(c);
+            // The cockpit's font: three columns of ink and a gap at most.
             if (n == 2) {
-                EXPECT_EQ(g.width, 6);
+                EXPECT_LE(g.width, 4) << char(c);
             }
         }
         EXPECT_EQ(f.glyphs[0].width, 0);

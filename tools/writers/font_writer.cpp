@@ -107,17 +107,126 @@ const char* const kGlyphs[95] = {
     /* ~ */ "...........#...#.#.#...#...........",
 };
 
-bool Ink(const char* picture, int x, int y) {
-    size_t at = size_t(y) * kGlyphColumns + size_t(x);
-    return at < std::strlen(picture) && picture[at] == '#';
+// The cockpit's narrow font: characters 32..126, five rows of three, lower case as small
+// capitals. The displays it prints on are 73 pixels wide and lay out a dozen and more letters.
+constexpr int kNarrowColumns = 3;
+constexpr int kNarrowRows = 5;
+const char* const kNarrowGlyphs[95] = {
+    /*   */ "...............",
+    /* ! */ ".#..#..#.....#.",
+    /* " */ "#.##.#.........",
+    /* # */ "#.#####.#####.#",
+    /* $ */ ".####..#..####.",
+    /* % */ "#.#..#.#.#..#.#",
+    /* & */ ".#.#.#.#.#.#.##",
+    /* ' */ ".#..#..........",
+    /* ( */ "..#.#..#..#...#",
+    /* ) */ "#...#..#..#.#..",
+    /* star */ "...#.#.#.#.#...",
+    /* + */ "....#.###.#....",
+    /* , */ ".........#..#..",
+    /* - */ "......###......",
+    /* . */ ".............#.",
+    /* / */ "..#..#.#.#..#..",
+    /* 0 */ "####.##.##.####",
+    /* 1 */ ".#.##..#..#.###",
+    /* 2 */ "##...#.#.#..###",
+    /* 3 */ "##...#.#...###.",
+    /* 4 */ "#.##.####..#..#",
+    /* 5 */ "####..##...###.",
+    /* 6 */ ".###..####.####",
+    /* 7 */ "###..#.#..#..#.",
+    /* 8 */ "####.#####.####",
+    /* 9 */ "####.####..###.",
+    /* : */ "....#.....#....",
+    /* ; */ "....#.....#.#..",
+    /* < */ "..#.#.#...#...#",
+    /* = */ "...###...###...",
+    /* > */ "#...#...#.#.#..",
+    /* ? */ "##...#.#.....#.",
+    /* @ */ ".#.#.#####...##",
+    /* A */ ".#.#.#####.##.#",
+    /* B */ "##.#.###.#.###.",
+    /* C */ ".###..#..#...##",
+    /* D */ "##.#.##.##.###.",
+    /* E */ "####..##.#..###",
+    /* F */ "####..##.#..#..",
+    /* G */ ".###..#.##.#.##",
+    /* H */ "#.##.#####.##.#",
+    /* I */ ".#..#..#..#..#.",
+    /* J */ "..#..#..##.#.#.",
+    /* K */ "#.##.###.#.##.#",
+    /* L */ "#..#..#..#..###",
+    /* M */ "#.########.##.#",
+    /* N */ "##.#.##.##.##.#",
+    /* O */ ".#.#.##.##.#.#.",
+    /* P */ "##.#.###.#..#..",
+    /* Q */ ".#.#.##.###..##",
+    /* R */ "##.#.###.#.##.#",
+    /* S */ ".###...#...###.",
+    /* T */ "###.#..#..#..#.",
+    /* U */ "#.##.##.##.####",
+    /* V */ "#.##.##.##.#.#.",
+    /* W */ "#.##.########.#",
+    /* X */ "#.##.#.#.#.##.#",
+    /* Y */ "#.##.#.#..#..#.",
+    /* Z */ "###..#.#.#..###",
+    /* [ */ ".##.#..#..#..##",
+    /* bsl */ "#..#...#...#..#",
+    /* ] */ "##..#..#..#.##.",
+    /* ^ */ ".#.#.#.........",
+    /* _ */ "............###",
+    /* ` */ "#...#..........",
+    /* a */ ".#.#.#####.##.#",
+    /* b */ "##.#.###.#.###.",
+    /* c */ ".###..#..#...##",
+    /* d */ "##.#.##.##.###.",
+    /* e */ "####..##.#..###",
+    /* f */ "####..##.#..#..",
+    /* g */ ".###..#.##.#.##",
+    /* h */ "#.##.#####.##.#",
+    /* i */ ".#..#..#..#..#.",
+    /* j */ "..#..#..##.#.#.",
+    /* k */ "#.##.###.#.##.#",
+    /* l */ "#..#..#..#..###",
+    /* m */ "#.########.##.#",
+    /* n */ "##.#.##.##.##.#",
+    /* o */ ".#.#.##.##.#.#.",
+    /* p */ "##.#.###.#..#..",
+    /* q */ ".#.#.##.###..##",
+    /* r */ "##.#.###.#.##.#",
+    /* s */ ".###...#...###.",
+    /* t */ "###.#..#..#..#.",
+    /* u */ "#.##.##.##.####",
+    /* v */ "#.##.##.##.#.#.",
+    /* w */ "#.##.########.#",
+    /* x */ "#.##.#.#.#.##.#",
+    /* y */ "#.##.#.#..#..#.",
+    /* z */ "###..#.#.#..###",
+    /* { */ "..#.#.##..#...#",
+    /* | */ ".#..#..#..#..#.",
+    /* } */ "#...#..##.#.#..",
+    /* ~ */ "...##...#......",
+};
+
+// A glyph picture and its size.
+struct GlyphPicture {
+    const char* rows;
+    int columns;
+    int lines;
+};
+
+bool Ink(const GlyphPicture& picture, int x, int y) {
+    size_t at = size_t(y) * size_t(picture.columns) + size_t(x);
+    return at < std::strlen(picture.rows) && picture.rows[at] == '#';
 }
 
 // Inked columns of the picture: first and last, or -1 when it has none.
-void InkedColumns(const char* picture, int* first, int* last) {
+void InkedColumns(const GlyphPicture& picture, int* first, int* last) {
     *first = -1;
     *last = -1;
-    for (int x = 0; x < kGlyphColumns; ++x)
-        for (int y = 0; y < kGlyphRows; ++y)
+    for (int x = 0; x < picture.columns; ++x)
+        for (int y = 0; y < picture.lines; ++y)
             if (Ink(picture, x, y)) {
                 if (*first < 0) *first = x;
                 *last = x;
@@ -155,19 +264,23 @@ Bytes WriteFont(const FontPicture& font) {
 FontPicture BuiltinFont(int font_number) {
     FontPicture font;
     // Font 3 is tall, not wide: the boards that print in it lay their columns out for the
-    // game's narrow letters.
+    // game's narrow letters. Font 2 is the cockpit's, narrow and proportional.
     const int scale = font_number == 3 ? 2 : 1;
-    const bool fixed = font_number == 2;
-    font.height = (kGlyphRows + 1) * scale;
+    const bool narrow = font_number == 2;
+    const int columns_drawn = narrow ? kNarrowColumns : kGlyphColumns;
+    const int rows_drawn = narrow ? kNarrowRows : kGlyphRows;
+    font.height = (rows_drawn + 1) * scale;
     for (int c = 32; c <= 126; ++c) {
-        const char* picture = BuiltinGlyphPicture(c);
+        const GlyphPicture picture = {narrow ? kNarrowGlyphs[c - 32] : BuiltinGlyphPicture(c),
+                                      columns_drawn, rows_drawn};
         int first, last;
         InkedColumns(picture, &first, &last);
-        if (fixed || first < 0) {
+        if (first < 0) {
             first = 0;
-            last = kGlyphColumns - 1;
+            last = columns_drawn - 1;
         }
-        if (c == ' ' && !fixed) last = 2; // a proportional space is four pixels wide
+        // A space is four pixels wide, two in the narrow font.
+        if (c == ' ') last = narrow ? 0 : 2;
         int columns = last - first + 1;
         FontGlyph& g = font.glyphs[size_t(c)];
         g.width = columns + 1;
@@ -176,7 +289,7 @@ FontPicture BuiltinFont(int font_number) {
             for (int x = 0; x < g.width; ++x) {
                 int gx = first + x, gy = y / scale;
                 uint8_t& p = g.pixels[size_t(y) * size_t(g.width) + size_t(x)];
-                if (gy >= kGlyphRows)
+                if (gy >= rows_drawn)
                     p = FONT_WRITER_TRANSPARENT;
                 else if (x < columns && Ink(picture, gx, gy))
                     p = font.key_foreground;

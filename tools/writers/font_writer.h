@@ -29,8 +29,8 @@ struct FontPicture {
 // the 16-bit offsets.
 Bytes WriteFont(const FontPicture& font);
 
-// Our built-in fonts 0..3: 0 and 1 proportional 5 x 7 on an 8-pixel line, 2 fixed 6 pixels wide,
-// 3 the proportional pictures at twice the height and the same width. Ink is the foreground key,
+// Our built-in fonts 0..3: 0 and 1 proportional 5 x 7 on an 8-pixel line, 2 proportional 3 x 5
+// on a 6-pixel line, 3 the 5 x 7 pictures at twice the height and the same width. Ink is the foreground key,
 // the rest of each cell the background key, the line's last row transparent.
 FontPicture BuiltinFont(int font_number);
 

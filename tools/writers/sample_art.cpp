@@ -90,10 +90,12 @@ Bytes SampleBigFontShape() {
             }
         if (last < first) first = last = 0;
         int columns = last - first + 1;
-        ShapePicture p = MakeShapePicture(columns * 2, 14, 0, 0);
+        // Twice as tall but half as wide again: the intro's longest line spans the picture.
+        const int width = std::max(2, (columns * 3 + 1) / 2);
+        ShapePicture p = MakeShapePicture(width, 14, 0, 0);
         for (int y = 0; y < 14; ++y)
-            for (int x = 0; x < columns * 2; ++x)
-                if (picture[(y / 2) * 5 + first + x / 2] == '#') Set(p, x, y, kWhite);
+            for (int x = 0; x < width; ++x)
+                if (picture[(y / 2) * 5 + first + x * columns / width] == '#') Set(p, x, y, kWhite);
         return p;
     };
     for (int c = 'A'; c <= 'z'; ++c)
