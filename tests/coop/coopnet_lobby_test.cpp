@@ -422,3 +422,36 @@ TEST(CoopnetStart, AddressesRefusedBeforeAnySocket) {
 }
 
 } // namespace
+
+namespace {
+
+// Only numeric addresses and empty names here, so nothing is looked up or sent.
+TEST_F(CoopnetState, StunServerChoice) {
+    struct Case {
+        const char* lobby_host;
+        const char* env;
+        int resolved;
+        CoopnetAddress server;
+    };
+    const Case cases[] = {
+        {"localhost", nullptr, 0, {}}, // the default lobby host of this build: none
+        {"127.0.0.1", "", 0, {}},
+        {"localhost", "127.0.0.1:3479", 1, {0x7F000001u, 3479}},
+        {"127.0.0.1", "127.0.0.2", 1, {0x7F000002u, 3478}},
+        {"10.1.2.3", nullptr, 1, {0x0A010203u, 3478}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::snprintf(g_coopnet.lobby_host, sizeof g_coopnet.lobby_host, "%s", c.lobby_host);
+        if (c.env) setenv("SR1_PRISM_STUN", c.env, 1);
+        else unsetenv("SR1_PRISM_STUN");
+        coopnet_resolve_stun();
+        EXPECT_EQ(g_coopnet.stun_resolved, c.resolved) << c.lobby_host << " " << (c.env ? c.env : "-");
+        if (c.resolved) {
+            EXPECT_TRUE(g_coopnet.stun == c.server) << c.lobby_host;
+        }
+    }
+    unsetenv("SR1_PRISM_STUN");
+}
+
+} // namespace
