@@ -27,7 +27,10 @@ uint8_t g_receive[COOPNET_LOBBY_MESSAGE_MAX + 1];
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 void Copy(char* out, size_t capacity, const char* text) {
-    std::snprintf(out, capacity, "%s", text ? text : "");
+    if (!capacity) return;
+    size_t n = 0;
+    for (; text && text[n] && n + 1 < capacity; ++n) out[n] = text[n];
+    out[n] = 0;
 }
 
 void SendText(const char* format, ...) {
