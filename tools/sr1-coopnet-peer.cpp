@@ -2,9 +2,11 @@
 // `pilots` seats in the lobby named by SR1_PRISM_LOBBY, waits for its links, sends `count`
 // numbered 46-byte payloads to each peer and checks that each peer's arrive whole and in order.
 //   sr1-coopnet-peer host|join NAME [--pilots N] [--count N] [--link direct|relay] [--hostile]
+//                    [--patience MS]
 // --hostile (a joiner): before its data it sends the host a forged, a replayed and a wrong-seat
 // packet. The host prints "dropped N" and "hostile N" (payloads taken from the hostile sends).
-// Exits 0 when every payload came; 1 with a line on standard error otherwise.
+// Exits 0 when every payload came within --patience (10000 ms) of the last sent; 1 with a line
+// on standard error otherwise (and "dropped N" on standard output).
 #include "coop/coopnet_state.h"
 #include "platform/byte_order.h"
 
@@ -22,6 +24,8 @@
 namespace {
 
 int Fail(const char* what) {
+    std::printf("dropped %d\n", coopnet_dropped_packets());
+    std::fflush(stdout);
     std::fprintf(stderr, "sr1-coopnet-peer: %s (state %d, seat %d: %s)\n", what,
                  coopnet_lobby_state(), coopnet_own_seat(), coopnet_status_text());
     coopnet_stop();
@@ -75,7 +79,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool host = std::strcmp(argv[1], "host") == 0;
-    int pilots = 4, count = 100;
+    int pilots = 4, count = 100, patience_ms = 10000;
     int want_link = COOPNET_DIRECT;
     bool hostile = false;
     for (int i = 3; i < argc; ++i) {
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
         else if (a == "--link" && i + 1 < argc)
             want_link = std::strcmp(argv[++i], "relay") == 0 ? COOPNET_THROUGH_LOBBY : COOPNET_DIRECT;
         else if (a == "--hostile") hostile = true;
+        else if (a == "--patience" && i + 1 < argc) patience_ms = std::atoi(argv[++i]);
     }
     if (!coopnet_start(argv[2])) return Fail("no start");
     if (!WaitFor([] { return coopnet_lobby_state() == COOPNET_IN_LOBBY; }, 10000))
@@ -170,7 +175,7 @@ int main(int argc, char** argv) {
             if (peers(s) && next[s] < count) return false;
         return true;
     };
-    if (!WaitFor(received_all, 10000)) return Fail("payloads missing");
+    if (!WaitFor(received_all, patience_ms)) return Fail("payloads missing");
     for (int s = 0; s < COOPNET_SEATS; ++s)
         if (peers(s) && next[s] != count) return Fail("bad payloads");
     // Done: each tells its peers, and stays until they have told it too.

@@ -1,7 +1,7 @@
 // The network layer for real, each test in a fresh network namespace (only loopback exists):
 // four PCs (processes of sr1-coopnet-peer) meet in the test lobby, learn their addresses from
 // coturn's STUN, link directly or fall back to the relay, and exchange signed data both ways;
-// hostile packets are dropped and counted; the lobby over wss:// with its certificate checked;
+// hostile packets, and relay frames under a false seat, are dropped and counted; the lobby over wss:// with its certificate checked;
 // a misbehaving lobby; a stop during the connection.
 #include "coop/coopnet_state.h"
 #include "tests/support/net_namespace.h"
@@ -129,7 +129,7 @@ struct PeerRun {
     std::string output, errors;
 };
 
-// A host and three joiners, each its own process, to their end.
+// A host and its joiners, each its own process, to their end.
 std::vector<PeerRun> RunFourPeers(const TempDir& dir, int lobby_port,
                                   const std::vector<std::string>& host_args,
                                   const std::vector<std::vector<std::string>>& joiner_args) {
@@ -203,6 +203,28 @@ TEST(CoopnetEndToEnd, DeadCandidatesFallBackToTheRelay) {
 struct StopAtEnd {
     ~StopAtEnd() { coopnet_stop(); }
 };
+
+TEST(CoopnetEndToEnd, RelayFramesClaimingAnotherSeatAreDropped) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    TempDir dir;
+    auto stun = StartStun(dir);
+    if (!stun) GTEST_SKIP() << "coturn (turnserver) is not installed";
+    // The lobby relays every frame under a seat that is not its sender's.
+    Background lobby(dir, "lobby",
+                     {BuiltProgram("sr1-test-lobby"), "--dead-candidates", "9", "--impersonate"});
+    const int port = LobbyPort(lobby);
+    ASSERT_GT(port, 0) << lobby.Errors();
+    const std::vector<std::string> args = {"--pilots", "2",  "--link",     "relay",
+                                           "--count",  "20", "--patience", "1000"};
+    const std::vector<PeerRun> runs = RunFourPeers(dir, port, args, {args});
+    for (const PeerRun& run : runs) {
+        EXPECT_EQ(run.status, 1) << run.errors;
+        EXPECT_NE(run.errors.find("payloads missing"), std::string::npos) << run.errors;
+        const size_t at = run.output.find("dropped ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        EXPECT_GE(std::atoi(run.output.c_str() + at + 8), 20) << "every relayed payload";
+    }
+}
 
 template <class Done> bool WaitFor(Done done, int timeout_ms) {
     for (int waited = 0; !done(); waited += 10) {
