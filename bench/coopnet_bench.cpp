@@ -60,7 +60,8 @@ void Peer(int fd, Mode mode) {
     for (;;) {
         sockaddr_in from = {};
         socklen_t length = sizeof from;
-        const ssize_t n = recvfrom(fd, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t n =
+            recvfrom(fd, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n <= 0) continue;
         if (mode == Mode::Plain) {
             sendto(fd, in, size_t(n), 0, reinterpret_cast<sockaddr*>(&from), length);
@@ -70,8 +71,9 @@ void Peer(int fd, Mode mode) {
         if (coopnet_verify_packet(in, size_t(n), kGame, 1, links, &header) != 0) continue;
         if (mode == Mode::SignedStream && ++in_batch < kBatch) continue;
         in_batch = 0;
-        const size_t size = coopnet_build_packet(&links[0], kGame, COOPNET_DATA, 1,
-                                                 in + COOPNET_HEADER_SIZE, size_t(header.payload_length), out);
+        const size_t size =
+            coopnet_build_packet(&links[0], kGame, COOPNET_DATA, 1, in + COOPNET_HEADER_SIZE,
+                                 size_t(header.payload_length), out);
         sendto(fd, out, size, 0, reinterpret_cast<sockaddr*>(&from), length);
     }
 }
@@ -113,17 +115,23 @@ void Run(benchmark::State& state, Mode mode) {
         const int sends = mode == Mode::SignedStream ? kBatch : 1;
         for (int i = 0; i < sends; ++i) {
             size_t size = COOPNET_HEADER_SIZE + kPayload;
-            if (mode == Mode::Plain) std::memset(out, 0x5A, size);
-            else size = coopnet_build_packet(&links[1], kGame, COOPNET_DATA, 0, payload, kPayload, out);
-            sendto(fd, out, size, 0, reinterpret_cast<sockaddr*>(&peer_address), sizeof peer_address);
+            if (mode == Mode::Plain)
+                std::memset(out, 0x5A, size);
+            else
+                size =
+                    coopnet_build_packet(&links[1], kGame, COOPNET_DATA, 0, payload, kPayload, out);
+            sendto(fd, out, size, 0, reinterpret_cast<sockaddr*>(&peer_address),
+                   sizeof peer_address);
         }
         const ssize_t n = recv(fd, in, sizeof in, 0);
-        if (n <= 0 || (mode != Mode::Plain && coopnet_verify_packet(in, size_t(n), kGame, 0, links, nullptr) != 1)) {
+        if (n <= 0 || (mode != Mode::Plain &&
+                       coopnet_verify_packet(in, size_t(n), kGame, 0, links, nullptr) != 1)) {
             lost = true;
             break;
         }
         round_trips_us.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -141,10 +149,16 @@ void Run(benchmark::State& state, Mode mode) {
     }
 }
 
-void BM_PlainUdpEchoRoundTrip(benchmark::State& state) { Run(state, Mode::Plain); }
-void BM_CoopnetSignedRoundTrip(benchmark::State& state) { Run(state, Mode::SignedEcho); }
+void BM_PlainUdpEchoRoundTrip(benchmark::State& state) {
+    Run(state, Mode::Plain);
+}
+void BM_CoopnetSignedRoundTrip(benchmark::State& state) {
+    Run(state, Mode::SignedEcho);
+}
 // Items per second: packets signed, sent and verified by the other process.
-void BM_CoopnetSignedPacketsPerSecond(benchmark::State& state) { Run(state, Mode::SignedStream); }
+void BM_CoopnetSignedPacketsPerSecond(benchmark::State& state) {
+    Run(state, Mode::SignedStream);
+}
 
 BENCHMARK(BM_PlainUdpEchoRoundTrip)->Iterations(5000)->UseRealTime();
 BENCHMARK(BM_CoopnetSignedRoundTrip)->Iterations(5000)->UseRealTime();

@@ -49,8 +49,10 @@ int coopnet_json_object(const char* text, const char* key, char* out, size_t cap
     for (; *p && n + 1 < capacity; ++p) {
         out[n++] = *p;
         if (in_string) {
-            if (*p == '\\' && p[1] && n + 1 < capacity) out[n++] = *++p;
-            else if (*p == '"') in_string = false;
+            if (*p == '\\' && p[1] && n + 1 < capacity)
+                out[n++] = *++p;
+            else if (*p == '"')
+                in_string = false;
         } else if (*p == '"') {
             in_string = true;
         } else if (*p == '{') {
@@ -70,10 +72,14 @@ int coopnet_parse_hex_key(const char* hex, uint8_t out[32]) {
     for (int i = 0; i < 64; ++i) {
         const char c = hex[i];
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else return 0;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            return 0;
         key[i / 2] = uint8_t((i & 1) ? (key[i / 2] | v) : (v << 4));
     }
     std::memcpy(out, key, 32);
@@ -113,8 +119,10 @@ void coopnet_clean_mission(const char* mission, char out[64]) {
 void coopnet_clean_code(const char* code, char out[9]) {
     size_t n = 0;
     for (const char* p = code; p && *p && n < 8; ++p) {
-        if (*p >= 'a' && *p <= 'z') out[n++] = char(*p - 'a' + 'A');
-        else if (*p >= 'A' && *p <= 'Z') out[n++] = *p;
+        if (*p >= 'a' && *p <= 'z')
+            out[n++] = char(*p - 'a' + 'A');
+        else if (*p >= 'A' && *p <= 'Z')
+            out[n++] = *p;
     }
     out[n] = 0;
     if (n == 0) std::snprintf(out, 9, "any");

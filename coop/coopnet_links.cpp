@@ -112,13 +112,15 @@ void BuildSignal(int to, char* message, size_t capacity) {
     int entries = 0;
     auto add = [&](const CoopnetAddress& a) {
         if (entries >= COOPNET_MAX_CANDIDATES || n >= 560) return;
-        n += std::snprintf(message + n, capacity - n, "%s\"%s\"", entries ? "," : "", Text(a).c_str());
+        n += std::snprintf(message + n, capacity - n, "%s\"%s\"", entries ? "," : "",
+                           Text(a).c_str());
         ++entries;
     };
     if (g_coopnet.public_known) add(g_coopnet.public_address);
     uint32_t local[COOPNET_MAX_CANDIDATES];
     const int count = LocalAddresses(local, COOPNET_MAX_CANDIDATES);
-    for (int i = 0; i < count; ++i) add(CoopnetAddress{local[i], g_coopnet.udp_port});
+    for (int i = 0; i < count; ++i)
+        add(CoopnetAddress{local[i], g_coopnet.udp_port});
     std::snprintf(message + n, capacity - n, "]}}");
 }
 
@@ -226,7 +228,8 @@ void coopnet_signal_peers() {
             BuildSignal(s, messages[count++], sizeof messages[0]);
         }
     }
-    for (int i = 0; i < count; ++i) coopnet_ws_send(messages[i], std::strlen(messages[i]), 1);
+    for (int i = 0; i < count; ++i)
+        coopnet_ws_send(messages[i], std::strlen(messages[i]), 1);
 }
 
 void coopnet_handle_datagram(const uint8_t* data, size_t size, const CoopnetAddress& from) {
@@ -334,8 +337,9 @@ void coopnet_send(int seat, const void* payload, int length) {
         chosen = link.chosen;
         state = link.link_state;
         link.last_send_ms = coopnet_ticks();
-        size = coopnet_build_packet(&link, g_coopnet.game_id, COOPNET_DATA, g_coopnet.own_seat,
-                                    static_cast<const uint8_t*>(payload), size_t(length), frame + 1);
+        size =
+            coopnet_build_packet(&link, g_coopnet.game_id, COOPNET_DATA, g_coopnet.own_seat,
+                                 static_cast<const uint8_t*>(payload), size_t(length), frame + 1);
     }
     if (!size) return;
     if (state == COOPNET_DIRECT) {
@@ -368,4 +372,6 @@ void coopnet_set_voice_handler(CoopnetVoiceHandler handler) {
     g_coopnet.voice = handler;
 }
 
-int coopnet_dropped_packets() { return g_coopnet.dropped; }
+int coopnet_dropped_packets() {
+    return g_coopnet.dropped;
+}

@@ -20,7 +20,7 @@ namespace {
 
 std::thread g_lobby_thread;
 std::thread g_network_thread;
-bool g_lobby_opened = false; // lobby thread only
+bool g_lobby_opened = false;  // lobby thread only
 CoopnetCollector g_collector; // lobby thread only
 uint8_t g_receive[COOPNET_LOBBY_MESSAGE_MAX + 1];
 
@@ -29,7 +29,8 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 void Copy(char* out, size_t capacity, const char* text) {
     if (!capacity) return;
     size_t n = 0;
-    for (; text && text[n] && n + 1 < capacity; ++n) out[n] = text[n];
+    for (; text && text[n] && n + 1 < capacity; ++n)
+        out[n] = text[n];
     out[n] = 0;
 }
 
@@ -50,7 +51,8 @@ void ResetGame() {
     g_coopnet.game_id = 0;
     g_coopnet.launch_pending = 0;
     g_coopnet.ready_mask = 0;
-    for (int s = 0; s < COOPNET_SEATS; ++s) coopnet_zero_link(s, 0);
+    for (int s = 0; s < COOPNET_SEATS; ++s)
+        coopnet_zero_link(s, 0);
 }
 
 // "wss://host[:port]/path" or, for a host on this PC only, "ws://...".
@@ -100,7 +102,8 @@ void HandleSeated(const char* text, const char* kind) {
     int seat = coopnet_json_int(text, "seat", -1);
     if (seat < 0 || seat > 3) seat = -1;
     g_coopnet.own_seat = seat;
-    for (int s = 0; s < COOPNET_SEATS; ++s) coopnet_zero_link(s, 0);
+    for (int s = 0; s < COOPNET_SEATS; ++s)
+        coopnet_zero_link(s, 0);
     g_coopnet.ready_mask = 0;
     g_coopnet.launch_pending = 0;
     uint8_t key[COOPNET_KEY_SIZE];
@@ -167,7 +170,8 @@ void HandlePlayers(const char* text) {
             // neither end restarts its sequence numbers under the same key.
             if (!listed[0] && link.present) coopnet_zero_link(0, 1);
         } else {
-            if (!listed[s] && link.present) coopnet_zero_link(s, 0);
+            if (!listed[s] && link.present)
+                coopnet_zero_link(s, 0);
             else if (has_key[s] && link.key_valid &&
                      std::memcmp(link.key, keys[s], COOPNET_KEY_SIZE) != 0)
                 coopnet_zero_link(s, 0);
@@ -229,10 +233,13 @@ void OnOpened() {
 }
 
 void OnFragment(const uint8_t* data, size_t size, bool text, bool final_fragment) {
-    const size_t length = coopnet_collect_fragment(&g_collector, g_receive, data, size, final_fragment);
+    const size_t length =
+        coopnet_collect_fragment(&g_collector, g_receive, data, size, final_fragment);
     if (!length) return;
-    if (text) coopnet_handle_lobby_message(reinterpret_cast<const char*>(g_receive));
-    else coopnet_handle_relay_frame(g_receive, length);
+    if (text)
+        coopnet_handle_lobby_message(reinterpret_cast<const char*>(g_receive));
+    else
+        coopnet_handle_relay_frame(g_receive, length);
 }
 
 void OnFailed(const char* why) {
@@ -354,8 +361,10 @@ void coopnet_handle_lobby_message(const char* text) {
 int coopnet_start(const char* player_name) {
     const char* env = std::getenv("SR1_PRISM_LOBBY");
     char address[512];
-    if (env && *env) Copy(address, sizeof address, env);
-    else std::snprintf(address, sizeof address, "wss://%s/lobby/ws", PRISM_LOBBY_HOST);
+    if (env && *env)
+        Copy(address, sizeof address, env);
+    else
+        std::snprintf(address, sizeof address, "wss://%s/lobby/ws", PRISM_LOBBY_HOST);
     if (g_coopnet.lobby_state != COOPNET_OFF) return 1;
     coopnet_reset_state(player_name);
     Copy(g_coopnet.lobby_address, sizeof g_coopnet.lobby_address, address);
@@ -399,7 +408,9 @@ void coopnet_stop() {
     g_coopnet.lobby_state = COOPNET_OFF;
 }
 
-int coopnet_lobby_state() { return g_coopnet.lobby_state; }
+int coopnet_lobby_state() {
+    return g_coopnet.lobby_state;
+}
 
 const char* coopnet_status_text() {
     thread_local char copy[COOPNET_STATUS_SIZE];
@@ -408,7 +419,9 @@ const char* coopnet_status_text() {
     return copy;
 }
 
-int coopnet_own_seat() { return g_coopnet.own_seat; }
+int coopnet_own_seat() {
+    return g_coopnet.own_seat;
+}
 
 const char* coopnet_game_code() {
     thread_local char copy[COOPNET_CODE_SIZE];
@@ -424,7 +437,9 @@ void coopnet_host_game(const char* mission, int private_game) {
              private_game ? "true" : "false");
 }
 
-void coopnet_host_listed_game(const char* mission) { coopnet_host_game(mission, 0); }
+void coopnet_host_listed_game(const char* mission) {
+    coopnet_host_game(mission, 0);
+}
 
 void coopnet_join_game(const char* code) {
     char clean[COOPNET_CODE_SIZE];
@@ -432,12 +447,15 @@ void coopnet_join_game(const char* code) {
     SendText("{\"t\":\"join\",\"code\":\"%s\"}", clean);
 }
 
-void coopnet_request_game_list() { SendText("{\"t\":\"list\"}"); }
+void coopnet_request_game_list() {
+    SendText("{\"t\":\"list\"}");
+}
 
 int coopnet_get_game_list(GameListEntry* out, int capacity, int* serial) {
     Lock lock(g_coopnet_lock);
     const int count = capacity < g_coopnet.game_count ? capacity : g_coopnet.game_count;
-    for (int i = 0; i < count; ++i) out[i] = g_coopnet.games[i];
+    for (int i = 0; i < count; ++i)
+        out[i] = g_coopnet.games[i];
     if (serial) *serial = g_coopnet.games_serial;
     return count < 0 ? 0 : count;
 }
@@ -447,7 +465,8 @@ void coopnet_leave_game() {
     if (state == COOPNET_IN_GAME || state == COOPNET_LAUNCHED) SendText("{\"t\":\"leave\"}");
     Lock lock(g_coopnet_lock);
     ResetGame();
-    if (state >= COOPNET_IN_GAME && state <= COOPNET_CLOSED) g_coopnet.lobby_state = COOPNET_IN_LOBBY;
+    if (state >= COOPNET_IN_GAME && state <= COOPNET_CLOSED)
+        g_coopnet.lobby_state = COOPNET_IN_LOBBY;
 }
 
 void coopnet_set_ready(int ready) {
@@ -507,7 +526,9 @@ uint32_t coopnet_seat_names(char (*names)[COOPNET_NAME_SIZE]) {
     uint32_t mask = 0;
     const int own = g_coopnet.own_seat;
     for (int s = 0; s < COOPNET_SEATS; ++s) {
-        if (names) Copy(names[s], COOPNET_NAME_SIZE, s == own ? g_coopnet.own_name : g_coopnet.links[s].name);
+        if (names)
+            Copy(names[s], COOPNET_NAME_SIZE,
+                 s == own ? g_coopnet.own_name : g_coopnet.links[s].name);
         if (g_coopnet.links[s].present || s == own) mask |= 1u << s;
     }
     return mask;

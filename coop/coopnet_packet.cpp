@@ -114,7 +114,8 @@ int coopnet_stun_parse(const uint8_t* data, size_t size, const uint8_t ids[][12]
                        CoopnetAddress* mapped) {
     if (size < 24 || data[0] != 0x01 || data[1] != 0x01) return 0;
     bool known = false;
-    for (int i = 0; i < id_count && !known; ++i) known = std::memcmp(data + 8, ids[i], 12) == 0;
+    for (int i = 0; i < id_count && !known; ++i)
+        known = std::memcmp(data + 8, ids[i], 12) == 0;
     if (!known) return 0;
     size_t at = 20;
     while (at + 4 <= size) {

@@ -87,7 +87,7 @@ size_t coopnet_collect_fragment(CoopnetCollector* collector, uint8_t* buffer, co
 void coopnet_handle_relay_frame(const uint8_t* frame, size_t size);
 void coopnet_handle_datagram(const uint8_t* data, size_t size, const CoopnetAddress& from);
 void coopnet_deliver_payload(int seat, const uint8_t* payload, int length);
-int coopnet_links_open();  // the UDP socket; 0 when there is none
+int coopnet_links_open();     // the UDP socket; 0 when there is none
 void coopnet_links_close();   // shuts the socket down, so the network thread wakes
 void coopnet_links_release(); // closes it, once the threads are joined
 void coopnet_resolve_stun();

@@ -53,7 +53,8 @@ template <class Stream> class Session : public Connection {
           host_(std::move(host)), port_(port), path_(std::move(path)) {}
 
     void Start() {
-        resolver_.async_resolve(host_, std::to_string(port_), net::ip::resolver_base::numeric_service,
+        resolver_.async_resolve(host_, std::to_string(port_),
+                                net::ip::resolver_base::numeric_service,
                                 [this](beast::error_code ec, tcp::resolver::results_type results) {
                                     if (ec) return Fail(ec);
                                     Connect(results);

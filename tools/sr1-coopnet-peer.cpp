@@ -84,12 +84,17 @@ int main(int argc, char** argv) {
     bool hostile = false;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--pilots" && i + 1 < argc) pilots = std::atoi(argv[++i]);
-        else if (a == "--count" && i + 1 < argc) count = std::atoi(argv[++i]);
+        if (a == "--pilots" && i + 1 < argc)
+            pilots = std::atoi(argv[++i]);
+        else if (a == "--count" && i + 1 < argc)
+            count = std::atoi(argv[++i]);
         else if (a == "--link" && i + 1 < argc)
-            want_link = std::strcmp(argv[++i], "relay") == 0 ? COOPNET_THROUGH_LOBBY : COOPNET_DIRECT;
-        else if (a == "--hostile") hostile = true;
-        else if (a == "--patience" && i + 1 < argc) patience_ms = std::atoi(argv[++i]);
+            want_link =
+                std::strcmp(argv[++i], "relay") == 0 ? COOPNET_THROUGH_LOBBY : COOPNET_DIRECT;
+        else if (a == "--hostile")
+            hostile = true;
+        else if (a == "--patience" && i + 1 < argc)
+            patience_ms = std::atoi(argv[++i]);
     }
     if (!coopnet_start(argv[2])) return Fail("no start");
     if (!WaitFor([] { return coopnet_lobby_state() == COOPNET_IN_LOBBY; }, 10000))
@@ -122,7 +127,8 @@ int main(int argc, char** argv) {
         // link back to linking, and data would change roads (and order) on the way.
         for (int s = 0; s < COOPNET_SEATS; ++s) {
             const SeatLink& link = g_coopnet.links[s];
-            if (peers(s) && (!link.key_valid || !link.candidate_count || link.link_state != want_link))
+            if (peers(s) &&
+                (!link.key_valid || !link.candidate_count || link.link_state != want_link))
                 return false;
         }
         return true;
@@ -163,7 +169,8 @@ int main(int argc, char** argv) {
         payload[0] = 'D';
         payload[1] = uint8_t(coopnet_own_seat());
         write_le32(payload + 2, uint32_t(i));
-        for (int k = 6; k < 46; ++k) payload[k] = uint8_t(k + i);
+        for (int k = 6; k < 46; ++k)
+            payload[k] = uint8_t(k + i);
         for (int s = 0; s < COOPNET_SEATS; ++s)
             if (peers(s)) coopnet_send(s, payload, sizeof payload);
         if (!drain()) return Fail("bad payload");

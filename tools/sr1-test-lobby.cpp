@@ -85,7 +85,8 @@ std::string Field(const std::string& message, const std::string& key) {
         return "";
     }
     size_t end = p;
-    while (end < message.size() && message[end] != ',' && message[end] != '}') ++end;
+    while (end < message.size() && message[end] != ',' && message[end] != '}')
+        ++end;
     return message.substr(p, end - p);
 }
 
@@ -105,7 +106,8 @@ std::string RandomCode(size_t letters) {
     std::vector<uint8_t> raw(letters);
     if (RAND_bytes(raw.data(), int(letters)) != 1) std::abort();
     std::string out;
-    for (uint8_t b : raw) out += char('A' + b % 26);
+    for (uint8_t b : raw)
+        out += char('A' + b % 26);
     return out;
 }
 
@@ -171,9 +173,10 @@ void HandleText(Client* client, const std::string& m) {
             client->Send("{\"t\":\"error\",\"text\":\"after the big one\"}", true);
         }
         if (g_options.malformed) {
-            for (const char* bad : {"{\"t\":\"hosted\",\"code\":\"AB", "{\"t\":\"players\",\"players\":[{",
-                                    "{\"t\":\"signal\",\"from\":9,\"data\":{}}", "{\"t\":\"start\",\"data\":{\"a\":",
-                                    "\x01{}", "{\"t\":\"games\",\"games\":[{\"code\":\"\"}]}"})
+            for (const char* bad :
+                 {"{\"t\":\"hosted\",\"code\":\"AB", "{\"t\":\"players\",\"players\":[{",
+                  "{\"t\":\"signal\",\"from\":9,\"data\":{}}", "{\"t\":\"start\",\"data\":{\"a\":",
+                  "\x01{}", "{\"t\":\"games\",\"games\":[{\"code\":\"\"}]}"})
                 client->Send(bad, true);
             client->Send("{\"t\":\"error\",\"text\":\"bell\x07 and\x1b[31m escape\"}", true);
         }
@@ -192,7 +195,8 @@ void HandleText(Client* client, const std::string& m) {
         Game* g = Find(Field(m, "code"));
         if (!g) return client->Send("{\"t\":\"error\",\"text\":\"no open game\"}", true);
         int seat = 1;
-        while (g->seats[seat]) ++seat;
+        while (g->seats[seat])
+            ++seat;
         g->seats[seat] = client;
         g->keys[seat] = RandomHex(32);
         client->game = g;
@@ -207,7 +211,8 @@ void HandleText(Client* client, const std::string& m) {
         for (auto& g : g_games) {
             if (!g || !g->listed) continue;
             int pilots = 0;
-            for (Client* c : g->seats) pilots += c != nullptr;
+            for (Client* c : g->seats)
+                pilots += c != nullptr;
             out += std::string(first ? "" : ",") + "{\"code\":\"" + g->code + "\",\"host\":\"" +
                    g->seats[0]->name + "\",\"mission\":\"" + g->mission + "\",\"state\":\"" +
                    (g->flying ? "flying" : "open") + "\",\"players\":" + std::to_string(pilots) +
@@ -249,9 +254,9 @@ void HandleText(Client* client, const std::string& m) {
         std::string data = Field(m, "data");
         if (g_options.dead_candidates)
             data = "{\"c\":[\"127.0.0.1:" + std::to_string(g_options.dead_candidates) + "\"]}";
-        game->seats[to]->Send(
-            "{\"t\":\"signal\",\"from\":" + std::to_string(client->seat) + ",\"data\":" + data + "}",
-            true);
+        game->seats[to]->Send("{\"t\":\"signal\",\"from\":" + std::to_string(client->seat) +
+                                  ",\"data\":" + data + "}",
+                              true);
     }
 }
 
@@ -267,7 +272,8 @@ void HandleBinary(Client* client, const std::string& frame) {
     game->seats[to]->Send(out, false);
 }
 
-template <class Stream> class Session : public Client, public std::enable_shared_from_this<Session<Stream>> {
+template <class Stream>
+class Session : public Client, public std::enable_shared_from_this<Session<Stream>> {
   public:
     explicit Session(Stream ws) : ws_(std::move(ws)) {}
 
@@ -276,9 +282,10 @@ template <class Stream> class Session : public Client, public std::enable_shared
         if constexpr (std::is_same_v<Stream, websocket::stream<beast::tcp_stream>>) {
             Accept();
         } else {
-            ws_.next_layer().async_handshake(ssl::stream_base::server, [self](beast::error_code ec) {
-                if (!ec) self->Accept();
-            });
+            ws_.next_layer().async_handshake(ssl::stream_base::server,
+                                             [self](beast::error_code ec) {
+                                                 if (!ec) self->Accept();
+                                             });
         }
     }
 
@@ -304,8 +311,10 @@ template <class Stream> class Session : public Client, public std::enable_shared
             }
             const std::string message = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
-            if (self->ws_.got_text()) HandleText(self.get(), message);
-            else HandleBinary(self.get(), message);
+            if (self->ws_.got_text())
+                HandleText(self.get(), message);
+            else
+                HandleBinary(self.get(), message);
             self->Read();
         });
     }
@@ -347,15 +356,19 @@ void AcceptLoop(tcp::acceptor& acceptor, ssl::context* tls) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--port" && i + 1 < argc) g_options.port = std::atoi(argv[++i]);
+        if (a == "--port" && i + 1 < argc)
+            g_options.port = std::atoi(argv[++i]);
         else if (a == "--tls" && i + 2 < argc) {
             g_options.cert = argv[++i];
             g_options.key = argv[++i];
         } else if (a == "--dead-candidates" && i + 1 < argc)
             g_options.dead_candidates = std::atoi(argv[++i]);
-        else if (a == "--oversized") g_options.oversized = true;
-        else if (a == "--malformed") g_options.malformed = true;
-        else if (a == "--impersonate") g_options.impersonate = true;
+        else if (a == "--oversized")
+            g_options.oversized = true;
+        else if (a == "--malformed")
+            g_options.malformed = true;
+        else if (a == "--impersonate")
+            g_options.impersonate = true;
         else {
             std::fprintf(stderr, "sr1-test-lobby: unknown argument %s\n", argv[i]);
             return 2;
@@ -375,8 +388,8 @@ int main(int argc, char** argv) {
         }
     }
     // Loopback only: this lobby is for tests on this PC.
-    tcp::acceptor acceptor(context, tcp::endpoint(net::ip::make_address("127.0.0.1"),
-                                                  uint16_t(g_options.port)));
+    tcp::acceptor acceptor(
+        context, tcp::endpoint(net::ip::make_address("127.0.0.1"), uint16_t(g_options.port)));
     std::printf("port %u\n", unsigned(acceptor.local_endpoint().port()));
     std::fflush(stdout);
     AcceptLoop(acceptor, tls.get());

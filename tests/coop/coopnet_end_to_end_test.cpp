@@ -1,8 +1,8 @@
 // The network layer for real, each test in a fresh network namespace (only loopback exists):
 // four PCs (processes of sr1-coopnet-peer) meet in the test lobby, learn their addresses from
 // coturn's STUN, link directly or fall back to the relay, and exchange signed data both ways;
-// hostile packets, and relay frames under a false seat, are dropped and counted; the lobby over wss:// with its certificate checked;
-// a misbehaving lobby; a stop during the connection.
+// hostile packets, and relay frames under a false seat, are dropped and counted; the lobby over
+// wss:// with its certificate checked; a misbehaving lobby; a stop during the connection.
 #include "coop/coopnet_state.h"
 #include "tests/support/net_namespace.h"
 #include "tests/support/test_support.h"
@@ -39,14 +39,17 @@ class Background {
         int in_pipe[2];
         if (pipe(in_pipe) != 0) return;
         std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
         posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(in_pipe[0]);
@@ -133,7 +136,8 @@ struct PeerRun {
 std::vector<PeerRun> RunFourPeers(const TempDir& dir, int lobby_port,
                                   const std::vector<std::string>& host_args,
                                   const std::vector<std::vector<std::string>>& joiner_args) {
-    setenv("SR1_PRISM_LOBBY", ("ws://127.0.0.1:" + std::to_string(lobby_port) + "/lobby/ws").c_str(), 1);
+    setenv("SR1_PRISM_LOBBY",
+           ("ws://127.0.0.1:" + std::to_string(lobby_port) + "/lobby/ws").c_str(), 1);
     setenv("SR1_PRISM_STUN", ("127.0.0.1:" + std::to_string(kStunPort)).c_str(), 1);
     const std::string peer = BuiltProgram("sr1-coopnet-peer");
     std::vector<std::unique_ptr<Background>> peers;
@@ -161,15 +165,17 @@ TEST(CoopnetEndToEnd, FourPeersLinkDirectlyAndDropHostilePackets) {
     Background lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby")});
     const int port = LobbyPort(lobby);
     ASSERT_GT(port, 0) << lobby.Errors();
-    const std::vector<PeerRun> runs =
-        RunFourPeers(dir, port, {"--link", "direct"},
-                     {{"--link", "direct"}, {"--link", "direct", "--hostile"}, {"--link", "direct"}});
+    const std::vector<PeerRun> runs = RunFourPeers(
+        dir, port, {"--link", "direct"},
+        {{"--link", "direct"}, {"--link", "direct", "--hostile"}, {"--link", "direct"}});
     for (const PeerRun& run : runs) {
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_NE(run.output.find("link 2 ok"), std::string::npos) << run.output;
-        EXPECT_NE(run.errors.find("co-op net: the world sees this PC at 127.0.0.1:"), std::string::npos)
+        EXPECT_NE(run.errors.find("co-op net: the world sees this PC at 127.0.0.1:"),
+                  std::string::npos)
             << run.errors;
-        EXPECT_NE(run.errors.find("straight through at 127.0.0.1:"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("straight through at 127.0.0.1:"), std::string::npos)
+            << run.errors;
     }
     // The replayed copy, the forged tag and the seat claimed falsely were refused; the one good
     // copy came through.
@@ -188,8 +194,9 @@ TEST(CoopnetEndToEnd, DeadCandidatesFallBackToTheRelay) {
     Background lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby"), "--dead-candidates", "9"});
     const int port = LobbyPort(lobby);
     ASSERT_GT(port, 0) << lobby.Errors();
-    const std::vector<PeerRun> runs = RunFourPeers(
-        dir, port, {"--link", "relay"}, {{"--link", "relay"}, {"--link", "relay"}, {"--link", "relay"}});
+    const std::vector<PeerRun> runs =
+        RunFourPeers(dir, port, {"--link", "relay"},
+                     {{"--link", "relay"}, {"--link", "relay"}, {"--link", "relay"}});
     for (const PeerRun& run : runs) {
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_NE(run.output.find("link 1 ok"), std::string::npos) << run.output;
@@ -236,11 +243,11 @@ template <class Done> bool WaitFor(Done done, int timeout_ms) {
 
 // A self-signed certificate for `host`, made here and trusted through SSL_CERT_FILE.
 bool MakeCertificate(const TempDir& dir, const std::string& name, const std::string& host) {
-    const ProgramRun run = RunProgram(
-        {FindOnPath("openssl"), "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-         "-subj", "/CN=" + host, "-addext", "subjectAltName=DNS:" + host, "-keyout",
-         dir / (name + ".key"), "-out", dir / (name + ".pem")},
-        dir.path());
+    const ProgramRun run =
+        RunProgram({FindOnPath("openssl"), "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days",
+                    "2", "-subj", "/CN=" + host, "-addext", "subjectAltName=DNS:" + host, "-keyout",
+                    dir / (name + ".key"), "-out", dir / (name + ".pem")},
+                   dir.path());
     return run.status == 0;
 }
 
@@ -255,19 +262,23 @@ TEST(CoopnetEndToEnd, SecureLobbyChecksTheCertificatesHost) {
         int state;
         const char* status;
     };
-    for (const Case& c : {Case{"right", COOPNET_IN_LOBBY, ""}, Case{"wrong", COOPNET_FAILED, "no lobby ("}}) {
+    for (const Case& c :
+         {Case{"right", COOPNET_IN_LOBBY, ""}, Case{"wrong", COOPNET_FAILED, "no lobby ("}}) {
         Background lobby(dir, std::string("lobby-") + c.certificate,
-                         {BuiltProgram("sr1-test-lobby"), "--tls", dir / (std::string(c.certificate) + ".pem"),
+                         {BuiltProgram("sr1-test-lobby"), "--tls",
+                          dir / (std::string(c.certificate) + ".pem"),
                           dir / (std::string(c.certificate) + ".key")});
         const int port = LobbyPort(lobby);
         ASSERT_GT(port, 0) << lobby.Errors();
         setenv("SSL_CERT_FILE", (dir / (std::string(c.certificate) + ".pem")).c_str(), 1);
-        setenv("SR1_PRISM_LOBBY", ("wss://localhost:" + std::to_string(port) + "/lobby/ws").c_str(), 1);
+        setenv("SR1_PRISM_LOBBY", ("wss://localhost:" + std::to_string(port) + "/lobby/ws").c_str(),
+               1);
         StopAtEnd stop;
         ASSERT_EQ(coopnet_start("Secure"), 1);
         EXPECT_TRUE(WaitFor([] { return coopnet_lobby_state() > COOPNET_CONNECTING; }, 10000));
         EXPECT_EQ(coopnet_lobby_state(), c.state) << c.certificate;
-        EXPECT_EQ(std::string(coopnet_status_text()).rfind(c.status, 0), 0u) << coopnet_status_text();
+        EXPECT_EQ(std::string(coopnet_status_text()).rfind(c.status, 0), 0u)
+            << coopnet_status_text();
         if (c.state == COOPNET_IN_LOBBY) {
             coopnet_host_game("Over TLS", 1);
             EXPECT_TRUE(WaitFor([] { return coopnet_lobby_state() == COOPNET_IN_GAME; }, 5000));
@@ -318,7 +329,8 @@ TEST(CoopnetEndToEnd, StopDuringTheConnectionAndRestart) {
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 4), 0);
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    setenv("SR1_PRISM_LOBBY", ("ws://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/").c_str(), 1);
+    setenv("SR1_PRISM_LOBBY",
+           ("ws://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/").c_str(), 1);
     for (int round = 0; round < 2; ++round) {
         StopAtEnd stop;
         ASSERT_EQ(coopnet_start("Patient"), 1);

@@ -49,8 +49,8 @@ TEST(CoopnetJson, Readers) {
     EXPECT_EQ(coopnet_json_object(R"({"data":{"a":{"b":1})", "data", out, sizeof out), 0)
         << "unbalanced";
     EXPECT_STREQ(out, R"({"a":{"b":1})") << "what was copied stays";
-    EXPECT_EQ(coopnet_json_object(R"({"data":{"long":"0123456789"}})", "data", object, sizeof object),
-              0);
+    EXPECT_EQ(
+        coopnet_json_object(R"({"data":{"long":"0123456789"}})", "data", object, sizeof object), 0);
     EXPECT_EQ(std::strlen(object), sizeof object - 1);
 
     uint8_t key[32];
@@ -59,9 +59,10 @@ TEST(CoopnetJson, Readers) {
         std::string hex;
         int valid;
     };
-    for (const KeyCase& c : {KeyCase{hex64, 1}, KeyCase{"0123456789ABCDEFabcdef" + hex64.substr(22), 1},
-                             KeyCase{hex64.substr(1), 0}, KeyCase{hex64 + "a", 0},
-                             KeyCase{hex64.substr(1) + "g", 0}, KeyCase{"", 0}})
+    for (const KeyCase& c :
+         {KeyCase{hex64, 1}, KeyCase{"0123456789ABCDEFabcdef" + hex64.substr(22), 1},
+          KeyCase{hex64.substr(1), 0}, KeyCase{hex64 + "a", 0}, KeyCase{hex64.substr(1) + "g", 0},
+          KeyCase{"", 0}})
         EXPECT_EQ(coopnet_json_key(("{\"key\":\"" + c.hex + "\"}").c_str(), "key", key), c.valid)
             << c.hex;
     ASSERT_TRUE(coopnet_parse_hex_key(("0123456789ABCDEFabcdef" + hex64.substr(22)).c_str(), key));
@@ -150,32 +151,61 @@ TEST_F(CoopnetState, StateMachine) {
     };
     const Case cases[] = {
         {"hosted", {R"({"t":"hosted","code":"ABCD","seat":0})"}, COOPNET_IN_GAME, 0, ""},
-        {"joined", {R"({"t":"joined","code":"ABCDEFGH","seat":3,"key":")" + kKeyA + "\"}"},
-         COOPNET_IN_GAME, 3, ""},
-        {"hosted with seat 7", {R"({"t":"hosted","code":"ABCD","seat":7})"}, COOPNET_FAILED, -1, ""},
+        {"joined",
+         {R"({"t":"joined","code":"ABCDEFGH","seat":3,"key":")" + kKeyA + "\"}"},
+         COOPNET_IN_GAME,
+         3,
+         ""},
+        {"hosted with seat 7",
+         {R"({"t":"hosted","code":"ABCD","seat":7})"},
+         COOPNET_FAILED,
+         -1,
+         ""},
         {"hosted without a seat", {R"({"t":"hosted","code":"ABCD"})"}, COOPNET_FAILED, -1, ""},
-        {"start", {R"({"t":"hosted","code":"ABCD","seat":0})", R"({"t":"start","data":{"seed":1}})"},
-         COOPNET_LAUNCHED, 0, ""},
+        {"start",
+         {R"({"t":"hosted","code":"ABCD","seat":0})", R"({"t":"start","data":{"seed":1}})"},
+         COOPNET_LAUNCHED,
+         0,
+         ""},
         {"flying keeps the launch",
          {R"({"t":"hosted","code":"ABCD","seat":0})", R"({"t":"start","data":{"seed":1}})",
           Players("flying", R"({"seat":0,"name":"H","ready":true})")},
-         COOPNET_LAUNCHED, 0, ""},
+         COOPNET_LAUNCHED,
+         0,
+         ""},
         {"open ends it",
          {R"({"t":"hosted","code":"ABCD","seat":0})", R"({"t":"start","data":{"seed":1}})",
           Players("open", R"({"seat":0,"name":"H","ready":true})")},
-         COOPNET_IN_GAME, 0, ""},
-        {"closed", {R"({"t":"hosted","code":"ABCD","seat":0})", R"({"t":"closed"})"}, COOPNET_CLOSED, 0,
+         COOPNET_IN_GAME,
+         0,
+         ""},
+        {"closed",
+         {R"({"t":"hosted","code":"ABCD","seat":0})", R"({"t":"closed"})"},
+         COOPNET_CLOSED,
+         0,
          "the host left the game"},
-        {"kicked", {R"({"t":"joined","code":"ABCD","seat":1})", R"({"t":"kicked"})"}, COOPNET_CLOSED,
-         1, "the host let you go"},
-        {"error", {R"({"t":"error","text":"no open )" "\x1b" R"([2Jgame"})"}, COOPNET_IN_LOBBY, -1,
+        {"kicked",
+         {R"({"t":"joined","code":"ABCD","seat":1})", R"({"t":"kicked"})"},
+         COOPNET_CLOSED,
+         1,
+         "the host let you go"},
+        {"error",
+         {R"({"t":"error","text":"no open )"
+          "\x1b"
+          R"([2Jgame"})"},
+         COOPNET_IN_LOBBY,
+         -1,
          "no open [2Jgame"},
-        {"unknown and broken messages", {R"({"t":"surprise"})", "", "{", R"({"t":)", "\xff\xfe"},
-         COOPNET_IN_LOBBY, -1, ""},
+        {"unknown and broken messages",
+         {R"({"t":"surprise"})", "", "{", R"({"t":)", "\xff\xfe"},
+         COOPNET_IN_LOBBY,
+         -1,
+         ""},
     };
     for (const Case& c : cases) {
         SetUp();
-        for (const std::string& m : c.messages) Say(m);
+        for (const std::string& m : c.messages)
+            Say(m);
         EXPECT_EQ(coopnet_lobby_state(), c.state) << c.what;
         EXPECT_EQ(coopnet_own_seat(), c.seat) << c.what;
         EXPECT_STREQ(coopnet_status_text(), c.status) << c.what;
@@ -220,8 +250,11 @@ TEST_F(CoopnetState, SeatedMessagesSetCodeIdAndKey) {
 TEST_F(CoopnetState, PlayersAtTheHost) {
     Say(R"({"t":"hosted","code":"ABCD","seat":0})");
     const std::string three = R"({"seat":0,"name":"Host","ready":false},)"
-                              R"({"seat":1,"name":"One","ready":true,"key":")" + kKeyA + R"("},)"
-                              R"({"seat":2,"name":"Tw\"o","ready":false,"key":")" + kKeyB + "\"}";
+                              R"({"seat":1,"name":"One","ready":true,"key":")" +
+                              kKeyA +
+                              R"("},)"
+                              R"({"seat":2,"name":"Tw\"o","ready":false,"key":")" +
+                              kKeyB + "\"}";
     Say(Players("open", three));
     char names[4][COOPNET_NAME_SIZE];
     EXPECT_EQ(coopnet_seat_names(names), 0x7u);
@@ -254,7 +287,8 @@ TEST_F(CoopnetState, PlayersAtTheHost) {
 
 TEST_F(CoopnetState, HostsMomentaryOmissionKeepsBothDirectionsOfTheLink) {
     Say(R"({"t":"joined","code":"ABCD","seat":1,"key":")" + kKeyA + "\"}");
-    const std::string with_host = R"({"seat":0,"name":"Host","ready":false},{"seat":1,"name":"Me"})";
+    const std::string with_host =
+        R"({"seat":0,"name":"Host","ready":false},{"seat":1,"name":"Me"})";
     Say(Players("open", with_host));
     // The host's side of the link, with the same key.
     SeatLink host[COOPNET_SEATS] = {};
@@ -264,12 +298,13 @@ TEST_F(CoopnetState, HostsMomentaryOmissionKeepsBothDirectionsOfTheLink) {
     const uint8_t payload[4] = {1, 2, 3, 4};
     std::vector<std::vector<uint8_t>> from_host;
     for (int i = 0; i < 3; ++i) {
-        const size_t n = coopnet_build_packet(&host[1], g_coopnet.game_id, COOPNET_DATA, 0, payload,
-                                              4, packet);
+        const size_t n =
+            coopnet_build_packet(&host[1], g_coopnet.game_id, COOPNET_DATA, 0, payload, 4, packet);
         from_host.emplace_back(packet, packet + n);
-        EXPECT_EQ(coopnet_verify_packet(packet, n, g_coopnet.game_id, 1, g_coopnet.links, nullptr), 0);
-        const size_t m = coopnet_build_packet(&g_coopnet.links[0], g_coopnet.game_id, COOPNET_DATA, 1,
-                                              payload, 4, packet);
+        EXPECT_EQ(coopnet_verify_packet(packet, n, g_coopnet.game_id, 1, g_coopnet.links, nullptr),
+                  0);
+        const size_t m = coopnet_build_packet(&g_coopnet.links[0], g_coopnet.game_id, COOPNET_DATA,
+                                              1, payload, 4, packet);
         EXPECT_EQ(coopnet_verify_packet(packet, m, g_coopnet.game_id, 0, host, nullptr), 1);
     }
 
@@ -295,8 +330,8 @@ TEST_F(CoopnetState, GamesList) {
         const int pilots = i == 2 ? 5 : 1;
         const std::string code = i == 4 ? "" : std::string(4, letter);
         items += std::string(i ? "," : "") + R"({"code":")" + code + R"(","host":"H)" + letter +
-                 R"(","mission":"M","state":")" + (i == 1 ? "flying" : "open") +
-                 R"(","players":)" + std::to_string(pilots) + (i == 3 ? "" : R"(,"max":3)") + "}";
+                 R"(","mission":"M","state":")" + (i == 1 ? "flying" : "open") + R"(","players":)" +
+                 std::to_string(pilots) + (i == 3 ? "" : R"(,"max":3)") + "}";
     }
     Say(R"({"t":"games","games":[)" + items + "]}");
     GameListEntry games[COOPNET_MAX_GAMES + 2];
@@ -316,8 +351,8 @@ TEST_F(CoopnetState, GamesList) {
 
 TEST_F(CoopnetState, SignalRelayDatagramsAndRing) {
     Say(R"({"t":"hosted","code":"ABCD","seat":0})");
-    Say(Players("open", R"({"seat":1,"name":"J","key":")" + kKeyA + R"("},{"seat":2,"name":"K","key":")" +
-                            kKeyB + "\"}"));
+    Say(Players("open", R"({"seat":1,"name":"J","key":")" + kKeyA +
+                            R"("},{"seat":2,"name":"K","key":")" + kKeyB + "\"}"));
     g_coopnet.links[1].link_state = COOPNET_DIRECT;
     Say(R"({"t":"signal","from":1,"data":{"c":["127.0.0.1:4000","10.0.0.2:4001"]}})");
     SeatLink& one = g_coopnet.links[1];
@@ -443,10 +478,13 @@ TEST_F(CoopnetState, StunServerChoice) {
     for (const Case& c : cases) {
         SetUp();
         std::snprintf(g_coopnet.lobby_host, sizeof g_coopnet.lobby_host, "%s", c.lobby_host);
-        if (c.env) setenv("SR1_PRISM_STUN", c.env, 1);
-        else unsetenv("SR1_PRISM_STUN");
+        if (c.env)
+            setenv("SR1_PRISM_STUN", c.env, 1);
+        else
+            unsetenv("SR1_PRISM_STUN");
         coopnet_resolve_stun();
-        EXPECT_EQ(g_coopnet.stun_resolved, c.resolved) << c.lobby_host << " " << (c.env ? c.env : "-");
+        EXPECT_EQ(g_coopnet.stun_resolved, c.resolved)
+            << c.lobby_host << " " << (c.env ? c.env : "-");
         if (c.resolved) {
             EXPECT_TRUE(g_coopnet.stun == c.server) << c.lobby_host;
         }

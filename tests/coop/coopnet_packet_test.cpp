@@ -14,7 +14,9 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 std::string Hex(const uint8_t* p, size_t n) {
     std::string out;
@@ -32,7 +34,8 @@ TEST(CoopnetHmac, Rfc4231Vectors) {
         const char* mac;
     };
     std::vector<uint8_t> key4;
-    for (int i = 1; i <= 25; ++i) key4.push_back(uint8_t(i));
+    for (int i = 1; i <= 25; ++i)
+        key4.push_back(uint8_t(i));
     const Case cases[] = {
         {std::vector<uint8_t>(20, 0x0b), Bytes("Hi There"),
          "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
@@ -42,7 +45,8 @@ TEST(CoopnetHmac, Rfc4231Vectors) {
          "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
         {key4, std::vector<uint8_t>(50, 0xcd),
          "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
-        {std::vector<uint8_t>(131, 0xaa), Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
+        {std::vector<uint8_t>(131, 0xaa),
+         Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
         {std::vector<uint8_t>(131, 0xaa),
          Bytes("This is a test using a larger than block-size key and a larger than block-size "
@@ -51,8 +55,8 @@ TEST(CoopnetHmac, Rfc4231Vectors) {
     };
     for (const Case& c : cases) {
         uint8_t mac[32];
-        ASSERT_TRUE(coopnet_hmac_sha256(c.key.data(), c.key.size(), c.data.data(), c.data.size(),
-                                        mac));
+        ASSERT_TRUE(
+            coopnet_hmac_sha256(c.key.data(), c.key.size(), c.data.data(), c.data.size(), mac));
         EXPECT_EQ(Hex(mac, 32), c.mac);
     }
 }
@@ -62,7 +66,8 @@ struct Links {
     SeatLink link[COOPNET_SEATS] = {};
     explicit Links(int missing_key = -1) {
         for (int s = 0; s < COOPNET_SEATS; ++s) {
-            for (int i = 0; i < COOPNET_KEY_SIZE; ++i) link[s].key[i] = uint8_t(s * 40 + i);
+            for (int i = 0; i < COOPNET_KEY_SIZE; ++i)
+                link[s].key[i] = uint8_t(s * 40 + i);
             link[s].key_valid = s != missing_key;
         }
     }
@@ -73,10 +78,11 @@ constexpr uint32_t kGame = 0xD31646FDu; // "ABCD"
 std::vector<uint8_t> Build(SeatLink* to, int type, int own_seat, size_t payload_length,
                            uint32_t game = kGame) {
     std::vector<uint8_t> payload(payload_length);
-    for (size_t i = 0; i < payload_length; ++i) payload[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < payload_length; ++i)
+        payload[i] = uint8_t(i * 7);
     std::vector<uint8_t> out(COOPNET_MAX_PACKET);
-    out.resize(coopnet_build_packet(to, game, type, own_seat, payload.data(), payload_length,
-                                    out.data()));
+    out.resize(
+        coopnet_build_packet(to, game, type, own_seat, payload.data(), payload_length, out.data()));
     return out;
 }
 
@@ -112,9 +118,8 @@ TEST(CoopnetPacket, LayoutAndTagMatchAnIndependentHmac) {
     const std::string script = "import hmac,hashlib,sys\n"
                                "k=bytes.fromhex(sys.argv[1]);m=bytes.fromhex(sys.argv[2])\n"
                                "print(hmac.new(k,m,hashlib.sha256).hexdigest()[:32])\n";
-    const ProgramRun run =
-        RunProgram({python, "-c", script, Hex(host.link[2].key, 32), Hex(zeroed.data(), zeroed.size())},
-                   ".");
+    const ProgramRun run = RunProgram(
+        {python, "-c", script, Hex(host.link[2].key, 32), Hex(zeroed.data(), zeroed.size())}, ".");
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output, Hex(&packet[16], 16) + "\n");
 }
@@ -184,7 +189,8 @@ TEST(CoopnetPacket, VerifierRefusesEachBadForm) {
     };
     for (const Case& c : cases) {
         Links sender, receiver(c.missing_key);
-        std::vector<uint8_t> packet = Build(&sender.link[c.own_seat], COOPNET_DATA, c.from_seat, 20);
+        std::vector<uint8_t> packet =
+            Build(&sender.link[c.own_seat], COOPNET_DATA, c.from_seat, 20);
         ASSERT_FALSE(packet.empty());
         // The link's key: the receiver keeps it under the sender's seat.
         std::memcpy(receiver.link[c.from_seat].key, sender.link[c.own_seat].key, 32);
@@ -254,16 +260,16 @@ TEST(CoopnetPacket, PayloadOf1200IsSentAnd1201IsNot) {
 
 // RFC 5769, 2.2: the sample IPv4 response, mapped address 192.0.2.1 port 32853.
 const uint8_t kRfc5769Response[] = {
-    0x01, 0x01, 0x00, 0x3c, 0x21, 0x12, 0xa4, 0x42, 0xb7, 0xe7, 0xa7, 0x01, 0xbc, 0x34, 0xd6,
-    0x86, 0xfa, 0x87, 0xdf, 0xae, 0x80, 0x22, 0x00, 0x0b, 0x74, 0x65, 0x73, 0x74, 0x20, 0x76,
-    0x65, 0x63, 0x74, 0x6f, 0x72, 0x20, 0x00, 0x20, 0x00, 0x08, 0x00, 0x01, 0xa1, 0x47, 0xe1,
-    0x12, 0xa6, 0x43, 0x00, 0x08, 0x00, 0x14, 0x2b, 0x91, 0xf5, 0x99, 0xfd, 0x9e, 0x90, 0xc3,
-    0x8c, 0x74, 0x89, 0xf9, 0x2a, 0xf9, 0xba, 0x53, 0xf0, 0x6b, 0xe7, 0xd7, 0x80, 0x28, 0x00,
-    0x04, 0xc0, 0x7d, 0x4c, 0x96};
+    0x01, 0x01, 0x00, 0x3c, 0x21, 0x12, 0xa4, 0x42, 0xb7, 0xe7, 0xa7, 0x01, 0xbc, 0x34, 0xd6, 0x86,
+    0xfa, 0x87, 0xdf, 0xae, 0x80, 0x22, 0x00, 0x0b, 0x74, 0x65, 0x73, 0x74, 0x20, 0x76, 0x65, 0x63,
+    0x74, 0x6f, 0x72, 0x20, 0x00, 0x20, 0x00, 0x08, 0x00, 0x01, 0xa1, 0x47, 0xe1, 0x12, 0xa6, 0x43,
+    0x00, 0x08, 0x00, 0x14, 0x2b, 0x91, 0xf5, 0x99, 0xfd, 0x9e, 0x90, 0xc3, 0x8c, 0x74, 0x89, 0xf9,
+    0x2a, 0xf9, 0xba, 0x53, 0xf0, 0x6b, 0xe7, 0xd7, 0x80, 0x28, 0x00, 0x04, 0xc0, 0x7d, 0x4c, 0x96};
 
 std::vector<uint8_t> StunResponse(const std::vector<std::vector<uint8_t>>& attributes) {
     std::vector<uint8_t> out(kRfc5769Response, kRfc5769Response + 20);
-    for (const auto& a : attributes) out.insert(out.end(), a.begin(), a.end());
+    for (const auto& a : attributes)
+        out.insert(out.end(), a.begin(), a.end());
     write_be16(out.data() + 2, uint16_t(out.size() - 20));
     return out;
 }
@@ -276,8 +282,8 @@ TEST(CoopnetStun, Rfc5769SampleAndItsVariants) {
     EXPECT_EQ(mapped.ip, 0xC0000201u) << "192.0.2.1";
     EXPECT_EQ(mapped.port, 32853);
 
-    const std::vector<uint8_t> plain_mapped = {0x00, 0x01, 0x00, 0x08, 0x00, 0x01, 0x12, 0x34,
-                                               10,   0,    0,    7};
+    const std::vector<uint8_t> plain_mapped = {0x00, 0x01, 0x00, 0x08, 0x00, 0x01,
+                                               0x12, 0x34, 10,   0,    0,    7};
     const std::vector<uint8_t> xor_mapped(kRfc5769Response + 36, kRfc5769Response + 48);
     std::vector<uint8_t> ipv6(24, 0);
     ipv6[1] = 0x20, ipv6[3] = 20, ipv6[5] = 2;
@@ -326,8 +332,8 @@ TEST(CoopnetCandidates, ListLimitsAndFilters) {
     const Case cases[] = {
         {R"({"c":["1.0.0.1:1","1.0.0.2:2","1.0.0.3:3","1.0.0.4:4","1.0.0.5:5","1.0.0.6:6",)"
          R"("1.0.0.7:7","1.0.0.8:8","1.0.0.9:9","1.0.0.10:10"]})",
-         {"1.0.0.1:1", "1.0.0.2:2", "1.0.0.3:3", "1.0.0.4:4", "1.0.0.5:5", "1.0.0.6:6",
-          "1.0.0.7:7", "1.0.0.8:8"}},
+         {"1.0.0.1:1", "1.0.0.2:2", "1.0.0.3:3", "1.0.0.4:4", "1.0.0.5:5", "1.0.0.6:6", "1.0.0.7:7",
+          "1.0.0.8:8"}},
         {R"({"c":["host:1","1.0.0.2:2","1.0.0.3","1.0.0.256:4","1.0.0.5:65536","1.0.0.6:6"]})",
          {"1.0.0.2:2", "1.0.0.6:6"}},
         {R"({"c":["1.0.0.1:1", "1.0.0.2:2"]})", {"1.0.0.1:1"}},
@@ -354,7 +360,7 @@ TEST(CoopnetCandidates, ListLimitsAndFilters) {
         int on_loopback, off_loopback;
     };
     const Usable usable[] = {
-        {0x01020304u, 5000, 1, 1}, {0x01020304u, 0, 0, 0},     {0, 5000, 0, 0},
+        {0x01020304u, 5000, 1, 1}, {0x01020304u, 0, 0, 0},    {0, 5000, 0, 0},
         {0xFFFFFFFFu, 5000, 0, 0}, {0xE0000001u, 5000, 0, 0}, {0xEFFFFFFFu, 5000, 0, 0},
         {0x7F000001u, 5000, 1, 0}, {0xA9FE0101u, 5000, 1, 0}, {0x0A000001u, 5000, 1, 1},
     };

@@ -57,9 +57,11 @@ FUZZ_TARGET(data, size) {
         }
         for (const SeatLink& link : g_coopnet.links) {
             CheckText(link.name, sizeof link.name);
-            if (link.candidate_count < 0 || link.candidate_count > COOPNET_MAX_CANDIDATES) std::abort();
+            if (link.candidate_count < 0 || link.candidate_count > COOPNET_MAX_CANDIDATES)
+                std::abort();
         }
-        if (strnlen(g_coopnet.launch, sizeof g_coopnet.launch) == sizeof g_coopnet.launch) std::abort();
+        if (strnlen(g_coopnet.launch, sizeof g_coopnet.launch) == sizeof g_coopnet.launch)
+            std::abort();
         const int state = g_coopnet.lobby_state;
         if (state < COOPNET_OFF || state > COOPNET_FAILED) std::abort();
     }

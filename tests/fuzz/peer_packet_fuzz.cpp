@@ -30,12 +30,13 @@ FUZZ_TARGET(data, size) {
             std::memcpy(packet.data() + 16, mac, 16);
         }
         PeerPacket header;
-        const int seat = coopnet_verify_packet(packet.data(), packet.size(), game, own_seat, links,
-                                               &header);
+        const int seat =
+            coopnet_verify_packet(packet.data(), packet.size(), game, own_seat, links, &header);
         if (seat < 0) continue;
         if (seat >= COOPNET_SEATS || seat == own_seat || own_seat < 0) std::abort();
         if (own_seat != 0 && seat != 0) std::abort();
-        if (size_t(header.payload_length) + 32 != packet.size() || header.sequence == 0) std::abort();
+        if (size_t(header.payload_length) + 32 != packet.size() || header.sequence == 0)
+            std::abort();
         if (links[seat].highest_received < header.sequence) std::abort();
         // The same packet again is a replay.
         if (coopnet_verify_packet(packet.data(), packet.size(), game, own_seat, links, nullptr) !=

@@ -30,10 +30,11 @@ NetNamespace EnterFreshNetNamespace(std::string* why) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter =
         std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    const ProgramRun run = RunProgram({unshare, "-n", "--", SelfProgram(), filter}, ".",
-                                      {"SR1_PRISM_TEST_NETNS=1", "SR1_PRISM_LOBBY=ws://127.0.0.1:9/",
-                                       "SR1_PRISM_STUN=127.0.0.1:9"},
-                                      240);
+    const ProgramRun run =
+        RunProgram({unshare, "-n", "--", SelfProgram(), filter}, ".",
+                   {"SR1_PRISM_TEST_NETNS=1", "SR1_PRISM_LOBBY=ws://127.0.0.1:9/",
+                    "SR1_PRISM_STUN=127.0.0.1:9"},
+                   240);
     EXPECT_FALSE(run.timed_out) << "the run in the namespace timed out";
     EXPECT_EQ(run.status, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;

@@ -13,7 +13,7 @@ enum class NetNamespace {
 NetNamespace EnterFreshNetNamespace(std::string* why);
 
 // At the top of a networking test.
-#define RUN_IN_FRESH_NET_NAMESPACE()                                                              \
+#define RUN_IN_FRESH_NET_NAMESPACE()                                                               \
     do {                                                                                           \
         std::string net_namespace_why;                                                             \
         const NetNamespace net_namespace = EnterFreshNetNamespace(&net_namespace_why);             \
