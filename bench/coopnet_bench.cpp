@@ -1,0 +1,167 @@
+// The peer links' signed packets between two processes on loopback (127.0.0.1 only): packets
+// signed, sent and verified per second, and the round trip of a 46-byte payload (median and
+// 99th percentile), beside a plain UDP echo of a datagram of the same size in the same run.
+#include "coop/coopnet_packet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kPayload = 46;
+constexpr int kBatch = 64;
+
+enum class Mode { Plain, SignedEcho, SignedStream };
+
+int LoopbackSocket(sockaddr_in* bound) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    *bound = address;
+    timeval wait = {2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return fd;
+}
+
+void Keys(SeatLink links[COOPNET_SEATS]) {
+    for (int s = 0; s < COOPNET_SEATS; ++s) {
+        links[s] = SeatLink{};
+        std::memset(links[s].key, 0x42, COOPNET_KEY_SIZE);
+        links[s].key_valid = 1;
+    }
+}
+
+const uint32_t kGame = coopnet_game_id("BENCH");
+
+// The other PC: seat 1, answering each packet (or each batch) from seat 0 until killed.
+void Peer(int fd, Mode mode) {
+    SeatLink links[COOPNET_SEATS];
+    Keys(links);
+    uint8_t in[COOPNET_MAX_PACKET], out[COOPNET_MAX_PACKET];
+    int in_batch = 0;
+    for (;;) {
+        sockaddr_in from = {};
+        socklen_t length = sizeof from;
+        const ssize_t n =
+            recvfrom(fd, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n <= 0) continue;
+        if (mode == Mode::Plain) {
+            sendto(fd, in, size_t(n), 0, reinterpret_cast<sockaddr*>(&from), length);
+            continue;
+        }
+        PeerPacket header;
+        if (coopnet_verify_packet(in, size_t(n), kGame, 1, links, &header) != 0) continue;
+        if (mode == Mode::SignedStream && ++in_batch < kBatch) continue;
+        in_batch = 0;
+        const size_t size =
+            coopnet_build_packet(&links[0], kGame, COOPNET_DATA, 1, in + COOPNET_HEADER_SIZE,
+                                 size_t(header.payload_length), out);
+        sendto(fd, out, size, 0, reinterpret_cast<sockaddr*>(&from), length);
+    }
+}
+
+// A network namespace of our own where we may (as root), with only its loopback up; else the
+// sockets below still bind and send to 127.0.0.1 only.
+void OwnNetNamespace() {
+    static const bool done = [] {
+        if (unshare(CLONE_NEWNET) != 0) return false;
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq lo = {};
+        std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+        if (ioctl(fd, SIOCGIFFLAGS, &lo) == 0) {
+            lo.ifr_flags = short(lo.ifr_flags | IFF_UP);
+            ioctl(fd, SIOCSIFFLAGS, &lo);
+        }
+        close(fd);
+        return true;
+    }();
+    (void)done;
+}
+
+void Run(benchmark::State& state, Mode mode) {
+    OwnNetNamespace();
+    sockaddr_in peer_address, own_address;
+    const int peer_fd = LoopbackSocket(&peer_address);
+    const pid_t pid = fork();
+    if (pid == 0) Peer(peer_fd, mode);
+    close(peer_fd);
+    const int fd = LoopbackSocket(&own_address);
+    SeatLink links[COOPNET_SEATS];
+    Keys(links);
+    uint8_t payload[kPayload] = {'B'};
+    uint8_t out[COOPNET_MAX_PACKET], in[COOPNET_MAX_PACKET];
+    std::vector<double> round_trips_us;
+    bool lost = false;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int sends = mode == Mode::SignedStream ? kBatch : 1;
+        for (int i = 0; i < sends; ++i) {
+            size_t size = COOPNET_HEADER_SIZE + kPayload;
+            if (mode == Mode::Plain)
+                std::memset(out, 0x5A, size);
+            else
+                size =
+                    coopnet_build_packet(&links[1], kGame, COOPNET_DATA, 0, payload, kPayload, out);
+            sendto(fd, out, size, 0, reinterpret_cast<sockaddr*>(&peer_address),
+                   sizeof peer_address);
+        }
+        const ssize_t n = recv(fd, in, sizeof in, 0);
+        if (n <= 0 || (mode != Mode::Plain &&
+                       coopnet_verify_packet(in, size_t(n), kGame, 0, links, nullptr) != 1)) {
+            lost = true;
+            break;
+        }
+        round_trips_us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(fd);
+    if (lost) {
+        state.SkipWithError("a datagram was lost on loopback");
+        return;
+    }
+    std::sort(round_trips_us.begin(), round_trips_us.end());
+    if (mode == Mode::SignedStream) {
+        state.SetItemsProcessed(state.iterations() * kBatch);
+    } else if (!round_trips_us.empty()) {
+        state.counters["median_us"] = round_trips_us[round_trips_us.size() / 2];
+        state.counters["p99_us"] = round_trips_us[round_trips_us.size() * 99 / 100];
+    }
+}
+
+void BM_PlainUdpEchoRoundTrip(benchmark::State& state) {
+    Run(state, Mode::Plain);
+}
+void BM_CoopnetSignedRoundTrip(benchmark::State& state) {
+    Run(state, Mode::SignedEcho);
+}
+// Items per second: packets signed, sent and verified by the other process.
+void BM_CoopnetSignedPacketsPerSecond(benchmark::State& state) {
+    Run(state, Mode::SignedStream);
+}
+
+BENCHMARK(BM_PlainUdpEchoRoundTrip)->Iterations(5000)->UseRealTime();
+BENCHMARK(BM_CoopnetSignedRoundTrip)->Iterations(5000)->UseRealTime();
+BENCHMARK(BM_CoopnetSignedPacketsPerSecond)->Iterations(300)->UseRealTime();
+
+} // namespace

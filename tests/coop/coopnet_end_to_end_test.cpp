@@ -1,0 +1,348 @@
+// The network layer for real, each test in a fresh network namespace (only loopback exists):
+// four PCs (processes of sr1-coopnet-peer) meet in the test lobby, learn their addresses from
+// coturn's STUN, link directly or fall back to the relay, and exchange signed data both ways;
+// hostile packets, and relay frames under a false seat, are dropped and counted; the lobby over
+// wss:// with its certificate checked; a misbehaving lobby; a stop during the connection.
+#include "coop/coopnet_state.h"
+#include "tests/support/net_namespace.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// A program running beside the test; its standard input is a pipe that, closed, tells a test
+// lobby to end; its output goes to files.
+class Background {
+  public:
+    Background(const TempDir& dir, const std::string& name, const std::vector<std::string>& argv)
+        : out_(dir / (name + ".out")), err_(dir / (name + ".err")) {
+        int in_pipe[2];
+        if (pipe(in_pipe) != 0) return;
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+        posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in_pipe[0]);
+        input_ = in_pipe[1];
+    }
+    ~Background() { Stop(); }
+
+    // The first line of its output beginning with `prefix`, waiting for it.
+    std::string Line(const std::string& prefix, int timeout_ms = 10000) {
+        for (int waited = 0; waited < timeout_ms; waited += 20) {
+            const std::string out = ReadFile(out_);
+            for (size_t at = 0; at < out.size();) {
+                const size_t end = out.find('\n', at);
+                if (end == std::string::npos) break;
+                if (out.compare(at, prefix.size(), prefix) == 0) return out.substr(at, end - at);
+                at = end + 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return "";
+    }
+    // Its exit status, or -1 when it did not end in time (it is killed then).
+    int Wait(int timeout_ms) {
+        for (int waited = 0; pid_ > 0 && waited < timeout_ms; waited += 20) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Stop();
+        return -1;
+    }
+    void Stop() {
+        if (input_ >= 0) close(input_);
+        input_ = -1;
+        if (pid_ <= 0) return;
+        for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (kill(pid_, 0) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    std::string Output() const { return ReadFile(out_); }
+    std::string Errors() const { return ReadFile(err_); }
+
+  private:
+    std::string out_, err_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+constexpr int kStunPort = 3478;
+
+std::unique_ptr<Background> StartStun(const TempDir& dir) {
+    const std::string turnserver = FindOnPath("turnserver");
+    if (turnserver.empty()) return nullptr;
+    auto stun = std::make_unique<Background>(
+        dir, "stun",
+        std::vector<std::string>{turnserver, "-n", "--stun-only", "--listening-ip=127.0.0.1",
+                                 "--listening-port=" + std::to_string(kStunPort), "--no-cli",
+                                 "--no-tls", "--no-dtls", "--log-file=stdout", "--simple-log",
+                                 "--no-stdout-log"});
+    // coturn says nothing we can wait on before it listens; give it a moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return stun;
+}
+
+// The test lobby's port, once it listens.
+int LobbyPort(Background& lobby) {
+    const std::string line = lobby.Line("port ");
+    return line.empty() ? 0 : std::atoi(line.c_str() + 5);
+}
+
+struct PeerRun {
+    int status;
+    std::string output, errors;
+};
+
+// A host and its joiners, each its own process, to their end.
+std::vector<PeerRun> RunFourPeers(const TempDir& dir, int lobby_port,
+                                  const std::vector<std::string>& host_args,
+                                  const std::vector<std::vector<std::string>>& joiner_args) {
+    setenv("SR1_PRISM_LOBBY",
+           ("ws://127.0.0.1:" + std::to_string(lobby_port) + "/lobby/ws").c_str(), 1);
+    setenv("SR1_PRISM_STUN", ("127.0.0.1:" + std::to_string(kStunPort)).c_str(), 1);
+    const std::string peer = BuiltProgram("sr1-coopnet-peer");
+    std::vector<std::unique_ptr<Background>> peers;
+    std::vector<std::string> host = {peer, "host", "Host"};
+    host.insert(host.end(), host_args.begin(), host_args.end());
+    peers.push_back(std::make_unique<Background>(dir, "host", host));
+    for (size_t i = 0; i < joiner_args.size(); ++i) {
+        std::vector<std::string> joiner = {peer, "join", "Wing" + std::to_string(i + 1)};
+        joiner.insert(joiner.end(), joiner_args[i].begin(), joiner_args[i].end());
+        peers.push_back(std::make_unique<Background>(dir, "join" + std::to_string(i + 1), joiner));
+    }
+    std::vector<PeerRun> runs;
+    for (auto& p : peers) {
+        const int status = p->Wait(60000);
+        runs.push_back({status, p->Output(), p->Errors()});
+    }
+    return runs;
+}
+
+TEST(CoopnetEndToEnd, FourPeersLinkDirectlyAndDropHostilePackets) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    TempDir dir;
+    auto stun = StartStun(dir);
+    if (!stun) GTEST_SKIP() << "coturn (turnserver) is not installed";
+    Background lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby")});
+    const int port = LobbyPort(lobby);
+    ASSERT_GT(port, 0) << lobby.Errors();
+    const std::vector<PeerRun> runs = RunFourPeers(
+        dir, port, {"--link", "direct"},
+        {{"--link", "direct"}, {"--link", "direct", "--hostile"}, {"--link", "direct"}});
+    for (const PeerRun& run : runs) {
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.output.find("link 2 ok"), std::string::npos) << run.output;
+        EXPECT_NE(run.errors.find("co-op net: the world sees this PC at 127.0.0.1:"),
+                  std::string::npos)
+            << run.errors;
+        EXPECT_NE(run.errors.find("straight through at 127.0.0.1:"), std::string::npos)
+            << run.errors;
+    }
+    // The replayed copy, the forged tag and the seat claimed falsely were refused; the one good
+    // copy came through.
+    EXPECT_NE(runs[0].output.find("hostile 1\n"), std::string::npos) << runs[0].output;
+    const size_t at = runs[0].output.find("dropped ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GE(std::atoi(runs[0].output.c_str() + at + 8), 3);
+}
+
+TEST(CoopnetEndToEnd, DeadCandidatesFallBackToTheRelay) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    TempDir dir;
+    auto stun = StartStun(dir);
+    if (!stun) GTEST_SKIP() << "coturn (turnserver) is not installed";
+    // Every candidate the lobby forwards is a port no one listens on.
+    Background lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby"), "--dead-candidates", "9"});
+    const int port = LobbyPort(lobby);
+    ASSERT_GT(port, 0) << lobby.Errors();
+    const std::vector<PeerRun> runs =
+        RunFourPeers(dir, port, {"--link", "relay"},
+                     {{"--link", "relay"}, {"--link", "relay"}, {"--link", "relay"}});
+    for (const PeerRun& run : runs) {
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.output.find("link 1 ok"), std::string::npos) << run.output;
+        EXPECT_NE(run.errors.find("through the lobby (no way straight through)"), std::string::npos)
+            << run.errors;
+        EXPECT_EQ(run.errors.find("straight through at"), std::string::npos) << run.errors;
+    }
+}
+
+// However the test ends, the layer's threads are joined before the program's end.
+struct StopAtEnd {
+    ~StopAtEnd() { coopnet_stop(); }
+};
+
+TEST(CoopnetEndToEnd, RelayFramesClaimingAnotherSeatAreDropped) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    TempDir dir;
+    auto stun = StartStun(dir);
+    if (!stun) GTEST_SKIP() << "coturn (turnserver) is not installed";
+    // The lobby relays every frame under a seat that is not its sender's.
+    Background lobby(dir, "lobby",
+                     {BuiltProgram("sr1-test-lobby"), "--dead-candidates", "9", "--impersonate"});
+    const int port = LobbyPort(lobby);
+    ASSERT_GT(port, 0) << lobby.Errors();
+    const std::vector<std::string> args = {"--pilots", "2",  "--link",     "relay",
+                                           "--count",  "20", "--patience", "1000"};
+    const std::vector<PeerRun> runs = RunFourPeers(dir, port, args, {args});
+    for (const PeerRun& run : runs) {
+        EXPECT_EQ(run.status, 1) << run.errors;
+        EXPECT_NE(run.errors.find("payloads missing"), std::string::npos) << run.errors;
+        const size_t at = run.output.find("dropped ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        EXPECT_GE(std::atoi(run.output.c_str() + at + 8), 20) << "every relayed payload";
+    }
+}
+
+template <class Done> bool WaitFor(Done done, int timeout_ms) {
+    for (int waited = 0; !done(); waited += 10) {
+        if (waited > timeout_ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A self-signed certificate for `host`, made here and trusted through SSL_CERT_FILE.
+bool MakeCertificate(const TempDir& dir, const std::string& name, const std::string& host) {
+    const ProgramRun run =
+        RunProgram({FindOnPath("openssl"), "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days",
+                    "2", "-subj", "/CN=" + host, "-addext", "subjectAltName=DNS:" + host, "-keyout",
+                    dir / (name + ".key"), "-out", dir / (name + ".pem")},
+                   dir.path());
+    return run.status == 0;
+}
+
+TEST(CoopnetEndToEnd, SecureLobbyChecksTheCertificatesHost) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    if (FindOnPath("openssl").empty()) GTEST_SKIP() << "openssl is not installed";
+    TempDir dir;
+    ASSERT_TRUE(MakeCertificate(dir, "right", "localhost"));
+    ASSERT_TRUE(MakeCertificate(dir, "wrong", "elsewhere.test"));
+    struct Case {
+        const char* certificate;
+        int state;
+        const char* status;
+    };
+    for (const Case& c :
+         {Case{"right", COOPNET_IN_LOBBY, ""}, Case{"wrong", COOPNET_FAILED, "no lobby ("}}) {
+        Background lobby(dir, std::string("lobby-") + c.certificate,
+                         {BuiltProgram("sr1-test-lobby"), "--tls",
+                          dir / (std::string(c.certificate) + ".pem"),
+                          dir / (std::string(c.certificate) + ".key")});
+        const int port = LobbyPort(lobby);
+        ASSERT_GT(port, 0) << lobby.Errors();
+        setenv("SSL_CERT_FILE", (dir / (std::string(c.certificate) + ".pem")).c_str(), 1);
+        setenv("SR1_PRISM_LOBBY", ("wss://localhost:" + std::to_string(port) + "/lobby/ws").c_str(),
+               1);
+        StopAtEnd stop;
+        ASSERT_EQ(coopnet_start("Secure"), 1);
+        EXPECT_TRUE(WaitFor([] { return coopnet_lobby_state() > COOPNET_CONNECTING; }, 10000));
+        EXPECT_EQ(coopnet_lobby_state(), c.state) << c.certificate;
+        EXPECT_EQ(std::string(coopnet_status_text()).rfind(c.status, 0), 0u)
+            << coopnet_status_text();
+        if (c.state == COOPNET_IN_LOBBY) {
+            coopnet_host_game("Over TLS", 1);
+            EXPECT_TRUE(WaitFor([] { return coopnet_lobby_state() == COOPNET_IN_GAME; }, 5000));
+            EXPECT_EQ(std::strlen(coopnet_game_code()), 8u) << "a private game's code";
+        }
+        coopnet_stop();
+        EXPECT_EQ(coopnet_lobby_state(), COOPNET_OFF);
+    }
+    unsetenv("SSL_CERT_FILE");
+}
+
+TEST(CoopnetEndToEnd, MisbehavingLobbyEndsInTheStatesItsMessagesMean) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    TempDir dir;
+    Background lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby"), "--oversized", "--malformed"});
+    const int port = LobbyPort(lobby);
+    ASSERT_GT(port, 0) << lobby.Errors();
+    setenv("SR1_PRISM_LOBBY", ("ws://127.0.0.1:" + std::to_string(port) + "/").c_str(), 1);
+    StopAtEnd stop;
+    ASSERT_EQ(coopnet_start("Brave"), 1);
+    ASSERT_TRUE(WaitFor([] { return coopnet_error_count() >= 2; }, 10000)) << coopnet_status_text();
+    // The 70000-byte error is dropped whole: only the two after it count.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(coopnet_error_count(), 2);
+    EXPECT_STREQ(coopnet_status_text(), "bell and[31m escape") << "control characters filtered";
+    // A "hosted" without a seat fails the game; the unbalanced "start" still launches.
+    char launch[COOPNET_LAUNCH_SIZE];
+    EXPECT_EQ(coopnet_get_launch(launch, sizeof launch), 1);
+    EXPECT_STREQ(launch, "{\"a\":");
+    EXPECT_EQ(coopnet_lobby_state(), COOPNET_LAUNCHED);
+    EXPECT_EQ(coopnet_own_seat(), -1);
+    GameListEntry games[4];
+    int serial = 0;
+    EXPECT_EQ(coopnet_get_game_list(games, 4, &serial), 0);
+    EXPECT_EQ(serial, 1);
+    coopnet_stop();
+    EXPECT_EQ(coopnet_lobby_state(), COOPNET_OFF);
+}
+
+TEST(CoopnetEndToEnd, StopDuringTheConnectionAndRestart) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    // A listener that takes the connection and never answers the upgrade.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    setenv("SR1_PRISM_LOBBY",
+           ("ws://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/").c_str(), 1);
+    for (int round = 0; round < 2; ++round) {
+        StopAtEnd stop;
+        ASSERT_EQ(coopnet_start("Patient"), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(coopnet_lobby_state(), COOPNET_CONNECTING);
+        const auto start = std::chrono::steady_clock::now();
+        coopnet_stop();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(2000));
+        EXPECT_EQ(coopnet_lobby_state(), COOPNET_OFF);
+    }
+    close(listener);
+}
+
+} // namespace
