@@ -57,7 +57,6 @@ extern uint8_t nStreamMusicPlaying; // bit 0: the Streamer was told to play
 int QueueMusic(int track, int kind);
 // The old scene-music calls: their traces only.
 void SetMusicOn(int on);
-void MusicIdleStub();
 void MusicOff();
 void MusicOn();
 // Wait for the music's end (or a break point) or a key, then stop it.
