@@ -41,6 +41,7 @@ void SetMusBreakpt(const void* a, const void* b);
 int LoadSceneMusic(int track);
 int FreeSceneMusic(int track);
 int CueResidentMusic(int track);
+void MusicIdleStub(); // each frame of the landing approach; the old music idle, now nothing
 void song_set_death_mode(int on); // for the next request only: track 32 is the death song
 void song_request(int track);     // told every track request first; it may mute the game's music
 void song_stop();

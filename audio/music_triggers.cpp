@@ -94,10 +94,6 @@ void music_set_back_ends(const MusicBackEnds* calls) {
     s_back = calls ? calls : &kRealBackEnds;
 }
 
-int MusicTrackStream(int track) {
-    return track >= 0 && track < MUSIC_TRACKS ? kTrackStream[track] : STREAM_NONE;
-}
-
 int MusicTrackPacket(int track) {
     return track >= 0 && track < MUSIC_TRACKS ? kTrackPacket[track] : -1;
 }
@@ -188,9 +184,6 @@ int CueResidentMusic(int) {
     return 0;
 }
 
-void FadeMusic() {
-    MonoDebugPrintf("FadeMusic\n");
-}
 void SetMusicOn(int on) {
     MonoDebugPrintf("SetMusicOn %d\n", on);
 }
@@ -322,11 +315,6 @@ void CloseStreamMusic() {
     if (!nWin95SoundLibrary) return;
     MonoDebugPrintf("Streamer_close");
     s_back->streamer_close();
-}
-
-void WakeSoundMixer() {
-    if (!nWin95SoundLibrary) return;
-    s_back->streamer_set_option(2, 0);
 }
 
 void PollStreamMusic() {

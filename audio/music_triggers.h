@@ -43,9 +43,7 @@ constexpr int TRACK_PATROL_CRUISE = 15;
 constexpr int TRACK_FM_INTRO = 19;
 constexpr int TRACK_SIMULATOR = 20;
 
-// The stream file of a track (STREAM_NONE for 19 and above 40: the open file closes) and the
-// branch character its queue kinds send (-1: none, the stream only resumes).
-int MusicTrackStream(int track);
+// The branch character a track's queue kinds send (-1: none, the stream only resumes).
 int MusicTrackPacket(int track);
 // The tracks that set the mission stream's intensity rather than trigger it: 0..5 and 12..18.
 bool MusicTrackIsIntensity(int track);
@@ -58,9 +56,7 @@ extern uint8_t nStreamMusicPlaying; // bit 0: the Streamer was told to play
 // skipped repeats of tracks 25, 38, 39 and 40.
 int QueueMusic(int track, int kind);
 // The old scene-music calls: their traces only.
-void FadeMusic();
 void SetMusicOn(int on);
-void MusicIdleStub();
 void MusicOff();
 void MusicOn();
 // Wait for the music's end (or a break point) or a key, then stop it.
@@ -79,7 +75,6 @@ int GetStreamMusicTrigger();
 int GetMusicVolume();
 void CloseStreamMusic();
 void DestroyStreamMusic(); // the Streamer's shutdown when StartStreamMusic started it
-void WakeSoundMixer();
 
 // The Streamer and the remastered songs as the front end calls them; tests put fakes in their
 // place.

@@ -719,6 +719,7 @@ void PlayLandingApproach(int carrier) {
     int16_t x = 20, y = 64;
     for (int i = 0; i < kApproachSteps && !Escaped(); ++i) {
         PumpEvents();
+        MusicIdleStub();
         ClearSceneClasses(carrier);
         UpdateCamera();
         if (FrameDue()) {

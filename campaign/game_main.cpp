@@ -322,22 +322,6 @@ void PatchVideoFileNames(int video_kind) {
     }
 }
 
-uint32_t ReadCheaterFlag() {
-    PrefsKey* key = nullptr;
-    uint32_t value = 0;
-    if (win32_reg_open_key(nullptr, "Software\\Kestrel Systems\\SR: Zhorani Chronicle", 0, 0,
-                           &key) == WIN32_ERROR_SUCCESS) {
-        uint32_t size = sizeof value;
-        if (win32_reg_query_value(key, "Cheater", nullptr, nullptr, &value, &size) !=
-                WIN32_ERROR_SUCCESS ||
-            size != sizeof value)
-            value = 0;
-        win32_reg_close_key(key);
-    }
-    win32_output_debug_string(value ? "reg cheating\n" : "reg not cheating\n");
-    return value;
-}
-
 // ---- The data folder ----
 
 int EnterGameDataFolder() {

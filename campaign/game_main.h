@@ -66,8 +66,6 @@ int ReadInstallData(const char* path, std::string* problem);
 void install_add_expansion2_files(FileTableEntry* table);
 // ".V" and ".v" in the names become 't' for kind 3, 'e' for kind 1, 'v' otherwise.
 void PatchVideoFileNames(int video_kind);
-// The preference Cheater (0 when unset).
-uint32_t ReadCheaterFlag();
 
 // The game's initialisation; returns 0 or ends the program.
 int initialize();

@@ -236,10 +236,6 @@ uint32_t ObjectStateHash(int slot) {
     return hash;
 }
 
-void EncodeStepSums(const StepSums& sums, uint8_t* out) {
-    PutSums(sums, out);
-}
-
 void DecodeStepSums(const uint8_t* in, StepSums* out) {
     for (int i = 0; i < SUMS_WORDS; ++i)
         out->word[i] = read_le32(in + 4 * i);

@@ -60,7 +60,6 @@ void StepSumsDifference(const StepSums& a, const StepSums& b, char* out, size_t 
 uint32_t ObjectStateHash(int slot);
 bool SlotIsLive(int32_t object_class);
 
-void EncodeStepSums(const StepSums& sums, uint8_t* out);
 void DecodeStepSums(const uint8_t* in, StepSums* out);
 
 // ---- The step record ----

@@ -536,7 +536,7 @@ bool MarkerOpens() {
 
 int IsDiskPresent(int file) {
     int disk = DiskOf(file);
-    std::snprintf(g_marker_name + 5, 4, "%03d", disk % 1000);
+    SetNumberedExtension(g_marker_name, disk, 3);
     if (MarkerOpens()) return 1;
     if (bInstalledToDisk) return 1;
     // The retired floppy check: the current drive is never A, so after the drive reset the

@@ -103,17 +103,6 @@ int BigFontRightEdge(int frame) {
     return rect.right;
 }
 
-int BigLineWidth(const char* p) {
-    int width = 0;
-    for (; *p && *p != '\n'; ++p) {
-        if (*p == ' ')
-            width += BIG_TEXT_SPACE;
-        else if (int frame = BigFontFrame(uint8_t(*p)); frame >= 0)
-            width += BigFontRightEdge(frame) + 2;
-    }
-    return width;
-}
-
 int BigSpaceScaled(int scale) {
     return scale * 6 / 256;
 }
@@ -435,7 +424,14 @@ void ReportError(const char* format, ...) {
 // ---- Big font ----
 
 int BigTextWidth(const char* text) {
-    return text ? BigLineWidth(text) : 0;
+    int width = 0;
+    for (const char* p = text; p && *p && *p != '\n'; ++p) {
+        if (*p == ' ')
+            width += BIG_TEXT_SPACE;
+        else if (int frame = BigFontFrame(uint8_t(*p)); frame >= 0)
+            width += BigFontRightEdge(frame) + 2;
+    }
+    return width;
 }
 
 void DrawBigTextCentered(const Viewport* viewport, const char* text) {
@@ -444,12 +440,12 @@ void DrawBigTextCentered(const Viewport* viewport, const char* text) {
     for (const char* p = text; *p; ++p)
         lines += *p == '\n';
     int y = (BIG_TEXT_BAND_ROWS - BIG_TEXT_LINE_ROWS * lines) / 2;
-    int x = (FRAME_WIDTH - BigLineWidth(text)) / 2;
+    int x = (FRAME_WIDTH - BigTextWidth(text)) / 2;
     for (const char* p = text; *p; ++p) {
         int c = uint8_t(*p);
         if (c == '\n') {
             y += BIG_TEXT_LINE_ROWS;
-            x = (FRAME_WIDTH - BigLineWidth(p + 1)) / 2;
+            x = (FRAME_WIDTH - BigTextWidth(p + 1)) / 2;
         } else if (c == ' ') {
             x += BIG_TEXT_SPACE;
         } else if (int frame = BigFontFrame(c); frame >= 0) {

@@ -637,6 +637,9 @@ int StartMission(int series, int mission) {
     apShipClassArt[44] = apShipClassArt[43];
     SetupPlayerFlight();
     LoadCockpit(series == 0 ? 4 : ePlayerShipType);
+    // The last flight's comms menu is forgotten: its items and its stage.
+    ResetCommsMenu(0);
+    SetCommsMenuStage(0);
     return 0;
 }
 

@@ -41,14 +41,6 @@ int EMSetCursor(const void* shape, int frame); // 0: the pointer is drawn by the
 void SetMouseMoveHandler(void (*handler)());   // nothing: rooms call their hover handlers
 void SetIdleCallback(void (*callback)());      // sets pfnIdleCallback
 
-// Wrappers of the ported code.
-inline const char* FindChar(const char* text, int c) {
-    return std::strchr(text, c);
-}
-inline char* FindChar(char* text, int c) {
-    return std::strchr(text, c);
-}
-
 // The old joystick driver's queries over the joystick layer. Position: x and y 0..65535
 // (centre 32768), buttons bit 0 first and bit 1 second; 0, or 1 with `default_value` in all
 // three outputs when the stick cannot be read.

@@ -7,6 +7,7 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/joystick_slots.h"
+#include "platform/xt_keys.h"
 
 #include <SDL.h>
 #include <cstdint>
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr uint32_t kViewKeyReleaseMs = 120;
-constexpr int kScanEscape = 1;
-constexpr int kScanPause = 25; // P
 
 void PostKey(int type, int code) {
     PostEvent(type, lastPointerState.x, lastPointerState.y, code, 0, 0);
@@ -192,22 +191,22 @@ void joy_view_button() {
 void joy_action_button(int button, int pressed) {
     const int flying = Flying();
     if (button == 9) {
-        if (pressed && flying) joy_post_key_tap(kScanPause);
+        if (pressed && flying) joy_post_key_tap(XT_P);
         return;
     }
     if (button == 8) {
         // Escape leaves every menu, whatever the controller mode.
         if (pressed) cEscapePressed = 1;
         const int type = pressed ? GAME_EVENT_KEY_DOWN : GAME_EVENT_KEY_UP;
-        if (bVirtualKeyMode) PostKey(type, 27);
-        PostKey(type, kScanEscape);
+        if (bVirtualKeyMode) PostKey(type, VK_ESCAPE);
+        PostKey(type, XT_ESCAPE);
         return;
     }
     if (!pressed) return;
     if (button == 3 && !flying && bVirtualKeyMode) {
         // The Y key of the yes/no prompts.
-        PostKey(GAME_EVENT_KEY_DOWN, 89);
-        PostKey(GAME_EVENT_KEY_DOWN, 21);
+        PostKey(GAME_EVENT_KEY_DOWN, VK_Y);
+        PostKey(GAME_EVENT_KEY_DOWN, XT_Y);
         return;
     }
     if (!flying || !joy_mode_is_extended()) return;

@@ -1045,10 +1045,6 @@ int gl_sprite_count() {
     return s ? s->queued : 0;
 }
 
-int gl_batch_state() {
-    return s ? s->batch : 0;
-}
-
 int gl_atlas_entries() {
     return s ? s->live_entries : 0;
 }

@@ -190,17 +190,24 @@ void ApplyOneLetterSwitches(int argc, char** argv) {
         ApplyOneLetterSwitch(argv[i]);
 }
 
-static int ReadCheaterPreference() {
+uint32_t ReadCheaterFlag() {
     PrefsKey* key = nullptr;
-    if (win32_reg_open_key(nullptr, nullptr, 0, 0, &key) != WIN32_ERROR_SUCCESS) return 0;
-    uint32_t value = 0, size = sizeof value;
-    long status = win32_reg_query_value(key, "Cheater", nullptr, nullptr, &value, &size);
-    win32_reg_close_key(key);
-    return status == WIN32_ERROR_SUCCESS && value != 0;
+    uint32_t value = 0;
+    if (win32_reg_open_key(nullptr, "Software\\Kestrel Systems\\SR: Zhorani Chronicle", 0, 0,
+                           &key) == WIN32_ERROR_SUCCESS) {
+        uint32_t size = sizeof value;
+        if (win32_reg_query_value(key, "Cheater", nullptr, nullptr, &value, &size) !=
+                WIN32_ERROR_SUCCESS ||
+            size != sizeof value)
+            value = 0;
+        win32_reg_close_key(key);
+    }
+    win32_output_debug_string(value ? "reg cheating\n" : "reg not cheating\n");
+    return value;
 }
 
 void ApplyOptionFileSwitches() {
-    if (ReadCheaterPreference()) {
+    if (ReadCheaterFlag()) {
         nCheatMode = 1;
         nPlayerVulnerable = 0;
         nPlayerCollisions = 0;

@@ -53,6 +53,8 @@ int FileExists(const char* path);
 // With `demo_requested` set the working directory stays where the demo directory put it.
 int FindInstalledGameData();
 int ApplyLaunchOptions(const LaunchOptions* options);
+// The preference Cheater (0 when unset); the option-file switches read it first.
+uint32_t ReadCheaterFlag();
 void ApplyOptionFileSwitches();
 void ApplyOneLetterSwitches(int argc, char** argv);
 void ApplyOneLetterSwitch(const char* word);

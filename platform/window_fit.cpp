@@ -56,24 +56,6 @@ const XFunctions* native_window(SDL_Window* window, Display** display, Window* h
 
 } // namespace
 
-int window_native_size(SDL_Window* window, int* width, int* height) {
-#ifdef PRISM_WINDOW_FIT_X11
-    Display* display = nullptr;
-    Window handle = 0;
-    XWindowAttributes attributes;
-    const XFunctions* x = native_window(window, &display, &handle, &attributes);
-    if (!x) return 0;
-    if (width) *width = attributes.width;
-    if (height) *height = attributes.height;
-    return 1;
-#else
-    (void)window;
-    (void)width;
-    (void)height;
-    return 0;
-#endif
-}
-
 int window_match_native_size(SDL_Window* window) {
 #ifdef PRISM_WINDOW_FIT_X11
     Display* display = nullptr;

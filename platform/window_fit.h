@@ -6,8 +6,6 @@
 
 struct SDL_Window;
 
-// The native window's size when the video driver tells it (X11), else 0.
-int window_native_size(SDL_Window* window, int* width, int* height);
 // Asks the native window for SDL's size (at the display's corner when fullscreen) when the two
 // differ; 1 when it asked. Called after creation and on every size change.
 int window_match_native_size(SDL_Window* window);

@@ -110,6 +110,7 @@ enum : int {
     VK_INSERT = 45,
     VK_DELETE = 46,
     VK_A = 65,   // VK_A + n for the letters
+    VK_Y = 89,   // the yes of the yes/no prompts
     VK_F1 = 112, // VK_F1 + n - 1 for F1..F12
     VK_OEM_COMMA = 188,
     VK_OEM_PERIOD = 190,

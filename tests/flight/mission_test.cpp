@@ -3,6 +3,7 @@
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
 #include "flight/ai_ship_state.h"
+#include "flight/comms.h"
 #include "flight/fields.h"
 #include "platform/standin_log.h"
 #include "tests/flight/mission_fixture.h"
@@ -675,6 +676,21 @@ TEST_F(MissionSetup, ShipArtByKind) {
     EXPECT_EQ(aShipArtSlot[1].type, 8); // the types stay for the reload
     ReloadAllShipArt();
     EXPECT_EQ(nGuardedCurrent, held);
+}
+
+// A comms menu left open by the last flight keeps none of its page for the next one.
+TEST_F(MissionSetup, ForgetsTheLastFlightsCommsMenu) {
+    static const char kOldItem[] = "Break and attack";
+    SetCommsMenuStage(2);
+    ResetCommsMenu(1);
+    AddCommsMenuItem(kOldItem, 5);
+
+    Start(SmallMission());
+    EXPECT_EQ(GetCommsMenuStage(), 0);
+    EXPECT_EQ(nCommsMenuItems, 0);
+    EXPECT_EQ(bCommsMenuDrawn, 0);
+    EXPECT_EQ(aCommsMenuItem[0].text, nullptr);
+    EXPECT_EQ(aCommsMenuItem[0].value, -1);
 }
 
 // The sample data set's first mission, flown by the developer switch's default series 1

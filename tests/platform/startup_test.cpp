@@ -1,10 +1,12 @@
 #include "platform/joystick.h"
 #include "platform/startup.h"
+#include "platform/win32.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,6 +179,38 @@ TEST_F(OneLetterSwitches, OptionFileWordK) {
     EXPECT_EQ(nPlayerVulnerable, 0);
     EXPECT_EQ(nCockpitShown, 1); // "mission" starts with 'm'
     nPlayerVulnerable = 1;
+}
+
+// The Cheater preference turns the developer switches on before the option file is read,
+// and the read says so on the debug output.
+TEST_F(OneLetterSwitches, CheaterPreferenceComesFirst) {
+    TempDir home, dir;
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    ASSERT_EQ(setenv("XDG_DATA_HOME", home.path().c_str(), 1), 0);
+    PrefsKey* key = nullptr;
+    ASSERT_EQ(win32_reg_open_key(nullptr, "Software", 0, 0, &key), WIN32_ERROR_SUCCESS);
+    uint32_t value = 1;
+    ASSERT_EQ(win32_reg_set_value(key, "Cheater", 0, WIN32_REG_DWORD, &value, sizeof value),
+              WIN32_ERROR_SUCCESS);
+    win32_reg_close_key(key);
+    ScopedChdir here(dir.path()); // no option file
+    nCheatMode = 0;
+    nPlayerVulnerable = 1;
+    nPlayerCollisions = 1;
+    testing::internal::CaptureStderr();
+    ApplyOptionFileSwitches();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "reg cheating\n");
+    EXPECT_EQ(nCheatMode, 1);
+    EXPECT_EQ(nPlayerVulnerable + nPlayerCollisions, 0);
+    nCheatMode = 0;
+    nPlayerVulnerable = 1;
+    nPlayerCollisions = 1;
+    if (old)
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 using WindowSize = GameStateTest;
