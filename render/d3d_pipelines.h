@@ -37,6 +37,7 @@ struct D3dPipeline {
     GpuProgram* program = nullptr;
     GpuPipeline* gpu = nullptr;
     const D3dRootSignature* root = nullptr;
+    bool owns_program = false; // else the program is shared within d3d_pipelines
 };
 
 // Vertex formats (float attributes, slot 0, per vertex).

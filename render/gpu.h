@@ -60,6 +60,8 @@ const GpuDeviceInfo& gpu_device_info();
 // The window's drawable size; 0 x 0 when minimised or without a device.
 void gpu_window_size(uint32_t* width, uint32_t* height);
 uint32_t gpu_ticks_ms(); // SDL's millisecond ticks, for the renderer's animated passes
+// Test switch: the next devices ignore clip control and use the shaders' z' = 2z - w form.
+void gpu_set_clip_control_allowed(bool allowed);
 
 // ---------------------------------------------------------------------------------------------
 // Resources
@@ -171,7 +173,7 @@ struct GpuPipelineDesc {
     GpuState state;
     GpuVertexLayout layout;
     GpuFormat color_format = GpuFormat::bgra8; // the pass's target must have it
-    bool depth_attached = false;               // the pass has a depth32f target
+    bool depth_attached = false; // needs a pass with a depth32f target (others ignore one)
 };
 GpuStatus gpu_create_pipeline(const GpuPipelineDesc& desc, GpuPipeline** out);
 void gpu_destroy_pipeline(GpuPipeline* pipeline); // leaves the program alone
