@@ -10,10 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-int d3d_start(SDL_Window*) {
-    standin_note("d3d_start");
-    return 0;
-}
 int d3d_present_interpolated(int) {
     standin_note("d3d_present_interpolated");
     return 0;
