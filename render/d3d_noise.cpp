@@ -34,7 +34,9 @@ float d3d_value_noise(D3dVec3 p) {
     const D3dVec3 f{p.x - i.x, p.y - i.y, p.z - i.z};
     const D3dVec3 w{f.x * f.x * (3.0f - 2.0f * f.x), f.y * f.y * (3.0f - 2.0f * f.y),
                     f.z * f.z * (3.0f - 2.0f * f.z)};
-    auto h = [&](float dx, float dy, float dz) { return d3d_hash13({i.x + dx, i.y + dy, i.z + dz}); };
+    auto h = [&](float dx, float dy, float dz) {
+        return d3d_hash13({i.x + dx, i.y + dy, i.z + dz});
+    };
     const float x00 = mix(h(0, 0, 0), h(1, 0, 0), w.x);
     const float x10 = mix(h(0, 1, 0), h(1, 1, 0), w.x);
     const float x01 = mix(h(0, 0, 1), h(1, 0, 1), w.x);
@@ -74,8 +76,7 @@ float d3d_nebula_density_at(D3dVec3 P) {
     const D3dVec3 half = scale(P, 0.5f);
     const D3dVec3 w{d3d_value_noise(add(half, 1.7f)), d3d_value_noise(add(half, 9.2f)),
                     d3d_value_noise(add(half, 4.4f))};
-    const float c =
-        (d3d_fbm({P.x + 1.2f * w.x, P.y + 1.2f * w.y, P.z + 1.2f * w.z}) - 0.4f) * 2.4f;
+    const float c = (d3d_fbm({P.x + 1.2f * w.x, P.y + 1.2f * w.y, P.z + 1.2f * w.z}) - 0.4f) * 2.4f;
     return e * clamp01(c);
 }
 

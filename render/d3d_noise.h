@@ -8,8 +8,8 @@ struct D3dVec3 {
 
 float d3d_hash13(D3dVec3 p);
 float d3d_value_noise(D3dVec3 p);
-float d3d_fbm(D3dVec3 p);                     // 4 octaves, normalised
-float d3d_sky_fbm(D3dVec3 p, int octaves);    // the sky's octaves, normalised
+float d3d_fbm(D3dVec3 p);                  // 4 octaves, normalised
+float d3d_sky_fbm(D3dVec3 p, int octaves); // the sky's octaves, normalised
 float d3d_smoothstep(float a, float b, float x);
 float d3d_nebula_density_at(D3dVec3 P);
 D3dVec3 d3d_nebula_tint_at(D3dVec3 P);

@@ -70,9 +70,12 @@ GpuProgram* build_program(const ProgramInfo& info, const char* name) {
     desc.prelude = gpu_shader_source("common.glsl");
     desc.vertex_source = gpu_shader_source(info.vertex);
     desc.fragment_source = gpu_shader_source(info.pixel);
-    for (int i = 0; i < 2; ++i) desc.constant_blocks[i] = info.blocks[i];
-    for (int i = 0; i < 2; ++i) desc.samplers[i] = info.samplers[i];
-    for (int i = 0; i < 5; ++i) desc.attributes[i] = info.attributes[i];
+    for (int i = 0; i < 2; ++i)
+        desc.constant_blocks[i] = info.blocks[i];
+    for (int i = 0; i < 2; ++i)
+        desc.samplers[i] = info.samplers[i];
+    for (int i = 0; i < 5; ++i)
+        desc.attributes[i] = info.attributes[i];
     GpuProgram* program = nullptr;
     d3d_check(gpu_create_program(desc, &program), name);
     return program;
@@ -81,7 +84,8 @@ GpuProgram* build_program(const ProgramInfo& info, const char* name) {
 GpuProgram* shared_program(const char* vertex, const char* pixel, const char* name) {
     const ProgramInfo* info = find_program(vertex, pixel);
     if (!info) {
-        std::fprintf(stderr, "Direct3D 12: %s failed (no shaders %s and %s)\n", name, vertex, pixel);
+        std::fprintf(stderr, "Direct3D 12: %s failed (no shaders %s and %s)\n", name, vertex,
+                     pixel);
         return nullptr;
     }
     for (const CachedProgram& c : s_programs)
@@ -240,7 +244,7 @@ void d3d_placeholder_vertices(float out[kPlaceholderVertexCount * 8]) {
     const P nose{0, 0, 1}, left{-0.85f, 0, -0.7f}, right{0.85f, 0, -0.7f}, bottom{0, -0.35f, -0.6f},
         top{0, 0.12f, -0.6f};
     std::vector<P> corners;
-    const P dart[18] = {nose, left,  bottom, nose, bottom, right, nose, top,   left,
+    const P dart[18] = {nose, left,  bottom, nose, bottom, right,  nose, top, left,
                         nose, right, top,    left, right,  bottom, left, top, right};
     corners.assign(dart, dart + 18);
     // Box corner n: x from bit 0, y from bit 1, z from bit 2.
@@ -250,7 +254,8 @@ void d3d_placeholder_vertices(float out[kPlaceholderVertexCount * 8]) {
     const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const auto& f : faces)
-        for (int k : {0, 1, 2, 0, 2, 3}) corners.push_back(box(f[k]));
+        for (int k : {0, 1, 2, 0, 2, 3})
+            corners.push_back(box(f[k]));
     for (uint32_t t = 0; t < kPlaceholderVertexCount / 3; ++t) {
         const P a = corners[t * 3], b = corners[t * 3 + 1], c = corners[t * 3 + 2];
         const P e1{b.x - a.x, b.y - a.y, b.z - a.z}, e2{c.x - a.x, c.y - a.y, c.z - a.z};
@@ -319,13 +324,14 @@ bool d3d_create_presenter_pipeline() {
     desc.unit_count = 2;
     desc.unit_sampler[0] = D3dSamplerKind::point_clamp;
     desc.unit_sampler[1] = D3dSamplerKind::linear_clamp;
-    s.presenter_root = make_root_signature(desc, "presenter", "root signature", "CreateRootSignature");
+    s.presenter_root =
+        make_root_signature(desc, "presenter", "root signature", "CreateRootSignature");
     if (!s.presenter_root) return false;
     const char* name = "CreateGraphicsPipelineState";
-    s.presenter = make_pipeline(s.presenter_root,
-                                shared_program("presenter.vert", "presenter.frag", name),
-                                blended(GpuBlendFactor::src_alpha, GpuBlendFactor::inv_src_alpha),
-                                GpuVertexLayout{}, GpuFormat::bgra8, false, name);
+    s.presenter =
+        make_pipeline(s.presenter_root, shared_program("presenter.vert", "presenter.frag", name),
+                      blended(GpuBlendFactor::src_alpha, GpuBlendFactor::inv_src_alpha),
+                      GpuVertexLayout{}, GpuFormat::bgra8, false, name);
     return s.presenter != nullptr;
 }
 
@@ -341,8 +347,8 @@ bool d3d_create_mesh_pipelines() {
     s.mesh_root =
         make_root_signature(desc, "mesh", "mesh root signature", "CreateRootSignature (mesh)");
     if (!s.mesh_root) return false;
-    const GpuState state = depth_tested(
-        blended(GpuBlendFactor::src_alpha, GpuBlendFactor::inv_src_alpha), true);
+    const GpuState state =
+        depth_tested(blended(GpuBlendFactor::src_alpha, GpuBlendFactor::inv_src_alpha), true);
     GpuProgram* program =
         shared_program("mesh.vert", "mesh.frag", "CreateGraphicsPipelineState (mesh)");
     s.mesh = make_pipeline(s.mesh_root, program, state, d3d_model_vertex_layout(),
@@ -372,10 +378,10 @@ bool d3d_create_billboard_pipeline() {
     s.billboard_root = d3d_create_root_signature(desc, "billboard");
     if (!s.billboard_root) return false;
     const char* name = "CreateGraphicsPipelineState (billboard)";
-    s.billboard = make_pipeline(s.billboard_root,
-                                shared_program("billboard.vert", "billboard.frag", name),
-                                depth_tested(GpuState{}, true), d3d_billboard_vertex_layout(),
-                                GpuFormat::rgba16f, true, name);
+    s.billboard =
+        make_pipeline(s.billboard_root, shared_program("billboard.vert", "billboard.frag", name),
+                      depth_tested(GpuState{}, true), d3d_billboard_vertex_layout(),
+                      GpuFormat::rgba16f, true, name);
     if (!s.billboard) return false;
     GpuTextureDesc atlas;
     atlas.width = atlas.height = kSpriteAtlasSize;
@@ -390,9 +396,9 @@ bool d3d_create_billboard_pipeline() {
     if (!d3d_check(gpu_create_staging(kGpuStagingBytes, "staging", &s.staging),
                    "create staging buffer"))
         return false;
-    return d3d_check(gpu_create_buffer(kBillboardVertexBufferBytes, "billboard vertices",
-                                       &s.billboard_vertices),
-                     "create billboard vertices");
+    return d3d_check(
+        gpu_create_buffer(kBillboardVertexBufferBytes, "billboard vertices", &s.billboard_vertices),
+        "create billboard vertices");
 }
 
 bool d3d_create_sky_pipeline() {
@@ -416,19 +422,20 @@ bool d3d_create_post_pipelines() {
     s.backdrop_root = d3d_post_root_signature(16, 1, "backdrop");
     s.explosion_root = d3d_post_root_signature(24, 1, "explosion");
     if (!s.post_root || !s.nebula_root || !s.backdrop_root || !s.explosion_root) return false;
-    s.explosion = d3d_post_pipeline(s.explosion_root, "fullscreen.vert", "explosion.frag",
-                                    GpuFormat::rgba16f, GpuBlendFactor::src_alpha,
-                                    "CreateGraphicsPipelineState (explosion)");
+    s.explosion =
+        d3d_post_pipeline(s.explosion_root, "fullscreen.vert", "explosion.frag", GpuFormat::rgba16f,
+                          GpuBlendFactor::src_alpha, "CreateGraphicsPipelineState (explosion)");
     s.bloom = d3d_post_pipeline(s.post_root, "post.vert", "post.frag", GpuFormat::rgba16f,
                                 GpuBlendFactor::zero, "CreateGraphicsPipelineState (bloom)");
-    s.composite = d3d_post_pipeline(s.post_root, "post.vert", "post.frag", GpuFormat::bgra8,
-                                    GpuBlendFactor::zero, "CreateGraphicsPipelineState (composite)");
-    s.nebula = d3d_post_pipeline(s.nebula_root, "fullscreen.vert", "nebula.frag",
-                                 GpuFormat::rgba16f, GpuBlendFactor::src_alpha,
-                                 "CreateGraphicsPipelineState (nebula)");
-    s.nebula_half = d3d_post_pipeline(s.nebula_root, "fullscreen.vert", "nebula.frag",
-                                      GpuFormat::rgba16f, GpuBlendFactor::zero,
-                                      "CreateGraphicsPipelineState (nebula, half size)");
+    s.composite =
+        d3d_post_pipeline(s.post_root, "post.vert", "post.frag", GpuFormat::bgra8,
+                          GpuBlendFactor::zero, "CreateGraphicsPipelineState (composite)");
+    s.nebula =
+        d3d_post_pipeline(s.nebula_root, "fullscreen.vert", "nebula.frag", GpuFormat::rgba16f,
+                          GpuBlendFactor::src_alpha, "CreateGraphicsPipelineState (nebula)");
+    s.nebula_half =
+        d3d_post_pipeline(s.nebula_root, "fullscreen.vert", "nebula.frag", GpuFormat::rgba16f,
+                          GpuBlendFactor::zero, "CreateGraphicsPipelineState (nebula, half size)");
     s.nebula_up_root = d3d_post_root_signature(4, 1, "nebula up");
     if (s.nebula_up_root)
         s.nebula_up = d3d_post_pipeline(s.nebula_up_root, "nebula_up.vert", "nebula_up.frag",
@@ -436,9 +443,9 @@ bool d3d_create_post_pipelines() {
                                         "CreateGraphicsPipelineState (nebula up)");
     d3d_read_post_tuning(&s.tuning);
     s.nebula_half_size = s.tuning.nebula_half && s.nebula_half && s.nebula_up;
-    s.backdrop = d3d_post_pipeline(s.backdrop_root, "backdrop.vert", "backdrop.frag",
-                                   GpuFormat::rgba16f, GpuBlendFactor::inv_src_alpha,
-                                   "CreateGraphicsPipelineState (backdrop)");
+    s.backdrop =
+        d3d_post_pipeline(s.backdrop_root, "backdrop.vert", "backdrop.frag", GpuFormat::rgba16f,
+                          GpuBlendFactor::inv_src_alpha, "CreateGraphicsPipelineState (backdrop)");
     return s.bloom && s.composite && s.nebula && s.backdrop && s.explosion;
 }
 
@@ -471,9 +478,9 @@ D3dPipeline* d3d_create_hud_pipeline(const char* name) {
         return nullptr;
     }
     GpuProgram* program = build_program(*info, name);
-    D3dPipeline* p = make_pipeline(root, program,
-                                   blended(GpuBlendFactor::one, GpuBlendFactor::inv_src_alpha),
-                                   d3d_hud_vertex_layout(), GpuFormat::bgra8, false, name);
+    D3dPipeline* p =
+        make_pipeline(root, program, blended(GpuBlendFactor::one, GpuBlendFactor::inv_src_alpha),
+                      d3d_hud_vertex_layout(), GpuFormat::bgra8, false, name);
     if (!p) {
         gpu_destroy_program(program);
         gpu_destroy_sampler(root->unit_sampler[0]);
@@ -501,18 +508,21 @@ void d3d_release_pipeline(D3dPipeline* pipeline) {
 
 void d3d_release_pipelines() {
     D3dPipelineSet& s = d3d_pipelines;
-    while (!s_owned_pipelines.empty()) d3d_release_pipeline(s_owned_pipelines.back());
-    for (D3dPipeline** p : {&s.presenter, &s.mesh, &s.mesh_back_buffer, &s.billboard, &s.sky,
-                            &s.explosion, &s.bloom, &s.composite, &s.nebula, &s.nebula_half,
-                            &s.nebula_up, &s.backdrop, &s.dust})
+    while (!s_owned_pipelines.empty())
+        d3d_release_pipeline(s_owned_pipelines.back());
+    for (D3dPipeline** p :
+         {&s.presenter, &s.mesh, &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom,
+          &s.composite, &s.nebula, &s.nebula_half, &s.nebula_up, &s.backdrop, &s.dust})
         destroy_pipeline(*p);
     for (D3dRootSignature** r :
          {&s.presenter_root, &s.mesh_root, &s.billboard_root, &s.sky_root, &s.post_root,
           &s.nebula_root, &s.backdrop_root, &s.explosion_root, &s.nebula_up_root, &s.dust_root})
         destroy_root(*r);
-    for (const CachedProgram& c : s_programs) gpu_destroy_program(c.program);
+    for (const CachedProgram& c : s_programs)
+        gpu_destroy_program(c.program);
     s_programs.clear();
-    for (GpuSampler* sampler : s.samplers) gpu_destroy_sampler(sampler);
+    for (GpuSampler* sampler : s.samplers)
+        gpu_destroy_sampler(sampler);
     gpu_destroy_buffer(s.mesh_vertices);
     gpu_destroy_buffer(s.billboard_vertices);
     gpu_destroy_texture(s.sprite_atlas);

@@ -41,8 +41,9 @@ struct D3dPipeline {
 };
 
 // Vertex formats (float attributes, slot 0, per vertex).
-constexpr uint32_t kModelVertexBytes = 32;     // POSITION 3 at 0, NORMAL 3 at 12, TEXCOORD 2 at 24
-constexpr uint32_t kBillboardVertexBytes = 24; // POSITION 2 at 0, TEXCOORD 2 at 8, DEPTH at 16, SKY at 20
+constexpr uint32_t kModelVertexBytes = 32; // POSITION 3 at 0, NORMAL 3 at 12, TEXCOORD 2 at 24
+constexpr uint32_t kBillboardVertexBytes =
+    24;                                  // POSITION 2 at 0, TEXCOORD 2 at 8, DEPTH at 16, SKY at 20
 constexpr uint32_t kHudVertexBytes = 56; // position 2, texcoord 2, colour 4, shape 4, radii 2
 GpuVertexLayout d3d_model_vertex_layout();
 GpuVertexLayout d3d_billboard_vertex_layout();
@@ -97,8 +98,8 @@ struct D3dPipelineSet {
     D3dPipeline* nebula_half = nullptr; // optional
     D3dPipeline* nebula_up = nullptr;   // optional
     D3dPipeline* backdrop = nullptr;
-    D3dPipeline* dust = nullptr; // optional
-    bool nebula_half_size = false; // the half-size nebula is drawn and upsampled
+    D3dPipeline* dust = nullptr;        // optional
+    bool nebula_half_size = false;      // the half-size nebula is drawn and upsampled
     GpuBuffer* mesh_vertices = nullptr; // placeholder geometry
     // Created with the billboard pipeline.
     GpuTexture* sprite_atlas = nullptr; // 2048 x 2048 r8, descriptor slot 2
@@ -123,8 +124,7 @@ void d3d_release_pipelines();
 // Null after printing "Direct3D 12: <name> root signature: <why>".
 D3dRootSignature* d3d_create_root_signature(const D3dRootSignatureDesc& desc, const char* name);
 // One constant block and srv_count units read through the linear clamp sampler.
-D3dRootSignature* d3d_post_root_signature(uint32_t constants, uint32_t srv_count,
-                                          const char* name);
+D3dRootSignature* d3d_post_root_signature(uint32_t constants, uint32_t srv_count, const char* name);
 // destination_blend zero: blending off; else source one with that destination factor. The
 // shaders are file names under render/shaders. Null after the report under `name`.
 D3dPipeline* d3d_post_pipeline(const D3dRootSignature* root, const char* vertex_shader,

@@ -54,7 +54,7 @@ struct GpuDeviceInfo {
 // name, checks 3.3 core and makes the back buffer at the drawable size. unsupported below 3.3
 // or without a function; the message names the function or the version.
 GpuStatus gpu_device_create(SDL_Window* window);
-void gpu_device_destroy(); // releases every object still alive and the context
+void gpu_device_destroy(); // the back buffer and the context; destroy other objects first
 bool gpu_device_ready();
 const GpuDeviceInfo& gpu_device_info();
 // The window's drawable size; 0 x 0 when minimised or without a device.
@@ -141,7 +141,16 @@ GpuStatus gpu_create_program(const GpuProgramDesc& desc, GpuProgram** out);
 void gpu_destroy_program(GpuProgram* program);
 
 enum class GpuBlendFactor : int { zero, one, src_alpha, inv_src_alpha };
-enum class GpuCompare : int { never, less, equal, less_equal, greater, not_equal, greater_equal, always };
+enum class GpuCompare : int {
+    never,
+    less,
+    equal,
+    less_equal,
+    greater,
+    not_equal,
+    greater_equal,
+    always
+};
 enum class GpuCull : int { none, front, back }; // front faces are clockwise on screen
 
 struct GpuState {

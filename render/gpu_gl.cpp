@@ -19,84 +19,84 @@
 
 namespace {
 
-#define GPU_GL_FUNCTIONS(X)                                                                       \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                      \
-    X(PFNGLATTACHSHADERPROC, AttachShader)                                                        \
-    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                                            \
-    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                            \
-    X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                                                    \
-    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                  \
-    X(PFNGLBINDSAMPLERPROC, BindSampler)                                                          \
-    X(PFNGLBINDTEXTUREPROC, BindTexture)                                                          \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                  \
-    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                                              \
-    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                                  \
-    X(PFNGLBUFFERDATAPROC, BufferData)                                                            \
-    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                      \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                    \
-    X(PFNGLCLEARBUFFERFVPROC, ClearBufferfv)                                                      \
-    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                    \
-    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                      \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                      \
-    X(PFNGLCREATESHADERPROC, CreateShader)                                                        \
-    X(PFNGLCULLFACEPROC, CullFace)                                                                \
-    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                      \
-    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                            \
-    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                      \
-    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                                    \
-    X(PFNGLDELETESHADERPROC, DeleteShader)                                                        \
-    X(PFNGLDELETESYNCPROC, DeleteSync)                                                            \
-    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                    \
-    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                            \
-    X(PFNGLDEPTHFUNCPROC, DepthFunc)                                                              \
-    X(PFNGLDEPTHMASKPROC, DepthMask)                                                              \
-    X(PFNGLDISABLEPROC, Disable)                                                                  \
-    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                                \
-    X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)                                          \
-    X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                                                          \
-    X(PFNGLENABLEPROC, Enable)                                                                    \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                  \
-    X(PFNGLFENCESYNCPROC, FenceSync)                                                              \
-    X(PFNGLFLUSHPROC, Flush)                                                                      \
-    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                        \
-    X(PFNGLFRONTFACEPROC, FrontFace)                                                              \
-    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                            \
-    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                                  \
-    X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                          \
-    X(PFNGLGENTEXTURESPROC, GenTextures)                                                          \
-    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                  \
-    X(PFNGLGETERRORPROC, GetError)                                                                \
-    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                          \
-    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                              \
-    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                        \
-    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                \
-    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                          \
-    X(PFNGLGETSTRINGPROC, GetString)                                                              \
-    X(PFNGLGETSTRINGIPROC, GetStringi)                                                            \
-    X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                                        \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                            \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                          \
-    X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                          \
-    X(PFNGLREADBUFFERPROC, ReadBuffer)                                                            \
-    X(PFNGLREADPIXELSPROC, ReadPixels)                                                            \
-    X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                                              \
-    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                                              \
-    X(PFNGLSCISSORPROC, Scissor)                                                                  \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                        \
-    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                            \
-    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                      \
-    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                                      \
-    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                              \
-    X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                                          \
-    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                            \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                          \
+#define GPU_GL_FUNCTIONS(X)                                                                        \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                       \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                                                         \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                                             \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                             \
+    X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                                                     \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                   \
+    X(PFNGLBINDSAMPLERPROC, BindSampler)                                                           \
+    X(PFNGLBINDTEXTUREPROC, BindTexture)                                                           \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                   \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                                               \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                                   \
+    X(PFNGLBUFFERDATAPROC, BufferData)                                                             \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                       \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                     \
+    X(PFNGLCLEARBUFFERFVPROC, ClearBufferfv)                                                       \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                     \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                       \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                       \
+    X(PFNGLCREATESHADERPROC, CreateShader)                                                         \
+    X(PFNGLCULLFACEPROC, CullFace)                                                                 \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                       \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                             \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                       \
+    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                                     \
+    X(PFNGLDELETESHADERPROC, DeleteShader)                                                         \
+    X(PFNGLDELETESYNCPROC, DeleteSync)                                                             \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                     \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                             \
+    X(PFNGLDEPTHFUNCPROC, DepthFunc)                                                               \
+    X(PFNGLDEPTHMASKPROC, DepthMask)                                                               \
+    X(PFNGLDISABLEPROC, Disable)                                                                   \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                                 \
+    X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)                                           \
+    X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                                                           \
+    X(PFNGLENABLEPROC, Enable)                                                                     \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                   \
+    X(PFNGLFENCESYNCPROC, FenceSync)                                                               \
+    X(PFNGLFLUSHPROC, Flush)                                                                       \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                         \
+    X(PFNGLFRONTFACEPROC, FrontFace)                                                               \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                             \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                                   \
+    X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                           \
+    X(PFNGLGENTEXTURESPROC, GenTextures)                                                           \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                   \
+    X(PFNGLGETERRORPROC, GetError)                                                                 \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                           \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                               \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                         \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                 \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                           \
+    X(PFNGLGETSTRINGPROC, GetString)                                                               \
+    X(PFNGLGETSTRINGIPROC, GetStringi)                                                             \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                                         \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                             \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                           \
+    X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                           \
+    X(PFNGLREADBUFFERPROC, ReadBuffer)                                                             \
+    X(PFNGLREADPIXELSPROC, ReadPixels)                                                             \
+    X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                                               \
+    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                                               \
+    X(PFNGLSCISSORPROC, Scissor)                                                                   \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                         \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                             \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                       \
+    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                                       \
+    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                               \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                                           \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                             \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                           \
     X(PFNGLVIEWPORTPROC, Viewport)
 
 struct GlFunctions {
 #define GPU_DECLARE(type, name) type name;
     GPU_GL_FUNCTIONS(GPU_DECLARE)
 #undef GPU_DECLARE
-    PFNGLCLIPCONTROLPROC ClipControl;                     // 4.5 or ARB_clip_control
+    PFNGLCLIPCONTROLPROC ClipControl;                       // 4.5 or ARB_clip_control
     PFNGLGETGRAPHICSRESETSTATUSPROC GetGraphicsResetStatus; // 4.5 or robustness
 };
 GlFunctions gl{};
@@ -177,7 +177,7 @@ GpuStatus check_gl(const char* call, const char* object) {
     for (GLenum e; (e = gl.GetError()) != GL_NO_ERROR;)
         if (first == GL_NO_ERROR) first = e;
     if (first == GL_NO_ERROR) return GpuStatus::ok;
-    const char* what = first == GL_OUT_OF_MEMORY      ? "out of memory"
+    const char* what = first == GL_OUT_OF_MEMORY       ? "out of memory"
                        : first == GL_INVALID_VALUE     ? "invalid value"
                        : first == GL_INVALID_ENUM      ? "invalid enum"
                        : first == GL_INVALID_OPERATION ? "invalid operation"
@@ -197,28 +197,42 @@ struct FormatGl {
 
 FormatGl format_gl(GpuFormat f) {
     switch (f) {
-    case GpuFormat::bgra8: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE};
-    case GpuFormat::rgba8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE};
-    case GpuFormat::r8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, 1, GL_RED, GL_UNSIGNED_BYTE};
-    case GpuFormat::rgba16f: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8, 16, GL_RGBA, GL_FLOAT};
+    case GpuFormat::bgra8:
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE};
+    case GpuFormat::rgba8:
+        return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE};
+    case GpuFormat::r8:
+        return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, 1, GL_RED, GL_UNSIGNED_BYTE};
+    case GpuFormat::rgba16f:
+        return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8, 16, GL_RGBA, GL_FLOAT};
     case GpuFormat::depth32f:
-        return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 4, 4, GL_DEPTH_COMPONENT, GL_FLOAT};
+        return {GL_DEPTH_COMPONENT32F,
+                GL_DEPTH_COMPONENT,
+                GL_FLOAT,
+                4,
+                4,
+                GL_DEPTH_COMPONENT,
+                GL_FLOAT};
     }
     return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE};
 }
 
 GLenum blend_gl(GpuBlendFactor f) {
     switch (f) {
-    case GpuBlendFactor::zero: return GL_ZERO;
-    case GpuBlendFactor::one: return GL_ONE;
-    case GpuBlendFactor::src_alpha: return GL_SRC_ALPHA;
-    case GpuBlendFactor::inv_src_alpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case GpuBlendFactor::zero:
+        return GL_ZERO;
+    case GpuBlendFactor::one:
+        return GL_ONE;
+    case GpuBlendFactor::src_alpha:
+        return GL_SRC_ALPHA;
+    case GpuBlendFactor::inv_src_alpha:
+        return GL_ONE_MINUS_SRC_ALPHA;
     }
     return GL_ONE;
 }
 
 GLenum compare_gl(GpuCompare c) {
-    static const GLenum kCompare[] = {GL_NEVER,  GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+    static const GLenum kCompare[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
                                       GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return kCompare[static_cast<int>(c) & 7];
 }
@@ -290,8 +304,10 @@ GpuStatus framebuffer_for(GpuTexture* color, GpuTexture* depth, GLuint* out) {
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.DeleteFramebuffers(1, &id);
         return gpu_fail(GpuStatus::failed, "glCheckFramebufferStatus",
-                    color ? color->name.c_str() : depth ? depth->name.c_str() : "",
-                    "incomplete (0x%04x)", status);
+                        color   ? color->name.c_str()
+                        : depth ? depth->name.c_str()
+                                : "",
+                        "incomplete (0x%04x)", status);
     }
     dev.framebuffers.push_back({color, depth, id});
     *out = id;
@@ -404,15 +420,24 @@ GpuStatus gpu_device_create(SDL_Window* window) {
     if (!window) return gpu_fail(GpuStatus::failed, "SDL_GL_CreateContext", "", "no window");
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
         return gpu_fail(GpuStatus::unsupported, "SDL_GL_CreateContext", "",
-                    "the window was not made for OpenGL");
+                        "the window was not made for OpenGL");
 #ifdef __linux__
     static const int kept = dl_iterate_phdr(keep_driver_library, nullptr);
     (void)kept;
 #endif
+    // Our context's version for this creation only: the SDL renderer the presenter falls back
+    // to makes its own context from the attributes it finds.
+    int old_major = 0, old_minor = 0, old_profile = 0;
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &old_major);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &old_minor);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &old_profile);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, old_major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, old_minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, old_profile);
     if (!context)
         return gpu_fail(GpuStatus::unsupported, "SDL_GL_CreateContext", "", "%s", SDL_GetError());
 #ifdef __linux__
@@ -450,9 +475,9 @@ GpuStatus gpu_device_create(SDL_Window* window) {
     gl.GetIntegerv(GL_MINOR_VERSION, &info.minor);
     gl.GetError();
     if (info.major * 10 + info.minor < 33) {
-        GpuStatus s = gpu_fail(GpuStatus::unsupported, "glGetString", "GL_VERSION",
-                           "OpenGL %d.%d (%s); 3.3 core is needed", info.major, info.minor,
-                           info.version);
+        GpuStatus s =
+            gpu_fail(GpuStatus::unsupported, "glGetString", "GL_VERSION",
+                     "OpenGL %d.%d (%s); 3.3 core is needed", info.major, info.minor, info.version);
         gpu_device_destroy();
         return s;
     }
@@ -468,8 +493,9 @@ GpuStatus gpu_device_create(SDL_Window* window) {
         info.clip_control = true;
     }
     if (gl45 || has_extension("GL_KHR_robustness") || has_extension("GL_ARB_robustness"))
-        gl.GetGraphicsResetStatus = reinterpret_cast<PFNGLGETGRAPHICSRESETSTATUSPROC>(
-            SDL_GL_GetProcAddress(gl45 ? "glGetGraphicsResetStatus" : "glGetGraphicsResetStatusARB"));
+        gl.GetGraphicsResetStatus =
+            reinterpret_cast<PFNGLGETGRAPHICSRESETSTATUSPROC>(SDL_GL_GetProcAddress(
+                gl45 ? "glGetGraphicsResetStatus" : "glGetGraphicsResetStatusARB"));
     gl.GenVertexArrays(1, &dev.vao);
     gl.BindVertexArray(dev.vao);
     gl.GenBuffers(2, dev.constant_buffers);
@@ -503,7 +529,8 @@ void gpu_device_destroy() {
     SDL_GL_MakeCurrent(dev.window, dev.context);
     gpu_destroy_texture(dev.back_buffer);
     dev.back_buffer = nullptr;
-    for (const Framebuffer& fb : dev.framebuffers) gl.DeleteFramebuffers(1, &fb.id);
+    for (const Framebuffer& fb : dev.framebuffers)
+        gl.DeleteFramebuffers(1, &fb.id);
     gl.DeleteBuffers(2, dev.constant_buffers);
     gl.DeleteVertexArrays(1, &dev.vao);
     SDL_GL_MakeCurrent(dev.window, nullptr);
@@ -540,7 +567,7 @@ GpuStatus gpu_create_texture(const GpuTextureDesc& desc, GpuTexture** out) {
     if (desc.width == 0 || desc.height == 0 || desc.width > static_cast<uint32_t>(limit) ||
         desc.height > static_cast<uint32_t>(limit))
         return gpu_fail(GpuStatus::failed, "glTexImage2D", name, "size %ux%u outside 1..%d",
-                    desc.width, desc.height, limit);
+                        desc.width, desc.height, limit);
     if (desc.mip_levels == 0 || desc.mip_levels > 16)
         return gpu_fail(GpuStatus::failed, "glTexImage2D", name, "%u mip levels", desc.mip_levels);
     const FormatGl f = format_gl(desc.format);
@@ -553,9 +580,8 @@ GpuStatus gpu_create_texture(const GpuTextureDesc& desc, GpuTexture** out) {
     gl.BindTexture(GL_TEXTURE_2D, t->id);
     uint32_t w = desc.width, h = desc.height;
     for (uint32_t level = 0; level < desc.mip_levels; ++level) {
-        gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), f.internal,
-                      static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, f.format, f.type,
-                      nullptr);
+        gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), f.internal, static_cast<GLsizei>(w),
+                      static_cast<GLsizei>(h), 0, f.format, f.type, nullptr);
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
     }
@@ -605,7 +631,8 @@ GpuStatus gpu_write_texture(GpuTexture* texture, uint32_t level, uint32_t x, uin
                             size_t row_pitch_bytes) {
     const char* name = texture ? texture->name.c_str() : "";
     if (GpuStatus s = need_device("glTexSubImage2D", name); s != GpuStatus::ok) return s;
-    if (!texture || !pixels) return gpu_fail(GpuStatus::failed, "glTexSubImage2D", name, "no texture or pixels");
+    if (!texture || !pixels)
+        return gpu_fail(GpuStatus::failed, "glTexSubImage2D", name, "no texture or pixels");
     const FormatGl f = format_gl(texture->desc.format);
     if (level >= texture->desc.mip_levels)
         return gpu_fail(GpuStatus::failed, "glTexSubImage2D", name, "no level %u", level);
@@ -613,10 +640,11 @@ GpuStatus gpu_write_texture(GpuTexture* texture, uint32_t level, uint32_t x, uin
     const uint32_t lh = std::max(1u, texture->desc.height >> level);
     if (x > lw || y > lh || width > lw - x || height > lh - y)
         return gpu_fail(GpuStatus::failed, "glTexSubImage2D", name,
-                    "%ux%u at %u,%u outside the %ux%u level %u", width, height, x, y, lw, lh, level);
+                        "%ux%u at %u,%u outside the %ux%u level %u", width, height, x, y, lw, lh,
+                        level);
     if (row_pitch_bytes % f.bytes != 0 || row_pitch_bytes < size_t{width} * f.bytes)
         return gpu_fail(GpuStatus::failed, "glTexSubImage2D", name, "row pitch %zu for %u pixels",
-                    row_pitch_bytes, width);
+                        row_pitch_bytes, width);
     if (width == 0 || height == 0) return GpuStatus::ok;
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, texture->id);
@@ -669,7 +697,7 @@ GpuStatus gpu_write_buffer(GpuBuffer* buffer, size_t offset, const void* data, s
         return gpu_fail(GpuStatus::failed, "glBufferSubData", name, "no buffer or data");
     if (offset > buffer->size || size_bytes > buffer->size - offset)
         return gpu_fail(GpuStatus::failed, "glBufferSubData", name, "%zu bytes at %zu past its %zu",
-                    size_bytes, offset, buffer->size);
+                        size_bytes, offset, buffer->size);
     if (size_bytes == 0) return GpuStatus::ok;
     gl.BindBuffer(GL_ARRAY_BUFFER, buffer->id);
     gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset),
@@ -777,7 +805,8 @@ GpuStatus gpu_create_program(const GpuProgramDesc& desc, GpuProgram** out) {
     GLuint id = gl.CreateProgram();
     gl.AttachShader(id, vs);
     gl.AttachShader(id, fs);
-    for (GLuint i = 0; i < 6 && desc.attributes[i]; ++i) gl.BindAttribLocation(id, i, desc.attributes[i]);
+    for (GLuint i = 0; i < 6 && desc.attributes[i]; ++i)
+        gl.BindAttribLocation(id, i, desc.attributes[i]);
     gl.LinkProgram(id);
     gl.DeleteShader(vs);
     gl.DeleteShader(fs);
@@ -795,7 +824,7 @@ GpuStatus gpu_create_program(const GpuProgramDesc& desc, GpuProgram** out) {
         if (index == GL_INVALID_INDEX) {
             gl.DeleteProgram(id);
             return gpu_fail(GpuStatus::failed, "glGetUniformBlockIndex", name, "no block %s",
-                        desc.constant_blocks[b]);
+                            desc.constant_blocks[b]);
         }
         gl.UniformBlockBinding(id, index, b);
     }
@@ -832,14 +861,16 @@ GpuStatus gpu_create_pipeline(const GpuPipelineDesc& desc, GpuPipeline** out) {
     const char* name = desc.name ? desc.name : "pipeline";
     if (GpuStatus s = need_device("gpu_create_pipeline", name); s != GpuStatus::ok) return s;
     if (gpu_take_fault(GpuFault::create)) return injected("gpu_create_pipeline", name);
-    if (!desc.program) return gpu_fail(GpuStatus::failed, "gpu_create_pipeline", name, "no program");
+    if (!desc.program)
+        return gpu_fail(GpuStatus::failed, "gpu_create_pipeline", name, "no program");
     if (desc.color_format == GpuFormat::depth32f)
-        return gpu_fail(GpuStatus::failed, "gpu_create_pipeline", name, "depth as the colour target");
+        return gpu_fail(GpuStatus::failed, "gpu_create_pipeline", name,
+                        "depth as the colour target");
     if ((desc.state.depth_test || desc.state.depth_write) && !desc.depth_attached)
         return gpu_fail(GpuStatus::failed, "gpu_create_pipeline", name, "depth test without depth");
     if (desc.layout.count > 6)
         return gpu_fail(GpuStatus::failed, "gpu_create_pipeline", name, "%u vertex attributes",
-                    desc.layout.count);
+                        desc.layout.count);
     auto* p = new GpuPipeline;
     p->desc = desc;
     p->name = name;
@@ -865,13 +896,13 @@ GpuStatus gpu_begin_pass(const GpuPassDesc& desc) {
     GpuTexture* color = desc.color ? desc.color : dev.back_buffer;
     if (!color->desc.render_target || color->desc.format == GpuFormat::depth32f)
         return gpu_fail(GpuStatus::failed, "gpu_begin_pass", name, "%s is not a colour target",
-                    color->name.c_str());
+                        color->name.c_str());
     if (desc.depth && (desc.depth->desc.format != GpuFormat::depth32f ||
                        desc.depth->desc.width != color->desc.width ||
                        desc.depth->desc.height != color->desc.height))
         return gpu_fail(GpuStatus::failed, "gpu_begin_pass", name,
-                    "depth %s is not a depth target of the colour target's size",
-                    desc.depth->name.c_str());
+                        "depth %s is not a depth target of the colour target's size",
+                        desc.depth->name.c_str());
     GLuint fb = 0;
     if (framebuffer_for(color, desc.depth, &fb) != GpuStatus::ok) return s_status;
     gl.BindFramebuffer(GL_FRAMEBUFFER, fb);
@@ -914,7 +945,7 @@ GpuStatus gpu_set_pipeline(const GpuPipeline* pipeline) {
         return gpu_fail(GpuStatus::failed, "gpu_set_pipeline", name, "no pipeline or no pass");
     if (pipeline->desc.color_format != dev.target_color->desc.format)
         return gpu_fail(GpuStatus::failed, "gpu_set_pipeline", name,
-                    "made for another colour format than %s's", dev.target_color->name.c_str());
+                        "made for another colour format than %s's", dev.target_color->name.c_str());
     // A pipeline without depth ignores a bound depth target; one with depth needs it.
     if (pipeline->desc.depth_attached && !dev.target_depth)
         return gpu_fail(GpuStatus::failed, "gpu_set_pipeline", name, "needs a depth target");
@@ -928,7 +959,7 @@ GpuStatus gpu_set_constants(uint32_t parameter, const void* values, uint32_t cou
     if (GpuStatus s = need_device("gpu_set_constants", ""); s != GpuStatus::ok) return s;
     if (parameter > 1 || count * 4u > kConstantBlockBytes || (!values && count))
         return gpu_fail(GpuStatus::failed, "gpu_set_constants", "", "%u values for parameter %u",
-                    count, parameter);
+                        count, parameter);
     if (count == 0) return GpuStatus::ok;
     gl.BindBuffer(GL_UNIFORM_BUFFER, dev.constant_buffers[parameter]);
     gl.BufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(count) * 4, values);
@@ -953,11 +984,12 @@ GpuStatus gpu_draw(GpuTopology topology, uint32_t vertex_count, uint32_t first_v
     const GpuVertexLayout& layout = p->desc.layout;
     if ((layout.stride != 0) != (vertices != nullptr))
         return gpu_fail(GpuStatus::failed, "glDrawArraysInstanced", name,
-                    layout.stride ? "no vertex buffer" : "a vertex buffer without vertex input");
+                        layout.stride ? "no vertex buffer"
+                                      : "a vertex buffer without vertex input");
     if (vertices && (uint64_t{first_vertex} + vertex_count) * layout.stride > vertices->size)
         return gpu_fail(GpuStatus::failed, "glDrawArraysInstanced", name,
-                    "vertices %u..%u past the %zu bytes of %s", first_vertex,
-                    first_vertex + vertex_count, vertices->size, vertices->name.c_str());
+                        "vertices %u..%u past the %zu bytes of %s", first_vertex,
+                        first_vertex + vertex_count, vertices->size, vertices->name.c_str());
     for (uint32_t u = 0; u < kUnits; ++u) {
         GpuTexture* t = dev.unit_texture[u];
         if (t && (t == dev.target_color || t == dev.target_depth)) {
@@ -985,13 +1017,13 @@ GpuStatus gpu_draw(GpuTopology topology, uint32_t vertex_count, uint32_t first_v
             }
         }
     } else {
-        for (GLuint a = 0; a < 6; ++a) gl.DisableVertexAttribArray(a);
+        for (GLuint a = 0; a < 6; ++a)
+            gl.DisableVertexAttribArray(a);
     }
     if (vertex_count && instance_count)
         gl.DrawArraysInstanced(topology == GpuTopology::triangle_strip ? GL_TRIANGLE_STRIP
                                                                        : GL_TRIANGLES,
-                               static_cast<GLint>(first_vertex),
-                               static_cast<GLsizei>(vertex_count),
+                               static_cast<GLint>(first_vertex), static_cast<GLsizei>(vertex_count),
                                static_cast<GLsizei>(instance_count));
     ++dev.counters.draws;
     return check_gl("glDrawArraysInstanced", name);
@@ -1009,7 +1041,7 @@ GpuStatus gpu_resize_back_buffer(uint32_t width, uint32_t height) {
         return s;
     if (width == 0 || height == 0)
         return gpu_fail(GpuStatus::failed, "gpu_resize_back_buffer", "back buffer", "size %ux%u",
-                    width, height);
+                        width, height);
     GpuTexture* fresh = nullptr;
     if (make_back_buffer(width, height, &fresh) != GpuStatus::ok) return s_status;
     gpu_destroy_texture(dev.back_buffer);
@@ -1050,15 +1082,16 @@ GpuStatus gpu_present(int sync_interval) {
 GpuStatus gpu_wait(uint32_t timeout_ms) {
     if (GpuStatus s = need_device("glClientWaitSync", ""); s != GpuStatus::ok) return s;
     if (gpu_take_fault(GpuFault::wait))
-        return gpu_fail(GpuStatus::timeout, "glClientWaitSync", "", "not done after %u ms (injected)",
-                    timeout_ms);
+        return gpu_fail(GpuStatus::timeout, "glClientWaitSync", "",
+                        "not done after %u ms (injected)", timeout_ms);
     GLsync fence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     if (!fence) return check_gl("glFenceSync", "");
     const GLenum result = gl.ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT,
                                             static_cast<GLuint64>(timeout_ms) * 1000000u);
     gl.DeleteSync(fence);
     if (result == GL_TIMEOUT_EXPIRED)
-        return gpu_fail(GpuStatus::timeout, "glClientWaitSync", "", "not done after %u ms", timeout_ms);
+        return gpu_fail(GpuStatus::timeout, "glClientWaitSync", "", "not done after %u ms",
+                        timeout_ms);
     if (result == GL_WAIT_FAILED) return check_gl("glClientWaitSync", "");
     return GpuStatus::ok;
 }
@@ -1076,8 +1109,8 @@ GpuStatus gpu_read_pixels(GpuTexture* texture, uint32_t x, uint32_t y, uint32_t 
         height > t->desc.height - y || row_pitch_bytes % f.read_bytes != 0 ||
         row_pitch_bytes < size_t{width} * f.read_bytes)
         return gpu_fail(GpuStatus::failed, "glReadPixels", name,
-                    "%ux%u at %u,%u (row pitch %zu) outside %ux%u", width, height, x, y,
-                    row_pitch_bytes, t->desc.width, t->desc.height);
+                        "%ux%u at %u,%u (row pitch %zu) outside %ux%u", width, height, x, y,
+                        row_pitch_bytes, t->desc.width, t->desc.height);
     const bool depth = t->desc.format == GpuFormat::depth32f;
     GLuint fb = 0;
     if (framebuffer_for(depth ? nullptr : t, depth ? t : nullptr, &fb) != GpuStatus::ok)

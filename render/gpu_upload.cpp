@@ -55,7 +55,8 @@ int64_t gpu_staging_place(uint64_t used, uint32_t row_pitch, uint32_t height) {
 GpuStatus gpu_create_staging(uint64_t size_bytes, const char* name, GpuStaging** out) {
     *out = nullptr;
     name = name ? name : "staging";
-    if (gpu_take_fault(GpuFault::create)) return gpu_fail(GpuStatus::failed, "gpu_create_staging", name, "failed (injected)");
+    if (gpu_take_fault(GpuFault::create))
+        return gpu_fail(GpuStatus::failed, "gpu_create_staging", name, "failed (injected)");
     if (size_bytes == 0 || size_bytes > kGpuStagingBytes * 8)
         return gpu_fail(GpuStatus::failed, "gpu_create_staging", name, "%llu bytes",
                         static_cast<unsigned long long>(size_bytes));

@@ -287,3 +287,35 @@ TEST_F(D3dRendering, StartFailuresAreReportedAndLeaveNothingRunning) {
 }
 
 } // namespace
+
+namespace {
+
+// Through the presenter: the renderer loses its device mid-run, and the SDL renderer shows the
+// game's frames from the same window on.
+TEST_F(D3dRendering, PresenterFallsBackToTheSdlRendererOnALostDevice) {
+    display_set_renderer_mode(RENDERER_D3D12);
+    testing::internal::CaptureStderr();
+    const int started = present_init(window_);
+    log_ = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(started, 1) << log_;
+    if (display_renderer_mode() != RENDERER_D3D12) GTEST_SKIP() << log_;
+    std::vector<uint8_t> palette(1024, 0), frame(64000, 7);
+    palette[4 * 7 + 2] = 200; // index 7 is red
+    ASSERT_EQ(present_frame(frame.data(), palette.data()), 1);
+    gpu_inject_fault(GpuFault::lost);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
+    EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Direct3D 12: the device was lost; using the SDL renderer.\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("using the SDL renderer", errors.find("using the SDL renderer") + 1),
+              std::string::npos)
+        << "said once: " << errors;
+    EXPECT_EQ(display_renderer_mode(), RENDERER_SDL);
+    EXPECT_EQ(g_d3d.ready, 0);
+    present_shutdown();
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 // a message naming the call.
 #include "tests/render/gpu_fixture.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -76,7 +77,7 @@ TEST_F(GpuLayer, RowsCountFromTheTopInTargetsScissorsAndReadBack) {
                 continue;
             }
             EXPECT_EQ(p[0], x);
-            EXPECT_EQ(p[1], y); // row 0 is the top row everywhere
+            EXPECT_EQ(p[1], y);               // row 0 is the top row everywhere
             EXPECT_EQ(p[2], y < 3 ? 255 : 0); // NDC y = +1 is the top
             EXPECT_EQ(p[3], 255);
         }
@@ -93,7 +94,8 @@ TEST_F(GpuLayer, EveryFormatKeepsItsPixelsThroughWriteAndReadBack) {
     };
     auto halves = [](std::initializer_list<uint16_t> h) {
         std::vector<uint8_t> out;
-        for (uint16_t v : h) out.insert(out.end(), {uint8_t(v & 0xFF), uint8_t(v >> 8)});
+        for (uint16_t v : h)
+            out.insert(out.end(), {uint8_t(v & 0xFF), uint8_t(v >> 8)});
         return out;
     };
     auto floats = [](std::initializer_list<float> f) {
@@ -122,10 +124,12 @@ TEST_F(GpuLayer, EveryFormatKeepsItsPixelsThroughWriteAndReadBack) {
         ASSERT_EQ(gpu_read_pixels(t, 0, 0, 2, 2, back.data(), c.read_bytes * 2), GpuStatus::ok)
             << gpu_error();
         if (c.format == GpuFormat::rgba16f) {
-            const float expected[16] = {1, 0.5f, 2, 0, -1, 0.25f, 4, 1, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0, 1};
+            const float expected[16] = {1,    0.5f, 2,    0,    -1, 0.25f, 4, 1,
+                                        0.5f, 0.5f, 0.5f, 0.5f, 0,  0,     0, 1};
             float got[16];
             std::memcpy(got, back.data(), sizeof got);
-            for (int i = 0; i < 16; ++i) EXPECT_EQ(got[i], expected[i]) << "value " << i;
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(got[i], expected[i]) << "value " << i;
         } else {
             EXPECT_EQ(back, c.pixels);
         }
@@ -207,7 +211,10 @@ TEST_F(GpuLayer, FailuresAnswerAStatusAndNameTheCall) {
     };
     const Case cases[] = {
         {"a shader that does not compile",
-         [&] { return program_from("#version 330 core\nout vec4 r;\nvoid main() { r = nothing; }\n", "Layer"); },
+         [&] {
+             return program_from("#version 330 core\nout vec4 r;\nvoid main() { r = nothing; }\n",
+                                 "Layer");
+         },
          "glCompileShader (broken): fragment: "},
         {"a constant block the program lacks",
          [&] { return program_from(kDepthFragment, "Missing"); },
@@ -224,7 +231,8 @@ TEST_F(GpuLayer, FailuresAnswerAStatusAndNameTheCall) {
          [&] { return gpu_write_texture(small, 0, 2, 2, 3, 1, data, 12); },
          "glTexSubImage2D (test texture): 3x1 at 2,2 outside"},
         {"a read-back past the target",
-         [&] { return gpu_read_pixels(small, 4, 0, 1, 1, pixel, 4); }, "glReadPixels (test texture)"},
+         [&] { return gpu_read_pixels(small, 4, 0, 1, 1, pixel, 4); },
+         "glReadPixels (test texture)"},
         {"a read-back of a texture that is no target",
          [&] { return gpu_read_pixels(sampled, 0, 0, 1, 1, pixel, 4); }, "not a render target"},
         {"a pipeline for another target format",
@@ -235,8 +243,8 @@ TEST_F(GpuLayer, FailuresAnswerAStatusAndNameTheCall) {
              return gpu_set_pipeline(bgra);
          },
          "gpu_set_pipeline (test pipeline): made for another colour format"},
-        {"a draw without a pipeline",
-         [&] { return gpu_draw(GpuTopology::triangles, 3, 0); }, "glDrawArraysInstanced"},
+        {"a draw without a pipeline", [&] { return gpu_draw(GpuTopology::triangles, 3, 0); },
+         "glDrawArraysInstanced"},
         {"an injected create",
          [&] {
              gpu_inject_fault(GpuFault::create);
@@ -250,12 +258,14 @@ TEST_F(GpuLayer, FailuresAnswerAStatusAndNameTheCall) {
              return gpu_read_pixels(small, 0, 0, 1, 1, pixel, 4);
          },
          "glReadPixels (test texture): failed (injected)"},
-        {"an injected wait", [&] {
+        {"an injected wait",
+         [&] {
              gpu_inject_fault(GpuFault::wait);
              return gpu_wait(5000);
          },
          "glClientWaitSync: not done after 5000 ms (injected)"},
-        {"an injected present", [&] {
+        {"an injected present",
+         [&] {
              gpu_inject_fault(GpuFault::present);
              return gpu_present(0);
          },
@@ -291,6 +301,16 @@ TEST_F(GpuLayer, ALostDeviceAnswersLostUntilANewOne) {
     EXPECT_TRUE(gpu_device_ready());
 }
 
+TEST_F(GpuLayer, ADeviceNeedsAWindowMadeForOpenGL) {
+    SDL_Window* plain = SDL_CreateWindow("no gl", 0, 0, 8, 8, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(gpu_device_create(plain), GpuStatus::unsupported);
+    EXPECT_STREQ(gpu_error(), "SDL_GL_CreateContext: the window was not made for OpenGL");
+    EXPECT_FALSE(gpu_device_ready());
+    SDL_DestroyWindow(plain);
+    ASSERT_TRUE(open(true)) << skip_reason();
+}
+
 // Reversed depth, cleared to 0 and tested GREATER_EQUAL: stored depth z / w, clipped outside
 // 0..1 unless the pipeline clamps.
 void check_reversed_depth() {
@@ -305,9 +325,9 @@ void check_reversed_depth() {
     struct Layer {
         float z, w;
         GpuPipeline* pipeline;
-        uint8_t red;          // the layer's own colour
-        uint8_t expect_red;   // what shows after it
-        float expect_depth;   // the depth after it
+        uint8_t red;        // the layer's own colour
+        uint8_t expect_red; // what shows after it
+        float expect_depth; // the depth after it
     };
     const Layer layers[] = {
         {0.25f, 1.0f, clipped, 10, 10, 0.25f}, // drawn over the cleared 0
