@@ -319,3 +319,30 @@ TEST_F(D3dRendering, PresenterFallsBackToTheSdlRendererOnALostDevice) {
 }
 
 } // namespace
+
+namespace {
+
+// With a space scene the scene target, cleared to the key colour, shows through the frame's
+// see-through pixels after the composite; without one the back buffer's black does.
+TEST_F(D3dRendering, SceneTargetShowsThroughTheSeeThroughFrame) {
+    Start();
+    std::vector<uint32_t> frame = coded_frame();
+    for (int x = 0; x < 320; ++x)
+        frame[size_t(50) * 320 + x] &= 0x00FFFFFFu; // row 50 see-through
+    SpaceScene scene = {};
+    d3d_submit_space_scene(&scene, 0x2040C0, nullptr);
+    ASSERT_EQ(Present(frame), 1);
+    uint32_t w, h;
+    std::vector<uint32_t> out = BackBuffer(&w, &h);
+    const uint32_t through = out[size_t(50 * 480 / 200 + 1) * w + 320];
+    const uint32_t red = through >> 16 & 0xFF, green = through >> 8 & 0xFF, blue = through & 0xFF;
+    EXPECT_GT(blue, green) << std::hex << through;
+    EXPECT_GT(green, red) << std::hex << through;
+    EXPECT_EQ(out[size_t(400) * w + 320] | 0xFF000000u, coded(160, 166)); // the frame stands
+    d3d_submit_space_scene(nullptr, 0x2040C0, nullptr);
+    ASSERT_EQ(Present(frame), 1);
+    out = BackBuffer(&w, &h);
+    EXPECT_EQ(out[size_t(50 * 480 / 200 + 1) * w + 320] & 0xFFFFFFu, 0u);
+}
+
+} // namespace
