@@ -30,6 +30,7 @@ const PresentHdRenderer kNoHdRenderer = {
     [] {},
     [](const uint8_t*, int, int) { return 0; },
     [] { return 0; },
+    [] { return 0; },
     [](int) { return 0; },
     [](const uint8_t*, int, int) { return 0; },
     [] {},
@@ -106,7 +107,8 @@ int display_renderer_is_d3d12() {
 
 int display_set_gl_attributes(uint32_t* window_flags) {
     if (!window_flags) return 0;
-    if (s_renderer_mode != RENDERER_GL) return 1;
+    // The HD renderer draws through OpenGL too, on a context its GPU layer makes.
+    if (s_renderer_mode != RENDERER_GL && s_renderer_mode != RENDERER_D3D12) return 1;
     if (SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3) != 0 ||
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2) != 0 ||
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE) != 0 ||
@@ -383,8 +385,35 @@ void present_shutdown() {
     s_row_map.clear();
 }
 
+namespace {
+
+SDL_Window* s_window = nullptr;
+
+int start_sdl_renderer(SDL_Window* window);
+
+// The HD renderer's device is gone: the SDL renderer takes the window over for the rest of the
+// run, as after a failed start.
+bool fall_back_to_sdl_renderer() {
+    std::fputs("Direct3D 12: the device was lost; using the SDL renderer.\n", stderr);
+    s_hd->stop();
+    display_set_renderer_mode(RENDERER_SDL);
+    return start_sdl_renderer(s_window) == 1;
+}
+
+// Composes and presents the last frame through the SDL renderer.
+bool present_sdl_now() {
+    SDL_Rect rect;
+    if (!s_renderer || !s_frame_texture || !present_output_rect(&rect)) return false;
+    if (!present_compose(&rect)) return false;
+    SDL_RenderPresent(s_renderer);
+    return true;
+}
+
+} // namespace
+
 int present_init(SDL_Window* window) {
     present_shutdown();
+    s_window = window;
     if (display_renderer_is_d3d12()) {
         if (s_hd->start(window) == 1) return 1;
         std::fputs("Direct3D 12 unavailable; using the SDL renderer.\n", stderr);
@@ -392,6 +421,12 @@ int present_init(SDL_Window* window) {
     }
     // No fallback: a failed start ends the program through the frame layer.
     if (display_renderer_is_gl()) return gl_start(window);
+    return start_sdl_renderer(window);
+}
+
+namespace {
+
+int start_sdl_renderer(SDL_Window* window) {
     if (!window) return 0;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Without a GPU the window's pixels are plain memory; left on, SDL would hand every
@@ -422,6 +457,8 @@ int present_init(SDL_Window* window) {
     SDL_RenderPresent(s_renderer);
     return 1;
 }
+
+} // namespace
 
 int present_output_rect(SDL_Rect* out) {
     if (!out || !s_renderer) return 0;
@@ -797,7 +834,12 @@ int present_frame(const uint8_t* pixels, const uint8_t* palette) {
                                  palette);
         int centre_x = 0, centre_y = 0;
         view_centre(&centre_x, &centre_y);
-        return s_hd->present_frame(reinterpret_cast<const uint8_t*>(s_argb), centre_x, centre_y);
+        const int shown =
+            s_hd->present_frame(reinterpret_cast<const uint8_t*>(s_argb), centre_x, centre_y);
+        // Not drawn this time (an empty window, a resize to try again): the game goes on.
+        if (shown == PRESENT_HD_NOT_DRAWN) return 1;
+        if (shown == 0 && s_hd->lost()) return fall_back_to_sdl_renderer() && present_sdl_now();
+        return shown;
     }
     if (!present_compose(&rect)) return 0;
     SDL_RenderPresent(s_renderer);
@@ -810,7 +852,12 @@ void present_idle() {
         return;
     }
     if (display_renderer_is_d3d12()) {
-        if (!s_hd->present_again()) SDL_Delay(1);
+        const int shown = s_hd->present_again();
+        if (shown == 0 && s_hd->lost()) {
+            if (fall_back_to_sdl_renderer()) present_sdl_now();
+            return;
+        }
+        if (shown != 1) SDL_Delay(1);
         return;
     }
     SDL_Rect rect;
@@ -950,6 +997,7 @@ void present_forget_art(const void* block, int64_t size_bytes) {
 // for the next.
 void present_reset_state() {
     present_shutdown(); // the renderer and its textures
+    s_window = nullptr;
     gl_reset_state();
     present_reset();
     s_renderer_mode = RENDERER_SDL;

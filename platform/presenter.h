@@ -19,11 +19,14 @@ constexpr int RENDERER_D3D12 = 2;
 // registers them at start-up (render_register_hooks); without them Direct3D 12 mode falls back
 // to the SDL renderer and no HD layer shows. Every member is set.
 struct SpaceScene;
+constexpr int PRESENT_HD_NOT_DRAWN = 2;
 struct PresentHdRenderer {
     int (*start)(SDL_Window* window); // 1 when it runs
     void (*stop)();
+    // 1 presented; 0 failed; PRESENT_HD_NOT_DRAWN: nothing shown this time, nothing broken.
     int (*present_frame)(const uint8_t* argb, int view_centre_x, int view_centre_y);
     int (*present_again)();
+    int (*lost)(); // 1 when the renderer can present no more (its device was lost)
     int (*present_interpolated)(int ms_left);
     int (*show_picture)(const uint8_t* pixels, int width, int height);
     void (*hide_picture)();
@@ -91,7 +94,8 @@ void display_set_renderer_mode(int mode);
 int display_renderer_mode();
 int display_renderer_is_gl();
 int display_renderer_is_d3d12();
-// In OpenGL mode asks for a 3.2 core double-buffered context and adds SDL_WINDOW_OPENGL.
+// In OpenGL and Direct3D 12 modes asks for a 3.2 core double-buffered context and adds
+// SDL_WINDOW_OPENGL (the HD renderer's GPU layer raises the version it asks for).
 int display_set_gl_attributes(uint32_t* window_flags);
 // The largest centred 4:3 rectangle in w x h; y counts from the top edge of the spare band
 // above, truncated (callers that count from the bottom take h - (y + height)).

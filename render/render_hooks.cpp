@@ -11,6 +11,7 @@ const PresentHdRenderer kRenderer = {
     d3d_stop,
     d3d_present_frame,
     d3d_present_again,
+    d3d_is_lost,
     d3d_present_interpolated,
     d3d_show_picture,
     d3d_hide_picture,

@@ -2,6 +2,7 @@
 // assets. Every call answers "not here", so the presenters and the game draw everything
 // themselves.
 #include "render/render_services.h"
+#include "render/d3d_renderer.h"
 #include "platform/presenter.h"
 #include "platform/standin_log.h"
 
@@ -9,53 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-int d3d_start(SDL_Window*) {
-    standin_note("d3d_start");
-    return 0;
-}
-void d3d_stop() {
-    standin_note("d3d_stop");
-}
-int d3d_present_frame(const uint8_t*, int, int) {
-    standin_note("d3d_present_frame");
-    return 0;
-}
-int d3d_present_again() {
-    standin_note("d3d_present_again");
-    return 0;
-}
 int d3d_present_interpolated(int) {
     standin_note("d3d_present_interpolated");
     return 0;
-}
-int d3d_show_picture(const uint8_t*, int, int) {
-    standin_note("d3d_show_picture");
-    return 0;
-}
-void d3d_hide_picture() {
-    standin_note("d3d_hide_picture");
-}
-void d3d_set_picture_rows(int) {
-    standin_note("d3d_set_picture_rows");
-}
-void d3d_set_fov(double) {
-    standin_note("d3d_set_fov");
-}
-int d3d_show_overlay(const uint8_t*, int, int) {
-    standin_note("d3d_show_overlay");
-    return 0;
-}
-void d3d_hide_overlay() {
-    standin_note("d3d_hide_overlay");
-}
-void d3d_submit_space_scene(SpaceScene*, uint32_t, const uint8_t*) {
-    standin_note("d3d_submit_space_scene");
-}
-void d3d_show_cockpit_plate(int) {
-    standin_note("d3d_show_cockpit_plate");
-}
-void d3d_place_plate_hand(int, const float*, float, float) {
-    standin_note("d3d_place_plate_hand");
 }
 
 void space3d_begin_scene(int, int) {
@@ -248,4 +205,8 @@ void script_dump_run() {
     standin_note("script_dump_run");
     if (std::getenv("SR1_PRISM_DUMP_SHAPES") || std::getenv("SR1_PRISM_DUMP_SCRIPT"))
         std::fputs("script dump: the shape and script dumps are not part of this build\n", stderr);
+}
+
+void model_set_load() {
+    standin_note("model_set_load");
 }

@@ -128,6 +128,16 @@ TEST_F(PresenterSettings, RendererModeTakesOnlyKnownModes) {
     EXPECT_EQ(display_set_gl_attributes(&flags), 1);
     EXPECT_EQ(flags, 0u);
     EXPECT_EQ(display_set_gl_attributes(nullptr), 0);
+    // Both modes that draw through OpenGL need an OpenGL window.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    for (int mode : {RENDERER_GL, RENDERER_D3D12}) {
+        display_set_renderer_mode(mode);
+        flags = 0;
+        EXPECT_EQ(display_set_gl_attributes(&flags), 1) << mode;
+        EXPECT_EQ(flags, uint32_t(SDL_WINDOW_OPENGL)) << mode;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    display_set_renderer_mode(RENDERER_SDL);
 }
 
 TEST_F(PresenterSettings, SubpixelPositionsPerSlot) {

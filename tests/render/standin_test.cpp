@@ -19,8 +19,6 @@ struct Answer {
 
 TEST(RenderStandin, EverythingFallsBackToTheGame) {
     const Answer answers[] = {
-        {"d3d_start", [] { return d3d_start(nullptr); }, 0},
-        {"d3d_present_frame", [] { return d3d_present_frame(nullptr, 160, 100); }, 0},
         {"d3d_present_interpolated", [] { return d3d_present_interpolated(40); }, 0},
         {"space3d_take_scene", [] { return int(space3d_take_scene() != nullptr); }, 0},
         {"space3d_compare_mode", [] { return space3d_compare_mode(); }, 0},

@@ -1,0 +1,248 @@
+// What one recorded frame draws, in order: the 3D scene into the scene target and through the
+// composite into the back buffer, then the 2D layers (picture, cockpit plate and hand, the game's
+// frame, title logo, overlay) and the read-back for the dumps.
+#include "render/d3d_renderer.h"
+
+#include "platform/dumps.h"
+#include "render/d3d_pipelines.h"
+#include "render/gpu.h"
+#include "render/gpu_upload.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Frame {
+    D3dFrameRect rect;
+    FrameToNdc ndc;
+    int W = 1, H = 1;
+};
+
+// The presenter pipeline's 24 root constants.
+struct QuadConstants {
+    float rect[4];
+    float uv_rect[4];
+    uint32_t use_linear;
+    uint32_t opaque;
+    float top_shift[2];
+    uint32_t pixel_art;
+    float scale;
+    float source_size[2];
+    float shake[4];
+    float shake_frame[4];
+};
+static_assert(sizeof(QuadConstants) == 24 * 4);
+
+bool pixel_filter_on() {
+    if (g_d3d.pixel_filter < 0) {
+        const char* value = std::getenv("SR1_PRISM_PIXEL_FILTER");
+        g_d3d.pixel_filter = (!value || std::atoi(value) != 0) ? 1 : 0;
+    }
+    return g_d3d.pixel_filter == 1;
+}
+
+void set_scissor(const Frame& f, bool whole_window) {
+    if (whole_window)
+        gpu_set_scissor(0, 0, f.W, f.H);
+    else
+        gpu_set_scissor(f.rect.x, f.rect.top, f.rect.w, f.rect.h);
+}
+
+void set_presenter_state(const Frame& f) {
+    gpu_set_viewport(0, 0, f.W, f.H);
+    set_scissor(f, false);
+    d3d_set_pipeline(d3d_pipelines.presenter);
+}
+
+float linear_channel(uint32_t c) {
+    return std::pow(float(c & 0xFF) / 255.0f, 2.2f);
+}
+
+// The scene target cleared to the key colour, then brought into the back buffer by the
+// composite (the scene's own passes draw in between as they come).
+void draw_scene(const Frame& f) {
+    D3dRenderer& r = g_d3d;
+    if (!r.scene_target || !d3d_pipelines.composite) return;
+    gpu_end_pass();
+    GpuPassDesc scene;
+    scene.color = r.scene_target;
+    scene.depth = r.depth;
+    scene.clear_color = true;
+    scene.clear_rgba[0] = linear_channel(r.key_colour >> 16);
+    scene.clear_rgba[1] = linear_channel(r.key_colour >> 8);
+    scene.clear_rgba[2] = linear_channel(r.key_colour);
+    scene.clear_rgba[3] = 1;
+    scene.clear_depth = true;
+    scene.clear_depth_value = 0;
+    scene.name = "scene";
+    const bool drawn = gpu_begin_pass(scene) == GpuStatus::ok;
+    if (drawn) gpu_end_pass();
+    GpuPassDesc back;
+    back.name = "back buffer";
+    gpu_begin_pass(back);
+    if (!drawn) return;
+    gpu_set_viewport(0, 0, f.W, f.H);
+    gpu_set_scissor(0, 0, f.W, f.H);
+    if (d3d_set_pipeline(d3d_pipelines.composite) != GpuStatus::ok) return;
+    const D3dTuning& t = d3d_pipelines.tuning;
+    // mode, threshold, texel (2), bloomStrength, exposure, vignette, saturation, grade (3), pad
+    const float post[12] = {3, 0, 1.0f / float(f.W), 1.0f / float(f.H), 0, t.exposure, 0, 1,
+                            1, 1, 1, 0};
+    uint32_t mode = 3;
+    float constants[12];
+    std::memcpy(constants, post, sizeof constants);
+    std::memcpy(&constants[0], &mode, 4);
+    d3d_set_root_constants(0, constants, 12);
+    d3d_set_srv(0, r.scene_target);
+    d3d_set_srv(1, r.scene_target);
+    gpu_draw(GpuTopology::triangles, 3, 0);
+}
+
+} // namespace
+
+GpuTexture* d3d_slot_texture(int slot) {
+    D3dRenderer& r = g_d3d;
+    switch (slot) {
+    case D3D_SLOT_FRAME: return r.frame.texture;
+    case D3D_SLOT_PICTURE: return r.picture.texture;
+    case D3D_SLOT_SPRITE_ATLAS: return d3d_pipelines.sprite_atlas;
+    case D3D_SLOT_PALETTE: return d3d_pipelines.palette;
+    case D3D_SLOT_WHITE: return r.white;
+    case D3D_SLOT_PLATE: return r.plate.texture;
+    case D3D_SLOT_HAND: return r.hand.texture;
+    case D3D_SLOT_OVERLAY: return r.overlay.texture;
+    case D3D_SLOT_SCENE: return r.scene_target;
+    case D3D_SLOT_BLOOM_A: return r.bloom_a;
+    case D3D_SLOT_BLOOM_B: return r.bloom_b;
+    case D3D_SLOT_DEPTH: return r.depth;
+    case D3D_SLOT_NEBULA: return r.nebula_target;
+    case D3D_SLOT_TITLE_LOGO: return r.logo;
+    default: return nullptr;
+    }
+}
+
+void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque,
+                   const float* top_shift, float pixel_art_scale) {
+    D3dRenderer& r = g_d3d;
+    GpuTexture* texture = d3d_slot_texture(slot);
+    if (!texture) return;
+    const float W = float(r.width), H = float(r.height);
+    QuadConstants q = {};
+    q.rect[0] = rect[0] * 2 / W - 1;
+    q.rect[1] = 1 - rect[1] * 2 / H;
+    q.rect[2] = rect[2] * 2 / W - 1;
+    q.rect[3] = 1 - rect[3] * 2 / H;
+    q.uv_rect[2] = q.uv_rect[3] = 1;
+    q.use_linear = linear ? 1 : 0;
+    q.opaque = opaque ? 1 : 0;
+    if (top_shift) {
+        q.top_shift[0] = top_shift[0];
+        q.top_shift[1] = top_shift[1];
+    }
+    if (pixel_art_scale > 0) {
+        q.pixel_art = 1;
+        q.scale = pixel_art_scale;
+        q.source_size[0] = 320;
+        q.source_size[1] = 200;
+    }
+    if (r.bob_quads && r.bob_active) {
+        const BobShake& b = r.shake;
+        q.shake[0] = b.offset_x;
+        q.shake[1] = b.offset_y;
+        q.shake[2] = b.sine;
+        q.shake[3] = b.cosine;
+        q.shake_frame[0] = b.centre_x;
+        q.shake_frame[1] = b.centre_y;
+        q.shake_frame[2] = b.aspect;
+        q.shake_frame[3] = b.zoom;
+        q.scale *= b.zoom;
+    }
+    d3d_set_root_constants(0, &q, 24);
+    d3d_set_srv(0, texture);
+    gpu_draw(GpuTopology::triangle_strip, 4, 0);
+}
+
+bool d3d_record_passes() {
+    D3dRenderer& r = g_d3d;
+    Frame f;
+    f.W = int(r.width);
+    f.H = int(r.height);
+    f.rect = d3d_frame_rect(f.W, f.H);
+    f.ndc = d3d_frame_to_ndc(f.rect.x, f.rect.top, f.rect.w, f.rect.h, f.W, f.H);
+    d3d_update_cockpit_bob(f.rect);
+    if (r.scene_present) draw_scene(f);
+
+    set_presenter_state(f);
+    const float x = float(f.rect.x), top = float(f.rect.top), w = float(f.rect.w),
+                h = float(f.rect.h);
+    if (r.picture_shown && r.picture.filled && r.picture.copied) {
+        float place[4];
+        d3d_picture_rect(f.rect, int(r.picture.width), int(r.picture.height), r.picture_rows,
+                         r.fov, r.view_centre_x, r.view_centre_y, place);
+        set_scissor(f, true);
+        d3d_draw_quad(D3D_SLOT_PICTURE, place, true, true, nullptr, 0);
+        set_scissor(f, false);
+    }
+    r.bob_quads = r.bob_active;
+    if (r.plate_enabled && r.plate.filled && r.plate.copied && r.plate.height > 0) {
+        set_scissor(f, true);
+        const float width = float(r.plate.width) * h / float(r.plate.height);
+        const float left = x + (w - width) / 2;
+        const float plate[4] = {left, top, left + width, top + h};
+        d3d_draw_quad(D3D_SLOT_PLATE, plate, true, false, nullptr, 0);
+        if (r.hand_shown && r.hand.filled && r.hand.copied) {
+            const float hand[4] = {r.hand_rect[0] * w / 320 + x, r.hand_rect[1] * h / 200 + top,
+                                   r.hand_rect[2] * w / 320 + x, r.hand_rect[3] * h / 200 + top};
+            const float shift[2] = {r.stick_x * (w / 320) * 2 / float(f.W),
+                                    -r.stick_y * (h / 200) * 2 / float(f.H)};
+            d3d_draw_quad(D3D_SLOT_HAND, hand, true, false, shift, 0);
+        }
+        set_scissor(f, false);
+    }
+    if (r.frame.filled) {
+        const float frame[4] = {x, top, x + w, top + h};
+        d3d_draw_quad(D3D_SLOT_FRAME, frame, false, false, nullptr,
+                      pixel_filter_on() ? h / 200 : 0);
+    }
+    r.bob_quads = 0;
+    if (r.logo_drawn && r.logo) {
+        set_presenter_state(f);
+        set_scissor(f, true);
+        float logo[4];
+        for (int i = 0; i < 4; ++i)
+            logo[i] = r.logo_previous[i] + (r.logo_current[i] - r.logo_previous[i]) * r.interpolation;
+        const float place[4] = {logo[0] * w / 320 + x, logo[1] * h / 200 + top,
+                                logo[2] * w / 320 + x, logo[3] * h / 200 + top};
+        d3d_draw_quad(D3D_SLOT_TITLE_LOGO, place, true, false, nullptr, 0);
+        set_scissor(f, false);
+    }
+    if (r.overlay_shown && r.overlay.filled && r.overlay.copied) {
+        set_presenter_state(f);
+        set_scissor(f, true);
+        const float whole[4] = {0, 0, float(f.W), float(f.H)};
+        d3d_draw_quad(D3D_SLOT_OVERLAY, whole, false, false, nullptr, 0);
+    }
+    return d3d_read_back_if_due();
+}
+
+bool d3d_read_back_if_due() {
+    D3dRenderer& r = g_d3d;
+    if (!dump_frame_due()) return false;
+    const uint32_t pitch = gpu_row_pitch(r.width, 4);
+    const size_t size = size_t(pitch) * (r.height - 1) + size_t(r.width) * 4;
+    if (r.readback.size() != size) r.readback.assign(size, 0);
+    r.readback_pitch = pitch;
+    if (!d3d_check(gpu_read_pixels(nullptr, 0, 0, r.width, r.height, r.readback.data(), pitch),
+                   "read back"))
+        return false;
+    return true;
+}
+
+void d3d_finish_readback() {
+    D3dRenderer& r = g_d3d;
+    if (r.readback.empty()) return;
+    dump_save_output_bmp(reinterpret_cast<const uint32_t*>(r.readback.data()), int(r.width),
+                         int(r.height), int(r.readback_pitch));
+}

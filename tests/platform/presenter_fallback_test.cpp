@@ -1,0 +1,143 @@
+// The presenter's side of the HD renderer: a frame the renderer could not draw this time keeps
+// the game going, and a lost device hands the window to the SDL renderer for the rest of the
+// run, with one line saying so.
+#include "platform/presenter.h"
+
+#include "render/render_services.h"
+#include "tests/platform/frame_test_support.h"
+#include "tests/support/game_state_fixture.h"
+#include "tests/support/hidden_window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FakeRenderer {
+    int presents = 0, agains = 0, stops = 0;
+    int answer = 1;
+    int lost = 0;
+};
+FakeRenderer g_fake;
+
+const PresentHdRenderer kFake = {
+    [](SDL_Window*) { return 1; },
+    [] { ++g_fake.stops; },
+    [](const uint8_t*, int, int) {
+        ++g_fake.presents;
+        return g_fake.answer;
+    },
+    [] {
+        ++g_fake.agains;
+        return g_fake.answer;
+    },
+    [] { return g_fake.lost; },
+    [](int) { return 0; },
+    [](const uint8_t*, int, int) { return 1; },
+    [] {},
+    [](int) {},
+    [](double) {},
+    [](const uint8_t*, int, int) { return 1; },
+    [] {},
+    [](SpaceScene*, uint32_t, const uint8_t*) {},
+    [](int) {},
+    [](int, const float*, float, float) {},
+    [](int, int) {},
+    [] {},
+    [] {},
+    []() -> SpaceScene* { return nullptr; },
+    [] { return 0; },
+    [] { return 0; },
+    []() -> const uint8_t* { return nullptr; },
+    [](int*, int*, int*, int*) -> const uint8_t* { return nullptr; },
+    [](float*, float*, float*) { return 0; },
+    [](const uint8_t*) {},
+    [](const uint8_t*, const uint8_t*, int16_t*) { return 0; },
+};
+
+class HdPresenter : public GameStateTest {
+  protected:
+    void SetUp() override {
+        GameStateTest::SetUp();
+        g_fake = FakeRenderer();
+        present_set_hd_renderer(&kFake);
+        window_ = std::make_unique<HiddenWindow>(320, 240);
+        display_set_renderer_mode(RENDERER_D3D12);
+        ASSERT_EQ(present_init(window_->get()), 1);
+        g_fake.stops = 0;
+    }
+    void TearDown() override {
+        present_shutdown();
+        present_reset();
+        display_set_renderer_mode(RENDERER_SDL);
+        render_register_hooks();
+        window_.reset();
+        GameStateTest::TearDown();
+    }
+    std::unique_ptr<HiddenWindow> window_;
+};
+
+TEST_F(HdPresenter, AFrameNotDrawnKeepsTheGameAndTheRenderer) {
+    const std::vector<uint8_t> palette = TestPalette();
+    const std::vector<uint8_t> frame = TestFrame(4);
+    g_fake.answer = PRESENT_HD_NOT_DRAWN;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
+    present_idle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(display_renderer_mode(), RENDERER_D3D12);
+    g_fake.answer = 1;
+    EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
+    EXPECT_EQ(g_fake.presents, 2);
+    EXPECT_EQ(g_fake.stops, 0);
+}
+
+TEST_F(HdPresenter, AFailureThatIsNotALostDeviceStaysAFailure) {
+    const std::vector<uint8_t> palette = TestPalette();
+    const std::vector<uint8_t> frame = TestFrame(4);
+    g_fake.answer = 0;
+    EXPECT_EQ(present_frame(frame.data(), palette.data()), 0);
+    EXPECT_EQ(display_renderer_mode(), RENDERER_D3D12);
+}
+
+TEST_F(HdPresenter, ALostDeviceHandsTheWindowToTheSdlRenderer) {
+    const std::vector<uint8_t> palette = TestPalette();
+    const std::vector<uint8_t> frame = TestFrame(4);
+    for (bool from_idle : {false, true}) {
+        if (from_idle) {
+            TearDown();
+            SetUp();
+        }
+        g_fake.answer = 0;
+        g_fake.lost = 1;
+        testing::internal::CaptureStderr();
+        if (from_idle)
+            present_idle();
+        else
+            EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Direct3D 12: the device was lost; using the SDL renderer.\n");
+        EXPECT_EQ(display_renderer_mode(), RENDERER_SDL);
+        EXPECT_EQ(g_fake.stops, 1);
+        // From now on the SDL renderer shows every frame; the HD renderer is not asked again.
+        const int asked = g_fake.presents + g_fake.agains;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
+        present_idle();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(g_fake.presents + g_fake.agains, asked);
+        int w = 0, h = 0;
+        const std::vector<uint32_t> out = ReadRendererOutput(window_->get(), &w, &h);
+        ASSERT_EQ(w, 320);
+        ASSERT_EQ(h, 240);
+        // The frame's middle pixel, scaled into the 320 x 240 letterbox.
+        EXPECT_EQ(out[size_t(120) * 320 + 160] | 0xFF000000u,
+                  PaletteArgb(palette, frame[100 * 320 + 160]) | 0xFF000000u)
+            << (from_idle ? "idle" : "frame");
+    }
+}
+
+} // namespace

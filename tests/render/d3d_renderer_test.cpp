@@ -1,0 +1,348 @@
+// The renderer on the GPU layer, in a small hidden OpenGL window: what a present shows, read
+// back from the back buffer; resizes, the letterbox, pictures and the overlay; the read-back
+// that feeds the dumps; and every start or frame failure, injected through the layer, ending in
+// a message and 0 (the presenter's fallback), never a crash.
+#include "render/d3d_renderer.h"
+#include "render/render_services.h"
+
+#include "platform/dumps.h"
+#include "platform/presenter.h"
+#include "render/gpu.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Frame pixel (x, y) as a colour that says where it came from: red x's low byte, green y, blue
+// x's high bit.
+uint32_t coded(int x, int y) {
+    return 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y) << 8 | uint32_t(x >> 8);
+}
+
+std::vector<uint32_t> coded_frame() {
+    std::vector<uint32_t> frame(64000);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            frame[size_t(y) * 320 + x] = coded(x, y);
+    return frame;
+}
+
+const uint8_t* bytes(const std::vector<uint32_t>& pixels) {
+    return reinterpret_cast<const uint8_t*>(pixels.data());
+}
+
+class D3dRendering : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SR1_PRISM_PIXEL_FILTER", "0", 1);
+        setenv("SR1_PRISM_COCKPIT_BOB", "0", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        display_set_renderer_mode(RENDERER_D3D12);
+        uint32_t flags = SDL_WINDOW_HIDDEN;
+        ASSERT_EQ(display_set_gl_attributes(&flags), 1);
+        display_set_renderer_mode(RENDERER_SDL);
+        window_ = SDL_CreateWindow("renderer test", 0, 0, 640, 480, flags);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+    }
+    void TearDown() override {
+        d3d_stop();
+        d3d_set_gpu_wait_limits(0, 0);
+        gpu_inject_fault(GpuFault::none);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        unsetenv("SR1_PRISM_PIXEL_FILTER");
+        unsetenv("SR1_PRISM_COCKPIT_BOB");
+    }
+    // Starts the renderer, or skips where no OpenGL 3.3 context can be made here.
+    void Start() {
+        testing::internal::CaptureStderr();
+        const int started = d3d_start(window_);
+        log_ = testing::internal::GetCapturedStderr();
+        if (!started && log_.find("unsupported") != std::string::npos)
+            GTEST_SKIP() << log_;
+        ASSERT_EQ(started, 1) << log_;
+    }
+    std::vector<uint32_t> BackBuffer(uint32_t* w, uint32_t* h) {
+        *w = gpu_texture_width(gpu_back_buffer());
+        *h = gpu_texture_height(gpu_back_buffer());
+        std::vector<uint32_t> pixels(size_t(*w) * *h);
+        EXPECT_EQ(gpu_read_pixels(nullptr, 0, 0, *w, *h, pixels.data(), *w * 4), GpuStatus::ok);
+        return pixels;
+    }
+    int Present(const std::vector<uint32_t>& frame) {
+        return d3d_present_frame(bytes(frame), 160, 100);
+    }
+    SDL_Window* window_ = nullptr;
+    std::string log_;
+};
+
+// Each window pixel whose centre does not lie within 0.01 of a frame pixel's edge shows that
+// frame pixel; the rest of the window is black.
+void ExpectPointSampled(const std::vector<uint32_t>& out, int W, int H, const char* what) {
+    const D3dFrameRect f = d3d_frame_rect(W, H);
+    int wrong = 0, checked = 0;
+    for (int py = 0; py < H; ++py)
+        for (int px = 0; px < W; ++px) {
+            const uint32_t got = out[size_t(py) * W + px] | 0xFF000000u;
+            const bool inside = px >= f.x && px < f.x + f.w && py >= f.top && py < f.top + f.h;
+            if (!inside) {
+                wrong += got != 0xFF000000u;
+                continue;
+            }
+            const double sx = (px + 0.5 - f.x) * 320.0 / f.w, sy = (py + 0.5 - f.top) * 200.0 / f.h;
+            const double fx = sx - std::floor(sx), fy = sy - std::floor(sy);
+            if (fx < 0.01 || fx > 0.99 || fy < 0.01 || fy > 0.99) continue;
+            ++checked;
+            wrong += got != coded(int(sx), int(sy));
+        }
+    EXPECT_EQ(wrong, 0) << what;
+    EXPECT_GT(checked, W * H / 3) << what;
+}
+
+TEST_F(D3dRendering, StartsOnTheOnlyAdapterAndSaysWhichAndWhy) {
+    Start();
+    EXPECT_NE(log_.find("Direct3D 12 renderer on "), std::string::npos) << log_;
+    EXPECT_NE(log_.find("(640x480)"), std::string::npos) << log_;
+    EXPECT_NE(log_.find("model images up to 2048"), std::string::npos) << log_;
+    if (gpu_device_info().software) {
+        EXPECT_NE(log_.find("is a software renderer"), std::string::npos) << log_;
+    }
+    EXPECT_EQ(g_d3d.model_image_limit, 2048u);
+    EXPECT_STREQ(g_d3d.adapter, gpu_device_info().renderer);
+    d3d_stop();
+    setenv("SR1_PRISM_ADAPTER", "no such card", 1);
+    setenv("SR1_PRISM_MAX_TEXTURE", "1024", 1);
+    Start();
+    unsetenv("SR1_PRISM_ADAPTER");
+    unsetenv("SR1_PRISM_MAX_TEXTURE");
+    EXPECT_NE(log_.find("no adapter matches SR1_PRISM_ADAPTER \"no such card\""),
+              std::string::npos)
+        << log_;
+    EXPECT_EQ(g_d3d.model_image_limit, 1024u);
+}
+
+TEST_F(D3dRendering, FrameIsPointSampledIntoTheLetterboxAtEverySize) {
+    Start();
+    const std::vector<uint32_t> frame = coded_frame();
+    const struct {
+        int w, h;
+    } sizes[] = {{640, 480}, {1280, 800}, {1000, 801}};
+    for (const auto& s : sizes) {
+        SDL_SetWindowSize(window_, s.w, s.h);
+        ASSERT_EQ(Present(frame), 1) << s.w;
+        uint32_t w, h;
+        const std::vector<uint32_t> out = BackBuffer(&w, &h);
+        ASSERT_EQ(int(w), s.w);
+        ASSERT_EQ(int(h), s.h);
+        ExpectPointSampled(out, s.w, s.h, (std::to_string(s.w) + "x" + std::to_string(s.h)).c_str());
+    }
+    // 1000 x 801: 26 black rows above the frame, 25 below.
+    uint32_t w, h;
+    const std::vector<uint32_t> out = BackBuffer(&w, &h);
+    EXPECT_EQ(out[size_t(25) * w + 500] | 0xFF000000u, 0xFF000000u);
+    EXPECT_EQ(out[size_t(26) * w + 500] | 0xFF000000u, coded(160, 0));
+    EXPECT_EQ(out[size_t(775) * w + 500] | 0xFF000000u, coded(160, 199));
+    EXPECT_EQ(out[size_t(776) * w + 500] | 0xFF000000u, 0xFF000000u);
+}
+
+TEST_F(D3dRendering, PictureShowsWhereTheFrameIsSeeThroughAndTheOverlayCoversAll) {
+    Start();
+    std::vector<uint32_t> frame = coded_frame();
+    for (int y = 0; y < 100; ++y) // the top half see-through
+        for (int x = 0; x < 320; ++x)
+            frame[size_t(y) * 320 + x] &= 0x00FFFFFFu;
+    const std::vector<uint32_t> picture(64 * 40, 0xFF2040C0u);
+    ASSERT_EQ(d3d_show_picture(bytes(picture), 64, 40), 1);
+    d3d_set_picture_rows(200);
+    ASSERT_EQ(Present(frame), 1);
+    uint32_t w, h;
+    std::vector<uint32_t> out = BackBuffer(&w, &h);
+    EXPECT_EQ(out[size_t(100) * w + 320] | 0xFF000000u, 0xFF2040C0u); // the picture
+    EXPECT_EQ(out[size_t(400) * w + 320] | 0xFF000000u, coded(160, 166));
+
+    std::vector<uint32_t> overlay(32 * 24, 0xFF10E010u);
+    overlay[0] = 0x00000000u; // see-through in its corner
+    ASSERT_EQ(d3d_show_overlay(bytes(overlay), 32, 24), 1);
+    ASSERT_EQ(Present(frame), 1);
+    out = BackBuffer(&w, &h);
+    EXPECT_EQ(out[size_t(400) * w + 320] | 0xFF000000u, 0xFF10E010u);
+    EXPECT_EQ(out[size_t(2) * w + 2] | 0xFF000000u, 0xFF2040C0u); // the picture under the corner
+    d3d_hide_overlay();
+    d3d_hide_picture();
+    ASSERT_EQ(Present(frame), 1);
+    out = BackBuffer(&w, &h);
+    EXPECT_EQ(out[size_t(100) * w + 320] | 0xFF000000u, 0xFF000000u);
+}
+
+TEST_F(D3dRendering, DumpsAreWrittenFromTheReadBack) {
+    TempDir dumps;
+    setenv("SR1_PRISM_DUMP_DIR", dumps.path().c_str(), 1);
+    setenv("SR1_PRISM_DUMP_KINDS", "out", 1);
+    dump_reset();
+    Start();
+    ASSERT_EQ(Present(coded_frame()), 1);
+    // A failed read-back skips that frame's dump, and the frame is still shown.
+    dump_reset();
+    gpu_inject_fault(GpuFault::readback);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Present(coded_frame()), 1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    unsetenv("SR1_PRISM_DUMP_DIR");
+    unsetenv("SR1_PRISM_DUMP_KINDS");
+    dump_reset();
+    EXPECT_NE(errors.find("Direct3D 12: read back failed"), std::string::npos) << errors;
+    const std::string path = dumps.path() + "/out-0000.bmp";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(dumps.path() + "/out-0001.bmp"));
+    EXPECT_GT(std::filesystem::file_size(path), size_t(640 * 480 * 4));
+}
+
+TEST_F(D3dRendering, ALostDeviceEndsRenderingForGood) {
+    Start();
+    gpu_inject_fault(GpuFault::lost);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Present(coded_frame()), 0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Direct3D 12: Present failed"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Direct3D 12: device removed failed"), std::string::npos) << errors;
+    EXPECT_EQ(d3d_is_lost(), 1);
+    const std::vector<uint32_t> overlay(4, 0xFFFFFFFFu);
+    EXPECT_EQ(d3d_show_overlay(bytes(overlay), 2, 2), 0);
+    EXPECT_EQ(d3d_present_again(), 0);
+    d3d_stop();
+    EXPECT_EQ(d3d_is_lost(), 0);
+}
+
+TEST_F(D3dRendering, AFailedResizeIsNotPresentedAndTriedAgain) {
+    Start();
+    ASSERT_EQ(Present(coded_frame()), 1);
+    SDL_SetWindowSize(window_, 800, 500);
+    gpu_inject_fault(GpuFault::create);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Present(coded_frame()), D3D_FRAME_NOT_DRAWN);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("failed"), std::string::npos) << errors;
+    EXPECT_EQ(d3d_is_lost(), 0);
+    EXPECT_EQ(Present(coded_frame()), 1);
+    EXPECT_EQ(g_d3d.width, 800u);
+    EXPECT_EQ(g_d3d.height, 500u);
+    uint32_t w, h;
+    ExpectPointSampled(BackBuffer(&w, &h), 800, 500, "after the retry");
+}
+
+TEST_F(D3dRendering, AGpuThatNeverFinishesIsGivenUpAsLost) {
+    Start();
+    // A slow frame warns and goes on.
+    gpu_inject_fault(GpuFault::wait);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Present(coded_frame()), 1);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Direct3D 12: the GPU hasn't finished after 5 s"), std::string::npos)
+        << errors;
+    EXPECT_EQ(d3d_is_lost(), 0) << errors;
+    // One that stays past the second limit ends rendering.
+    d3d_set_gpu_wait_limits(5000, 5000);
+    gpu_inject_fault(GpuFault::wait);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Present(coded_frame()), 0);
+    errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("the device is lost"), std::string::npos) << errors;
+    EXPECT_EQ(d3d_is_lost(), 1);
+}
+
+TEST_F(D3dRendering, StartFailuresAreReportedAndLeaveNothingRunning) {
+    struct Case {
+        const char* what;
+        GpuFault fault;
+        bool plain_window;
+        const char* message;
+    } cases[] = {
+        {"the device", GpuFault::create, false, "Direct3D 12: D3D12CreateDevice failed"},
+        {"a window without OpenGL", GpuFault::none, true, "Direct3D 12: D3D12CreateDevice failed"},
+    };
+    for (const Case& c : cases) {
+        SDL_Window* plain =
+            c.plain_window ? SDL_CreateWindow("plain", 0, 0, 64, 48, SDL_WINDOW_HIDDEN) : nullptr;
+        gpu_inject_fault(c.fault);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(d3d_start(plain ? plain : window_), 0) << c.what;
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
+        EXPECT_EQ(g_d3d.ready, 0) << c.what;
+        EXPECT_EQ(d3d_present_frame(bytes(coded_frame()), 160, 100), 0) << c.what;
+        if (plain) SDL_DestroyWindow(plain);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d3d_start(nullptr), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Direct3D 12: no window\n");
+}
+
+} // namespace
+
+namespace {
+
+// Through the presenter: the renderer loses its device mid-run, and the SDL renderer shows the
+// game's frames from the same window on.
+TEST_F(D3dRendering, PresenterFallsBackToTheSdlRendererOnALostDevice) {
+    display_set_renderer_mode(RENDERER_D3D12);
+    testing::internal::CaptureStderr();
+    const int started = present_init(window_);
+    log_ = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(started, 1) << log_;
+    if (display_renderer_mode() != RENDERER_D3D12) GTEST_SKIP() << log_;
+    std::vector<uint8_t> palette(1024, 0), frame(64000, 7);
+    palette[4 * 7 + 2] = 200; // index 7 is red
+    ASSERT_EQ(present_frame(frame.data(), palette.data()), 1);
+    gpu_inject_fault(GpuFault::lost);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
+    EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Direct3D 12: the device was lost; using the SDL renderer.\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("using the SDL renderer", errors.find("using the SDL renderer") + 1),
+              std::string::npos)
+        << "said once: " << errors;
+    EXPECT_EQ(display_renderer_mode(), RENDERER_SDL);
+    EXPECT_EQ(g_d3d.ready, 0);
+    present_shutdown();
+}
+
+} // namespace
+
+namespace {
+
+// With a space scene the scene target, cleared to the key colour, shows through the frame's
+// see-through pixels after the composite; without one the back buffer's black does.
+TEST_F(D3dRendering, SceneTargetShowsThroughTheSeeThroughFrame) {
+    Start();
+    std::vector<uint32_t> frame = coded_frame();
+    for (int x = 0; x < 320; ++x)
+        frame[size_t(50) * 320 + x] &= 0x00FFFFFFu; // row 50 see-through
+    SpaceScene scene = {};
+    d3d_submit_space_scene(&scene, 0x2040C0, nullptr);
+    ASSERT_EQ(Present(frame), 1);
+    uint32_t w, h;
+    std::vector<uint32_t> out = BackBuffer(&w, &h);
+    const uint32_t through = out[size_t(50 * 480 / 200 + 1) * w + 320];
+    const uint32_t red = through >> 16 & 0xFF, green = through >> 8 & 0xFF, blue = through & 0xFF;
+    EXPECT_GT(blue, green) << std::hex << through;
+    EXPECT_GT(green, red) << std::hex << through;
+    EXPECT_EQ(out[size_t(400) * w + 320] | 0xFF000000u, coded(160, 166)); // the frame stands
+    d3d_submit_space_scene(nullptr, 0x2040C0, nullptr);
+    ASSERT_EQ(Present(frame), 1);
+    out = BackBuffer(&w, &h);
+    EXPECT_EQ(out[size_t(50 * 480 / 200 + 1) * w + 320] & 0xFFFFFFu, 0u);
+}
+
+} // namespace
