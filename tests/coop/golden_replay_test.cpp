@@ -158,16 +158,16 @@ TEST_P(GoldenReplay, EveryStepMatches) {
 
 INSTANTIATE_TEST_SUITE_P(SampleMissions, GoldenReplay,
                          testing::Values(Mission{1, 0}, Mission{1, 1}, Mission{2, 0}, Mission{2, 1},
-                                         Mission{3, 1}, Mission{4, 2}),
+                                         Mission{3, 0}, Mission{3, 1}, Mission{4, 2}),
                          [](const testing::TestParamInfo<Mission>& info) {
                              return "Series" + std::to_string(info.param.series) + "Mission" +
                                     std::to_string(info.param.mission);
                          });
 
 // One golden replay through the whole program: its start-up, the direct flight's scenes, the
-// drawn and paced flight loop. Series 3 mission 0 is the one kept here: in this process its
-// replay parts from the recording at step 184 (an enemy's speed), so something of the whole
-// program's run that the in-process path leaves out reaches the flight there.
+// drawn and paced flight loop with its music. Series 3 mission 0 is the one kept here: an
+// enemy's speed at its step 184 follows the flight music's choice at step 183, whose questions
+// leave the AI's shared measures behind; the in-process replay must fly it alike.
 TEST(GoldenReplayEndToEnd, WholeProgramMatchesEveryStep) {
     const Mission m{3, 0};
     if (UpdatingGolden()) RecordGolden(m);

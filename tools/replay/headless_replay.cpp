@@ -143,9 +143,11 @@ HeadlessReplay headless_replay_flight(const std::string& recording) {
     out.started = true;
     if (nCockpitShown) PlayLaunchScene();
 
-    // The flight's set-up, as the flight loop makes it before its first frame.
+    // The flight's set-up, as the flight loop makes it before its first frame. The flight's
+    // music choice is part of its steps: its questions leave the AI's shared measures behind.
     nCockpitArtOff = (!nCockpitShown && !bSimulatorMode) ? 1 : 0;
     sFrameSkipCountdown = 1;
+    StartFlightMusic();
     int16_t start_nav = nStartNavPoint;
     if (start_nav == -1) {
         const int player_ship = asMissionHeader[HEADER_PLAYER_SHIP];
@@ -173,6 +175,7 @@ HeadlessReplay headless_replay_flight(const std::string& recording) {
     out.arcade_state = nArcadeState;
     replay_match_counts(&out.matched, &out.differed);
     replay_end_flight();
+    StopFlightMusic();
     SetDefaultFramePeriod();
     nCockpitArtOff = 0;
     unsetenv("SR1_PRISM_FLIGHT_REPLAY");
