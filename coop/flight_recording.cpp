@@ -331,16 +331,39 @@ void SanitizeStepInputs(StepRecord* r) {
 }
 
 bool StepInputsInRange(const StepRecord& r) {
-    for (int16_t axis : {r.yaw, r.pitch, r.roll, r.last_yaw, r.last_pitch, r.last_roll})
-        if (!AxisInRange(axis)) return false;
-    if (r.ctrl > 1 || r.f1 > 1 || r.action_count > STEP_MAX_ACTIONS) return false;
-    for (int i = 0; i < r.action_count; ++i) {
+    return !DescribeStepInputFault(r, nullptr, 0);
+}
+
+bool DescribeStepInputFault(const StepRecord& r, char* out, size_t size) {
+    char text[96];
+    const struct {
+        const char* name;
+        int16_t value;
+    } axes[] = {{"yaw", r.yaw},           {"pitch", r.pitch},           {"roll", r.roll},
+                {"last yaw", r.last_yaw}, {"last pitch", r.last_pitch}, {"last roll", r.last_roll}};
+    text[0] = 0;
+    for (const auto& axis : axes)
+        if (!text[0] && !AxisInRange(axis.value))
+            std::snprintf(text, sizeof text, "%s input %d", axis.name, int(axis.value));
+    if (!text[0] && r.ctrl > 1) std::snprintf(text, sizeof text, "Control byte %u", r.ctrl);
+    if (!text[0] && r.f1 > 1) std::snprintf(text, sizeof text, "F1 byte %u", r.f1);
+    if (!text[0] && r.spare != 0) std::snprintf(text, sizeof text, "zero byte %u", r.spare);
+    if (!text[0] && r.action_count > STEP_MAX_ACTIONS)
+        std::snprintf(text, sizeof text, "action count %u", r.action_count);
+    for (int i = 0; i < STEP_MAX_ACTIONS && !text[0]; ++i) {
         const PilotAction& action = r.actions[i];
-        if (action.kind < ACTION_THROTTLE || action.kind > ACTION_GUNS) return false;
-        if (action.value < -STEP_ACTION_VALUE_LIMIT || action.value > STEP_ACTION_VALUE_LIMIT)
-            return false;
+        // Live steps leave the slots past the count empty.
+        const bool used = i < r.action_count;
+        const bool known = action.kind >= ACTION_THROTTLE && action.kind <= ACTION_GUNS;
+        if (used ? !known : action.kind != ACTION_NONE)
+            std::snprintf(text, sizeof text, "action %d kind %u", i, action.kind);
+        else if (used ? action.value < -STEP_ACTION_VALUE_LIMIT ||
+                            action.value > STEP_ACTION_VALUE_LIMIT
+                      : action.value != 0)
+            std::snprintf(text, sizeof text, "action %d value %d", i, int(action.value));
     }
-    return true;
+    if (out && size > 0) std::snprintf(out, size, "%s", text);
+    return text[0] != 0;
 }
 
 // ---- The recording header ----

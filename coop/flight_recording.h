@@ -111,6 +111,9 @@ void DecodeStepInputs(const uint8_t* in, StepRecord* out);
 void SanitizeStepInputs(StepRecord* record);
 // True when every input lies in the ranges live input and the host's sanitised steps keep.
 bool StepInputsInRange(const StepRecord& record);
+// False when it does; else true, with the first field out of range and its value in `out`
+// (e.g. "yaw input 40"; out may be null).
+bool DescribeStepInputFault(const StepRecord& record, char* out, size_t size);
 
 // ---- What the recorder reads and drives in the flight ----
 

@@ -50,6 +50,7 @@ struct Recorder {
     uint32_t step = 0;
     uint32_t differed = 0, matched = 0, first_differing = 0;
     bool replay_over = false;
+    bool start_differed = false; // the recorded start (header) is not this flight's
 
     StepRecord current{};
     StepRecord live{};
@@ -152,17 +153,24 @@ bool TakeHeader(RecordingHeader* out) {
         return true;
     }
     if (!s.replay) return false;
+    const long at = std::ftell(s.replay);
     uint8_t bytes[RECORDING_HEADER_SIZE_BYTES];
     const size_t got = std::fread(bytes, 1, sizeof bytes, s.replay);
     RecordingHeader header{};
     bool usable = false;
     if (got == sizeof bytes && DecodeRecordingHeader(bytes, &header)) {
         usable = RecordingHeaderUsable(header);
-        if (header.version == RECORDING_VERSION && !usable)
+        if (header.version != RECORDING_VERSION)
+            LogPrintf("replay: %s: the flight header at byte %ld is version %u, not %u\n",
+                      s.replay_path.c_str(), at, header.version, RECORDING_VERSION);
+        else if (!usable)
             LogPrintf("replay: %s: the flight starts after %d sim steps, outside 0..%d\n",
                       s.replay_path.c_str(), int(header.steps_before),
                       int(RECORDING_MAX_STEPS_BEFORE));
-    } else if (got > 0 && got < sizeof bytes) {
+    } else if (got == sizeof bytes) {
+        LogPrintf("replay: %s: no flight header at byte %ld (no SRRP mark)\n",
+                  s.replay_path.c_str(), at);
+    } else if (got > 0) {
         LogPrintf("replay: %s: a flight header cut short at %zu of %d bytes\n",
                   s.replay_path.c_str(), got, RECORDING_HEADER_SIZE_BYTES);
     }
@@ -220,21 +228,38 @@ bool ReadRecordedStep() {
         StepRecord record{};
         DecodeStepRecord(bytes, &record);
         // A damaged file must not feed the simulation what no live input could.
-        if (!StepInputsInRange(record)) {
-            LogPrintf("replay: %s: step %u holds input out of range; flying live\n",
-                      s.replay_path.c_str(), s.step);
+        char fault[96];
+        if (DescribeStepInputFault(record, fault, sizeof fault)) {
+            LogPrintf("replay: %s: step %u holds input out of range (%s); flying live\n",
+                      s.replay_path.c_str(), s.step, fault);
+            s.replay_over = true;
+            return false;
+        }
+        // Steps are written in order from 0: another number is a damaged or spliced file.
+        if (record.step != s.step) {
+            LogPrintf("replay: %s: step %u is numbered %u; flying live\n", s.replay_path.c_str(),
+                      s.step, record.step);
             s.replay_over = true;
             return false;
         }
         s.current = record;
         return true;
     }
+    // What follows a flight's steps is the next flight's header or the end of the file.
+    if (got == 4 && std::memcmp(bytes, "SRRP", 4) != 0)
+        LogPrintf("replay: %s: step %u at byte %ld has no STEP mark\n", s.replay_path.c_str(),
+                  s.step, at);
     if (at >= 0) std::fseek(s.replay, at, SEEK_SET);
     LogPrintf("replay: the recording's flight ended at step %u (%u steps matched, %u "
               "differed); flying live\n",
               s.step, s.matched, s.differed);
     s.replay_over = true;
     return false;
+}
+
+// Only words 29..31, always 0, differ: a damaged file, said so.
+void NameSpareWords(char* text, size_t size) {
+    if (!text[0]) std::snprintf(text, size, " words 29 to 31, which are always 0");
 }
 
 bool IsViewKey(uint8_t key) {
@@ -353,6 +378,7 @@ void replay_begin_flight() {
     s.step = 0;
     s.differed = s.matched = s.first_differing = 0;
     s.replay_over = false;
+    s.start_differed = false;
     if (!s.seed_chosen) ChooseSeed();
     s.seed_chosen = false;
 
@@ -368,29 +394,35 @@ void replay_begin_flight() {
                 LogPrintf("replay: %d sim steps fewer before the flight than recorded; taking "
                           "them now\n",
                           recorded - now);
+                s.start_differed = true;
                 // Bounded: the count is 0..32767 and the counter counts up to it.
                 for (int i = 0; i < 65536 && SpaceFrame() < recorded && flight->simulate_step; ++i)
                     flight->simulate_step();
             } else if (now > recorded) {
                 LogPrintf("replay: %d sim steps more before the flight than recorded\n",
                           now - recorded);
+                s.start_differed = true;
             }
             StepSums sums;
             ComputeStepSums(&sums);
             if (std::memcmp(&sums, &header.sums, sizeof sums) != 0) {
                 char text[DIFFERENCE_TEXT_BYTES];
                 StepSumsDifference(sums, header.sums, text, sizeof text);
+                NameSpareWords(text, sizeof text);
                 LogPrintf("replay: the flight starts differently:%s\n", text);
+                s.start_differed = true;
             }
             const int32_t series = replay_flight_value("cSeriesNumber");
             const int32_t mission = replay_flight_value("cMissionNumber");
             const int32_t ship_type = replay_flight_value("ePlayerShipType");
             if (header.series != series || header.mission != mission ||
-                header.ship_type != ship_type)
+                header.ship_type != ship_type) {
+                s.start_differed = true;
                 LogPrintf("replay: recorded in series %d mission %d (ship %d), this is %d %d "
                           "(%d)\n",
                           int(header.series), int(header.mission), int(header.ship_type),
                           int(series), int(mission), int(ship_type));
+            }
         }
     } else if (s.replay_wanted) {
         s.replay_over = true;
@@ -506,6 +538,7 @@ void replay_end_step() {
         if (s.differed < MAX_DESCRIBED_DIFFERENCES) {
             char text[DIFFERENCE_TEXT_BYTES];
             StepSumsDifference(s.current.sums, sums, text, sizeof text);
+            NameSpareWords(text, sizeof text);
             LogPrintf("replay: step %u (frame %d) differs:%s\n", s.step, SpaceFrame(), text);
         }
         ++s.differed;
@@ -527,7 +560,11 @@ void replay_end_flight() {
     LogPrintf("flight: %u steps, last checksums: places %08x, ships %08x, random %08x\n", s.step,
               sums.word[1], StepDigest(sums), sums.word[SUMS_RANDOM_WORD]);
     if (s.replay && !s.replay_over) {
-        if (s.differed == 0)
+        // Steps that match after a start that did not are no clean replay.
+        if (s.differed == 0 && s.start_differed)
+            LogPrintf("replay: all %u steps matched, but the flight started differently\n",
+                      s.matched);
+        else if (s.differed == 0)
             LogPrintf("replay: all %u steps matched\n", s.matched);
         else
             LogPrintf("replay: %u steps matched, %u differed, the first at step %u\n", s.matched,

@@ -198,6 +198,20 @@ int FindNearestAttacker(int slot) {
     return 1;
 }
 
+EngagementMeasures SaveEngagementMeasures() {
+    return {vEngageDelta,  vEngageDirection,    nEngageGap,
+            nEngageFacing, nEngageTargetFacing, nThreatSlot};
+}
+
+void RestoreEngagementMeasures(const EngagementMeasures& m) {
+    vEngageDelta = m.delta;
+    vEngageDirection = m.direction;
+    nEngageGap = m.gap;
+    nEngageFacing = m.facing;
+    nEngageTargetFacing = m.target_facing;
+    nThreatSlot = m.threat_slot;
+}
+
 int IsOnTail(int slot, int other) {
     if (!IsShipSlot(slot) || other < 0 || other >= OBJECT_SLOTS) return 0;
     MeasureEngagement(slot, other);

@@ -27,6 +27,15 @@ enum : int {
     ACE_FLYING = 32,
 };
 
+// The shared results the searches and measures leave (nThreatSlot and the nEngage values):
+// what asks a question outside the step keeps them as they were, since the AI reads them.
+struct EngagementMeasures {
+    FixedVector delta, direction;
+    int16_t gap, facing, target_facing, threat_slot;
+};
+EngagementMeasures SaveEngagementMeasures();
+void RestoreEngagementMeasures(const EngagementMeasures& measures);
+
 // Scratch list of ship slots ended by -1, with the gap of each beside it.
 constexpr int SHIP_LIST_ENTRIES = 16;
 extern int8_t acShipList[SHIP_LIST_ENTRIES];

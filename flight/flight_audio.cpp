@@ -92,10 +92,24 @@ void ChooseFlightMusic() {
     // 16 frames.
     const bool first = nFlightMusicFirstChoice != 0;
     nFlightMusicFirstChoice = 0;
-    if (!first && !sMusicDone && nSpaceFrame % 16 != 0) {
+    const bool scheduled = first || nSpaceFrame % 16 == 0;
+    if (!scheduled && !sMusicDone) {
         RequestMusic(-1, QUEUE_BREAK, 0);
         return;
     }
+    if (!scheduled) {
+        // Chosen because the music ended: when that is comes from the audio, never from the
+        // flight, so this choice leaves the flight as it found it. Its questions measure the
+        // player's engagements into the AI's shared measures, which the AI reads again before
+        // it measures anew; and the battle state waits for the next scheduled choice.
+        const EngagementMeasures measures = SaveEngagementMeasures();
+        const int track = nBattleMusic == 1 ? BattleTrack() : GetCruiseTrack();
+        RestoreEngagementMeasures(measures);
+        RequestMusic(track, QUEUE_BREAK, 0);
+        return;
+    }
+    // The scheduled choice is part of the step: its measures stay as the AI then finds them,
+    // and recorded flights fly with them.
     int track;
     if (nBattleMusic == 1) {
         track = BattleTrack();

@@ -102,11 +102,27 @@ bool VirtualOnly() {
 }
 
 // A name is the last field of its line in the controls file: a line break or another control
-// byte in it would split or garble the record.
+// byte in it would split or garble the record. Control bytes become blanks and the blanks at
+// the ends go, as the reader drops them: every name is kept in the one form that a save reads
+// back, so a binding and its device still match by name after a reload.
 void CopyName(char* out, const char* name) {
     std::snprintf(out, BINDING_NAME_BYTES, "%s", name ? name : "");
     for (char* p = out; *p; ++p)
         if (uint8_t(*p) < 0x20 || uint8_t(*p) == 0x7F) *p = ' ';
+    size_t first = 0, end = std::strlen(out);
+    while (first < end && out[first] == ' ')
+        ++first;
+    while (end > first && out[end - 1] == ' ')
+        --end;
+    std::memmove(out, out + first, end - first);
+    out[end - first] = '\0';
+}
+
+// A device's name as a binding keeps it; a device without one, or with only blanks and control
+// bytes, is "Joystick".
+void CopyDeviceName(char* out, const char* name) {
+    CopyName(out, name);
+    if (!*out) CopyName(out, "Joystick");
 }
 
 void CopyGuid(char* out, const char* guid) {
@@ -434,7 +450,7 @@ void bindings_refresh_devices() {
         device.instance_id = id;
         GuidString(SDL_JoystickGetGUID(joystick), device.guid);
         const char* name = SDL_JoystickName(joystick);
-        CopyName(device.name, name && *name ? name : "Joystick");
+        CopyDeviceName(device.name, name);
         device.is_gamepad = SDL_IsGameController(index) ? 1 : 0;
         device.axes = std::max(0, SDL_JoystickNumAxes(joystick));
         device.buttons = std::max(0, SDL_JoystickNumButtons(joystick));
@@ -497,7 +513,7 @@ int bindings_joystick_is_bound(SDL_Joystick* joystick) {
     char guid[BINDING_GUID_BYTES], name[BINDING_NAME_BYTES];
     GuidString(SDL_JoystickGetGUID(joystick), guid);
     const char* raw = SDL_JoystickName(joystick);
-    CopyName(name, raw && *raw ? raw : "Joystick");
+    CopyDeviceName(name, raw);
     return AnyBindingNames(guid, name) ? 1 : 0;
 }
 
@@ -507,7 +523,7 @@ int bindings_device_index_is_bound(int device_index) {
     char guid[BINDING_GUID_BYTES], name[BINDING_NAME_BYTES];
     GuidString(SDL_JoystickGetDeviceGUID(device_index), guid);
     const char* raw = SDL_JoystickNameForIndex(device_index);
-    CopyName(name, raw && *raw ? raw : "Joystick");
+    CopyDeviceName(name, raw);
     return AnyBindingNames(guid, name) ? 1 : 0;
 }
 

@@ -63,58 +63,86 @@ std::string GoldenFile(Mission m) {
            ".rec";
 }
 
-// What a child's replay reports through its pipe.
+// What a replay reports.
 struct ChildReplay {
     int32_t started, series, mission, arcade_state;
     uint32_t steps, recorded, matched, differed;
     char error[200];
 };
 
-// The recording replayed in this program's code, in a child process that starts from this
-// process's fresh state, as a run of the game starts; its log comes back in `log`.
-ChildReplay ReplayInChild(const std::string& recording, std::string* log) {
-    ChildReplay report{};
+// The recordings replayed in this program's code, in a child process that starts from this
+// process's fresh state, as a run of the game starts: the child enters the data once and
+// replays each recording in a child of its own, so that every flight starts from that state.
+// Each replay's log (the entry's log first) comes back in `logs`.
+std::vector<ChildReplay> ReplaysInChild(const std::vector<std::string>& recordings,
+                                        std::vector<std::string>* logs) {
     TempDir dir;
-    const std::string log_file = dir / "replay.log";
+    const std::string enter_log = dir / "enter.log";
+    auto log_file = [&](size_t i) { return dir / ("replay" + std::to_string(i) + ".log"); };
+    auto report_file = [&](size_t i) { return dir / ("replay" + std::to_string(i) + ".report"); };
     // Written here: the child's copy of the set would outlive it.
     const std::string sr1 = ProgramSampleGamedat() + "/..";
-    int fds[2];
-    if (pipe(fds) != 0) return report;
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        close(fds[0]);
-        alarm(120); // a replay that hangs ends its child, and the test fails
-        if (std::freopen(log_file.c_str(), "w", stderr) == nullptr) _exit(2);
-        ChildReplay r{};
+        // A replay that hangs ends its child, and the test fails.
+        alarm(unsigned(120 + 2 * recordings.size()));
+        if (std::freopen(enter_log.c_str(), "w", stderr) == nullptr) _exit(2);
         std::string error;
         HiddenWindow window(320, 200);
         if (!window.get())
             error = std::string("no hidden window: ") + TestVideoError();
-        else if (headless_replay_enter(sr1, window.get(), &error)) {
-            const HeadlessReplay h = headless_replay_flight(recording);
-            r = {h.started, h.series,   h.mission, h.arcade_state, h.steps, h.recorded,
-                 h.matched, h.differed, {}};
-            error = h.error;
-        }
-        std::snprintf(r.error, sizeof r.error, "%s", error.c_str());
+        else
+            headless_replay_enter(sr1, window.get(), &error);
         std::fflush(stderr);
-        const ssize_t wrote = write(fds[1], &r, sizeof r);
-        _exit(wrote == ssize_t(sizeof r) ? 0 : 1);
+        for (size_t i = 0; i < recordings.size(); ++i) {
+            std::fflush(nullptr);
+            const pid_t replay = error.empty() ? fork() : 0;
+            if (replay == 0) {
+                ChildReplay r{};
+                std::string why = error;
+                if (why.empty()) {
+                    alarm(120);
+                    if (std::freopen(log_file(i).c_str(), "w", stderr) == nullptr) _exit(2);
+                    const HeadlessReplay h = headless_replay_flight(recordings[i]);
+                    r = {h.started, h.series,   h.mission, h.arcade_state, h.steps, h.recorded,
+                         h.matched, h.differed, {}};
+                    why = h.error;
+                    std::fflush(stderr);
+                }
+                std::snprintf(r.error, sizeof r.error, "%s", why.c_str());
+                const bool wrote =
+                    WriteFile(report_file(i), std::string(reinterpret_cast<char*>(&r), sizeof r));
+                if (!error.empty()) continue; // no data: every report says why
+                _exit(wrote ? 0 : 1);
+            }
+            if (replay > 0) waitpid(replay, nullptr, 0);
+        }
+        _exit(0);
     }
-    close(fds[1]);
-    if (pid > 0) {
-        const bool reported = read(fds[0], &report, sizeof report) == ssize_t(sizeof report);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!reported || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            report = {};
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    const std::string entered = ReadFile(enter_log);
+    std::vector<ChildReplay> reports;
+    logs->clear();
+    for (size_t i = 0; i < recordings.size(); ++i) {
+        ChildReplay report{};
+        const std::string bytes = ReadFile(report_file(i));
+        if (bytes.size() == sizeof report)
+            std::memcpy(&report, bytes.data(), sizeof report);
+        else
             std::snprintf(report.error, sizeof report.error,
                           "the replay's child ended without its report (status %d)", status);
-        }
+        reports.push_back(report);
+        logs->push_back(entered + ReadFile(log_file(i)));
     }
-    close(fds[0]);
-    *log = ReadFile(log_file);
+    return reports;
+}
+
+ChildReplay ReplayInChild(const std::string& recording, std::string* log) {
+    std::vector<std::string> logs;
+    const ChildReplay report = ReplaysInChild({recording}, &logs).front();
+    *log = logs.front();
     return report;
 }
 
@@ -158,16 +186,16 @@ TEST_P(GoldenReplay, EveryStepMatches) {
 
 INSTANTIATE_TEST_SUITE_P(SampleMissions, GoldenReplay,
                          testing::Values(Mission{1, 0}, Mission{1, 1}, Mission{2, 0}, Mission{2, 1},
-                                         Mission{3, 1}, Mission{4, 2}),
+                                         Mission{3, 0}, Mission{3, 1}, Mission{4, 2}),
                          [](const testing::TestParamInfo<Mission>& info) {
                              return "Series" + std::to_string(info.param.series) + "Mission" +
                                     std::to_string(info.param.mission);
                          });
 
 // One golden replay through the whole program: its start-up, the direct flight's scenes, the
-// drawn and paced flight loop. Series 3 mission 0 is the one kept here: in this process its
-// replay parts from the recording at step 184 (an enemy's speed), so something of the whole
-// program's run that the in-process path leaves out reaches the flight there.
+// drawn and paced flight loop with its music. Series 3 mission 0 is the one kept here: an
+// enemy's speed at its step 184 follows the flight music's choice at step 183, whose questions
+// leave the AI's shared measures behind; the in-process replay must fly it alike.
 TEST(GoldenReplayEndToEnd, WholeProgramMatchesEveryStep) {
     const Mission m{3, 0};
     if (UpdatingGolden()) RecordGolden(m);
@@ -184,6 +212,116 @@ TEST(GoldenReplayEndToEnd, WholeProgramMatchesEveryStep) {
         << file << " (regenerate with scripts/prism golden, or PRISM_UPDATE_GOLDEN=1):\n"
         << replayed.errors;
     EXPECT_EQ(replayed.errors.find("runtime error:"), std::string::npos) << replayed.errors;
+}
+
+// Every byte of a kept recording's header and of its first two step records changed in turn
+// (its lowest bit flipped): each change that can change the flight is noticed, by a refusal that
+// names the file or by a replay that is no longer clean, and the fields the replay ignores by
+// design are the ones listed here. The flight is cut to its first ten steps, so that a change
+// that shows a few steps on is seen too.
+TEST(GoldenRecordingBytes, EveryChangeOfTheHeaderAndTheFirstStepsIsNoticedOrIgnoredByDesign) {
+    constexpr size_t kSteps = 10, kChangedSteps = 2;
+    const std::string golden = ReadFile(GoldenFile({1, 0}));
+    ASSERT_GE(StepsIn(golden), kSteps);
+    const std::string kept =
+        golden.substr(0, RECORDING_HEADER_SIZE_BYTES + kSteps * STEP_RECORD_SIZE_BYTES);
+    struct Field {
+        size_t first, size; // in the header, or in a step record after it
+        const char* name;
+        const char* ignored; // why a change does not matter, or null: it must be noticed
+    };
+    const Field header[] = {
+        {0, 4, "the SRRP mark", nullptr},
+        {4, 4, "the version", nullptr},
+        {8, 4, "the seed", nullptr},
+        {12, 4, "the series", nullptr},
+        {16, 4, "the mission", nullptr},
+        {20, 4, "the ship type", nullptr},
+        {24, 4, "the steps before the flight", nullptr},
+        {28, 128, "the sums at the flight's start", nullptr},
+    };
+    // What the kept flight's first two steps hold: no actions, no Control, F1 or modifier; step
+    // 0 holds the key 57, step 1 no key (0) after it.
+    constexpr const char* kLast = "the previous frame's value: the step applies it, and the next "
+                                  "step's input sets it again before the flight reads it";
+    constexpr const char* kAlone = "acts only together with a key that reads it";
+    const Field step[] = {
+        {0, 4, "the STEP mark", nullptr},
+        {4, 4, "the step number", nullptr},
+        {8, 6, "the three axes", nullptr},
+        {14, 1, "the last yaw's low byte", kLast},
+        {15, 1, "the last yaw's high byte", nullptr}, // out of range
+        {16, 1, "the last pitch's low byte", kLast},
+        {17, 1, "the last pitch's high byte", nullptr},
+        {18, 1, "the last roll's low byte", kLast},
+        {19, 1, "the last roll's high byte", nullptr},
+        {20, 1, "the key", nullptr},
+        {21, 1, "the last key", kLast},
+        {22, 1, "the Control byte", kAlone},
+        {23, 1, "the action count", nullptr},
+        {24, 2, "the modifier word", kAlone},
+        {26, 1, "the F1 byte", kAlone},
+        {27, 1, "the zero byte", nullptr},
+        {28, 64, "the actions", nullptr},
+        {92, 128, "the sums", nullptr},
+    };
+    // Step 1's key 0 made 1: a code the flight's keys do not act on (Escape comes as an event).
+    const size_t kUnboundKey = RECORDING_HEADER_SIZE_BYTES + STEP_RECORD_SIZE_BYTES + 20;
+    struct Change {
+        size_t offset;
+        std::string field;
+        const char* ignored;
+    };
+    std::vector<Change> changes;
+    for (const Field& f : header)
+        for (size_t i = 0; i < f.size; ++i)
+            changes.push_back({f.first + i, std::string("header: ") + f.name, f.ignored});
+    for (size_t k = 0; k < kChangedSteps; ++k)
+        for (const Field& f : step)
+            for (size_t i = 0; i < f.size; ++i) {
+                const size_t at = RECORDING_HEADER_SIZE_BYTES + k * STEP_RECORD_SIZE_BYTES +
+                                  f.first + i;
+                changes.push_back({at, "step " + std::to_string(k) + ": " + f.name,
+                                   at == kUnboundKey ? "a key no flight key acts on" : f.ignored});
+            }
+    ASSERT_EQ(changes.size(), RECORDING_HEADER_SIZE_BYTES + kChangedSteps * STEP_RECORD_SIZE_BYTES);
+
+    TempDir dir;
+    std::vector<std::string> files = {dir / "kept.rec"};
+    ASSERT_TRUE(WriteFile(files[0], kept));
+    for (const Change& c : changes) {
+        std::string bytes = kept;
+        bytes[c.offset] = char(bytes[c.offset] ^ 1);
+        files.push_back(dir / ("byte" + std::to_string(c.offset) + ".rec"));
+        ASSERT_TRUE(WriteFile(files.back(), bytes));
+    }
+    std::vector<std::string> logs;
+    const std::vector<ChildReplay> replays = ReplaysInChild(files, &logs);
+    const std::string clean = "replay: all " + std::to_string(kSteps) + " steps matched\n";
+    ASSERT_EQ(replays[0].error[0], '\0') << replays[0].error << "\n" << logs[0];
+    ASSERT_NE(logs[0].find(clean), std::string::npos) << logs[0];
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Change& c = changes[i];
+        const ChildReplay& r = replays[i + 1];
+        const std::string& log = logs[i + 1];
+        SCOPED_TRACE("byte " + std::to_string(c.offset) + " (" + c.field + ")");
+        EXPECT_EQ(log.find("runtime error:"), std::string::npos) << log;
+        const bool refused = r.error[0] != '\0' || log.find("flying live") != std::string::npos;
+        const bool noticed = refused || log.find(clean) == std::string::npos;
+        if (c.ignored) {
+            EXPECT_FALSE(noticed) << "listed as ignored (" << c.ignored << ")\n" << r.error << log;
+            continue;
+        }
+        EXPECT_TRUE(noticed) << log;
+        // A refusal names the file, beyond the line that opens it.
+        if (refused) {
+            const std::string opened = "replay: playing " + files[i + 1] + "\n";
+            std::string rest = std::string(r.error) + "\n" + log;
+            if (const size_t at = rest.find(opened); at != std::string::npos)
+                rest.erase(at, opened.size());
+            EXPECT_NE(rest.find(files[i + 1]), std::string::npos) << r.error << "\n" << log;
+        }
+    }
 }
 
 // A flight recorded and replayed by the same program, then replayed with one recorded input

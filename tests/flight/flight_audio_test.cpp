@@ -6,6 +6,7 @@
 
 #include "flight/ai_maneuver.h"
 #include "flight/ai_orders.h"
+#include "flight/ai_ship_state.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/random.h"
@@ -159,6 +160,51 @@ TEST_F(FlightAudio, ChoiceEverySixteenFramesOrWhenDoneAndBetweenCruiseAndBattle)
     sMusicDone = 0;
     UpdateFlightAudio(); // the battle track, and cruise next time
     EXPECT_EQ(nBattleMusic, 0);
+}
+
+// The choice the schedule makes is part of the step: its questions (who sits on whose tail)
+// leave their measures for the AI, as recorded flights fly with them. A choice made only because
+// the music ended comes from the audio's timing: it leaves the AI's measures and the battle
+// state as they were.
+TEST_F(FlightAudio, AChoiceBecauseTheMusicEndedLeavesTheFlightAsItWas) {
+    struct Case {
+        int16_t frame, music_done;
+        int32_t battle;   // before the choice
+        int track;        // tailed in battle, the patrol's cruise out of it
+        bool measured;    // the measures are the questions' own
+        int32_t battle_after;
+    };
+    const Case cases[] = {
+        {32, 0, 1, 1, true, 1},
+        {33, 1, 1, 1, false, 1},
+        {32, 0, 0, 15, false, 1}, // the attacking enemy starts the battle music
+        {33, 1, 0, 15, false, 0},
+    };
+    for (const Case& c : cases) {
+        FreshFlight();
+        nFlightMusicControl = 1;
+        nBattleMusic = c.battle;
+        Ship(2, SIDE_ENEMY, {0, 0, -U(1000)}); // on the player's tail, nose on it, attacking
+        acShipTarget[2] = 0;
+        aeShipObjective[2] = 4;
+        nSpaceFrame = c.frame;
+        sMusicDone = c.music_done;
+        const EngagementMeasures before = {{1, 2, 3}, {4, 5, 6}, 7, 8, 9, 5};
+        RestoreEngagementMeasures(before);
+        UpdateFlightAudio();
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame << ", battle " << c.battle);
+        EXPECT_EQ(nMusicTrack, c.track);
+        const EngagementMeasures after = SaveEngagementMeasures();
+        const bool kept = after.gap == before.gap && after.facing == before.facing &&
+                          after.target_facing == before.target_facing &&
+                          after.threat_slot == before.threat_slot &&
+                          after.delta.x == before.delta.x && after.direction.z == before.direction.z;
+        EXPECT_EQ(kept, !c.measured);
+        if (c.measured) {
+            EXPECT_EQ(after.threat_slot, 2);
+        }
+        EXPECT_EQ(nBattleMusic, c.battle_after);
+    }
 }
 
 TEST_F(FlightAudio, SimulatorPlaysItsOwnTrackOnce) {

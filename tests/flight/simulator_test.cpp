@@ -14,6 +14,8 @@
 #include "engine/raster.h"
 #include "engine/text.h"
 #include "platform/clock_state.h"
+#include "engine/view_window.h"
+#include "platform/dib.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/win32.h"
@@ -366,6 +368,42 @@ TEST_F(SimulatorRun, NewPilotFliesStageTwoWithoutShieldsAndTheHullPastItsLimit) 
     EXPECT_STREQ(pPlayerPilot->szCallSign, "Vizozor");
     EXPECT_EQ(HighScorePilot(FindHighScoreEntry(HIGH_SCORE_PLAYER)), HIGH_SCORE_PLAYER);
     EXPECT_GE(HighScoreValue(FindHighScoreEntry(HIGH_SCORE_PLAYER)), 4000);
+}
+
+// The game-over screen's frames (the stage lost, the camera on the explosion): how many white
+// pixels, the big font's colour, lie in the band the word is centred on.
+constexpr uint8_t kSampleWhite = 15; // the sample big font's letters
+std::vector<int> g_game_over_white;
+void NoteGameOverFrame() {
+    if (!bSimulatorMode || nArcadeState != ARCADE_DEAD || eViewMode != VIEW_CHASE) return;
+    const uint8_t* pixels = DIBgetBits();
+    int white = 0;
+    for (int y = sViewCentreY - 12; y <= sViewCentreY + 12; ++y)
+        for (int x = 0; x < FRAME_WIDTH; ++x)
+            if (y >= 0 && y < FRAME_HEIGHT && pixels[y * FRAME_WIDTH + x] == kSampleWhite) ++white;
+    g_game_over_white.push_back(white);
+}
+
+TEST_F(SimulatorRun, GameOverShowsItsWordFromTheTwentySecondFrameOn) {
+    bFromTitle = 1; // the new pilot's short stage is lost to the clock
+    setenv("SR1_PRISM_FLIGHT_SEED", "1", 1);
+    g_game_over_white.clear();
+    dib_set_audio_hooks(NoteGameOverFrame, nullptr);
+    testing::internal::CaptureStderr();
+    RunSimulator();
+    testing::internal::GetCapturedStderr();
+    unsetenv("SR1_PRISM_FLIGHT_SEED");
+    std::string counts;
+    for (int n : g_game_over_white)
+        counts += std::to_string(n) + " ";
+    // Eighty frames, all drawn; the word's first is frame 21, and it stays.
+    ASSERT_GE(g_game_over_white.size(), 80u) << counts;
+    int first = -1;
+    for (int frame = 0; frame < 80 && first == -1; ++frame)
+        if (g_game_over_white[size_t(frame)] > 0) first = frame;
+    EXPECT_EQ(first, 21) << counts;
+    for (int frame = 21; frame < 80; ++frame)
+        EXPECT_GT(g_game_over_white[size_t(frame)], 0) << frame << ": " << counts;
 }
 
 TEST_F(SimulatorRun, AScoreOffTheBoardIsShownTenTimesOverWithItsAppendedZero) {

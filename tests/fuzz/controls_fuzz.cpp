@@ -1,6 +1,6 @@
 // sr1-prism-controls.txt of any bytes, loaded as start-up loads it: every line parsed or passed
 // over, the bindings it leaves described and saved again, and the saved file loads to the same
-// bindings (but for the blanks round a device's name).
+// bindings, device names included.
 #include "platform/bindings.h"
 #include "tests/fuzz/fuzz_file.h"
 #include "tests/fuzz/fuzz_folder.h"
@@ -17,11 +17,10 @@ void Describe(const Binding& binding, std::string* text) {
     char line[256];
     bindings_describe(&binding, line, sizeof line);
     if (!std::memchr(line, 0, sizeof line)) std::abort();
-    // The name's surrounding blanks do not survive a save (a name whose control characters
-    // became blanks at its ends): everything else must.
     *text += std::to_string(binding.kind) + " " + binding.guid + " " +
              std::to_string(binding.number) + " " + std::to_string(binding.hat_direction) + " " +
-             std::to_string(binding.invert) + " " + std::to_string(binding.dead_zone) + "\n";
+             std::to_string(binding.invert) + " " + std::to_string(binding.dead_zone) + " [" +
+             binding.name + "]\n";
 }
 
 std::string Described() {

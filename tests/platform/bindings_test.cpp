@@ -141,13 +141,13 @@ const FileCase kFileCases[] = {
          for (const Binding& b : aAxisBinding[BINDING_PITCH])
              EXPECT_EQ(b.kind, BINDING_NONE);
      }},
-    {"CR LF is cut, blanks in the name kept",
+    {"CR LF is cut, blanks inside the name kept, those at its end dropped",
      "axis yaw 1 " + std::string(kGuid) + " axis 0 0 1 3 My  Rudder Pedals \r\n",
      [] {
          const Binding& b = aAxisBinding[BINDING_YAW][1];
          EXPECT_EQ(b.kind, BINDING_AXIS);
          EXPECT_EQ(b.invert, 1);
-         EXPECT_STREQ(b.name, "My  Rudder Pedals ");
+         EXPECT_STREQ(b.name, "My  Rudder Pedals");
      }},
     {"a button and a hat direction",
      Line("button", "guns", 0, "button", 3, 0, 0, 0, "Stick") +
@@ -257,7 +257,7 @@ TEST_F(Bindings, SavedFileReadsBackWithControlBytesInNamesBlanked) {
               "direction> <invert> <dead zone %> <device name>\n"
               "device " +
                   std::string(kGuid) + "\n" +
-                  Line("axis", "roll", 1, "axis", 2, 0, 1, 12, "Test Pad Injected ") +
+                  Line("axis", "roll", 1, "axis", 2, 0, 1, 12, "Test Pad Injected") +
                   Line("button", "escape", 0, "hat", 0, 8, 0, 0, "Stick"));
 
     ResetBindingsState();
@@ -265,9 +265,52 @@ TEST_F(Bindings, SavedFileReadsBackWithControlBytesInNamesBlanked) {
     controls_load();
     EXPECT_EQ(aAxisBinding[BINDING_ROLL][1].kind, BINDING_AXIS);
     EXPECT_EQ(aAxisBinding[BINDING_ROLL][1].dead_zone, 12);
-    EXPECT_STREQ(aAxisBinding[BINDING_ROLL][1].name, "Test Pad Injected ");
+    EXPECT_STREQ(aAxisBinding[BINDING_ROLL][1].name, "Test Pad Injected");
     EXPECT_EQ(aButtonBinding[22][0].hat_direction, 8);
     EXPECT_TRUE(bindings_is_remembered(kGuid));
+}
+
+// A name with control bytes or blanks at its ends is kept in the one form a save reads back, by
+// the binding and by the device alike, so the device is still claimed by name after a reload.
+TEST_F(Bindings, NamesWithControlBytesAtTheirEndsReloadAsKeptAndClaimTheirDevice) {
+    struct Case {
+        const char* raw;
+        const char* bound; // the binding's name once loaded
+        const char* device;
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"\x01" "Edge Pad\x1f", "Edge Pad", "Edge Pad", true},
+        {" \t Edge\x7f Pad \v", "Edge  Pad", "Edge  Pad", true},
+        // Nothing left: the device is a "Joystick", which the empty name does not claim.
+        {"\x02 \x03", "", "Joystick", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        ResetBindingsState();
+        controls_set_folder_for_test(dir_.path().c_str());
+        SDL_Joystick* pad = Attach(c.raw, SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 2, 0);
+        ASSERT_NE(pad, nullptr);
+        // Bound under another GUID: only the name can find the device.
+        WriteControls(Line("axis", "pitch", 0, "axis", 1, 0, 0, 0, c.raw));
+        bindings_ensure_loaded();
+        EXPECT_STREQ(Pitch0().name, c.bound);
+        EXPECT_EQ(bindings_joystick_is_bound(pad), c.claimed ? 1 : 0);
+        const BindingDevice* device = bindings_find_device(&Pitch0());
+        EXPECT_EQ(device != nullptr, c.claimed);
+        if (device) {
+            EXPECT_STREQ(device->name, c.device);
+        }
+
+        ASSERT_EQ(controls_save(), 1);
+        ResetBindingsState();
+        controls_set_folder_for_test(dir_.path().c_str());
+        controls_load();
+        EXPECT_STREQ(Pitch0().name, c.bound);
+        bindings_close_devices();
+        CloseAndDetachVirtual(pad);
+        attached_.pop_back();
+    }
 }
 
 TEST_F(Bindings, APathTooLongIsNeitherReadNorWrittenNorCut) {

@@ -40,9 +40,14 @@ double ThreadCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-bool ReadHeader(const std::string& path, RecordingHeader* header, uint32_t* steps) {
+// The first flight's header and its step count; false with the reason in `error`.
+bool ReadHeader(const std::string& path, RecordingHeader* header, uint32_t* steps,
+                std::string* error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file) {
+        *error = path + ": cannot be read";
+        return false;
+    }
     uint8_t bytes[RECORDING_HEADER_SIZE_BYTES];
     const bool read = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
     // The first flight's steps: records up to the next header or the end.
@@ -53,7 +58,19 @@ bool ReadHeader(const std::string& path, RecordingHeader* header, uint32_t* step
         ++count;
     std::fclose(file);
     *steps = count;
-    return read && DecodeRecordingHeader(bytes, header) && RecordingHeaderUsable(*header);
+    if (!read)
+        *error = path + ": no flight recording (shorter than a flight header)";
+    else if (!DecodeRecordingHeader(bytes, header))
+        *error = path + ": no flight recording (no SRRP mark)";
+    else if (header->version != RECORDING_VERSION)
+        *error = path + ": a flight header of version " + std::to_string(header->version) +
+                 ", not " + std::to_string(RECORDING_VERSION);
+    else if (!RecordingHeaderUsable(*header))
+        *error = path + ": the flight starts after " + std::to_string(header->steps_before) +
+                 " sim steps, outside 0.." + std::to_string(RECORDING_MAX_STEPS_BEFORE);
+    else
+        return true;
+    return false;
 }
 
 // What a frame of the flight loop does besides drawing. The frame skip counter runs as drawn;
@@ -117,10 +134,7 @@ bool headless_replay_enter(const std::string& folder, SDL_Window* window, std::s
 HeadlessReplay headless_replay_flight(const std::string& recording) {
     HeadlessReplay out;
     RecordingHeader header{};
-    if (!ReadHeader(recording, &header, &out.recorded)) {
-        out.error = recording + ": no flight recording";
-        return out;
-    }
+    if (!ReadHeader(recording, &header, &out.recorded, &out.error)) return out;
     out.series = header.series;
     out.mission = header.mission;
     setenv("SR1_PRISM_FLIGHT_REPLAY", recording.c_str(), 1);
@@ -143,9 +157,11 @@ HeadlessReplay headless_replay_flight(const std::string& recording) {
     out.started = true;
     if (nCockpitShown) PlayLaunchScene();
 
-    // The flight's set-up, as the flight loop makes it before its first frame.
+    // The flight's set-up, as the flight loop makes it before its first frame. The flight's
+    // music choice is part of its steps: its questions leave the AI's shared measures behind.
     nCockpitArtOff = (!nCockpitShown && !bSimulatorMode) ? 1 : 0;
     sFrameSkipCountdown = 1;
+    StartFlightMusic();
     int16_t start_nav = nStartNavPoint;
     if (start_nav == -1) {
         const int player_ship = asMissionHeader[HEADER_PLAYER_SHIP];
@@ -173,6 +189,7 @@ HeadlessReplay headless_replay_flight(const std::string& recording) {
     out.arcade_state = nArcadeState;
     replay_match_counts(&out.matched, &out.differed);
     replay_end_flight();
+    StopFlightMusic();
     SetDefaultFramePeriod();
     nCockpitArtOff = 0;
     unsetenv("SR1_PRISM_FLIGHT_REPLAY");
