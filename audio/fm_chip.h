@@ -26,8 +26,10 @@ enum class FmCore { ym3812, nuked };
 // anything else (or unset) the YM3812 core.
 FmCore fm_core_from_environment();
 
-// A reset chip on `core`; none when the core could not be created.
-std::unique_ptr<FmChip> fm_chip_create(FmCore core);
+// A reset chip on `core`; none when the core could not be created. A YM3812 chip whose
+// operators are all at rest renders its silence without running the core, to the same samples
+// and the same later sound; `skip_rests` false runs the core every sample (the tests' reference).
+std::unique_ptr<FmChip> fm_chip_create(FmCore core, bool skip_rests = true);
 
 // Makes the chips of one driver instance; an empty factory means the configured core.
 using FmChipFactory = std::function<std::unique_ptr<FmChip>()>;

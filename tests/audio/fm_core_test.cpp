@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 namespace {
@@ -160,6 +161,64 @@ INSTANTIATE_TEST_SUITE_P(Cores, FmCoreTest, testing::Values(FmCore::ym3812, FmCo
                          [](const testing::TestParamInfo<FmCore>& info) {
                              return std::string(CoreName(info.param));
                          });
+
+// A YM3812 chip at rest skips its core; the skip must leave no trace. Rounds of notes on every
+// channel (tremolo, vibrato, feedback, wave select, now and then the rhythm section) each released
+// into a long silence, with writes that sound nothing made during it, played once on a chip that
+// skips and once on one that never does: every sample, and the rand() draws the rhythm noise
+// leaves behind, must match.
+std::vector<int32_t> PlayRestingRounds(bool skip_rests) {
+    std::unique_ptr<FmChip> chip = fm_chip_create(FmCore::ym3812, skip_rests);
+    std::mt19937 random(37);
+    auto draw = [&](uint32_t n) { return uint8_t(random() % n); };
+    std::vector<int32_t> out;
+    auto play = [&](uint32_t samples) {
+        for (uint32_t i = 0; i < samples; ++i)
+            out.push_back(chip->generate());
+    };
+    std::srand(5);
+    chip->write(0x01, 0x20);
+    for (int round = 0; round < 10; ++round) {
+        const bool rhythm = round % 4 == 3;
+        chip->write(0xBD, uint8_t(draw(4) << 6 | (rhythm ? 0x3F : 0)));
+        for (uint8_t c = 0; c < 9; ++c) {
+            for (uint8_t op : {uint8_t(c / 3 * 8 + c % 3), uint8_t(c / 3 * 8 + c % 3 + 3)}) {
+                chip->write(uint8_t(0x20 + op), uint8_t(draw(16) << 4 | draw(16)));
+                chip->write(uint8_t(0x40 + op), draw(40));
+                chip->write(uint8_t(0x60 + op), uint8_t(0xA0 | draw(16)));
+                chip->write(uint8_t(0x80 + op), uint8_t(draw(16) << 4 | (8 + draw(8))));
+                chip->write(uint8_t(0xE0 + op), draw(4));
+            }
+            chip->write(uint8_t(0xC0 + c), draw(16));
+            chip->write(uint8_t(0xA0 + c), draw(255));
+            if (!rhythm || c < 6) chip->write(uint8_t(0xB0 + c), uint8_t(0x20 | draw(32)));
+        }
+        play(500 + draw(200) * 10);
+        for (uint8_t c = 0; c < 9; ++c)
+            chip->write(uint8_t(0xB0 + c), draw(32));
+        chip->write(0xBD, uint8_t(draw(4) << 6));
+        play(30000 + draw(200) * 50);
+        // Silent writes: new pitches, levels and depths with every key up.
+        chip->write(uint8_t(0xA0 + draw(9)), draw(255));
+        chip->write(uint8_t(0x40 + draw(22)), draw(64));
+        chip->write(0xBD, uint8_t(draw(4) << 6));
+        play(4000 + draw(100));
+    }
+    out.push_back(std::rand());
+    return out;
+}
+
+TEST(FmCore, Ym3812RestsSoundExactlyAsTheCoreRunsThem) {
+    const std::vector<int32_t> skipping = PlayRestingRounds(true);
+    const std::vector<int32_t> running = PlayRestingRounds(false);
+    ASSERT_EQ(skipping.size(), running.size());
+    size_t sounding = 0;
+    for (size_t i = 0; i < running.size(); ++i) {
+        ASSERT_EQ(skipping[i], running[i]) << "sample " << i;
+        sounding += running[i] != 0;
+    }
+    EXPECT_GT(sounding, running.size() / 20); // the rounds do sound
+}
 
 TEST(FmCore, EnvironmentChoosesTheCore) {
     struct Case {
