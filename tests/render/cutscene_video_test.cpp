@@ -31,13 +31,14 @@ std::string MakeMovie(const TempDir& dir, const std::string& name, int width, in
                       int frames, int fps, int key_every, const std::string& extra = "") {
     std::string raw;
     raw.reserve(size_t(width) * height * 4 * frames);
-    for (int i = 0; i < frames; ++i)
-        for (int p = 0; p < width * height; ++p) {
-            raw.push_back(char(BlueOf(i)));
-            raw.push_back(char(GreenOf(i)));
-            raw.push_back(char(kRed));
-            raw.push_back(char(255));
-        }
+    for (int i = 0; i < frames; ++i) {
+        const char pixel[4] = {char(BlueOf(i)), char(GreenOf(i)), char(kRed), char(255)};
+        std::string row;
+        for (int x = 0; x < width; ++x)
+            row.append(pixel, 4);
+        for (int y = 0; y < height; ++y)
+            raw += row;
+    }
     const std::string input = dir / (name + ".bgra"), output = dir / (name + ".mp4");
     EXPECT_TRUE(WriteFile(input, raw));
     const std::string ffmpeg = FindOnPath("ffmpeg");
@@ -252,6 +253,14 @@ TEST(CutsceneVideo, BrokenMoviesPlayNothingOrEndCleanly) {
         EXPECT_EQ(result, -1);
         cutscene_video_close(video);
     }
+    // Wider than any movie we take: refused before a frame buffer is made for it.
+    const std::string wide = MakeMovie(dir, "wide", kCutsceneVideoMaxSide + 16, 16, 2, 10, 10);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cutscene_video_open(wide.c_str()), nullptr);
+    const std::string wide_log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(wide_log.find("cutscene: " + wide + " cannot be decoded to RGB32 (0x"),
+              std::string::npos)
+        << wide_log;
     testing::internal::CaptureStderr();
     EXPECT_EQ(cutscene_video_open((dir / "missing.mp4").c_str()), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cutscene: cannot open "),
