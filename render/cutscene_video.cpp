@@ -1,6 +1,8 @@
 // MP4 decoding through FFmpeg's libraries; the one file of the game that includes them.
 #include "render/cutscene_video.h"
 
+#include "platform/paths.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -10,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -197,6 +200,14 @@ int SeekTowards(CutsceneVideo* video, int64_t due) {
 
 CutsceneVideo* cutscene_video_open(const char* path) {
     if (!path) return nullptr;
+    // Only a regular file: a FIFO or device in the movie's place would block the demuxer.
+    FILE* probe = OpenFileForReading(path, 0);
+    if (!probe) {
+        std::fprintf(stderr, "cutscene: cannot open %s (0x%08lx)\n", path,
+                     static_cast<unsigned long>(static_cast<uint32_t>(AVERROR(errno))));
+        return nullptr;
+    }
+    std::fclose(probe);
     auto* video = new CutsceneVideo;
     int rc = avformat_open_input(&video->format, path, nullptr, nullptr);
     if (rc < 0) {
@@ -315,12 +326,13 @@ int cutscene_video_rewind(CutsceneVideo* video) {
 
 uint32_t cutscene_video_duration_ms(const CutsceneVideo* video) {
     if (!video) return 0;
-    if (video->format->duration != AV_NOPTS_VALUE && video->format->duration > 0)
-        return static_cast<uint32_t>(video->format->duration / (AV_TIME_BASE / 1000));
+    int64_t ms = 0;
     const AVStream* stream = video->format->streams[video->stream];
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        return static_cast<uint32_t>(av_rescale_q(stream->duration, stream->time_base, {1, 1000}));
-    return 0;
+    if (video->format->duration != AV_NOPTS_VALUE && video->format->duration > 0)
+        ms = video->format->duration / (AV_TIME_BASE / 1000);
+    else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        ms = av_rescale_q(stream->duration, stream->time_base, {1, 1000});
+    return ms > 0 ? static_cast<uint32_t>(ms < int64_t{UINT32_MAX} ? ms : int64_t{UINT32_MAX}) : 0;
 }
 
 uint32_t cutscene_video_frames_converted(const CutsceneVideo* video) {

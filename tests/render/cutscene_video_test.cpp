@@ -4,6 +4,7 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -261,10 +262,15 @@ TEST(CutsceneVideo, BrokenMoviesPlayNothingOrEndCleanly) {
     EXPECT_NE(wide_log.find("cutscene: " + wide + " cannot be decoded to RGB32 (0x"),
               std::string::npos)
         << wide_log;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(cutscene_video_open((dir / "missing.mp4").c_str()), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("cutscene: cannot open "),
-              std::string::npos);
+    // Missing, and a FIFO in the movie's place, which must not block the open.
+    const std::string fifo = dir / "fifo.mp4";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir / "missing.mp4", fifo}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(cutscene_video_open(path.c_str()), nullptr) << path;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("cutscene: cannot open " + path + " (0x"), std::string::npos) << log;
+    }
 }
 
 } // namespace
