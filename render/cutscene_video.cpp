@@ -118,12 +118,11 @@ int ConvertFrame(CutsceneVideo* video, AVFrame* frame) {
     if (!ReadFormat(video, frame)) return 0;
     // The decoder leaves the crop to us (the aperture above); this moves the plane pointers.
     if (av_frame_apply_cropping(frame, AV_FRAME_CROP_UNALIGNED) < 0) return 0;
-    if (frame->width != video->aperture.width || frame->height != video->aperture.height)
-        return 0;
+    if (frame->width != video->aperture.width || frame->height != video->aperture.height) return 0;
     uint8_t* rows[4] = {video->pixels.data(), nullptr, nullptr, nullptr};
     const int pitches[4] = {video->aperture.width * 4, 0, 0, 0};
-    const int done = sws_scale(video->scaler, frame->data, frame->linesize, 0, frame->height, rows,
-                               pitches);
+    const int done =
+        sws_scale(video->scaler, frame->data, frame->linesize, 0, frame->height, rows, pitches);
     if (done != video->aperture.height) return 0;
     ++video->converted;
     return 1;
@@ -222,8 +221,8 @@ CutsceneVideo* cutscene_video_open(const char* path) {
     if (rc >= 0) {
         video->stream = rc;
         for (unsigned i = 0; i < video->format->nb_streams; ++i)
-            video->format->streams[i]->discard = static_cast<int>(i) == rc ? AVDISCARD_DEFAULT
-                                                                           : AVDISCARD_ALL;
+            video->format->streams[i]->discard =
+                static_cast<int>(i) == rc ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         video->codec = avcodec_alloc_context3(decoder);
         rc = video->codec ? 0 : AVERROR(ENOMEM);
     }
@@ -232,8 +231,8 @@ CutsceneVideo* cutscene_video_open(const char* path) {
         rc = avcodec_parameters_to_context(video->codec, stream->codecpar);
         // The crop is applied by ConvertFrame, from the frame's own crop edges.
         video->codec->apply_cropping = 0;
-        video->frame_duration = cutscene_video_frame_duration(stream->avg_frame_rate.num,
-                                                              stream->avg_frame_rate.den);
+        video->frame_duration =
+            cutscene_video_frame_duration(stream->avg_frame_rate.num, stream->avg_frame_rate.den);
         video->start_time = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     }
     if (rc >= 0) rc = avcodec_open2(video->codec, decoder, nullptr);
@@ -246,8 +245,10 @@ CutsceneVideo* cutscene_video_open(const char* path) {
     // The first frame gives the coded size and the crop; a movie without one plays nothing.
     if (rc >= 0) {
         Fetch(video);
-        if (!video->has_pending) rc = AVERROR_INVALIDDATA;
-        else if (!ReadFormat(video, video->pending)) rc = AVERROR(EINVAL);
+        if (!video->has_pending)
+            rc = AVERROR_INVALIDDATA;
+        else if (!ReadFormat(video, video->pending))
+            rc = AVERROR(EINVAL);
     }
     if (rc < 0) {
         LogDecodeFailure(path, rc);
@@ -281,8 +282,7 @@ int cutscene_video_advance(CutsceneVideo* video, uint32_t t_ms) {
         if (due - video->pending_time >= kCutsceneVideoSeekGap100ns && SeekTowards(video, due)) {
             Fetch(video);
             if (!video->has_pending)
-                return video->has_frame && due < video->frame_time + video->frame_duration ? 0
-                                                                                           : -1;
+                return video->has_frame && due < video->frame_time + video->frame_duration ? 0 : -1;
         }
         // Drop, without converting, every due frame but the newest.
         while (video->has_pending && video->pending_time <= due) {

@@ -17,7 +17,7 @@ void cutscene_video_close(CutsceneVideo* video); // null is accepted
 int cutscene_video_advance(CutsceneVideo* video, uint32_t t_ms);
 // Width x height x 4 bytes, top-down rows of exactly width x 4 bytes.
 const uint8_t* cutscene_video_pixels(const CutsceneVideo* video, int* width, int* height);
-int cutscene_video_rewind(CutsceneVideo* video); // 1; 0 when the seek failed
+int cutscene_video_rewind(CutsceneVideo* video);                 // 1; 0 when the seek failed
 uint32_t cutscene_video_duration_ms(const CutsceneVideo* video); // 0 when the file gives none
 
 // How many frames were converted to BGRA since the open (the catch-up converts one).

@@ -60,8 +60,7 @@ int cutscene_find_asset(const char* file, char* path, size_t path_size) {
     if (environment && *environment) candidates[count++] = std::string(environment) + "/" + file;
     if (!base.empty()) candidates[count++] = base + "../cutscenes/" + file;
     const std::string developer = DeveloperFolder();
-    if (!developer.empty() && !hd_assets_installed())
-        candidates[count++] = developer + "/" + file;
+    if (!developer.empty() && !hd_assets_installed()) candidates[count++] = developer + "/" + file;
     if (!base.empty()) candidates[count++] = base + "cutscenes/" + file;
     for (int i = 0; i < count; ++i) {
         if (candidates[i].size() >= path_size || !Opens(candidates[i])) continue;
@@ -76,8 +75,9 @@ int cutscene_asset_name_safe(const char* name) {
     const bool leading_separator = name[0] == '/' || name[0] == '\\';
     const bool drive = std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
     if (leading_separator || drive || std::strstr(name, "..")) {
-        std::fprintf(stderr, "cutscene: the asset name \"%s\" is refused: it must name a file "
-                             "inside the HD asset folders\n",
+        std::fprintf(stderr,
+                     "cutscene: the asset name \"%s\" is refused: it must name a file "
+                     "inside the HD asset folders\n",
                      name);
         return 0;
     }
@@ -144,7 +144,8 @@ int cutscene_read_cues(const char* name, CutsceneCue* cues, int max_cues) {
     std::string bytes;
     char chunk[4096];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) bytes.append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.append(chunk, got);
     std::fclose(in);
     return cutscene_parse_cues(bytes.data(), bytes.size(), cues, max_cues);
 }

@@ -1,6 +1,6 @@
-// The MP4 decoder over short movies that Debian's ffmpeg encodes (libx264) from frames drawn
-// here: frame i is one flat colour that names i, so a read-back pixel tells which frame shows.
+// The MP4 decoder over the test movies, whose frames name their own index.
 #include "render/cutscene_video.h"
+#include "tests/render/movie_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,73 +12,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kRed = 128; // every frame's red, to check the byte order
-
-// Frame i's blue and green: ones and tens of the index, far enough apart to survive the encode.
-int BlueOf(int i) { return (i % 10) * 25; }
-int GreenOf(int i) { return (i / 10) * 60; }
-
-// The index a BGRA pixel names; -1 when its colour is none of ours.
-int FrameOf(const uint8_t* pixel) {
-    if (std::abs(pixel[2] - kRed) > 12) return -1;
-    const int ones = (pixel[0] + 12) / 25, tens = (pixel[1] + 30) / 60;
-    if (std::abs(pixel[0] - ones * 25) > 12 || std::abs(pixel[1] - tens * 60) > 12) return -1;
-    return tens * 10 + ones;
-}
-
-// Encodes `frames` flat frames of width x height at `fps`, a key frame every `key_every`.
-std::string MakeMovie(const TempDir& dir, const std::string& name, int width, int height,
-                      int frames, int fps, int key_every, const std::string& extra = "") {
-    std::string raw;
-    raw.reserve(size_t(width) * height * 4 * frames);
-    for (int i = 0; i < frames; ++i) {
-        const char pixel[4] = {char(BlueOf(i)), char(GreenOf(i)), char(kRed), char(255)};
-        std::string row;
-        for (int x = 0; x < width; ++x)
-            row.append(pixel, 4);
-        for (int y = 0; y < height; ++y)
-            raw += row;
-    }
-    const std::string input = dir / (name + ".bgra"), output = dir / (name + ".mp4");
-    EXPECT_TRUE(WriteFile(input, raw));
-    const std::string ffmpeg = FindOnPath("ffmpeg");
-    EXPECT_NE(ffmpeg, "") << "Debian's ffmpeg is needed to make the test movies";
-    std::vector<std::string> argv = {ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "rawvideo",
-                                     "-pix_fmt", "bgra", "-s",
-                                     std::to_string(width) + "x" + std::to_string(height), "-r",
-                                     std::to_string(fps), "-i", input, "-c:v", "libx264",
-                                     "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g",
-                                     std::to_string(key_every)};
-    if (!extra.empty()) {
-        argv.push_back("-movflags");
-        argv.push_back(extra);
-    }
-    argv.push_back(output);
-    const ProgramRun run = RunProgram(argv, dir.path());
-    EXPECT_EQ(run.status, 0) << run.errors;
-    std::remove(input.c_str());
-    return output;
-}
-
-// The movies, made once per test program.
-struct Movies {
-    TempDir dir;
-    std::string small;   // 64x40 (coded 64x48), 10 frames at 10 fps
-    std::string long_gop; // 64x40, 40 frames at 10 fps, a key frame every 10
-    std::string full_hd; // 1920x1080 (coded 1920x1088), 2 frames
-    std::string fast_start; // the small movie with its index first
-    Movies() {
-        small = MakeMovie(dir, "small", 64, 40, 10, 10, 10);
-        long_gop = MakeMovie(dir, "long", 64, 40, 40, 10, 10);
-        full_hd = MakeMovie(dir, "hd", 1920, 1080, 2, 30, 30);
-        fast_start = MakeMovie(dir, "faststart", 64, 40, 10, 10, 10, "+faststart");
-    }
-};
-const Movies& TestMovies() {
-    static const Movies* movies = new Movies;
-    return *movies;
-}
 
 int ShownFrame(const CutsceneVideo* video) {
     int w = 0, h = 0;
@@ -100,9 +33,9 @@ TEST(CutsceneVideoArithmetic, ApertureCropsTheCodedFrame) {
         {64, 48, 0, 0, 0, 8, 1, {0, 0, 64, 40}},
         {64, 48, 2, 4, 6, 8, 1, {2, 4, 56, 36}},
         {64, 48, 0, 0, 0, 0, 1, {0, 0, 64, 48}},
-        {64, 48, 0, 0, 0, 48, 0, {}},             // nothing left
-        {64, 48, 40, 0, 40, 0, 0, {}},            // crops overlap
-        {64, 48, ~uint64_t{0}, 0, 1, 0, 0, {}},   // a crop that would wrap
+        {64, 48, 0, 0, 0, 48, 0, {}},           // nothing left
+        {64, 48, 40, 0, 40, 0, 0, {}},          // crops overlap
+        {64, 48, ~uint64_t{0}, 0, 1, 0, 0, {}}, // a crop that would wrap
         {0, 48, 0, 0, 0, 0, 0, {}},
         {kCutsceneVideoMaxSide + 1, 16, 0, 0, 0, 0, 0, {}}, // larger than we take
     };
@@ -129,14 +62,14 @@ TEST(CutsceneVideoArithmetic, FrameDurationFallsBackToThirtyFramesASecond) {
 }
 
 TEST(CutsceneVideo, OpensToTheApertureInBgraAndLogsIt) {
-    for (const std::string* path : {&TestMovies().small, &TestMovies().full_hd}) {
-        const bool hd = path == &TestMovies().full_hd;
+    for (const std::string* path : {&SmallMovie(), &FullHdMovie()}) {
+        const bool hd = path == &FullHdMovie();
         testing::internal::CaptureStderr();
         CutsceneVideo* video = cutscene_video_open(path->c_str());
         const std::string log = testing::internal::GetCapturedStderr();
         ASSERT_NE(video, nullptr) << log;
-        EXPECT_NE(log.find("cutscene: " + *path + (hd ? " 1920x1080 at 30.00 fps"
-                                                      : " 64x40 at 10.00 fps")),
+        EXPECT_NE(log.find("cutscene: " + *path +
+                           (hd ? " 1920x1080 at 30.00 fps" : " 64x40 at 10.00 fps")),
                   std::string::npos)
             << log;
         ASSERT_EQ(cutscene_video_advance(video, 0), 1);
@@ -154,13 +87,13 @@ TEST(CutsceneVideo, OpensToTheApertureInBgraAndLogsIt) {
 }
 
 TEST(CutsceneVideo, FramesComeAtTheirTimesAndTheLastStaysItsDuration) {
-    CutsceneVideo* video = cutscene_video_open(TestMovies().small.c_str());
+    CutsceneVideo* video = cutscene_video_open(SmallMovie().c_str());
     ASSERT_NE(video, nullptr);
     struct Step {
         uint32_t t;
         int result, frame; // frame shown after the call
     } const steps[] = {
-        {0, 1, 0}, {50, 0, 0}, {99, 0, 0}, {100, 1, 1}, {350, 1, 3},
+        {0, 1, 0},   {50, 0, 0},  {99, 0, 0},  {100, 1, 1},   {350, 1, 3},
         {900, 1, 9}, {950, 0, 9}, {999, 0, 9}, {1000, -1, 9}, {5000, -1, 9},
     };
     for (const Step& step : steps) {
@@ -184,10 +117,10 @@ TEST(CutsceneVideo, FallingBehindConvertsOnlyTheDueFrame) {
         uint32_t late_t;
         int frame;
     } const cases[] = {
-        {&TestMovies().small, 5000, 9},     // past the end: the last frame, once
-        {&TestMovies().small, 650, 6},      // dropped on the way
-        {&TestMovies().long_gop, 3550, 35}, // far enough to seek
-        {&TestMovies().long_gop, 1500, 15},
+        {&SmallMovie(), 5000, 9},    // past the end: the last frame, once
+        {&SmallMovie(), 650, 6},     // dropped on the way
+        {&LongGopMovie(), 3550, 35}, // far enough to seek
+        {&LongGopMovie(), 1500, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.late_t);
@@ -199,7 +132,7 @@ TEST(CutsceneVideo, FallingBehindConvertsOnlyTheDueFrame) {
         EXPECT_EQ(cutscene_video_frames_converted(video), 2u);
         // Playing on from there shows the next frame at its time.
         const uint32_t next = uint32_t(c.frame + 1) * 100;
-        if (c.movie == &TestMovies().long_gop) {
+        if (c.movie == &LongGopMovie()) {
             EXPECT_EQ(cutscene_video_advance(video, next), 1);
             EXPECT_EQ(ShownFrame(video), c.frame + 1);
         } else if (c.frame == 9) {
@@ -212,8 +145,7 @@ TEST(CutsceneVideo, FallingBehindConvertsOnlyTheDueFrame) {
 // Broken movies made from a good one: each gives a "cutscene: " line and plays nothing, or
 // (damage inside the frames) plays to an end without reading outside its buffers.
 TEST(CutsceneVideo, BrokenMoviesPlayNothingOrEndCleanly) {
-    const Movies& movies = TestMovies();
-    const std::string good = ReadFile(movies.small), fast = ReadFile(movies.fast_start);
+    const std::string good = ReadFile(SmallMovie()), fast = ReadFile(FastStartMovie());
     ASSERT_GT(good.size(), 2000u);
     std::string flipped = good;
     for (size_t i = 48; i < flipped.size(); i += 37)
@@ -226,7 +158,7 @@ TEST(CutsceneVideo, BrokenMoviesPlayNothingOrEndCleanly) {
     } const cases[] = {
         {"zero.mp4", "", false},
         {"text.mp4", text, false},
-        {"head.mp4", good.substr(0, 1000), false},          // index at the end, cut off
+        {"head.mp4", good.substr(0, 1000), false},                 // index at the end, cut off
         {"index-only.mp4", fast.substr(0, fast.size() / 3), true}, // frames cut short
         {"flipped.mp4", flipped, true},
         {"tail.mp4", good.substr(good.size() / 2), false},
@@ -240,10 +172,10 @@ TEST(CutsceneVideo, BrokenMoviesPlayNothingOrEndCleanly) {
         CutsceneVideo* video = cutscene_video_open(path.c_str());
         const std::string log = testing::internal::GetCapturedStderr();
         if (!video) {
-            const bool named = log.find("cutscene: cannot open " + path + " (0x") !=
-                                   std::string::npos ||
-                               log.find("cutscene: " + path + " cannot be decoded to RGB32 (0x") !=
-                                   std::string::npos;
+            const bool named =
+                log.find("cutscene: cannot open " + path + " (0x") != std::string::npos ||
+                log.find("cutscene: " + path + " cannot be decoded to RGB32 (0x") !=
+                    std::string::npos;
             EXPECT_TRUE(named) << log;
             continue;
         }

@@ -28,16 +28,22 @@ class HdAssets : public testing::Test {
     }
     void TearDown() override {
         hd_assets_reset_state();
-        if (had_environment_) setenv("SR1_PRISM_CUTSCENES", old_environment_.c_str(), 1);
-        else unsetenv("SR1_PRISM_CUTSCENES");
+        if (had_environment_)
+            setenv("SR1_PRISM_CUTSCENES", old_environment_.c_str(), 1);
+        else
+            unsetenv("SR1_PRISM_CUTSCENES");
     }
     // The folder of each search entry.
     std::string Folder(int entry) const {
         switch (entry) {
-        case 0: return root_ + "/environment";
-        case 1: return base_ + "../cutscenes";
-        case 2: return root_ + "/developer";
-        default: return base_ + "cutscenes";
+        case 0:
+            return root_ + "/environment";
+        case 1:
+            return base_ + "../cutscenes";
+        case 2:
+            return root_ + "/developer";
+        default:
+            return base_ + "cutscenes";
         }
     }
     std::string Find(const char* file) {
@@ -53,10 +59,10 @@ class HdAssets : public testing::Test {
 TEST_F(HdAssets, SearchOrderTakesTheFirstFolderThatHoldsTheFile) {
     struct Case {
         const char* what;
-        int holds;       // bit per search entry: environment, ../cutscenes, developer, cutscenes
+        int holds;        // bit per search entry: environment, ../cutscenes, developer, cutscenes
         bool environment; // SR1_PRISM_CUTSCENES names its folder (else it is set but empty)
-        bool installed;  // a pack lies beside the program
-        int expected;    // the entry found; -1 none
+        bool installed;   // a pack lies beside the program
+        int expected;     // the entry found; -1 none
     } const cases[] = {
         {"the environment folder wins", 0xf, true, false, 0},
         {"an empty variable is skipped", 0xf, false, false, 1},
@@ -81,8 +87,10 @@ TEST_F(HdAssets, SearchOrderTakesTheFirstFolderThatHoldsTheFile) {
         setenv("SR1_PRISM_CUTSCENES", c.environment ? Folder(0).c_str() : "", 1);
         EXPECT_EQ(hd_assets_installed(), c.installed ? 1 : 0);
         const std::string found = Find("launch.mp4");
-        if (c.expected < 0) EXPECT_EQ(found, "none:");
-        else EXPECT_EQ(ReadFile(found), std::to_string(c.expected)) << found;
+        if (c.expected < 0)
+            EXPECT_EQ(found, "none:");
+        else
+            EXPECT_EQ(ReadFile(found), std::to_string(c.expected)) << found;
     }
 }
 
