@@ -4,6 +4,8 @@
 // window; tests record every call on a clock of their own.
 #pragma once
 
+#include "render/render_services.h"
+
 #include <cstdint>
 
 struct CutscenePlayerIo {
@@ -30,8 +32,6 @@ struct CutscenePlayerIo {
 const CutscenePlayerIo* cutscene_player_game_io();
 // Replaces the calls (null: the game's again).
 void cutscene_player_set_io(const CutscenePlayerIo* io);
-// The campaign's captions and titles (null: none).
-void cutscene_player_set_text(void (*caption)(const char*), void (*title)(const char*));
 
 // Effects a cue may name (the effect table's range).
 inline constexpr int kCutsceneFirstEffect = 1, kCutsceneLastEffect = 36;

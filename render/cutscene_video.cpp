@@ -14,6 +14,7 @@ extern "C" {
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 namespace {
@@ -70,6 +71,11 @@ int cutscene_video_aperture(int coded_width, int coded_height, uint64_t crop_lef
 }
 
 namespace {
+
+void LogOpenFailure(const char* path, int code) {
+    std::fprintf(stderr, "cutscene: cannot open %s (0x%08lx)\n", path,
+                 static_cast<unsigned long>(static_cast<uint32_t>(code)));
+}
 
 void LogDecodeFailure(const char* path, int code) {
     std::fprintf(stderr, "cutscene: %s cannot be decoded to RGB32 (0x%08lx)\n", path,
@@ -202,16 +208,15 @@ CutsceneVideo* cutscene_video_open(const char* path) {
     // Only a regular file: a FIFO or device in the movie's place would block the demuxer.
     FILE* probe = OpenFileForReading(path, 0);
     if (!probe) {
-        std::fprintf(stderr, "cutscene: cannot open %s (0x%08lx)\n", path,
-                     static_cast<unsigned long>(static_cast<uint32_t>(AVERROR(errno))));
+        LogOpenFailure(path, AVERROR(errno));
         return nullptr;
     }
     std::fclose(probe);
-    auto* video = new CutsceneVideo;
+    auto* video = new (std::nothrow) CutsceneVideo;
+    if (!video) return nullptr;
     int rc = avformat_open_input(&video->format, path, nullptr, nullptr);
     if (rc < 0) {
-        std::fprintf(stderr, "cutscene: cannot open %s (0x%08lx)\n", path,
-                     static_cast<unsigned long>(static_cast<uint32_t>(rc)));
+        LogOpenFailure(path, rc);
         delete video;
         return nullptr;
     }
