@@ -90,3 +90,6 @@ void voice_play_radio(const char* text);
 int voice_is_queued();
 int voice_is_playing();
 int voice_is_done();
+// The recording a film cue names (a file in the HD asset folders); 1 when it started.
+int voice_play_film(const char* name);
+void voice_stop_film();

@@ -54,3 +54,10 @@ int voice_is_done() {
     standin_note("voice_is_done");
     return 0;
 }
+int voice_play_film(const char*) {
+    standin_note("voice_play_film");
+    return 0;
+}
+void voice_stop_film() {
+    standin_note("voice_stop_film");
+}

@@ -143,6 +143,17 @@ int FindInstalledGameData() {
     return chdir(ResolveDataPath(folder.c_str()).c_str()) == 0 ? 1 : 0;
 }
 
+size_t ProgramBaseFolder(char* folder, size_t size) {
+    if (folder && size) folder[0] = 0;
+    char* base = SDL_GetBasePath();
+    if (!base) return 0;
+    const size_t length = std::strlen(base);
+    const bool fits = folder && length < size;
+    if (fits) std::memcpy(folder, base, length + 1);
+    SDL_free(base);
+    return fits ? length : 0;
+}
+
 int ApplyLaunchOptions(const LaunchOptions* options) {
     if (options->controller_mode < 0 || options->controller_mode >= JOYSTICK_MODE_COUNT ||
         options->axes_mode < 0 || options->axes_mode >= JOYSTICK_AXES_MODE_COUNT) {

@@ -52,6 +52,9 @@ int FindNameInList(const char* name, const char* const* names, int count);
 int FileExists(const char* path);
 // With `demo_requested` set the working directory stays where the demo directory put it.
 int FindInstalledGameData();
+// The program's own folder as SDL gives it, ending in a separator; "" when SDL gives none.
+// Returns the length written, 0 when none or it does not fit in `size` bytes.
+size_t ProgramBaseFolder(char* folder, size_t size);
 int ApplyLaunchOptions(const LaunchOptions* options);
 // The preference Cheater (0 when unset); the option-file switches read it first.
 uint32_t ReadCheaterFlag();

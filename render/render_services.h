@@ -76,6 +76,9 @@ int cutscene_find_mp4(const char* name, char* path, size_t path_size);
 int cutscene_play(const char* name);
 int cutscene_play_with_cues(const char* name, const char* cues);
 int cutscene_play_in_game_time(const char* name);
+// The campaign's captions (the cinema text rows cleared, the text printed) and big centred
+// titles for the movies' text and title cues; null: none drawn.
+void cutscene_player_set_text(void (*caption)(const char* text), void (*title)(const char* text));
 int cutscene_play_landing(int damage);
 int cutscene_play_landing_approach();
 int cutscene_play_ejection();

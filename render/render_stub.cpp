@@ -119,14 +119,6 @@ int cutscene_find_mp4(const char*, char* path, size_t path_size) {
     if (path && path_size) path[0] = 0;
     return 0;
 }
-int cutscene_play(const char*) {
-    standin_note("cutscene_play");
-    return 0;
-}
-int cutscene_play_with_cues(const char*, const char*) {
-    standin_note("cutscene_play_with_cues");
-    return 0;
-}
 int cutscene_play_in_game_time(const char*) {
     standin_note("cutscene_play_in_game_time");
     return 0;

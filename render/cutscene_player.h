@@ -1,0 +1,37 @@
+// The cutscene player's seams: what it draws with, hears with and waits on. By default the
+// game's own (the presenter's picture calls, the event pump, the frame, the effects and film
+// voices); the campaign registers the captions and titles, which it draws in its scenes' text
+// window; tests record every call on a clock of their own.
+#pragma once
+
+#include "render/render_services.h"
+
+#include <cstdint>
+
+struct CutscenePlayerIo {
+    uint32_t (*now_ms)();
+    void (*sleep_ms)(uint32_t ms);
+    void (*pump)();    // the event pump
+    int (*escaped)();  // Escape was pressed
+    int (*can_show)(); // a picture can be shown
+    int (*show)(const uint8_t* pixels, int width, int height);
+    void (*hide)();
+    void (*set_key)(int key, int rows);
+    void (*idle)();                    // the last frame again, with the new picture
+    void (*present)();                 // the 320x200 frame, at the game's frame period
+    uint32_t (*frame_ms)();            // the game's frame period
+    void (*clear_frame)();             // the whole frame in the picture's key colour
+    void (*caption)(const char* text); // the caption rows cleared; the text, when any
+    void (*title)(const char* text);   // a big centred title over a cleared frame
+    void (*effect)(int effect);
+    void (*voice)(const char* name);
+    void (*stop_voice)();
+};
+
+// The game's calls; captions and titles do nothing until the campaign registers its own.
+const CutscenePlayerIo* cutscene_player_game_io();
+// Replaces the calls (null: the game's again).
+void cutscene_player_set_io(const CutscenePlayerIo* io);
+
+// Effects a cue may name (the effect table's range).
+inline constexpr int kCutsceneFirstEffect = 1, kCutsceneLastEffect = 36;

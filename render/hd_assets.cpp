@@ -1,0 +1,162 @@
+#include "render/hd_assets.h"
+
+#include "platform/paths.h"
+#include "platform/startup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifndef PRISM_DEVELOPER_CUTSCENES
+#define PRISM_DEVELOPER_CUTSCENES ""
+#endif
+
+namespace {
+
+constexpr size_t kCueFileLimitBytes = 1 << 20; // far beyond 32 lines of 159 characters
+
+int installed = -1; // -1: not found out yet
+bool folders_overridden = false;
+std::string base_override, developer_override;
+
+std::string BaseFolder() {
+    if (folders_overridden) return base_override;
+    char base[4096];
+    return ProgramBaseFolder(base, sizeof base) ? std::string(base) : std::string();
+}
+
+std::string DeveloperFolder() {
+    return folders_overridden ? developer_override : std::string(PRISM_DEVELOPER_CUTSCENES);
+}
+
+bool Opens(const std::string& path) {
+    FILE* file = OpenFileForReading(path.c_str(), 0);
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+} // namespace
+
+int hd_assets_installed() {
+    if (installed >= 0) return installed;
+    const std::string base = BaseFolder();
+    installed = !base.empty() && (Opens(base + "../models/nozzles.txt") ||
+                                  Opens(base + "../cutscenes/room-bar.txt"))
+                    ? 1
+                    : 0;
+    return installed;
+}
+
+int cutscene_find_asset(const char* file, char* path, size_t path_size) {
+    if (path && path_size) path[0] = 0;
+    if (!file || !*file || !path || !path_size) return 0;
+    const std::string base = BaseFolder();
+    const char* environment = std::getenv("SR1_PRISM_CUTSCENES");
+    std::string candidates[4];
+    int count = 0;
+    if (environment && *environment) candidates[count++] = std::string(environment) + "/" + file;
+    if (!base.empty()) candidates[count++] = base + "../cutscenes/" + file;
+    const std::string developer = DeveloperFolder();
+    if (!developer.empty() && !hd_assets_installed()) candidates[count++] = developer + "/" + file;
+    if (!base.empty()) candidates[count++] = base + "cutscenes/" + file;
+    for (int i = 0; i < count; ++i) {
+        if (candidates[i].size() >= path_size || !Opens(candidates[i])) continue;
+        std::memcpy(path, candidates[i].c_str(), candidates[i].size() + 1);
+        return 1;
+    }
+    return 0;
+}
+
+int cutscene_asset_name_safe(const char* name) {
+    if (!name || !*name) return 0;
+    const bool leading_separator = name[0] == '/' || name[0] == '\\';
+    const bool drive = std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+    if (leading_separator || drive || std::strstr(name, "..")) {
+        std::fprintf(stderr,
+                     "cutscene: the asset name \"%s\" is refused: it must name a file "
+                     "inside the HD asset folders\n",
+                     name);
+        return 0;
+    }
+    return 1;
+}
+
+int cutscene_find_named_asset(const char* name, char* path, size_t path_size) {
+    if (path && path_size) path[0] = 0;
+    if (!cutscene_asset_name_safe(name)) return 0;
+    return cutscene_find_asset(name, path, path_size);
+}
+
+int cutscene_parse_cues(const char* text, size_t size, CutsceneCue* cues, int max_cues) {
+    if (!text || !cues || max_cues <= 0) return 0;
+    if (max_cues > kCutsceneMaxCues) max_cues = kCutsceneMaxCues;
+    int count = 0;
+    size_t at = 0;
+    while (at < size && count < max_cues) {
+        // One line of up to 159 characters; the rest of a longer line is dropped, so that it
+        // never reads as a cue of its own. CR, LF and NUL end it.
+        char line[160];
+        size_t length = 0;
+        while (at < size && text[at] != '\n') {
+            const char c = text[at++];
+            if (c != '\r' && c != 0 && length < sizeof line - 1) line[length++] = c;
+            if (c == 0) break;
+        }
+        if (at < size && text[at] == '\n') ++at;
+        line[length] = 0;
+        char keyword[16];
+        unsigned time = 0;
+        int rest = 0;
+        if (std::sscanf(line, "%15s %u %n", keyword, &time, &rest) < 2) continue;
+        if (keyword[0] == '#') continue;
+        static const char* const kKeywords[] = {"sfx", "voice", "text", "title", "hold"};
+        int kind = -1;
+        for (int k = 0; k < 5; ++k)
+            if (std::strcmp(keyword, kKeywords[k]) == 0) kind = k;
+        if (kind < 0) continue;
+        CutsceneCue& cue = cues[count++];
+        cue = CutsceneCue{};
+        cue.time = time;
+        cue.kind = static_cast<uint32_t>(kind);
+        std::snprintf(cue.text, sizeof cue.text, "%s", line + rest);
+        if (kind == CUE_SFX) {
+            char* end = nullptr;
+            const long value = std::strtol(cue.text, &end, 10);
+            cue.value = end != cue.text && value >= INT32_MIN && value <= INT32_MAX
+                            ? static_cast<int32_t>(value)
+                            : -1;
+        }
+    }
+    return count;
+}
+
+int cutscene_read_cues(const char* name, CutsceneCue* cues, int max_cues) {
+    if (!name) return 0;
+    char file[300], path[4096];
+    if (std::snprintf(file, sizeof file, "%.255s.txt", name) >= static_cast<int>(sizeof file))
+        return 0;
+    if (!cutscene_find_asset(file, path, sizeof path)) return 0;
+    FILE* in = OpenFileForReading(path, kCueFileLimitBytes);
+    if (!in) return 0;
+    std::string bytes;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.append(chunk, got);
+    std::fclose(in);
+    return cutscene_parse_cues(bytes.data(), bytes.size(), cues, max_cues);
+}
+
+void hd_assets_set_folders(const char* base, const char* developer) {
+    folders_overridden = base || developer;
+    base_override = base ? base : "";
+    developer_override = developer ? developer : "";
+    installed = -1;
+}
+
+void hd_assets_reset_state() {
+    hd_assets_set_folders(nullptr, nullptr);
+}
