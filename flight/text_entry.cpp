@@ -28,8 +28,10 @@ void FillCursorCell(TextWindow* w, int colour) {
     ShowMouse();
 }
 
-// The whole line again from where editing began, the cursor after it.
+// The whole line again from where editing began, the cursor after it. The window's pending
+// text ends where the line does, so that Backspace can erase its last character.
 void RedrawLine(TextWindow* w, int start_x, const char* text) {
+    w->write_position = w->buffer_start + std::strlen(w->buffer_start);
     const int height = GetFontHeight(w->font);
     HideMouse();
     FillBox(w->viewport, start_x, w->y, w->viewport->right, w->y + std::max(height, 1) - 1,
@@ -98,9 +100,12 @@ int EditTextLine(char* buffer, int max_length, int mode) {
         }
         if (key == KEY_BACKSPACE) {
             if (length == 0) continue;
-            text[--length] = '\0';
-            RedrawLine(w, start_x, text);
+            // Only the last cell and the cursor change; the rest of the line stays as drawn.
+            FillCursorCell(w, w->background);
+            EraseLastChar();
             FillCursorCell(w, w->foreground);
+            text[--length] = '\0';
+            w->write_position = text + length;
             continue;
         }
         if (length >= size_t(max_length)) continue;

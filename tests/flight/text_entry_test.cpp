@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +20,12 @@ namespace {
 // The keys the editor reads, one posted whenever the queue is empty at a pump.
 std::vector<int> g_keys;
 size_t g_next = 0;
+// Runs before key n of the script is posted, while the editor waits for it.
+std::function<void(size_t n)> g_before_key;
 
 void FeedKey() {
     if (QueuedEventCount() != 0) return;
+    if (g_before_key) g_before_key(g_next);
     // Past the script: Escape, so a wrong turn ends the edit.
     const int key = g_next < g_keys.size() ? g_keys[g_next] : 27;
     ++g_next;
@@ -44,9 +48,11 @@ class TextEntry : public ScreenTest {
         bEventManagerOn = 1;
         g_keys.clear();
         g_next = 0;
+        g_before_key = nullptr;
         events_set_audio_hook(FeedKey);
     }
     void TearDown() override {
+        g_before_key = nullptr;
         audio_register_hooks();
         SetTextWindow(nullptr);
         font_.reset();
@@ -112,6 +118,50 @@ TEST_F(TextEntry, KeysEditTheLineByMode) {
             EXPECT_EQ(window_.x, 20);
         }
         FillViewport(&viewport_, 0);
+    }
+}
+
+// Backspace erases the last character's cell and steps the cursor back over it; the rest of
+// the line is left as drawn. A mark put far right on the line once it is drawn shows that the
+// line is not redrawn, and the cells are read while the editor waits for its next key.
+TEST_F(TextEntry, BackspaceErasesOnlyTheLastCellAndStepsTheCursorBack) {
+    constexpr uint8_t MARK = 99, FG = 15, BG = 37;
+    int cursor_x = -1;
+    std::vector<std::vector<uint8_t>> rows; // x 20..60 and the mark's column, rows 50..57
+    g_before_key = [&](size_t n) {
+        if (n == 0) At(300, 50) = MARK;
+        if (n != 1) return;
+        cursor_x = window_.x;
+        for (int y = 50; y < 58; ++y) {
+            std::vector<uint8_t> row;
+            for (int x = 20; x <= 60; ++x)
+                row.push_back(At(x, y));
+            row.push_back(At(300, y));
+            rows.push_back(row);
+        }
+    };
+    g_keys = {8, 13};
+    SetTextWindow(&window_);
+    char buffer[32] = "OLD";
+    EXPECT_EQ(EditTextLine(buffer, 8, EDIT_TEXT_UPPER_CASE), 1);
+    EXPECT_STREQ(buffer, "OL");
+    EXPECT_EQ(cursor_x, 40);
+    ASSERT_EQ(rows.size(), 8u);
+
+    struct Span {
+        int from, to;
+        uint8_t colour;
+    } const spans[] = {{20, 29, uint8_t('O' + 128)},
+                       {30, 39, uint8_t('L' + 128)},
+                       {40, 40, BG},  // the erased cell's first column
+                       {41, 50, FG},  // the cursor, one pixel right of it
+                       {51, 60, BG}}; // the old cursor's cell
+    for (int r = 0; r < 8; ++r) {
+        SCOPED_TRACE("row " + std::to_string(50 + r));
+        for (const Span& span : spans)
+            for (int x = span.from; x <= span.to; ++x)
+                EXPECT_EQ(rows[size_t(r)][size_t(x - 20)], span.colour) << "x " << x;
+        EXPECT_EQ(rows[size_t(r)].back(), r == 0 ? MARK : BG);
     }
 }
 
