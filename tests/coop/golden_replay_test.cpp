@@ -217,9 +217,10 @@ TEST(GoldenReplayEndToEnd, WholeProgramMatchesEveryStep) {
 // Every byte of a kept recording's header and of its first two step records changed in turn
 // (its lowest bit flipped): each change that can change the flight is noticed, by a refusal that
 // names the file or by a replay that is no longer clean, and the fields the replay ignores by
-// design are the ones listed here. The flight is cut to its first ten steps, so that a change
+// design are the ones listed here (a run of hundreds of replays: it runs in its own process, not
+// again in the whole program). The flight is cut to its first ten steps, so that a change
 // that shows a few steps on is seen too.
-TEST(GoldenRecordingBytes, EveryChangeOfTheHeaderAndTheFirstStepsIsNoticedOrIgnoredByDesign) {
+TEST(GoldenReplayOfChangedBytes, EveryChangeOfTheHeaderAndTheFirstStepsIsNoticedOrIgnoredByDesign) {
     constexpr size_t kSteps = 10, kChangedSteps = 2;
     const std::string golden = ReadFile(GoldenFile({1, 0}));
     ASSERT_GE(StepsIn(golden), kSteps);
@@ -279,8 +280,8 @@ TEST(GoldenRecordingBytes, EveryChangeOfTheHeaderAndTheFirstStepsIsNoticedOrIgno
     for (size_t k = 0; k < kChangedSteps; ++k)
         for (const Field& f : step)
             for (size_t i = 0; i < f.size; ++i) {
-                const size_t at = RECORDING_HEADER_SIZE_BYTES + k * STEP_RECORD_SIZE_BYTES +
-                                  f.first + i;
+                const size_t at =
+                    RECORDING_HEADER_SIZE_BYTES + k * STEP_RECORD_SIZE_BYTES + f.first + i;
                 changes.push_back({at, "step " + std::to_string(k) + ": " + f.name,
                                    at == kUnboundKey ? "a key no flight key acts on" : f.ignored});
             }
