@@ -62,6 +62,7 @@ struct GlFunctions {
     PFNGLTEXPARAMETERIPROC TexParameteri;
     PFNGLTEXSUBIMAGE3DPROC TexSubImage3D;
     PFNGLUNIFORM1IPROC Uniform1i;
+    PFNGLUNIFORM2FPROC Uniform2f;
     PFNGLUSEPROGRAMPROC UseProgram;
     PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer;
     PFNGLVIEWPORTPROC Viewport;
@@ -117,11 +118,12 @@ const NamedFunction kFunctions[] = {
     {"glTexParameteri", slot_of(&gl.TexParameteri)},
     {"glTexSubImage3D", slot_of(&gl.TexSubImage3D)},
     {"glUniform1i", slot_of(&gl.Uniform1i)},
+    {"glUniform2f", slot_of(&gl.Uniform2f)},
     {"glUseProgram", slot_of(&gl.UseProgram)},
     {"glVertexAttribPointer", slot_of(&gl.VertexAttribPointer)},
     {"glViewport", slot_of(&gl.Viewport)},
 };
-static_assert(std::size(kFunctions) == 42);
+static_assert(std::size(kFunctions) == 43);
 
 // Only the read-back of tests and frame dumps needs it, so it is looked up on first use.
 PFNGLREADPIXELSPROC s_read_pixels = nullptr;
@@ -136,12 +138,15 @@ in vec4 a_atlasRect;
 in vec4 a_clip;
 in vec2 a_spriteInfo;
 out vec2 v_texCoord;
+out vec2 v_texel;
 out vec2 v_screen;
 flat out vec4 v_atlasRect;
 flat out vec4 v_clip;
 flat out vec2 v_spriteInfo;
 void main() {
     v_texCoord = a_texCoord;
+    // A sprite's texel position, less half a texel: linear, so the same interpolated.
+    v_texel = a_texCoord * a_atlasRect.zw - 0.5;
     v_screen = a_position;
     v_atlasRect = a_atlasRect;
     v_clip = a_clip;
@@ -157,9 +162,9 @@ uniform sampler2D u_palette;
 in vec2 v_texCoord;
 out vec4 o_colour;
 void main() {
-    ivec2 size = textureSize(u_indices, 0);
-    ivec2 at = clamp(ivec2(floor(v_texCoord * vec2(size))), ivec2(0), size - 1);
-    int index = int(floor(texelFetch(u_indices, at, 0).r * 255.0 + 0.5));
+    // The coordinate never goes below 0, so truncation is its floor.
+    ivec2 at = min(ivec2(v_texCoord * vec2(320.0, 200.0)), ivec2(319, 199));
+    int index = int(texelFetch(u_indices, at, 0).r * 255.0 + 0.5);
     o_colour = texelFetch(u_palette, ivec2(index, 0), 0);
 }
 )";
@@ -171,28 +176,28 @@ void main() {
 const char* const kSpriteShader = R"(#version 150
 uniform sampler2DArray u_atlas;
 uniform sampler2D u_showMask;
-in vec2 v_texCoord;
+uniform vec2 u_atlasTexel; // the size of one atlas texel, set once: no division per fragment
+in vec2 v_texel;
 in vec2 v_screen;
 flat in vec4 v_atlasRect;
 flat in vec4 v_clip;
 flat in vec2 v_spriteInfo;
 out vec4 o_colour;
 void main() {
+    // The clip lies inside the frame, so the pixel below is never negative and truncation is
+    // its floor.
     if (v_screen.x < v_clip.x || v_screen.y < v_clip.y || v_screen.x > v_clip.z ||
         v_screen.y > v_clip.w)
         discard;
-    ivec2 pixel = ivec2(floor(v_screen + 0.5));
-    if (pixel.x < 0 || pixel.y < 0 || pixel.x > 319 || pixel.y > 199) discard;
-    if (texelFetch(u_showMask, pixel, 0).r < 0.5) discard;
-    vec2 source = v_texCoord * v_atlasRect.zw - 0.5;
+    if (texelFetch(u_showMask, ivec2(v_screen + 0.5), 0).r < 0.5) discard;
+    vec2 source = v_texel;
     vec2 base = floor(source);
-    vec2 f = source - base;
-    float band = min(1.0, 1.0 / max(v_spriteInfo.x, 0.0001));
-    f = clamp((f - 0.5) / band + 0.5, 0.0, 1.0);
-    vec2 at = (v_atlasRect.xy + base + 0.5 + f) / vec2(textureSize(u_atlas, 0).xy);
-    vec4 colour = textureLod(u_atlas, vec3(at, v_spriteInfo.y), 0.0);
-    if (colour.a <= 0.0) discard;
-    o_colour = colour;
+    // Window pixels per texel, at least one: the sharpened blend band is its reciprocal.
+    float sharpness = max(v_spriteInfo.x, 1.0);
+    vec2 f = clamp((source - base - 0.5) * sharpness + 0.5, 0.0, 1.0);
+    vec2 at = (v_atlasRect.xy + base + 0.5 + f) * u_atlasTexel;
+    // Transparent texels are all zero, which the premultiplied blend leaves as it was.
+    o_colour = textureLod(u_atlas, vec3(at, v_spriteInfo.y), 0.0);
 }
 )";
 
@@ -241,7 +246,7 @@ struct GlState {
     GLuint indices_texture = 0, palette_texture = 0, mask_texture = 0, atlas_texture = 0;
     GLuint overlay_texture = 0;
     GLint frame_indices = -1, frame_palette = -1;
-    GLint sprite_atlas = -1, sprite_mask = -1;
+    GLint sprite_atlas = -1, sprite_mask = -1, sprite_texel = -1;
     GLint overlay_sampler = -1;
     int atlas_size = 0, atlas_layers = 0;
 
@@ -380,9 +385,10 @@ int gl_find_uniforms(GlState& g) {
     g.frame_palette = gl.GetUniformLocation(g.frame_program, "u_palette");
     g.sprite_atlas = gl.GetUniformLocation(g.sprite_program, "u_atlas");
     g.sprite_mask = gl.GetUniformLocation(g.sprite_program, "u_showMask");
+    g.sprite_texel = gl.GetUniformLocation(g.sprite_program, "u_atlasTexel");
     g.overlay_sampler = gl.GetUniformLocation(g.overlay_program, "u_overlay");
     return g.frame_indices >= 0 && g.frame_palette >= 0 && g.sprite_atlas >= 0 &&
-           g.sprite_mask >= 0 && g.overlay_sampler >= 0;
+           g.sprite_mask >= 0 && g.sprite_texel >= 0 && g.overlay_sampler >= 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -624,10 +630,11 @@ void gl_draw_sprites(GlState& g, float pixels_per_frame_pixel) {
         quad.layer = e.layer;
         quad.scale = item.scale;
         quad.flip = item.flip;
-        quad.clip_left = item.clip_left;
-        quad.clip_top = item.clip_top;
-        quad.clip_right = item.clip_right;
-        quad.clip_bottom = item.clip_bottom;
+        // Inside the frame, which the shader's mask look-up relies on.
+        quad.clip_left = std::max(int(item.clip_left), 0);
+        quad.clip_top = std::max(int(item.clip_top), 0);
+        quad.clip_right = std::min(int(item.clip_right), FRAME_WIDTH - 1);
+        quad.clip_bottom = std::min(int(item.clip_bottom), FRAME_HEIGHT - 1);
         source->cos_sin(item.angle * 10, &quad.cosine, &quad.sine);
         gl_sprite_vertices(quad, pixels_per_frame_pixel, vertices + i * 6 * 14);
     }
@@ -909,6 +916,7 @@ int gl_start(SDL_Window* window) {
     gl.UseProgram(g.sprite_program);
     gl.Uniform1i(g.sprite_atlas, 0);
     gl.Uniform1i(g.sprite_mask, 3);
+    gl.Uniform2f(g.sprite_texel, 1.0f / float(g.atlas_size), 1.0f / float(g.atlas_size));
     gl.UseProgram(g.overlay_program);
     gl.Uniform1i(g.overlay_sampler, 0);
     gl.UseProgram(0);

@@ -467,6 +467,24 @@ TEST_F(GlPresenter, ViewOffsetMovesSpritesAndTheirClip) {
     present_leave_flight();
 }
 
+// The view's clip may run past the frame, as a view offset near its corner makes: the sprite
+// stops at the frame's edge, with nothing in the bar beside it and nothing wrapped round.
+TEST_F(GlPresenter, ClipPastTheFramesEdgeStopsAtTheFrame) {
+    ShapeBlock art({Solid(8, 8, kSprite)});
+    viewport_.view.right = 99;
+    viewport_.view.bottom = 99;
+    present_begin_space_frame(250, 150); // the clip reaches frame column 349, row 249
+    ASSERT_EQ(Queue(art.shape(), 0, 68, 48), 1); // centred on frame pixel (318, 198)
+    present_end_space_frame();
+    Present();
+    EXPECT_EQ(At(319, 199), Colour(kSprite));
+    EXPECT_EQ(At(315, 195), Colour(kSprite));
+    EXPECT_EQ(At(320.5, 198), 0xFF000000u) << "the bar beside the frame";
+    EXPECT_EQ(At(0, 198), Colour(kClear)) << "wrapped round to the left";
+    EXPECT_EQ(At(318, 0), Colour(kClear)) << "wrapped round to the top";
+    present_leave_flight();
+}
+
 TEST_F(GlPresenter, SpritesTakeEachPresentsPaletteAndEachBatchsFrame) {
     ShapeBlock art({Solid(8, 8, kSprite)});
     const auto fly = [&](int batches) {
