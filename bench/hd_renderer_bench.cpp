@@ -3,6 +3,7 @@
 // presenter showing the same frame in the same run; and the renderer's 2D path beside the least
 // the same driver can do for it: one plain textured full-window quad, uploaded, drawn, presented
 // and waited for.
+#include "bench/present_frames.h"
 #include "platform/presenter.h"
 #include "programs/game_hooks.h"
 #include "render/d3d_pipelines.h"
@@ -19,33 +20,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench_frames::Clock;
+using bench_frames::FlightFrame;
+using bench_frames::Ms;
+using bench_frames::Palette;
+
 constexpr int kPresents = 12;
-
-double Ms(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::vector<uint8_t> Palette() {
-    std::vector<uint8_t> palette(1024);
-    for (int i = 0; i < 256; ++i) {
-        palette[4 * i] = uint8_t(i * 3);
-        palette[4 * i + 1] = uint8_t(255 - i);
-        palette[4 * i + 2] = uint8_t(i);
-    }
-    return palette;
-}
-
-// Space in the clear colour with cockpit art below.
-std::vector<uint8_t> FlightFrame() {
-    std::vector<uint8_t> frame(64000, 191);
-    uint32_t seed = 5;
-    for (int i = 150 * 320; i < 64000; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        frame[size_t(i)] = uint8_t(seed >> 24) % 190;
-    }
-    return frame;
-}
 
 SDL_Window* MakeWindow(int mode, int w, int h) {
     display_set_renderer_mode(mode);

@@ -1,6 +1,7 @@
 // The cost of presenting a changed frame through the SDL renderer without a GPU (palette
 // expansion, scaling into the 4:3 letterbox, present), beside a plain copy of the window's
 // pixels and beside SDL's own scaling of a 320 x 200 texture.
+#include "bench/present_frames.h"
 #include "platform/dib.h"
 #include "platform/presenter.h"
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using bench_frames::Palette;
 
 struct Headless {
     Headless() {
@@ -28,16 +31,6 @@ struct Headless {
 bool StartVideo() {
     static Headless headless;
     return headless.ok;
-}
-
-std::vector<uint8_t> Palette() {
-    std::vector<uint8_t> palette(1024);
-    for (int i = 0; i < 256; ++i) {
-        palette[4 * i] = uint8_t(i * 3);
-        palette[4 * i + 1] = uint8_t(255 - i);
-        palette[4 * i + 2] = uint8_t(i);
-    }
-    return palette;
 }
 
 // Two frames that differ everywhere, so every present shows a changed frame.

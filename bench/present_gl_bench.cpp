@@ -3,6 +3,7 @@
 // beside the SDL renderer presenter showing the same frame, and beside the floor: the least an
 // OpenGL present of a palette frame costs through the same driver (one index texture, one
 // palette, one quad), measured interleaved in the same run.
+#include "bench/present_frames.h"
 #include "engine/memory.h"
 #include "engine/viewport.h"
 #include "platform/dib.h"
@@ -21,36 +22,14 @@
 
 namespace {
 
+using bench_frames::Clock;
+using bench_frames::FlightFrame;
+using bench_frames::Ms;
+using bench_frames::Palette;
+
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kSprites = 40;
 constexpr int kSdlPresents = 30;
-
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::vector<uint8_t> Palette() {
-    std::vector<uint8_t> palette(1024);
-    for (int i = 0; i < 256; ++i) {
-        palette[4 * i] = uint8_t(i * 3);
-        palette[4 * i + 1] = uint8_t(255 - i);
-        palette[4 * i + 2] = uint8_t(i);
-    }
-    return palette;
-}
-
-// A flight frame: space in the clear colour with cockpit art below.
-std::vector<uint8_t> FlightFrame() {
-    std::vector<uint8_t> frame(64000, 191);
-    uint32_t seed = 5;
-    for (int i = 150 * 320; i < 64000; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        frame[size_t(i)] = uint8_t(seed >> 24) % 190;
-    }
-    return frame;
-}
 
 struct Art {
     void* block = nullptr;
