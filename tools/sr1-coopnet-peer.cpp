@@ -49,8 +49,9 @@ void SendRaw(const uint8_t* packet, size_t size, const CoopnetAddress& to) {
     sendto(g_coopnet.udp, packet, size, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
-// A forged tag, one packet sent twice, one claiming seat 2: only the first copy of the second
-// may be taken.
+// A forged tag, one packet sent twice, one claiming another joiner's seat: only the first copy
+// of the second may be taken. Seats follow the order the joiners reach the lobby, so the seat
+// claimed is chosen against this PC's own.
 void SendHostile() {
     uint8_t packet[COOPNET_MAX_PACKET];
     const uint8_t payload[8] = {'H', 'O', 'S', 'T', 'I', 'L', 'E', 0};
@@ -65,8 +66,9 @@ void SendHostile() {
                                 sizeof payload, packet);
     SendRaw(packet, size, to);
     SendRaw(packet, size, to);
-    size = coopnet_build_packet(&host, g_coopnet.game_id, COOPNET_DATA, 2, payload, sizeof payload,
-                                packet);
+    const int other_seat = g_coopnet.own_seat == 2 ? 1 : 2;
+    size = coopnet_build_packet(&host, g_coopnet.game_id, COOPNET_DATA, other_seat, payload,
+                                sizeof payload, packet);
     SendRaw(packet, size, to);
 }
 
