@@ -67,6 +67,10 @@ void present_set_hd_renderer(const PresentHdRenderer* renderer) {
     s_hd = renderer ? renderer : &kNoHdRenderer;
 }
 
+const PresentHdRenderer& present_no_hd_renderer() {
+    return kNoHdRenderer;
+}
+
 void present_set_view_source(const PresentViewSource* source) {
     s_view = source;
 }

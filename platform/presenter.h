@@ -51,6 +51,8 @@ struct PresentHdRenderer {
 };
 // Null goes back to no HD renderer.
 void present_set_hd_renderer(const PresentHdRenderer* renderer);
+// The table in place while no HD renderer is registered: every member answers "nothing there".
+const PresentHdRenderer& present_no_hd_renderer();
 
 // What the presenter reads of the game's current space view. The engine, which keeps the view
 // window, registers it at start-up (engine_register_hooks); without it the presenter sees no

@@ -23,47 +23,35 @@ struct FakeRenderer {
 };
 FakeRenderer g_fake;
 
-const PresentHdRenderer kFake = {
-    [](SDL_Window*) { return 1; },
-    [] { ++g_fake.stops; },
-    [](const uint8_t*, int, int) {
+// The renderer that is not there, but for what the presenter's fallback looks at.
+PresentHdRenderer MakeFake() {
+    PresentHdRenderer fake = present_no_hd_renderer();
+    fake.start = [](SDL_Window*) { return 1; };
+    fake.stop = [] { ++g_fake.stops; };
+    fake.present_frame = [](const uint8_t*, int, int) {
         ++g_fake.presents;
         return g_fake.answer;
-    },
-    [] {
+    };
+    fake.present_again = [] {
         ++g_fake.agains;
         return g_fake.answer;
-    },
-    [] { return g_fake.lost; },
-    [](int) { return 0; },
-    [](const uint8_t*, int, int) { return 1; },
-    [] {},
-    [](int) {},
-    [](double) {},
-    [](const uint8_t*, int, int) { return 1; },
-    [] {},
-    [](SpaceScene*, uint32_t, const uint8_t*) {},
-    [](int) {},
-    [](int, const float*, float, float) {},
-    [](int, int) {},
-    [] {},
-    [] {},
-    []() -> SpaceScene* { return nullptr; },
-    [] { return 0; },
-    [] { return 0; },
-    []() -> const uint8_t* { return nullptr; },
-    [](int*, int*, int*, int*) -> const uint8_t* { return nullptr; },
-    [](float*, float*, float*) { return 0; },
-    [](const uint8_t*) {},
-    [](const uint8_t*, const uint8_t*, int16_t*) { return 0; },
-};
+    };
+    fake.lost = [] { return g_fake.lost; };
+    fake.show_picture = [](const uint8_t*, int, int) { return 1; };
+    fake.show_overlay = [](const uint8_t*, int, int) { return 1; };
+    return fake;
+}
+const PresentHdRenderer& Fake() {
+    static const PresentHdRenderer fake = MakeFake();
+    return fake;
+}
 
 class HdPresenter : public GameStateTest {
   protected:
     void SetUp() override {
         GameStateTest::SetUp();
         g_fake = FakeRenderer();
-        present_set_hd_renderer(&kFake);
+        present_set_hd_renderer(&Fake());
         window_ = std::make_unique<HiddenWindow>(320, 240);
         display_set_renderer_mode(RENDERER_D3D12);
         ASSERT_EQ(present_init(window_->get()), 1);
