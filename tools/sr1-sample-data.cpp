@@ -4,9 +4,11 @@
 // sr1-sample-data --disc DIR: writes it as disc 1 is laid out (DIR/SR1 with the 124 files the
 // launcher checks, at their sizes). --iso FILE: builds that disc's ISO 9660 image with xorriso.
 // sr1-sample-data --nebulon DIR: writes a sample Nebulon demo folder into DIR.
+// sr1-sample-data --hd DIR: writes the sample HD asset pack (DIR/cutscenes, DIR/music).
 #include "tools/writers/disc_image.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_dos.h"
+#include "tools/writers/sample_hd.h"
 #include "tools/writers/sample_nebulon.h"
 
 #include <cerrno>
@@ -23,12 +25,15 @@ int Usage() {
                          "       sr1-sample-data --dos DIR\n"
                          "       sr1-sample-data [--disc DIR] [--iso FILE]\n"
                          "       sr1-sample-data --nebulon DIR\n"
+                         "       sr1-sample-data --hd DIR\n"
                          "  DIR         the sample data set in DIR/SR1\n"
                          "  --dos DIR   the DOS edition's sample data set in DIR/SR1\n"
                          "  --disc DIR  disc 1 laid out for the launcher in DIR/SR1\n"
                          "  --iso FILE  disc 1's ISO 9660 image, for \"Play Skyreach Prism\" "
                          "--setup-from FILE\n"
-                         "  --nebulon DIR  a Nebulon demo folder in DIR, for sr1-prism --nbl-demo DIR\n");
+                         "  --nebulon DIR  a Nebulon demo folder in DIR, for sr1-prism --nbl-demo DIR\n"
+                         "  --hd DIR    the HD asset pack: movies, voiced lines and songs in "
+                         "DIR/cutscenes and DIR/music\n");
     return 2;
 }
 
@@ -40,11 +45,11 @@ int Fail(const std::string& why) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string folder, dos, disc, iso, nebulon;
+    std::string folder, dos, disc, iso, nebulon, hd;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--nebulon" && i + 1 < argc && argv[i + 1][0]) {
-            nebulon = argv[++i];
+        if ((a == "--nebulon" || a == "--hd") && i + 1 < argc && argv[i + 1][0]) {
+            (a == "--hd" ? hd : nebulon) = argv[++i];
         } else if ((a == "--disc" || a == "--iso" || a == "--dos") && i + 1 < argc && argv[i + 1][0]) {
             (a == "--disc" ? disc : a == "--iso" ? iso : dos) = argv[++i];
         } else if (a.empty() || a[0] == '-' || !folder.empty()) {
@@ -54,10 +59,16 @@ int main(int argc, char** argv) {
         }
     }
     const int modes = int(!folder.empty()) + int(!dos.empty()) +
-                      int(!(disc.empty() && iso.empty())) + int(!nebulon.empty());
+                      int(!(disc.empty() && iso.empty())) + int(!nebulon.empty()) +
+                      int(!hd.empty());
     if (modes != 1) return Usage();
 
     std::string error;
+    if (!hd.empty()) {
+        if (!sample_hd_write(hd, &error)) return Fail(error);
+        std::printf("HD asset pack written to %s\n", hd.c_str());
+        return 0;
+    }
     if (!nebulon.empty()) {
         if (!sample_nebulon_write(nebulon, &error)) return Fail(error);
         std::printf("Nebulon demo folder written to %s\n", nebulon.c_str());

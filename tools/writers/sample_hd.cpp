@@ -1,0 +1,16 @@
+#include "tools/writers/sample_hd.h"
+
+#include <filesystem>
+#include <system_error>
+
+bool sample_hd_write(const std::string& dir, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(dir) / "cutscenes", ec);
+    if (!ec) std::filesystem::create_directories(std::filesystem::path(dir) / "music", ec);
+    if (ec) {
+        if (error) *error = dir + ": can't make the pack's folders: " + ec.message();
+        return false;
+    }
+    return sample_hd_write_movies(dir, error) && sample_hd_write_voices(dir, error) &&
+           sample_hd_write_songs(dir, error);
+}

@@ -1,0 +1,18 @@
+// The sample HD asset pack: movies with their cue files, voiced lines with the text index, and
+// remastered songs, laid out as the game looks for them beside the program:
+//   DIR/cutscenes/   the movies, their cue and field-of-view files, talk/ (the voiced lines and
+//                    talk/text.tsv with talk/text/ the recordings it names)
+//   DIR/music/       the remastered songs
+// With DIR the folder above the program's, the game finds the pack by itself; otherwise point
+// SR1_PRISM_CUTSCENES at DIR/cutscenes and SR1_PRISM_MUSIC at DIR/music.
+#pragma once
+
+#include <string>
+
+// Each part writes its own files under `dir`; false with `error` set.
+bool sample_hd_write_movies(const std::string& dir, std::string* error);
+bool sample_hd_write_voices(const std::string& dir, std::string* error);
+bool sample_hd_write_songs(const std::string& dir, std::string* error);
+
+// The whole pack: the three parts above; false with `error` set.
+bool sample_hd_write(const std::string& dir, std::string* error);
