@@ -1,4 +1,5 @@
 #include "render/hd_assets.h"
+#include "render/render_services.h"
 
 #include "platform/paths.h"
 #include "platform/startup.h"
@@ -68,6 +69,14 @@ int cutscene_find_asset(const char* file, char* path, size_t path_size) {
         return 1;
     }
     return 0;
+}
+
+int cutscene_find_mp4(const char* name, char* path, size_t path_size) {
+    if (path && path_size) path[0] = 0;
+    if (!name || !*name) return 0;
+    char file[256 + 4];
+    std::snprintf(file, sizeof file, "%.255s.mp4", name);
+    return cutscene_find_asset(file, path, path_size);
 }
 
 int cutscene_asset_name_safe(const char* name) {

@@ -114,11 +114,6 @@ int hdtext_draw_frame(const uint8_t*, const uint8_t*, int16_t* cover) {
     return 0;
 }
 
-int cutscene_find_mp4(const char*, char* path, size_t path_size) {
-    standin_note("cutscene_find_mp4");
-    if (path && path_size) path[0] = 0;
-    return 0;
-}
 int cutscene_play_in_game_time(const char*) {
     standin_note("cutscene_play_in_game_time");
     return 0;

@@ -1,6 +1,7 @@
 // The HD asset folders' search order and the cue files, over folders laid out here as a pack
 // beside the program would be.
 #include "render/hd_assets.h"
+#include "render/render_services.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,20 @@ TEST_F(HdAssets, PathsThatDoNotFitOrAreNotFilesAreNotFound) {
     // A folder in the file's place does not open.
     ASSERT_TRUE(WriteFile(Folder(1) + "/folder.mp4/inside", "x"));
     EXPECT_EQ(Find("folder.mp4"), "none:");
+}
+
+TEST_F(HdAssets, MoviesAreTheNameWithMp4CutTo255Characters) {
+    ASSERT_TRUE(WriteFile(Folder(3) + "/launch.mp4", "m"));
+    const std::string longest(255, 'a');
+    ASSERT_TRUE(WriteFile(Folder(3) + "/" + longest + ".mp4", "long"));
+    char path[1024] = "stale";
+    ASSERT_EQ(cutscene_find_mp4("launch", path, sizeof path), 1);
+    EXPECT_EQ(ReadFile(path), "m");
+    ASSERT_EQ(cutscene_find_mp4((longest + "bbb").c_str(), path, sizeof path), 1);
+    EXPECT_EQ(ReadFile(path), "long");
+    EXPECT_EQ(cutscene_find_mp4("landing", path, sizeof path), 0);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(cutscene_find_mp4("", path, sizeof path), 0);
 }
 
 TEST_F(HdAssets, InstalledIsFoundOutOnceAndKept) {

@@ -62,10 +62,4 @@ TEST(RenderStandin, HdTextLeavesTheWholeFrameUncovered) {
         ASSERT_EQ(cover[i], -1) << i;
 }
 
-TEST(RenderStandin, MissingMoviesFillNoPath) {
-    char path[1024] = "stale";
-    EXPECT_EQ(cutscene_find_mp4("room-bar", path, sizeof path), 0);
-    EXPECT_STREQ(path, "");
-}
-
 } // namespace
