@@ -30,6 +30,10 @@ void standin_note(const char* call) {
     if (s_open) s_calls.emplace_back(call ? call : "");
 }
 
+void service_note(const char* call) {
+    standin_note(call);
+}
+
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
 void standin_log_reset_state() {

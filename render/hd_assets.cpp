@@ -2,6 +2,7 @@
 #include "render/render_services.h"
 
 #include "platform/paths.h"
+#include "platform/standin_log.h"
 #include "platform/startup.h"
 
 #include <cctype>
@@ -72,10 +73,11 @@ int cutscene_find_asset(const char* file, char* path, size_t path_size) {
 }
 
 int cutscene_find_mp4(const char* name, char* path, size_t path_size) {
+    service_note("cutscene_find_mp4");
     if (path && path_size) path[0] = 0;
     if (!name || !*name) return 0;
-    char file[256 + 4];
-    std::snprintf(file, sizeof file, "%.255s.mp4", name);
+    char file[256]; // a longer name is cut, as a file name can't be longer anyway
+    std::snprintf(file, sizeof file, "%s.mp4", name);
     return cutscene_find_asset(file, path, path_size);
 }
 

@@ -107,13 +107,17 @@ TEST_F(HdAssets, PathsThatDoNotFitOrAreNotFilesAreNotFound) {
 
 TEST_F(HdAssets, MoviesAreTheNameWithMp4CutTo255Characters) {
     ASSERT_TRUE(WriteFile(Folder(3) + "/launch.mp4", "m"));
-    const std::string longest(255, 'a');
+    const std::string longest(251, 'a'); // with ".mp4", the longest file name there is
     ASSERT_TRUE(WriteFile(Folder(3) + "/" + longest + ".mp4", "long"));
+    ASSERT_TRUE(WriteFile(Folder(3) + "/" + longest + "b.mp", "cut"));
     char path[1024] = "stale";
     ASSERT_EQ(cutscene_find_mp4("launch", path, sizeof path), 1);
     EXPECT_EQ(ReadFile(path), "m");
-    ASSERT_EQ(cutscene_find_mp4((longest + "bbb").c_str(), path, sizeof path), 1);
+    ASSERT_EQ(cutscene_find_mp4(longest.c_str(), path, sizeof path), 1);
     EXPECT_EQ(ReadFile(path), "long");
+    // One more character and the file name is cut at its 255th.
+    ASSERT_EQ(cutscene_find_mp4((longest + "b").c_str(), path, sizeof path), 1);
+    EXPECT_EQ(ReadFile(path), "cut");
     EXPECT_EQ(cutscene_find_mp4("landing", path, sizeof path), 0);
     EXPECT_STREQ(path, "");
     EXPECT_EQ(cutscene_find_mp4("", path, sizeof path), 0);
