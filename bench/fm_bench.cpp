@@ -3,13 +3,15 @@
 // on each emulation core. Reports nanoseconds per output frame and the share of one core that
 // playing in real time takes; the chips alone (49715 samples a second) are the baseline. The
 // DOS edition's mix renders that music over its effect instance (two chips, idle here) as the
-// device callback does: DosMixOneSecond.
+// device callback does: DosMixOneSecond. DosMixBesideCore times the mix and the core alone in
+// turn, with the effect chips fresh or resting after effects they played, and reports the ratio.
 #include "audio/kestrel_fx.h"
 #include "tools/writers/fm_bank_writer.h"
 #include "tools/writers/smf_writer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -79,8 +81,14 @@ void DosMixOneSecond(benchmark::State& state, FmCore core) {
     fx_destroy(music);
 }
 
-// The chip core alone: one second of its own samples, nine notes keyed on.
-void ChipOneSecond(benchmark::State& state, FmCore core) {
+double ThreadCpuUs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// Nine notes keyed on, as ChipOneSecond plays them.
+std::unique_ptr<FmChip> NineNoteChip(FmCore core) {
     std::unique_ptr<FmChip> chip = fm_chip_create(core);
     for (uint8_t c = 0; c < 9; ++c) {
         const uint8_t op = uint8_t(c / 3 * 8 + c % 3);
@@ -91,6 +99,12 @@ void ChipOneSecond(benchmark::State& state, FmCore core) {
         chip->write(uint8_t(0xA0 + c), uint8_t(0x80 + c * 7));
         chip->write(uint8_t(0xB0 + c), 0x31);
     }
+    return chip;
+}
+
+// The chip core alone: one second of its own samples, nine notes keyed on.
+void ChipOneSecond(benchmark::State& state, FmCore core) {
+    std::unique_ptr<FmChip> chip = NineNoteChip(core);
     int32_t sum = 0;
     for (auto _ : state) {
         for (uint32_t i = 0; i < FM_CHIP_RATE_HZ; ++i)
@@ -101,11 +115,81 @@ void ChipOneSecond(benchmark::State& state, FmCore core) {
     CoreCounters(state, double(FX_OUTPUT_RATE_HZ));
 }
 
+// The DOS mix and the core alone, a second of audio each in turn, in thread CPU time: the
+// mix's CPU-us per second of audio, the core's, and their ratio. `played` lets the effect
+// instance play four effects over both chips and fall silent first (untimed), so its chips
+// rest with their phases still running, as they do in a game.
+void DosMixBesideCore(benchmark::State& state, FmCore core, bool played) {
+    Bytes bank, midi;
+    HourOfNineNotes(&bank, &midi);
+    FmTimbre t;
+    t.modulator = {0x21, 0x18, 0xF4, 0x26, 0x00};
+    t.carrier = {0x21, 0x00, 0xF4, 0x26, 0x00};
+    t.feedback_connection = 0x0A;
+    Bytes effect_bank;
+    fm_bank_bytes(std::vector<FmTimbre>(128, t), &effect_bank);
+    const FmChipFactory chips = [core] { return fm_chip_create(core); };
+    std::vector<FmChip*> effect_chips;
+    const FmChipFactory watched = [&] {
+        std::unique_ptr<FmChip> chip = fm_chip_create(core);
+        effect_chips.push_back(chip.get());
+        return chip;
+    };
+    FxInstance* music = fx_create_music(midi.data(), midi.size(), bank.data(), bank.size(), chips);
+    FxInstance* effects = fx_create_effects(effect_bank.data(), effect_bank.size(), watched);
+    std::unique_ptr<FmChip> alone = NineNoteChip(core);
+    std::vector<int16_t> buffer(2 * kFrames);
+    if (played) {
+        for (int e = 1; e <= 4; ++e)
+            fx_start_effect(effects, e, 127, e * 32 - 16, uint32_t(e), 0);
+        for (int b = 0; b < kBuffers; ++b)
+            fx_render_effects(effects, buffer.data(), kFrames, 32767);
+        fx_all_effects_off(effects);
+        for (int b = 0; b < 5 * kBuffers; ++b)
+            fx_render_effects(effects, buffer.data(), kFrames, 32767);
+        if (core == FmCore::nuked)
+            for (FmChip* chip : effect_chips)
+                if (!fm_chip_nuked_state(*chip).resting)
+                    state.SkipWithError("an effect chip still sounds");
+    }
+    double mix_us = 0, core_us = 0;
+    int32_t sum = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuUs();
+        for (int b = 0; b < kBuffers; ++b) {
+            fx_render_music_alone(music, buffer.data(), kFrames, 32767);
+            fx_render_effects(effects, buffer.data(), kFrames, 32767);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        const double between = ThreadCpuUs();
+        for (uint32_t i = 0; i < FM_CHIP_RATE_HZ; ++i)
+            sum += alone->generate();
+        benchmark::DoNotOptimize(sum);
+        const double end = ThreadCpuUs();
+        mix_us += between - start;
+        core_us += end - between;
+    }
+    const double n = double(state.iterations());
+    state.counters["mix_cpu_us_per_s"] = mix_us / n;
+    state.counters["core_cpu_us_per_s"] = core_us / n;
+    state.counters["mix_per_core"] = core_us > 0 ? mix_us / core_us : 0;
+    fx_destroy(effects);
+    fx_destroy(music);
+}
+
 BENCHMARK_CAPTURE(MusicOneSecond, ym3812, FmCore::ym3812)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MusicOneSecond, nuked, FmCore::nuked)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DosMixOneSecond, ym3812, FmCore::ym3812)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DosMixOneSecond, nuked, FmCore::nuked)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ChipOneSecond, ym3812, FmCore::ym3812)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ChipOneSecond, nuked, FmCore::nuked)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DosMixBesideCore, ym3812_fresh, FmCore::ym3812, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DosMixBesideCore, ym3812_played, FmCore::ym3812, true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DosMixBesideCore, nuked_fresh, FmCore::nuked, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DosMixBesideCore, nuked_played, FmCore::nuked, true)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -162,19 +162,44 @@ INSTANTIATE_TEST_SUITE_P(Cores, FmCoreTest, testing::Values(FmCore::ym3812, FmCo
                              return std::string(CoreName(info.param));
                          });
 
-// A YM3812 chip at rest skips its core; the skip must leave no trace. Rounds of notes on every
-// channel (tremolo, vibrato, feedback, wave select, now and then the rhythm section) each released
-// into a long silence, with writes that sound nothing made during it, played once on a chip that
-// skips and once on one that never does: every sample, and the rand() draws the rhythm noise
-// leaves behind, must match.
-std::vector<int32_t> PlayRestingRounds(bool skip_rests) {
-    std::unique_ptr<FmChip> chip = fm_chip_create(FmCore::ym3812, skip_rests);
+// A chip at rest skips its core; the skip must leave no trace. Rounds of notes on every channel
+// (tremolo, vibrato, key scaling, feedback, wave select, now and then the rhythm section) each
+// released into a long silence, with writes that sound nothing made during it, played once on a
+// chip that skips and once on one that never does: every sample must match, and so must what
+// the core leaves behind: the rand() draws of the YM3812 core's rhythm noise, and the whole state
+// of a Nuked chip, taken during each silence every 4096 samples (just after a tremolo step) and
+// just after the silent writes.
+struct RestingRounds {
+    std::vector<int32_t> samples;
+    std::vector<uint64_t> states; // Nuked: a hash of each state taken
+    size_t taken_at_rest = 0;
+};
+
+uint64_t HashBytes(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+RestingRounds PlayRestingRounds(FmCore core, bool skip_rests) {
+    std::unique_ptr<FmChip> chip = fm_chip_create(core, skip_rests);
     std::mt19937 random(37);
     auto draw = [&](uint32_t n) { return uint8_t(random() % n); };
-    std::vector<int32_t> out;
-    auto play = [&](uint32_t samples) {
-        for (uint32_t i = 0; i < samples; ++i)
-            out.push_back(chip->generate());
+    RestingRounds rounds;
+    auto take_state = [&] {
+        const FmChipState state = fm_chip_nuked_state(*chip);
+        if (state.bytes.empty()) return;
+        rounds.states.push_back(HashBytes(state.bytes));
+        rounds.taken_at_rest += state.resting;
+    };
+    auto play = [&](uint32_t samples, bool silence) {
+        for (uint32_t i = 0; i < samples; ++i) {
+            rounds.samples.push_back(chip->generate());
+            if (silence && rounds.samples.size() % 4096 == 0) take_state();
+        }
     };
     std::srand(5);
     chip->write(0x01, 0x20);
@@ -184,7 +209,7 @@ std::vector<int32_t> PlayRestingRounds(bool skip_rests) {
         for (uint8_t c = 0; c < 9; ++c) {
             for (uint8_t op : {uint8_t(c / 3 * 8 + c % 3), uint8_t(c / 3 * 8 + c % 3 + 3)}) {
                 chip->write(uint8_t(0x20 + op), uint8_t(draw(16) << 4 | draw(16)));
-                chip->write(uint8_t(0x40 + op), draw(40));
+                chip->write(uint8_t(0x40 + op), uint8_t(draw(4) << 6 | draw(40)));
                 chip->write(uint8_t(0x60 + op), uint8_t(0xA0 | draw(16)));
                 chip->write(uint8_t(0x80 + op), uint8_t(draw(16) << 4 | (8 + draw(8))));
                 chip->write(uint8_t(0xE0 + op), draw(4));
@@ -193,31 +218,53 @@ std::vector<int32_t> PlayRestingRounds(bool skip_rests) {
             chip->write(uint8_t(0xA0 + c), draw(255));
             if (!rhythm || c < 6) chip->write(uint8_t(0xB0 + c), uint8_t(0x20 | draw(32)));
         }
-        play(500 + draw(200) * 10);
+        play(500 + draw(200) * 10, false);
         for (uint8_t c = 0; c < 9; ++c)
             chip->write(uint8_t(0xB0 + c), draw(32));
         chip->write(0xBD, uint8_t(draw(4) << 6));
-        play(30000 + draw(200) * 50);
-        // Silent writes: new pitches, levels and depths with every key up.
+        play(30000 + draw(200) * 50, true);
+        // Silent writes: new pitches, levels, feedback and depths with every key up.
         chip->write(uint8_t(0xA0 + draw(9)), draw(255));
-        chip->write(uint8_t(0x40 + draw(22)), draw(64));
+        chip->write(uint8_t(0x40 + draw(22)), draw(255));
+        chip->write(uint8_t(0xC0 + draw(9)), draw(16));
         chip->write(0xBD, uint8_t(draw(4) << 6));
-        play(4000 + draw(100));
+        take_state();
+        play(4000 + draw(100), true);
     }
-    out.push_back(std::rand());
-    return out;
+    rounds.samples.push_back(std::rand());
+    take_state();
+    return rounds;
+}
+
+// The skipping chip's rounds, once they are checked against the running chip's.
+RestingRounds ExpectRestsSoundAsTheCoreRunsThem(FmCore core) {
+    const RestingRounds skipping = PlayRestingRounds(core, true);
+    const RestingRounds running = PlayRestingRounds(core, false);
+    EXPECT_EQ(skipping.samples.size(), running.samples.size());
+    if (skipping.samples.size() != running.samples.size()) return skipping;
+    size_t sounding = 0;
+    for (size_t i = 0; i < running.samples.size(); ++i) {
+        if (skipping.samples[i] != running.samples[i]) {
+            ADD_FAILURE() << "sample " << i << ": " << skipping.samples[i] << " skipping, "
+                          << running.samples[i] << " running";
+            return skipping;
+        }
+        sounding += std::abs(running.samples[i]) > 64;
+    }
+    EXPECT_GT(sounding, running.samples.size() / 20); // the rounds do sound
+    EXPECT_EQ(skipping.states, running.states);
+    return skipping;
 }
 
 TEST(FmCore, Ym3812RestsSoundExactlyAsTheCoreRunsThem) {
-    const std::vector<int32_t> skipping = PlayRestingRounds(true);
-    const std::vector<int32_t> running = PlayRestingRounds(false);
-    ASSERT_EQ(skipping.size(), running.size());
-    size_t sounding = 0;
-    for (size_t i = 0; i < running.size(); ++i) {
-        ASSERT_EQ(skipping[i], running[i]) << "sample " << i;
-        sounding += running[i] != 0;
-    }
-    EXPECT_GT(sounding, running.size() / 20); // the rounds do sound
+    ExpectRestsSoundAsTheCoreRunsThem(FmCore::ym3812);
+}
+
+TEST(FmCore, NukedRestsSoundAndLeaveTheChipExactlyAsTheCoreRunsThem) {
+    const RestingRounds skipping = ExpectRestsSoundAsTheCoreRunsThem(FmCore::nuked);
+    // Most states were taken while the skipping chip rested.
+    EXPECT_GT(skipping.states.size(), 60u);
+    EXPECT_GT(skipping.taken_at_rest, skipping.states.size() / 2);
 }
 
 TEST(FmCore, EnvironmentChoosesTheCore) {
