@@ -341,8 +341,9 @@ int Fly(NblDemoContext* d) {
     }
 }
 
-// What follows a flight, by how it ended: 0 go on, 2 quit, -1 failure.
-int AfterFlight() {
+} // namespace
+
+int nbl_after_flight() {
     int ejected = 0;
     int r = 0;
     if (ArcadeState() == 2) {
@@ -367,6 +368,8 @@ int AfterFlight() {
     if (Ask(s_hooks.wingman_killed)) return nbl_run_carrier_visit(3);
     return 0;
 }
+
+namespace {
 
 void ClearBetweenScenes(NblDemoContext* d) {
     nbl_stop_effects();
@@ -434,7 +437,7 @@ int Cycle(const char* data_path, NblDemoContext* d) {
         nbl_reset_flight_input();
         FlushEvents();
         if (Ask(s_hooks.comms_menu_open)) Do(s_hooks.close_comms_menu);
-        if ((r = AfterFlight()) != 0) return r;
+        if ((r = nbl_after_flight()) != 0) return r;
     }
 }
 

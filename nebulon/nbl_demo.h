@@ -124,6 +124,9 @@ int nbl_flight_event(NblFlight* flight, const DemoEvent& event, uint32_t now_ms,
 // One pass's steps at `now_ms` (elapsed capped at 250 ms; blocked passes discard the time):
 // the number of steps run.
 int nbl_flight_run_steps(NblFlight* flight, uint32_t now_ms);
+// What follows a flight, by how it ended (ejected, killed, the carrier lost, or landed): the
+// scenes, the stranded ending and the first game's bookkeeping. 0 go on, 2 quit, -1 failure.
+int nbl_after_flight();
 // Whether the flight is over: the game's arcade state 1..4 or the player killed.
 int nbl_flight_over();
 
