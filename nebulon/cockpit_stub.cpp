@@ -31,3 +31,21 @@ int nbl_computer_run() {
     standin_note("nbl_computer_run");
     return 0;
 }
+void nbl_demo_print_speed(int, const char*) {
+    standin_note("nbl_demo_print_speed");
+}
+// Until the demo's cockpit is built nothing it carries fails.
+int nbl_demo_component_fails(int) {
+    standin_note("nbl_demo_component_fails");
+    return 0;
+}
+void nbl_demo_cockpit_damage_effect(int) {
+    standin_note("nbl_demo_cockpit_damage_effect");
+}
+void nbl_demo_send_comm_message(int, int) {
+    standin_note("nbl_demo_send_comm_message");
+}
+int nbl_demo_comm_in_progress() {
+    standin_note("nbl_demo_comm_in_progress");
+    return 0;
+}

@@ -59,6 +59,11 @@ void Do(void (*fn)(A...), A... args) {
     if (fn) fn(args...);
 }
 
+// Scenes and films answer -1 (failed) or 2 (quit) to end the demo; anything else goes on.
+bool Ends(int result) {
+    return result == -1 || result == 2;
+}
+
 int ArcadeState() {
     return Ask(s_hooks.arcade_state);
 }
@@ -209,7 +214,7 @@ int Computer(NblFlight* f, uint32_t now_ms, int has_focus) {
     nbl_reset_flight_input();
     if (Ask(s_hooks.comms_menu_open)) Do(s_hooks.close_comms_menu);
     const int r = nbl_computer_run();
-    if (r == -1 || r == 2) return r;
+    if (Ends(r)) return r;
     nbl_reset_flight_input();
     f->last_pass_ms = now_ms;
     f->accumulator_ms = 0;
@@ -347,7 +352,7 @@ int nbl_after_flight() {
     int ejected = 0;
     int r = 0;
     if (ArcadeState() == 2) {
-        if ((r = nbl_run_end_scene(2)) != 0) return r;
+        if (Ends(r = nbl_run_end_scene(2))) return r;
         Do(s_hooks.set_arcade_state, 2);
         Do(s_hooks.check_carrier_lost);
         if (ArcadeState() == 3) return nbl_run_stranded_ending(1);
@@ -355,16 +360,16 @@ int nbl_after_flight() {
         Do(s_hooks.after_ejection);
         ejected = 1;
     } else if (ArcadeState() == 4 || PlayerKilled()) {
-        if ((r = nbl_run_end_scene(1)) != 0) return r;
+        if (Ends(r = nbl_run_end_scene(1))) return r;
         return nbl_run_carrier_visit(2);
     } else if (ArcadeState() == 3) {
         return nbl_run_stranded_ending(1);
     }
     Do(s_hooks.tally_nav_objectives);
-    if (!ejected && (r = nbl_play_landing_film(Ask(s_hooks.ship_condition_percent, 0))) != 0)
+    if (!ejected && Ends(r = nbl_play_landing_film(Ask(s_hooks.ship_condition_percent, 0))))
         return r;
     Do(s_hooks.tally_mission_results);
-    if (!ejected && (r = nbl_run_carrier_visit(1)) != 0) return r;
+    if (!ejected && Ends(r = nbl_run_carrier_visit(1))) return r;
     if (Ask(s_hooks.wingman_killed)) return nbl_run_carrier_visit(3);
     return 0;
 }
@@ -410,7 +415,8 @@ int Start(NblDemoContext* d, const char* data_path) {
     demo_window_raise();
     if (demo_window_pump() == 2) return 2;
     if (ShowSplash(*d) != 0) return -1;
-    return nbl_run_intro(0);
+    const int r = nbl_run_intro(0);
+    return Ends(r) ? r : 0;
 }
 
 // The sortie cycle: title, briefing, launch, flight and what follows, until a quit.
@@ -420,24 +426,22 @@ int Cycle(const char* data_path, NblDemoContext* d) {
         if (ConvertAndStart(data_path, d) != 0) return -1;
         int r = nbl_run_end_scene(0);
         if (r == 1) {
-            r = nbl_run_intro(1);
-            if (r != 0) return r;
+            if (Ends(r = nbl_run_intro(1))) return r;
             continue;
         }
-        if (r != 0) return r;
+        if (Ends(r)) return r;
         if (ConvertAndStart(data_path, d) != 0) return -1;
         if (nbl_cockpit_load(d) != 0) return -1;
-        if ((r = nbl_play_opening_films()) != 0 || (r = nbl_run_carrier_visit(0)) != 0 ||
-            (r = nbl_play_launch_films()) != 0)
+        if (Ends(r = nbl_play_opening_films()) || Ends(r = nbl_run_carrier_visit(0)) ||
+            Ends(r = nbl_play_launch_films()) || Ends(r = Fly(d)))
             return r;
-        if ((r = Fly(d)) != 0) return r;
         nbl_stop_effects();
         nbl_music_stop();
         demo_window_set_grab(0);
         nbl_reset_flight_input();
         FlushEvents();
         if (Ask(s_hooks.comms_menu_open)) Do(s_hooks.close_comms_menu);
-        if ((r = nbl_after_flight()) != 0) return r;
+        if (Ends(r = nbl_after_flight())) return r;
     }
 }
 

@@ -175,3 +175,14 @@ int nbl_load_object_sprites(int object_type);
 void nbl_free_object_sprites();
 int nbl_draw_space_frame(const NblDemoContext& context);
 int nbl_draw_pause_overlay(const NblDemoContext& context, int escape_hint, int paused);
+// The demo's sides of the game's hand-overs (engine/demo_hooks.h), stand-ins too.
+void nbl_demo_sim_step();
+void nbl_demo_print_speed(int field, const char* text);
+int nbl_demo_component_fails(int component);
+void nbl_demo_cockpit_damage_effect(int spot);
+void nbl_demo_send_comm_message(int slot, int code);
+int nbl_demo_comm_in_progress();
+void nbl_demo_reach_nav_point(int index, int no_wait);
+int nbl_demo_check_autopilot(int show_reason);
+int nbl_demo_run_autopilot_camera(int view, int object, int frames);
+int nbl_demo_play_sound_at_ship(int effect, int slot);

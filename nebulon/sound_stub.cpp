@@ -31,3 +31,7 @@ void nbl_music_stop() {
 void nbl_choose_flight_song() {
     standin_note("nbl_choose_flight_song");
 }
+int nbl_demo_play_sound_at_ship(int, int) {
+    standin_note("nbl_demo_play_sound_at_ship");
+    return 0;
+}

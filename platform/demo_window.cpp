@@ -21,7 +21,8 @@ int s_ctrl_held = 0; // Control as the events say, scripted ones included (they 
 
 int demo_window_open(const char* title) {
     SDL_SetMainReady();
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
+                 SDL_INIT_EVENTS) != 0) return -1;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (!s_window)
         s_window =

@@ -336,8 +336,16 @@ TEST_F(NblFlightLoop, PacingCapsAPassAndNoBurstFollowsAPauseOrAFocusLoss) {
     EXPECT_EQ(nbl_flight_run_steps(&flight_, 80030), 0) << "regaining focus resumes without a jump";
     EXPECT_EQ(nbl_flight_run_steps(&flight_, 80050), 1);
 
+    // Paused and resumed with no pass between: neither the time nor the steps left carry over.
+    EXPECT_EQ(nbl_flight_run_steps(&flight_, 80090), 0);
+    EXPECT_EQ(flight_.accumulator_ms, 40u);
+    EXPECT_EQ(Key(DEMO_KEY_ESCAPE, 0, 80095), 0);
+    EXPECT_EQ(Key(DEMO_KEY_ESCAPE, 0, 90000), 0);
+    EXPECT_EQ(nbl_flight_run_steps(&flight_, 90030), 0);
+    EXPECT_EQ(nbl_flight_run_steps(&flight_, 90050), 1);
+
     // Paused while the window lost focus: regaining it keeps the pause and the pointer free.
-    EXPECT_EQ(Key(DEMO_KEY_ESCAPE, 0, 80060), 0);
+    EXPECT_EQ(Key(DEMO_KEY_ESCAPE, 0, 90060), 0);
     EXPECT_EQ(Send(DEMO_EVENT_FOCUS_LOST), 0);
     EXPECT_EQ(Send(DEMO_EVENT_FOCUS_GAINED), 0);
     EXPECT_TRUE(flight_.paused);
