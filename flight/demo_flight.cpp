@@ -192,10 +192,6 @@ void RestoreKeptShipClasses() {
     gKeptTable = nullptr;
 }
 
-int DemoShipClassesSwapped() {
-    return gKeptTable ? 1 : 0;
-}
-
 void ResetFlightForDemoMission() {
     for (int slot = 0; slot < OBJECT_SLOTS; ++slot) {
         aeObjectClass[slot] = 0;

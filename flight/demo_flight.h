@@ -15,7 +15,6 @@ const ShipClass* DemoShipClassTable();
 void SwapInDemoShipClasses();
 // Puts the kept table back; nothing when none is kept.
 void RestoreKeptShipClasses();
-int DemoShipClassesSwapped();
 
 // The flight state of a demo mission's start, before its entry formation is placed: empty
 // slots, no damage, no kills, no scene branches, the wing, radio and field logic at rest.

@@ -251,7 +251,6 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
         EXPECT_EQ(nbl_demo_is_running(), 0) << p.what;
         EXPECT_EQ(nbl_demo_context(), nullptr) << p.what;
         EXPECT_EQ(aShipClass, kShipClassTable) << p.what;
-        EXPECT_EQ(DemoShipClassesSwapped(), 0) << p.what;
         EXPECT_EQ(std::memcmp(&frameViewport, &marks.frame, sizeof frameViewport), 0) << p.what;
         EXPECT_EQ(mouseCursor.viewport, marks.target) << p.what;
         EXPECT_EQ(pfnIdleCallback, marks.idle) << p.what;
