@@ -40,6 +40,7 @@ struct DemoLoadout {
 };
 
 // Written over the demo rows at every swap, with the afterburner fuel.
+// clang-format off
 const DemoLoadout kDemoLoadouts[] = {
     {0, 200000, 5, {{24, 0, 0}, {24, 1, 0}, {28, 2, 0}, {28, 3, 1}, {29, 4, 1}}},
     {1, 250000, 9, {{24, 14, 1}, {24, 18, 1}, {25, 12, 0}, {25, 20, 0}, {31, 16, 1}, {30, 15, 0},
@@ -75,6 +76,7 @@ const DemoLoadout kDemoLoadouts[] = {
     {21, 200000, 8, {{27, 56, 0}, {27, 59, 0}, {27, 60, 0}, {27, 40, 0}, {30, 56, 0}, {30, 59, 0},
                      {30, 60, 0}, {30, 40, 0}}},
 };
+// clang-format on
 
 void SetTurns(ShipClass& row, int16_t yaw, int16_t pitch, int16_t roll) {
     row.max_yaw = yaw;
@@ -231,7 +233,8 @@ void PlaceDemoShip(int slot, int mission_ship) {
     const MissionShip& ship = aMissionShip[mission_ship];
     InitObjectSlot(slot, ship.type, 0xFFFF);
     SetupShipFromMission(slot, mission_ship,
-                         IsPlayerWingShip(mission_ship) ? NAV_OF_PLAYER_FLIGHT : sCurrentMissionNav);
+                         IsPlayerWingShip(mission_ship) ? NAV_OF_PLAYER_FLIGHT
+                                                        : sCurrentMissionNav);
     if (slot >= 1) {
         SeedAiThinkTimer(slot);
         if (nWingmanSlot == -1 && IsPlayerWingShip(mission_ship) &&

@@ -27,7 +27,7 @@ constexpr uint32_t kDoubleClickMs = 334;
 constexpr int kPaletteClut = 251;
 constexpr int kDemoSeries = 1;
 constexpr int kDemoMission = 0;
-constexpr int kSeatComponent = 7;   // the ejection seat among the player's components
+constexpr int kSeatComponent = 7; // the ejection seat among the player's components
 constexpr int kSeatFailSound = 25;
 constexpr int kMessageColour = 0x81;
 constexpr int kLandingRequest = 12; // the comms message that asks for landing clearance
@@ -50,12 +50,10 @@ struct SavedState {
 };
 SavedState s_saved;
 
-template <typename R, typename... A>
-R Ask(R (*fn)(A...), A... args) {
+template <typename R, typename... A> R Ask(R (*fn)(A...), A... args) {
     return fn ? fn(args...) : R{};
 }
-template <typename... A>
-void Do(void (*fn)(A...), A... args) {
+template <typename... A> void Do(void (*fn)(A...), A... args) {
     if (fn) fn(args...);
 }
 
@@ -167,7 +165,7 @@ void PickComms(int item) {
     nbl_play_player_comm_line(code);
     if (code == kLandingRequest) {
         nbl_post_message(Ask(s_hooks.landing_granted) ? "Landing clearance granted"
-                                                       : "Landing clearance denied",
+                                                      : "Landing clearance denied",
                          kMessageColour, 0);
     } else if (recipient >= 1 && recipient <= 9) {
         nbl_post_message(Ask(s_hooks.radio_request, recipient) == 1 ? "Unable to comply"
@@ -290,25 +288,32 @@ int Key(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
             nbl_reset_missile_lock();
         }
         return 0;
-    default: break;
+    default:
+        break;
     }
     if (!Free(*f)) return 0;
     switch (key) {
-    case 'a': return Autopilot(f, now_ms, has_focus);
+    case 'a':
+        return Autopilot(f, now_ms, has_focus);
     case 'c':
         if (Ask(s_hooks.comms_menu_open))
             Do(s_hooks.close_comms_menu);
         else
             Do(s_hooks.toggle_comms_menu);
         return 0;
-    case 'y': return SelectView(0);
-    case 'f': return SelectView(4);
-    case 'd': return SelectView(14);
+    case 'y':
+        return SelectView(0);
+    case 'f':
+        return SelectView(4);
+    case 'd':
+        return SelectView(14);
     case 'e':
         if (e.ctrl) Eject();
         return 0;
-    case 'm': return Computer(f, now_ms, has_focus);
-    default: return 0;
+    case 'm':
+        return Computer(f, now_ms, has_focus);
+    default:
+        return 0;
     }
 }
 
@@ -321,8 +326,8 @@ int Fly(NblDemoContext* d) {
         const int can_come = InputCanCome();
         DemoEvent event;
         while (demo_window_next_event(&event, 1)) {
-            const int r = nbl_flight_event(f, event, demo_window_ticks_ms(),
-                                           demo_window_has_focus());
+            const int r =
+                nbl_flight_event(f, event, demo_window_ticks_ms(), demo_window_has_focus());
             if (r != 0) return r;
         }
         if (f->quit) return 2;
@@ -568,8 +573,12 @@ void nbl_flight_begin(NblFlight* f, uint32_t now_ms, int has_focus) {
 
 int nbl_flight_event(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
     switch (e.kind) {
-    case DEMO_EVENT_JOYSTICK_REMOVED: nbl_reset_flight_input(); return 0;
-    case DEMO_EVENT_QUIT: f->quit = 1; return 0;
+    case DEMO_EVENT_JOYSTICK_REMOVED:
+        nbl_reset_flight_input();
+        return 0;
+    case DEMO_EVENT_QUIT:
+        f->quit = 1;
+        return 0;
     case DEMO_EVENT_FOCUS_LOST:
         nbl_reset_flight_input();
         f->input_active = 0;
@@ -591,8 +600,10 @@ int nbl_flight_event(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_
             Grab(f, 1);
         }
         return 0;
-    case DEMO_EVENT_KEY_DOWN: return s_context ? Key(f, e, now_ms, has_focus) : 0;
-    default: break;
+    case DEMO_EVENT_KEY_DOWN:
+        return s_context ? Key(f, e, now_ms, has_focus) : 0;
+    default:
+        break;
     }
     if (!Active(*f) || !s_context) return 0;
     NblFlightInput& in = s_context->input;
@@ -618,7 +629,8 @@ int nbl_flight_event(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_
         PointerAt(e.x, e.y);
         in.double_click = 0;
         break;
-    default: break;
+    default:
+        break;
     }
     return 0;
 }

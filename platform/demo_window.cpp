@@ -22,7 +22,8 @@ int s_ctrl_held = 0; // Control as the events say, scripted ones included (they 
 int demo_window_open(const char* title) {
     SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
-                 SDL_INIT_EVENTS) != 0) return -1;
+                 SDL_INIT_EVENTS) != 0)
+        return -1;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (!s_window)
         s_window =
@@ -133,14 +134,22 @@ int DemoKey(SDL_Keycode sym) {
     if (sym >= 'a' && sym <= 'z') return int(sym);
     if (sym >= '0' && sym <= '9') return int(sym);
     switch (sym) {
-    case SDLK_BACKSPACE: return DEMO_KEY_BACKSPACE;
-    case SDLK_RETURN: return DEMO_KEY_RETURN;
-    case SDLK_ESCAPE: return DEMO_KEY_ESCAPE;
-    case SDLK_SPACE: return DEMO_KEY_SPACE;
-    case SDLK_BACKSLASH: return DEMO_KEY_BACKSLASH;
-    case SDLK_KP_ENTER: return DEMO_KEY_KP_ENTER;
-    case SDLK_F1: return DEMO_KEY_F1;
-    default: return DEMO_KEY_OTHER;
+    case SDLK_BACKSPACE:
+        return DEMO_KEY_BACKSPACE;
+    case SDLK_RETURN:
+        return DEMO_KEY_RETURN;
+    case SDLK_ESCAPE:
+        return DEMO_KEY_ESCAPE;
+    case SDLK_SPACE:
+        return DEMO_KEY_SPACE;
+    case SDLK_BACKSLASH:
+        return DEMO_KEY_BACKSLASH;
+    case SDLK_KP_ENTER:
+        return DEMO_KEY_KP_ENTER;
+    case SDLK_F1:
+        return DEMO_KEY_F1;
+    default:
+        return DEMO_KEY_OTHER;
     }
 }
 
@@ -167,11 +176,17 @@ int demo_window_next_event(DemoEvent* out, int in_flight) {
         return 1;
     }
     switch (event.type) {
-    case SDL_QUIT: out->kind = DEMO_EVENT_QUIT; break;
-    case SDL_JOYDEVICEREMOVED: out->kind = DEMO_EVENT_JOYSTICK_REMOVED; break;
+    case SDL_QUIT:
+        out->kind = DEMO_EVENT_QUIT;
+        break;
+    case SDL_JOYDEVICEREMOVED:
+        out->kind = DEMO_EVENT_JOYSTICK_REMOVED;
+        break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: out->kind = DEMO_EVENT_QUIT; break;
+        case SDL_WINDOWEVENT_CLOSE:
+            out->kind = DEMO_EVENT_QUIT;
+            break;
         // While the focus seam stands in for the window's focus, the window's own changes of
         // focus are not the demo's.
         case SDL_WINDOWEVENT_MINIMIZED:
@@ -183,8 +198,11 @@ int demo_window_next_event(DemoEvent* out, int in_flight) {
             if (ForcedFocus() < 0) out->kind = DEMO_EVENT_FOCUS_GAINED;
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED: out->kind = DEMO_EVENT_RESIZED; break;
-        default: break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            out->kind = DEMO_EVENT_RESIZED;
+            break;
+        default:
+            break;
         }
         break;
     case SDL_MOUSEMOTION:
@@ -193,12 +211,13 @@ int demo_window_next_event(DemoEvent* out, int in_flight) {
         break;
     case SDL_MOUSEWHEEL:
         out->kind = DEMO_EVENT_WHEEL;
-        out->wheel_y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
-                                                                       : event.wheel.y;
+        out->wheel_y =
+            event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        out->kind = event.type == SDL_MOUSEBUTTONDOWN ? DEMO_EVENT_BUTTON_DOWN : DEMO_EVENT_BUTTON_UP;
+        out->kind =
+            event.type == SDL_MOUSEBUTTONDOWN ? DEMO_EVENT_BUTTON_DOWN : DEMO_EVENT_BUTTON_UP;
         out->button = event.button.button;
         out->time_ms = event.button.timestamp;
         PicturePoint(event.button.x, event.button.y, &out->x, &out->y);
@@ -209,7 +228,8 @@ int demo_window_next_event(DemoEvent* out, int in_flight) {
         out->repeat = event.key.repeat ? 1 : 0;
         out->ctrl = (event.key.keysym.mod & KMOD_CTRL) || s_ctrl_held ? 1 : 0;
         break;
-    default: break;
+    default:
+        break;
     }
     return 1;
 }

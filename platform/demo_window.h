@@ -38,16 +38,16 @@ enum : int {
     DEMO_KEY_OTHER = 0x1FF,
 };
 enum DemoEventKind : int {
-    DEMO_EVENT_OTHER = 0,        // nothing the demo reads (or taken by the platform's filter)
-    DEMO_EVENT_QUIT,             // the window closed or a quit asked for
-    DEMO_EVENT_FOCUS_LOST,       // focus lost or the window minimised
-    DEMO_EVENT_FOCUS_GAINED,     // focus gained or the window restored
-    DEMO_EVENT_RESIZED,          // size or display changed
-    DEMO_EVENT_POINTER_MOTION,   // x, y in the 320 x 240 picture
-    DEMO_EVENT_WHEEL,            // wheel_y, already negated when the direction is flipped
-    DEMO_EVENT_BUTTON_DOWN,      // button 1 left, 3 right; x, y; time_ms
+    DEMO_EVENT_OTHER = 0,      // nothing the demo reads (or taken by the platform's filter)
+    DEMO_EVENT_QUIT,           // the window closed or a quit asked for
+    DEMO_EVENT_FOCUS_LOST,     // focus lost or the window minimised
+    DEMO_EVENT_FOCUS_GAINED,   // focus gained or the window restored
+    DEMO_EVENT_RESIZED,        // size or display changed
+    DEMO_EVENT_POINTER_MOTION, // x, y in the 320 x 240 picture
+    DEMO_EVENT_WHEEL,          // wheel_y, already negated when the direction is flipped
+    DEMO_EVENT_BUTTON_DOWN,    // button 1 left, 3 right; x, y; time_ms
     DEMO_EVENT_BUTTON_UP,
-    DEMO_EVENT_KEY_DOWN,         // key, repeat, ctrl
+    DEMO_EVENT_KEY_DOWN, // key, repeat, ctrl
     DEMO_EVENT_JOYSTICK_REMOVED,
 };
 struct DemoEvent {

@@ -119,8 +119,7 @@ void DumpTables(const char* path) {
                      "ship %d class=%d side=%d orders=%d nav=%d offset=%d,%d,%d turn=%d,%d,%d "
                      "spot=%d speed=%d pilot=%d leader=%d formation=%d goal=%d\n",
                      i, s.type, s.side, s.goal, s.nav, s.offset.x, s.offset.y, s.offset.z, s.yaw,
-                     s.pitch, s.roll, s.spot, s.speed, s.pilot, s.leader, s.formation,
-                     s.goal_ship);
+                     s.pitch, s.roll, s.spot, s.speed, s.pilot, s.leader, s.formation, s.goal_ship);
     }
     std::fprintf(out, "sector %s\nsystem %s\n", szSectorName, szSystemName);
     for (int slot = 0; slot < SHIP_SLOTS; ++slot)

@@ -28,11 +28,10 @@ std::vector<std::string> ExpectedTables(const NblMission& m) {
     lines.push_back(header);
     for (int i = 0; i < NBL_MISSION_NAVS; ++i) {
         const NblNavPoint& n = m.nav[i];
-        std::string text = "nav " + std::to_string(i) + " name=" + n.name +
-                           " type=" + std::to_string(n.type) + " pos=" +
-                           std::to_string(n.position[0]) + "," + std::to_string(n.position[1]) +
-                           "," + std::to_string(n.position[2]) +
-                           " radius=" + std::to_string(n.radius) + " triggers";
+        std::string text =
+            "nav " + std::to_string(i) + " name=" + n.name + " type=" + std::to_string(n.type) +
+            " pos=" + std::to_string(n.position[0]) + "," + std::to_string(n.position[1]) + "," +
+            std::to_string(n.position[2]) + " radius=" + std::to_string(n.radius) + " triggers";
         for (const auto& t : n.trigger)
             text += " " + std::to_string(t[0]) + ":" + std::to_string(t[1]);
         text += " objects=" + std::to_string(n.object_type[0]) + "," +

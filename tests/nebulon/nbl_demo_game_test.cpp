@@ -114,8 +114,8 @@ TEST_F(NblDemoGame, AMissionStartThatFailsNamesWhy) {
              }
          },
          "NBL entry nav exceeds SR1's ten active ships"},
-        {"an asteroid in the entry formation",
-         [](NblMission& m) { m.ship[5].ship_class = 41; }, "Unsupported NBL entry-nav object"},
+        {"an asteroid in the entry formation", [](NblMission& m) { m.ship[5].ship_class = 41; },
+         "Unsupported NBL entry-nav object"},
         {"a wingman listed before its leader",
          [](NblMission& m) {
              m.header[3] = 2;
@@ -212,24 +212,22 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
         const char* what;
         void (*arrange)(const std::string& demo);
         int result;
-        const char* error;  // the start of the kept text; null for a clean end
-        bool swapped;       // the run got as far as the class swap
+        const char* error; // the start of the kept text; null for a clean end
+        bool swapped;      // the run got as far as the class swap
     };
     const Path paths[] = {
-        {"no fork: before the window", [](const std::string& demo) {
-             std::filesystem::remove(demo + "/NebulonDemo.rsrc");
-         },
-         -1, "Cannot read the NBL palette.", false},
-        {"the mission start fails after the swap", [](const std::string&) {
+        {"no fork: before the window",
+         [](const std::string& demo) { std::filesystem::remove(demo + "/NebulonDemo.rsrc"); }, -1,
+         "Cannot read the NBL palette.", false},
+        {"the mission start fails after the swap",
+         [](const std::string&) {
              NblMission m = sample_nbl_mission(0);
              m.ship[5].ship_class = 41;
              WriteMission(".", m);
          },
          -1, "Unsupported NBL entry-nav object", true},
-        {"no input can come in the flight", [](const std::string&) {
-             SetInputCheckDefaultForTest(NoInput);
-         },
-         0, nullptr, true},
+        {"no input can come in the flight",
+         [](const std::string&) { SetInputCheckDefaultForTest(NoInput); }, 0, nullptr, true},
     };
     const std::string demo = dir_ / "demo";
     ScopedChdir in(demo);
@@ -259,8 +257,8 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
             EXPECT_EQ(demo_window_show_pointer(-1), 1) << p.what << ": the pointer shown again";
         }
         const std::vector<std::string> calls = standin_log_calls();
-        const bool flew = std::find(calls.begin(), calls.end(), "nbl_choose_flight_song") !=
-                          calls.end();
+        const bool flew =
+            std::find(calls.begin(), calls.end(), "nbl_choose_flight_song") != calls.end();
         EXPECT_EQ(flew, p.result == 0) << p.what;
         SetIdleCallback(nullptr);
         mouseCursor.viewport = &frameViewport;
@@ -281,23 +279,43 @@ TEST(NblAfterFlight, EachWayAFlightEndsLeadsToItsScenes) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"ejected", 2, 0, 0, 0,
+        {"ejected",
+         2,
+         0,
+         0,
+         0,
          {"nbl_run_end_scene 2", "set_arcade_state 2", "check_carrier_lost", "set_arcade_state 0",
           "after_ejection", "tally_nav_objectives", "tally_mission_results"}},
-        {"ejected, the wingman lost", 2, 0, 0, 1,
+        {"ejected, the wingman lost",
+         2,
+         0,
+         0,
+         1,
          {"nbl_run_end_scene 2", "set_arcade_state 2", "check_carrier_lost", "set_arcade_state 0",
           "after_ejection", "tally_nav_objectives", "tally_mission_results",
           "nbl_run_carrier_visit 3"}},
-        {"ejected with the carrier gone", 2, 0, 1, 0,
+        {"ejected with the carrier gone",
+         2,
+         0,
+         1,
+         0,
          {"nbl_run_end_scene 2", "set_arcade_state 2", "check_carrier_lost",
           "nbl_run_stranded_ending"}},
         {"killed", 4, 0, 0, 1, {"nbl_run_end_scene 1", "nbl_run_carrier_visit 2"}},
         {"shot down", 1, 1, 0, 0, {"nbl_run_end_scene 1", "nbl_run_carrier_visit 2"}},
         {"the carrier lost", 3, 0, 0, 0, {"nbl_run_stranded_ending"}},
-        {"landed", 1, 0, 0, 0,
+        {"landed",
+         1,
+         0,
+         0,
+         0,
          {"tally_nav_objectives", "ship_condition_percent", "nbl_play_landing_film",
           "tally_mission_results", "nbl_run_carrier_visit 1"}},
-        {"landed, the wingman lost", 1, 0, 0, 1,
+        {"landed, the wingman lost",
+         1,
+         0,
+         0,
+         1,
          {"tally_nav_objectives", "ship_condition_percent", "nbl_play_landing_film",
           "tally_mission_results", "nbl_run_carrier_visit 1", "nbl_run_carrier_visit 3"}},
     };

@@ -80,9 +80,9 @@ NblGameHooks FakeHooks() {
 std::vector<std::string> StandIns() {
     std::vector<std::string> kept;
     for (const std::string& c : standin_log_calls())
-        for (const char* name : {"nbl_set_view", "nbl_play_sound", "nbl_post_message",
-                                 "nbl_play_player_comm_line", "nbl_computer_run",
-                                 "nbl_reset_missile_lock"})
+        for (const char* name :
+             {"nbl_set_view", "nbl_play_sound", "nbl_post_message", "nbl_play_player_comm_line",
+              "nbl_computer_run", "nbl_reset_missile_lock"})
             if (c.rfind(name, 0) == 0) kept.push_back(c);
     return kept;
 }
@@ -140,13 +140,21 @@ TEST_F(NblFlightLoop, EachKeyActsOnlyUnderItsCondition) {
     const KeyCase cases[] = {
         {"Backspace stops", DEMO_KEY_BACKSPACE, 0, kFree, none, {"set_player_set_speed 0"}},
         {"Backspace paused", DEMO_KEY_BACKSPACE, 0, kPaused, none, {}},
-        {"Backspace while ending", DEMO_KEY_BACKSPACE, 0, kEnding, none, {"set_player_set_speed 0"}},
+        {"Backspace while ending",
+         DEMO_KEY_BACKSPACE,
+         0,
+         kEnding,
+         none,
+         {"set_player_set_speed 0"}},
         {"Return", DEMO_KEY_RETURN, 0, kFree, none, {"missile request"}},
         {"keypad Enter", DEMO_KEY_KP_ENTER, 0, kFree, none, {"missile request"}},
         {"Return without focus", DEMO_KEY_RETURN, 0, kNoFocus, none, {}},
         {"Space", DEMO_KEY_SPACE, 0, kFree, none, {"gun request"}},
         {"Space paused", DEMO_KEY_SPACE, 0, kPaused, none, {}},
-        {"backslash: full speed in 8.8", DEMO_KEY_BACKSLASH, 0, kFree,
+        {"backslash: full speed in 8.8",
+         DEMO_KEY_BACKSLASH,
+         0,
+         kFree,
          [] {
              g.max_speed = 30;
              g.set_speed = 1000;
@@ -158,8 +166,12 @@ TEST_F(NblFlightLoop, EachKeyActsOnlyUnderItsCondition) {
         {"N", 'n', 0, kFree, none, {"select_next_nav_point"}},
         {"T", 't', 0, kFree, none, {"cycle_target"}},
         {"W", 'w', 0, kFree, none, {"select_next_missile -1", "nbl_reset_missile_lock"}},
-        {"A engages and re-applies the view after a jump", 'a', 0, kFree,
-         [] { g.autopilot_moves = 400; }, {"engage_autopilot", "nbl_set_view 0"}},
+        {"A engages and re-applies the view after a jump",
+         'a',
+         0,
+         kFree,
+         [] { g.autopilot_moves = 400; },
+         {"engage_autopilot", "nbl_set_view 0"}},
         {"A without a jump", 'a', 0, kFree, none, {"engage_autopilot"}},
         {"A while ending", 'a', 0, kEnding, none, {}},
         {"A player killed", 'a', 0, kKilled, none, {}},
@@ -173,28 +185,45 @@ TEST_F(NblFlightLoop, EachKeyActsOnlyUnderItsCondition) {
         {"plain E", 'e', 0, kFree, none, {}},
         {"Ctrl+E sound seat", 'e', 1, kFree, none, {"set_arcade_state 2"}},
         {"Ctrl+E seat 1", 'e', 1, kFree, [] { g.seat_damage = 1; }, {"set_arcade_state 2"}},
-        {"Ctrl+E seat 2 fails", 'e', 1, kFree,
+        {"Ctrl+E seat 2 fails",
+         'e',
+         1,
+         kFree,
          [] {
              g.seat_damage = 2;
              g.random = 1;
          },
          {"random_up_to 1", "nbl_play_sound 25"}},
-        {"Ctrl+E seat 3 holds", 'e', 1, kFree, [] { g.seat_damage = 3; },
+        {"Ctrl+E seat 3 holds",
+         'e',
+         1,
+         kFree,
+         [] { g.seat_damage = 3; },
          {"random_up_to 2", "set_arcade_state 2"}},
         {"Ctrl+E seat 4", 'e', 1, kFree, [] { g.seat_damage = 4; }, {}},
         {"Ctrl+E seat 9", 'e', 1, kFree, [] { g.seat_damage = 9; }, {}},
         {"Ctrl+E paused", 'e', 1, kPaused, none, {}},
         {"M", 'm', 0, kFree, none, {"nbl_computer_run"}},
-        {"M closes the comms menu", 'm', 0, kFree, [] { g.comms_open = 1; },
+        {"M closes the comms menu",
+         'm',
+         0,
+         kFree,
+         [] { g.comms_open = 1; },
          {"close_comms_menu", "nbl_computer_run"}},
-        {"1 in stage 1", '1', 0, kFree,
+        {"1 in stage 1",
+         '1',
+         0,
+         kFree,
          [] {
              g.comms_open = 1;
              g.stage = 1;
              g.items = 3;
          },
          {"pick_comms_item 0"}},
-        {"3 asks for landing", '3', 0, kFree,
+        {"3 asks for landing",
+         '3',
+         0,
+         kFree,
          [] {
              g.comms_open = 1;
              g.stage = 2;
@@ -204,7 +233,10 @@ TEST_F(NblFlightLoop, EachKeyActsOnlyUnderItsCondition) {
          },
          {"pick_comms_item 2", "nbl_play_player_comm_line",
           "nbl_post_message Landing clearance granted"}},
-        {"landing denied", '1', 0, kEnding,
+        {"landing denied",
+         '1',
+         0,
+         kEnding,
          [] {
              g.comms_open = 1;
              g.stage = 2;
@@ -213,7 +245,10 @@ TEST_F(NblFlightLoop, EachKeyActsOnlyUnderItsCondition) {
          },
          {"pick_comms_item 0", "nbl_play_player_comm_line",
           "nbl_post_message Landing clearance denied"}},
-        {"an order refused", '2', 0, kFree,
+        {"an order refused",
+         '2',
+         0,
+         kFree,
          [] {
              g.comms_open = 1;
              g.stage = 2;
@@ -223,7 +258,10 @@ TEST_F(NblFlightLoop, EachKeyActsOnlyUnderItsCondition) {
              g.radio = 1;
          },
          {"pick_comms_item 1", "nbl_play_player_comm_line", "nbl_post_message Unable to comply"}},
-        {"an order sent", '1', 0, kFree,
+        {"an order sent",
+         '1',
+         0,
+         kFree,
          [] {
              g.comms_open = 1;
              g.stage = 2;
@@ -232,7 +270,10 @@ TEST_F(NblFlightLoop, EachKeyActsOnlyUnderItsCondition) {
              g.recipient = 9;
          },
          {"pick_comms_item 0", "nbl_play_player_comm_line", "nbl_post_message Message sent"}},
-        {"to the carrier: no line", '1', 0, kFree,
+        {"to the carrier: no line",
+         '1',
+         0,
+         kFree,
          [] {
              g.comms_open = 1;
              g.stage = 2;
@@ -241,14 +282,20 @@ TEST_F(NblFlightLoop, EachKeyActsOnlyUnderItsCondition) {
              g.recipient = 10;
          },
          {"pick_comms_item 0", "nbl_play_player_comm_line"}},
-        {"code 0 sends nothing to say", '1', 0, kFree,
+        {"code 0 sends nothing to say",
+         '1',
+         0,
+         kFree,
          [] {
              g.comms_open = 1;
              g.stage = 2;
              g.items = 2;
          },
          {"pick_comms_item 0"}},
-        {"past the items", '4', 0, kFree,
+        {"past the items",
+         '4',
+         0,
+         kFree,
          [] {
              g.comms_open = 1;
              g.stage = 1;
@@ -256,14 +303,20 @@ TEST_F(NblFlightLoop, EachKeyActsOnlyUnderItsCondition) {
          },
          {}},
         {"menu closed", '1', 0, kFree, [] { g.items = 3; }, {}},
-        {"player killed", '1', 0, kKilled,
+        {"player killed",
+         '1',
+         0,
+         kKilled,
          [] {
              g.comms_open = 1;
              g.stage = 1;
              g.items = 3;
          },
          {}},
-        {"8 is no item key", '8', 0, kFree,
+        {"8 is no item key",
+         '8',
+         0,
+         kFree,
          [] {
              g.comms_open = 1;
              g.stage = 1;
@@ -294,8 +347,8 @@ TEST_F(NblFlightLoop, EachKeyActsOnlyUnderItsCondition) {
         EXPECT_EQ(seen, c.expected) << c.what;
         EXPECT_EQ(Send(DEMO_EVENT_KEY_DOWN, c.key, c.ctrl, 1), 0);
         EXPECT_EQ(g.calls.size() + StandIns().size(), seen.size() - context_.input.missile -
-                                                           context_.input.gun -
-                                                           context_.cockpit_hidden)
+                                                          context_.input.gun -
+                                                          context_.cockpit_hidden)
             << c.what << ": a held key's repeats do nothing";
         context_ = NblDemoContext{};
     }
@@ -379,8 +432,8 @@ TEST_F(NblFlightLoop, PointerAndWheel) {
         g.calls.clear();
         g.arcade = ending;
         ASSERT_EQ(nbl_flight_event(&flight_, e, 1000, 1), 0);
-        EXPECT_TRUE(g.calls.empty()) << "the wheel is ignored while the flight ends, state "
-                                     << ending;
+        EXPECT_TRUE(g.calls.empty())
+            << "the wheel is ignored while the flight ends, state " << ending;
     }
     g.arcade = 0;
     g.killed = 1;
