@@ -260,6 +260,20 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
         const bool flew =
             std::find(calls.begin(), calls.end(), "nbl_choose_flight_song") != calls.end();
         EXPECT_EQ(flew, p.result == 0) << p.what;
+        if (flew) {
+            // The start-up, then one sortie of the cycle up to its flight.
+            std::vector<std::string> scenes;
+            for (const std::string& c : calls)
+                if (c.rfind("nbl_run_", 0) == 0 || c.rfind("nbl_play_", 0) == 0 ||
+                    c == "nbl_audio_open" || c == "nbl_music_open" || c == "nbl_audio_close" ||
+                    c == "nbl_choose_flight_song")
+                    scenes.push_back(c);
+            EXPECT_EQ(scenes, (std::vector<std::string>{
+                                  "nbl_audio_open", "nbl_music_open", "nbl_run_intro 0",
+                                  "nbl_run_end_scene 0", "nbl_play_opening_films",
+                                  "nbl_run_carrier_visit 0", "nbl_play_launch_films",
+                                  "nbl_choose_flight_song", "nbl_audio_close"}));
+        }
         SetIdleCallback(nullptr);
         mouseCursor.viewport = &frameViewport;
         nAutopilotView = 0;
