@@ -1,9 +1,16 @@
 #include "nebulon/nbl_demo.h"
 
+#include "engine/view_window.h"
+#include "engine/viewport.h"
 #include "nebulon/nbl_mission.h"
+#include "nebulon/nbl_renderer.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/demo_window.h"
+#include "platform/dib.h"
+#include "platform/dos.h"
 #include "platform/event_queue.h"
+#include "platform/events.h"
+#include "platform/joystick.h"
 #include "platform/win32.h"
 
 #include <cstdio>
@@ -16,13 +23,51 @@ namespace {
 
 constexpr uint32_t kElapsedCapMs = 250;
 constexpr uint32_t kPassWaitMs = 8;
+constexpr uint32_t kDoubleClickMs = 334;
 constexpr int kPaletteClut = 251;
 constexpr int kDemoSeries = 1;
 constexpr int kDemoMission = 0;
+constexpr int kSeatComponent = 7; // the ejection seat among the player's components
+constexpr int kSeatFailSound = 25;
+constexpr int kMessageColour = 0x81;
+constexpr int kLandingRequest = 12; // the comms message that asks for landing clearance
+constexpr int kMouseLeft = 1;
+constexpr int kMouseRight = 3;
 
 NblGameHooks s_hooks;
 NblDemoContext* s_context = nullptr;
 uint8_t s_running = 0;
+
+// What the demo changes of the game's state and puts back at its end.
+struct SavedState {
+    bool saved = false;
+    Viewport frame{};
+    Viewport* pointer_target = nullptr;
+    void (*idle)() = nullptr;
+    int32_t autopilot_view = 0;
+    bool pointer_known = false;
+    int pointer_shown = 1;
+};
+SavedState s_saved;
+
+template <typename R, typename... A> R Ask(R (*fn)(A...), A... args) {
+    return fn ? fn(args...) : R{};
+}
+template <typename... A> void Do(void (*fn)(A...), A... args) {
+    if (fn) fn(args...);
+}
+
+// Scenes and films answer -1 (failed) or 2 (quit) to end the demo; anything else goes on.
+bool Ends(int result) {
+    return result == -1 || result == 2;
+}
+
+int ArcadeState() {
+    return Ask(s_hooks.arcade_state);
+}
+int PlayerKilled() {
+    return Ask(s_hooks.player_killed);
+}
 
 // The demo's own fork, raw or AppleDouble, where a Mac copy or a Mac file system keeps it.
 int ReadPalette(NblDemoContext* d) {
@@ -69,81 +114,339 @@ int ShowSplash(const NblDemoContext& d) {
     return result;
 }
 
-int ConvertAndStart(const char* data_path) {
+int ConvertAndStart(const char* data_path, NblDemoContext* d) {
     nbl_reset_pilots();
-    nNblCampaignModule = 0;
     if (nbl_convert_mission(data_path, kDemoSeries, kDemoMission) != 0) return -1;
-    if (s_hooks.start_mission && s_hooks.start_mission() < 0) return -1;
+    const int placed = nbl_start_mission();
+    if (placed < 0) return -1;
+    d->ships_placed = placed;
     return 0;
 }
 
-// Flies until the flight ends, the window closes or no input can come; 0, 2 or -1.
-int Fly(NblDemoContext* d) {
-    NblFlightPacing pacing;
-    uint32_t last = demo_window_ticks_ms();
-    long steps = 0;
-    std::fprintf(stderr, "NBL demo: flight loop\n");
-    for (;;) {
-        const int can_come = InputCanCome();
-        if (demo_window_pump() == 2) return 2;
-        if (!can_come) {
-            std::fprintf(stderr, "NBL demo: no input can come; quitting after %ld flight steps.\n",
-                         steps);
-            return 2;
-        }
-        const int blocked = !demo_window_has_focus();
-        const uint32_t now = demo_window_ticks_ms();
-        for (int n = nbl_flight_steps_due(&pacing, now - last, blocked); n > 0; --n) {
-            nbl_flight_input_step();
-            ++steps;
-            if (s_hooks.arcade_state && s_hooks.arcade_state() != 0) return 0;
-        }
-        if (nbl_draw_space_frame(*d) != 0) return -1;
-        if (demo_window_present(d->cockpit.data, d->palette.rgba) != 0) return -1;
-        demo_window_delay_ms(kPassWaitMs);
-        last = now;
+// The game's frame and pointer as the demo draws them: no idle work, the pointer on the
+// frame, the autopilot's full-screen view off, the frame clipped to the space view.
+void TakeFrame() {
+    SetIdleCallback(nullptr);
+    mouseCursor.viewport = &frameViewport;
+    nAutopilotView = 0;
+    SetViewportClip(&frameViewport, 0, 0, 319, 199);
+}
+
+void Grab(NblFlight* f, int grabbed) {
+    f->grabbed = grabbed;
+    demo_window_set_grab(grabbed);
+}
+
+void PointerAt(int x, int y) {
+    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
+    mouseCursor.x = int16_t(clamp(x, frameViewport.left, frameViewport.right));
+    mouseCursor.y = int16_t(clamp(y, frameViewport.top, frameViewport.bottom));
+    Do(s_hooks.set_pointer_steering, 1);
+}
+
+int Active(const NblFlight& f) {
+    return f.input_active && !f.paused;
+}
+int Free(const NblFlight& f) {
+    return Active(f) && !PlayerKilled() && ArcadeState() == 0;
+}
+
+// A pick from the open comms menu by the number keys: the message sent, and its line.
+void PickComms(int item) {
+    if (item >= Ask(s_hooks.comms_menu_items)) return;
+    if (Ask(s_hooks.comms_menu_stage) != 2) {
+        Do(s_hooks.pick_comms_item, item);
+        return;
+    }
+    const int code = Ask(s_hooks.comms_item_code, item);
+    const int recipient = Ask(s_hooks.comms_recipient);
+    Do(s_hooks.pick_comms_item, item);
+    if (code <= 0) return;
+    nbl_play_player_comm_line(code);
+    if (code == kLandingRequest) {
+        nbl_post_message(Ask(s_hooks.landing_granted) ? "Landing clearance granted"
+                                                      : "Landing clearance denied",
+                         kMessageColour, 0);
+    } else if (recipient >= 1 && recipient <= 9) {
+        nbl_post_message(Ask(s_hooks.radio_request, recipient) == 1 ? "Unable to comply"
+                                                                    : "Message sent",
+                         kMessageColour, 0);
     }
 }
 
+int SelectView(int view) {
+    const int current = nbl_current_view();
+    const int target = current == view ? 0 : view;
+    if (target != current) nbl_set_view(target);
+    return 0;
+}
+
+int Autopilot(NblFlight* f, uint32_t now_ms, int has_focus) {
+    int32_t before[3] = {}, after[3] = {};
+    Do(s_hooks.player_position, before);
+    Do(s_hooks.engage_autopilot);
+    const int32_t end = s_context ? s_context->end_request : 0;
+    if (end < 0) return -1;
+    if (end > 0) return 2;
+    Grab(f, has_focus);
+    demo_window_show_pointer(has_focus ? 0 : 1);
+    Do(s_hooks.player_position, after);
+    if (std::memcmp(before, after, sizeof before) != 0) nbl_set_view(nbl_current_view());
+    f->last_pass_ms = now_ms;
+    if (has_focus) nbl_centre_pointer();
+    f->accumulator_ms = 0;
+    return 0;
+}
+
+void Eject() {
+    const int damage = Ask(s_hooks.component_damage, kSeatComponent);
+    if (damage >= 4) return;
+    if ((damage == 2 || damage == 3) && Ask(s_hooks.random_up_to, damage - 1) != 0) {
+        nbl_play_sound(kSeatFailSound, 127);
+        return;
+    }
+    Do(s_hooks.set_arcade_state, 2);
+}
+
+int Computer(NblFlight* f, uint32_t now_ms, int has_focus) {
+    nbl_reset_flight_input();
+    if (Ask(s_hooks.comms_menu_open)) Do(s_hooks.close_comms_menu);
+    const int r = nbl_computer_run();
+    if (Ends(r)) return r;
+    nbl_reset_flight_input();
+    f->last_pass_ms = now_ms;
+    f->accumulator_ms = 0;
+    if (has_focus) nbl_centre_pointer();
+    return 0;
+}
+
+void TogglePause(NblFlight* f, uint32_t now_ms, int has_focus) {
+    const int was_paused = f->paused;
+    f->paused = !f->paused;
+    f->last_pass_ms = now_ms;
+    nbl_reset_flight_input();
+    const int take = f->input_active && was_paused;
+    Grab(f, take);
+    demo_window_show_pointer(take ? 0 : 1);
+    f->accumulator_ms = 0;
+    if (!f->paused && has_focus) nbl_centre_pointer();
+}
+
+int Key(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
+    if (e.repeat) return 0;
+    NblFlightInput& in = s_context->input;
+    const int key = e.key;
+    if (key == DEMO_KEY_ESCAPE || key == 'p') {
+        TogglePause(f, now_ms, has_focus);
+        return 0;
+    }
+    if (key == DEMO_KEY_F1) {
+        if (e.ctrl) {
+            s_context->cockpit_hidden = !s_context->cockpit_hidden;
+            if (Active(*f)) nbl_centre_pointer();
+        }
+        return 0;
+    }
+    if (key >= '1' && key <= '7') {
+        if (Active(*f) && !PlayerKilled() && Ask(s_hooks.comms_menu_open)) PickComms(key - '1');
+        return 0;
+    }
+    switch (key) {
+    case DEMO_KEY_BACKSPACE:
+        if (Active(*f)) Do(s_hooks.set_player_set_speed, int32_t(0));
+        return 0;
+    case DEMO_KEY_RETURN:
+    case DEMO_KEY_KP_ENTER:
+        if (Active(*f)) in.missile = 1;
+        return 0;
+    case DEMO_KEY_SPACE:
+        if (Active(*f)) in.gun = 1;
+        return 0;
+    case DEMO_KEY_BACKSLASH:
+        if (Active(*f)) {
+            // Full speed: the set speed raised to the top speed, in 8.8.
+            const int64_t delta = int64_t(Ask(s_hooks.player_max_speed)) * 256 -
+                                  int64_t(Ask(s_hooks.player_set_speed));
+            Do(s_hooks.change_ship_speed, 0, int32_t(delta));
+        }
+        return 0;
+    case 'g':
+        if (Active(*f)) Do(s_hooks.select_next_gun);
+        return 0;
+    case 'l':
+        if (Active(*f)) Do(s_hooks.toggle_target_lock);
+        return 0;
+    case 'n':
+        if (Active(*f)) Do(s_hooks.select_next_nav_point);
+        return 0;
+    case 't':
+        if (Active(*f)) Do(s_hooks.cycle_target);
+        return 0;
+    case 'w':
+        if (Active(*f)) {
+            Do(s_hooks.select_next_missile, -1);
+            nbl_reset_missile_lock();
+        }
+        return 0;
+    default:
+        break;
+    }
+    if (!Free(*f)) return 0;
+    switch (key) {
+    case 'a':
+        return Autopilot(f, now_ms, has_focus);
+    case 'c':
+        if (Ask(s_hooks.comms_menu_open))
+            Do(s_hooks.close_comms_menu);
+        else
+            Do(s_hooks.toggle_comms_menu);
+        return 0;
+    case 'y':
+        return SelectView(0);
+    case 'f':
+        return SelectView(4);
+    case 'd':
+        return SelectView(14);
+    case 'e':
+        if (e.ctrl) Eject();
+        return 0;
+    case 'm':
+        return Computer(f, now_ms, has_focus);
+    default:
+        return 0;
+    }
+}
+
+int Fly(NblDemoContext* d) {
+    NblFlight flight;
+    NblFlight* f = &flight;
+    nbl_flight_begin(f, demo_window_ticks_ms(), demo_window_has_focus());
+    std::fprintf(stderr, "NBL demo: flight loop\n");
+    for (;;) {
+        const int can_come = InputCanCome();
+        DemoEvent event;
+        while (demo_window_next_event(&event, 1)) {
+            const int r =
+                nbl_flight_event(f, event, demo_window_ticks_ms(), demo_window_has_focus());
+            if (r != 0) return r;
+        }
+        if (f->quit) return 2;
+        if (!can_come) {
+            std::fprintf(stderr, "NBL demo: no input can come; quitting after %ld flight steps.\n",
+                         f->steps);
+            return 2;
+        }
+        const int blocked = nbl_flight_blocked(*f);
+        nbl_audio_pause(blocked);
+        nbl_flight_run_steps(f, demo_window_ticks_ms());
+        if (nbl_flight_over()) {
+            std::fprintf(stderr, "NBL demo: the flight ended after %ld steps (arcade state %d%s)\n",
+                         f->steps, ArcadeState(), PlayerKilled() ? ", player killed" : "");
+            return 0;
+        }
+        if (nbl_draw_space_frame(*d) != 0) return -1;
+        if (blocked && nbl_draw_pause_overlay(*d, 1, f->paused) != 0) return -1;
+        if (demo_window_present(d->cockpit.data, d->palette.rgba) != 0) return -1;
+        demo_window_delay_ms(kPassWaitMs);
+    }
+}
+
+} // namespace
+
+int nbl_after_flight() {
+    int ejected = 0;
+    int r = 0;
+    if (ArcadeState() == 2) {
+        if (Ends(r = nbl_run_end_scene(2))) return r;
+        Do(s_hooks.set_arcade_state, 2);
+        Do(s_hooks.check_carrier_lost);
+        if (ArcadeState() == 3) return nbl_run_stranded_ending(1);
+        Do(s_hooks.set_arcade_state, 0);
+        Do(s_hooks.after_ejection);
+        ejected = 1;
+    } else if (ArcadeState() == 4 || PlayerKilled()) {
+        if (Ends(r = nbl_run_end_scene(1))) return r;
+        return nbl_run_carrier_visit(2);
+    } else if (ArcadeState() == 3) {
+        return nbl_run_stranded_ending(1);
+    }
+    Do(s_hooks.tally_nav_objectives);
+    if (!ejected && Ends(r = nbl_play_landing_film(Ask(s_hooks.ship_condition_percent, 0))))
+        return r;
+    Do(s_hooks.tally_mission_results);
+    if (!ejected && Ends(r = nbl_run_carrier_visit(1))) return r;
+    if (Ask(s_hooks.wingman_killed)) return nbl_run_carrier_visit(3);
+    return 0;
+}
+
+namespace {
+
+void ClearBetweenScenes(NblDemoContext* d) {
+    nbl_stop_effects();
+    nbl_music_stop();
+    nbl_reset_flight_input();
+    FlushEvents();
+    nbl_cockpit_clear_wait_hint();
+    d->end_request = 0;
+}
+
 int Start(NblDemoContext* d, const char* data_path) {
-    if (ConvertAndStart(data_path) != 0) return -1;
+    nNblCampaignModule = 0;
+    Do(s_hooks.set_campaign_module, 0);
+    nbl_reset_pilots();
+    if (nbl_convert_mission(data_path, kDemoSeries, kDemoMission) != 0) return -1;
     if (OpenArchive("PCShipV00.CMF", &d->ship) != 0 ||
         OpenArchive("Spaceflight.CMF", &d->space) != 0)
         return -1;
     if (ReadPalette(d) != 0) return -1;
     if (demo_window_open("Nebulon") != 0) return -1;
+    s_saved.pointer_shown = demo_window_show_pointer(-1);
+    s_saved.pointer_known = true;
     if (LoadCockpit(d) != 0) return -1;
+    if (nbl_cockpit_load(d) != 0) return -1;
     if (nbl_font_load(nullptr, &d->font, 10, ".") != 0) return -1;
     s_running = 1;
+    nbl_cockpit_clear_wait_hint();
+    d->end_request = 0;
     s_context = d;
-    if (s_hooks.swap_ship_classes) s_hooks.swap_ship_classes();
-    d->ship_classes_swapped = true;
+    nbl_swap_ship_classes();
     std::srand(1);
-    if (s_hooks.start_mission && s_hooks.start_mission() < 0) return -1;
+    const int placed = nbl_start_mission();
+    if (placed < 0) return -1;
+    d->ships_placed = placed;
     if (nbl_audio_open(d->fork_path.c_str()) != 0) return -1;
+    TakeFrame();
     if (nbl_music_open() != 0) return -1;
+    demo_window_raise();
     if (demo_window_pump() == 2) return 2;
     if (ShowSplash(*d) != 0) return -1;
-    return nbl_run_intro(0);
+    const int r = nbl_run_intro(0);
+    return Ends(r) ? r : 0;
 }
 
-// The sortie cycle: title, briefing, launch and flight, again and again until a quit.
-int Cycle(const char* data_path) {
+// The sortie cycle: title, briefing, launch, flight and what follows, until a quit.
+int Cycle(const char* data_path, NblDemoContext* d) {
     for (;;) {
-        if (ConvertAndStart(data_path) != 0) return -1;
+        ClearBetweenScenes(d);
+        if (ConvertAndStart(data_path, d) != 0) return -1;
         int r = nbl_run_end_scene(0);
         if (r == 1) {
-            r = nbl_run_intro(1);
-            if (r != 0) return r;
+            if (Ends(r = nbl_run_intro(1))) return r;
             continue;
         }
-        if (r != 0) return r;
-        if (ConvertAndStart(data_path) != 0) return -1;
-        for (int (*scene)() : {nbl_play_opening_films, +[] { return nbl_run_carrier_visit(0); },
-                               nbl_play_launch_films, +[] { return Fly(s_context); }}) {
-            r = scene();
-            if (r != 0) return r;
-        }
+        if (Ends(r)) return r;
+        if (ConvertAndStart(data_path, d) != 0) return -1;
+        if (nbl_cockpit_load(d) != 0) return -1;
+        if (Ends(r = nbl_play_opening_films()) || Ends(r = nbl_run_carrier_visit(0)) ||
+            Ends(r = nbl_play_launch_films()) || Ends(r = Fly(d)))
+            return r;
+        nbl_stop_effects();
+        nbl_music_stop();
+        demo_window_set_grab(0);
+        nbl_reset_flight_input();
+        FlushEvents();
+        if (Ask(s_hooks.comms_menu_open)) Do(s_hooks.close_comms_menu);
+        if (Ends(r = nbl_after_flight())) return r;
     }
 }
 
@@ -151,14 +454,29 @@ void Teardown(NblDemoContext* d) {
     char kept[256];
     std::snprintf(kept, sizeof kept, "%s", sdl_error_text());
     nbl_audio_close();
-    if (s_hooks.restore_state) s_hooks.restore_state();
+    win32_set_key_state_array(nullptr);
+    nbl_reset_flight_input();
+    if (s_running) {
+        FlushEvents();
+        joy_reset_flight();
+        SetDefaultFramePeriod();
+    }
+    nbl_restore_game_state();
     s_running = 0;
     s_context = nullptr;
-    if (d->ship_classes_swapped && s_hooks.restore_ship_classes) s_hooks.restore_ship_classes();
+    nbl_restore_ship_classes();
+    demo_window_set_grab(0);
+    if (s_saved.pointer_known) demo_window_show_pointer(s_saved.pointer_shown);
+    s_saved.pointer_known = false;
+    nbl_free_object_sprites();
+    nbl_cockpit_reset();
+    if (d->font.texture) nbl_texture_destroy(d->font.texture);
+    d->font = NblFont{};
+    joy_shutdown();
+    demo_window_close();
     nbl_blob_free(&d->cockpit);
     cmf_close(&d->ship);
     cmf_close(&d->space);
-    demo_window_close();
     sdl_set_error_text(kept);
 }
 
@@ -168,23 +486,173 @@ void nbl_register_game_hooks(const NblGameHooks& hooks) {
     s_hooks = hooks;
 }
 
+const NblGameHooks& nbl_game_hooks() {
+    return s_hooks;
+}
+
 NblDemoContext* nbl_demo_context() {
     return s_context;
+}
+
+void nbl_demo_set_context_for_test(NblDemoContext* context) {
+    s_context = context;
 }
 
 int nbl_demo_is_running() {
     return s_running;
 }
 
-int nbl_flight_steps_due(NblFlightPacing* pacing, uint32_t elapsed_ms, int blocked) {
-    if (blocked) {
-        pacing->accumulator_ms = 0;
+void nbl_reset_flight_input() {
+    if (s_context) s_context->input = NblFlightInput{};
+}
+
+void nbl_save_game_state() {
+    s_saved.frame = frameViewport;
+    s_saved.pointer_target = mouseCursor.viewport;
+    s_saved.idle = pfnIdleCallback;
+    s_saved.autopilot_view = nAutopilotView;
+    s_saved.saved = true;
+}
+
+void nbl_restore_game_state() {
+    if (!s_saved.saved) return;
+    frameViewport = s_saved.frame;
+    mouseCursor.viewport = s_saved.pointer_target;
+    SetIdleCallback(s_saved.idle);
+    nAutopilotView = s_saved.autopilot_view;
+    s_saved.saved = false;
+}
+
+void nbl_reset_pilots() {
+    Do(s_hooks.reset_pilot_roster);
+    Do(s_hooks.set_player_names, "RURARADIR", "RIDOZIRU");
+}
+
+void nbl_swap_ship_classes() {
+    Do(s_hooks.swap_ship_classes);
+}
+
+void nbl_restore_ship_classes() {
+    Do(s_hooks.restore_ship_classes);
+}
+
+int nbl_flight_blocked(const NblFlight& f) {
+    return f.paused || !f.input_active;
+}
+
+int nbl_flight_over() {
+    const int state = ArcadeState();
+    return (state >= 1 && state <= 4) || PlayerKilled();
+}
+
+void nbl_flight_begin(NblFlight* f, uint32_t now_ms, int has_focus) {
+    *f = NblFlight{};
+    f->input_active = has_focus;
+    nbl_choose_flight_song();
+    if (!has_focus) nbl_audio_pause(1);
+    nbl_reset_flight_input();
+    FlushEvents();
+    TakeFrame();
+    mouseCursor.left = mouseCursor.right = 0;
+    Do(s_hooks.reset_frame_counters);
+    nbl_project_objects();
+    nbl_cockpit_update();
+    SetFlightFramePeriod();
+    f->step_ms = uint32_t(nFrameMilliseconds.load());
+    const int placed = s_context ? s_context->ships_placed : 0;
+    for (int slot = 1; slot < placed; ++slot)
+        nbl_load_object_sprites(Ask(s_hooks.object_type, slot));
+    f->last_pass_ms = now_ms;
+    demo_window_raise();
+    demo_window_show_pointer(has_focus ? 0 : 1);
+    if (has_focus) {
+        Grab(f, 1);
+        nbl_centre_pointer();
+    }
+}
+
+int nbl_flight_event(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
+    switch (e.kind) {
+    case DEMO_EVENT_JOYSTICK_REMOVED:
+        nbl_reset_flight_input();
+        return 0;
+    case DEMO_EVENT_QUIT:
+        f->quit = 1;
+        return 0;
+    case DEMO_EVENT_FOCUS_LOST:
+        nbl_reset_flight_input();
+        f->input_active = 0;
+        Grab(f, 0);
+        demo_window_show_pointer(1);
+        return 0;
+    case DEMO_EVENT_FOCUS_GAINED:
+        f->last_pass_ms = now_ms;
+        f->input_active = has_focus;
+        if (has_focus && !f->paused) {
+            demo_window_show_pointer(0);
+            Grab(f, 1);
+            nbl_centre_pointer();
+        }
+        return 0;
+    case DEMO_EVENT_RESIZED:
+        if (Active(*f)) {
+            Grab(f, 0);
+            Grab(f, 1);
+        }
+        return 0;
+    case DEMO_EVENT_KEY_DOWN:
+        return s_context ? Key(f, e, now_ms, has_focus) : 0;
+    default:
+        break;
+    }
+    if (!Active(*f) || !s_context) return 0;
+    NblFlightInput& in = s_context->input;
+    switch (e.kind) {
+    case DEMO_EVENT_POINTER_MOTION:
+        in.joystick_steering = 0;
+        PointerAt(e.x, e.y);
+        break;
+    case DEMO_EVENT_WHEEL:
+        if (!PlayerKilled() && ArcadeState() == 0 && e.wheel_y != 0)
+            Do(s_hooks.throttle_player, e.wheel_y > 0 ? 1 : -1);
+        break;
+    case DEMO_EVENT_BUTTON_DOWN:
+        if (e.button == kMouseLeft) in.gun = 1;
+        if (e.button != kMouseRight) break;
+        PointerAt(e.x, e.y);
+        in.double_click = in.press_seen && e.time_ms - in.last_press_ms < kDoubleClickMs;
+        in.last_press_ms = e.time_ms;
+        in.press_seen = 1;
+        break;
+    case DEMO_EVENT_BUTTON_UP:
+        if (e.button != kMouseRight) break;
+        PointerAt(e.x, e.y);
+        in.double_click = 0;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// A pass's time runs from the last pass's reading to this one, the draw and the wait included:
+// counted from after the wait, the simulation would see only the event drain's time.
+int nbl_flight_run_steps(NblFlight* f, uint32_t now_ms) {
+    const uint32_t elapsed = now_ms - f->last_pass_ms;
+    f->last_pass_ms = now_ms;
+    if (nbl_flight_blocked(*f)) {
+        f->accumulator_ms = 0;
         return 0;
     }
-    pacing->accumulator_ms += elapsed_ms < kElapsedCapMs ? elapsed_ms : kElapsedCapMs;
+    f->accumulator_ms += elapsed < kElapsedCapMs ? elapsed : kElapsedCapMs;
     int steps = 0;
-    while (pacing->step_ms && pacing->accumulator_ms >= pacing->step_ms) {
-        pacing->accumulator_ms -= pacing->step_ms;
+    while (f->step_ms && f->accumulator_ms >= f->step_ms && ArcadeState() == 0 && !PlayerKilled()) {
+        nTimerTicks = int32_t(uint64_t(demo_window_ticks_ms()) * 60 / 1000);
+        int key_count = 0;
+        const uint8_t* keys = demo_window_key_state(&key_count);
+        nbl_flight_input_step(keys, key_count, demo_window_pointer_buttons());
+        f->accumulator_ms -= f->step_ms;
+        ++f->steps;
         ++steps;
     }
     return steps;
@@ -193,9 +661,9 @@ int nbl_flight_steps_due(NblFlightPacing* pacing, uint32_t elapsed_ms, int block
 int nbl_demo_main(const char* data_path, int cockpit_off) {
     auto d = std::make_unique<NblDemoContext>();
     d->cockpit_hidden = cockpit_off;
-    if (s_hooks.save_state) s_hooks.save_state();
+    nbl_save_game_state();
     int result = Start(d.get(), data_path);
-    if (result == 0) result = Cycle(data_path);
+    if (result == 0) result = Cycle(data_path, d.get());
     Teardown(d.get());
     return result == 2 ? 0 : result;
 }

@@ -1,5 +1,6 @@
 // The Nebulon demo's spine: its context while it runs, the first game's side of it (hooks the
-// game registers), and the stand-ins of the scenes, films, flight and sound still to come.
+// game registers), its flight loop, and the stand-ins of the scenes, films, flight and sound
+// still to come.
 #pragma once
 
 #include "nebulon/nbl_cmf.h"
@@ -8,19 +9,79 @@
 
 #include <cstdint>
 
-// What the demo needs of the first game, registered by the layer that owns its state: the
-// state kept around the demo (the working viewport, the pointer's target, the idle callback,
-// the full-screen view word) and the ship-class table it swaps. Unset entries do nothing.
+struct DemoEvent;
+struct NblMission;
+
+// What the demo needs of the first game, registered by the layer that owns its state. Unset
+// entries do nothing and answer 0.
 struct NblGameHooks {
-    void (*save_state)() = nullptr;
-    void (*restore_state)() = nullptr;
+    // The ship-class table: the demo's put in force, and the kept one put back.
     void (*swap_ship_classes)() = nullptr;
     void (*restore_ship_classes)() = nullptr;
-    // Places the entry formation; the number of ships placed, or -1 with the error text set.
-    int (*start_mission)() = nullptr;
+    int32_t (*class_object_class)(int row) = nullptr; // of the table in force
+    // Pilots and missions.
+    void (*reset_pilot_roster)() = nullptr;
+    void (*set_player_names)(const char* surname, const char* call_sign) = nullptr;
+    void (*set_campaign_module)(int module) = nullptr;
+    void (*install_mission)(const NblMission& mission) = nullptr; // the tables, the names
+    void (*reset_flight)() = nullptr;
+    void (*begin_placement)(int entry_nav, int player_class) = nullptr;
+    int (*find_slot_of_mission_ship)(int mission_ship) = nullptr; // -1 none
+    void (*place_ship)(int slot, int mission_ship) = nullptr;
+    void (*finish_mission_start)() = nullptr;
+    // The flight's state.
     int (*arcade_state)() = nullptr; // nArcadeState: the flight ends when it leaves 0
+    void (*set_arcade_state)(int state) = nullptr;
+    int (*player_killed)() = nullptr;
+    int (*wingman_killed)() = nullptr;
+    int (*component_damage)(int component) = nullptr;
+    int (*object_type)(int slot) = nullptr;
+    void (*reset_frame_counters)() = nullptr; // the space frame and the draw frame
+    void (*set_pointer_steering)(int on) = nullptr;
+    // The flight keys' calls.
+    int32_t (*player_set_speed)() = nullptr;
+    void (*set_player_set_speed)(int32_t speed) = nullptr;
+    int32_t (*player_max_speed)() = nullptr; // whole units
+    void (*change_ship_speed)(int slot, int32_t delta) = nullptr;
+    void (*throttle_player)(int delta) = nullptr;
+    void (*player_position)(int32_t out[3]) = nullptr;
+    void (*engage_autopilot)() = nullptr;
+    void (*cycle_target)() = nullptr;
+    void (*select_next_nav_point)() = nullptr;
+    void (*select_next_gun)() = nullptr;
+    void (*select_next_missile)(int preferred_class) = nullptr;
+    void (*toggle_target_lock)() = nullptr;
+    int (*random_up_to)(int n) = nullptr;
+    // The comms menu.
+    int (*comms_menu_open)() = nullptr;
+    void (*toggle_comms_menu)() = nullptr;
+    void (*close_comms_menu)() = nullptr;
+    int (*comms_menu_stage)() = nullptr;
+    int (*comms_menu_items)() = nullptr;
+    int (*comms_item_code)(int item) = nullptr;
+    int (*comms_recipient)() = nullptr;
+    void (*pick_comms_item)(int item) = nullptr;
+    int (*landing_granted)() = nullptr;
+    int (*radio_request)(int slot) = nullptr;
+    // After the flight.
+    void (*check_carrier_lost)() = nullptr;
+    void (*tally_nav_objectives)() = nullptr;
+    int (*ship_condition_percent)(int slot) = nullptr;
+    void (*tally_mission_results)() = nullptr;
+    void (*after_ejection)() = nullptr; // the campaign's bookkeeping of an ejection
 };
 void nbl_register_game_hooks(const NblGameHooks& hooks);
+const NblGameHooks& nbl_game_hooks();
+
+// The flight input requests shared with the flight step; nbl_reset_flight_input clears them.
+struct NblFlightInput {
+    uint8_t gun = 0;
+    uint8_t missile = 0;
+    int32_t double_click = 0;
+    uint32_t last_press_ms = 0;
+    uint8_t press_seen = 0;
+    uint8_t joystick_steering = 0;
+};
 
 struct NblDemoContext {
     CmfArchive ship;  // CMFs/PCShipV00.CMF
@@ -31,32 +92,97 @@ struct NblDemoContext {
     NblBlob cockpit; // the cockpit picture, 320 x 240 indices
     int32_t end_request = 0;
     int cockpit_hidden = 0;
-    bool ship_classes_swapped = false;
+    int ships_placed = 0;
+    NblFlightInput input;
 };
 // 1 from the moment the demo's window, archives, palette, cockpit and font are ready until its
 // teardown; the game's code asks it through nbl_demo_running.
 int nbl_demo_is_running();
 // The context while the demo runs; null otherwise.
 NblDemoContext* nbl_demo_context();
+// Publishes a context of the test's own (null withdraws it), for the flight loop run in process.
+void nbl_demo_set_context_for_test(NblDemoContext* context);
+void nbl_reset_flight_input();
 
-// The flight's fixed step while the window has focus: passes, steps taken.
-struct NblFlightPacing {
+// The flight loop's own state.
+struct NblFlight {
+    int paused = 0;
+    int input_active = 0; // the window has focus (and the pointer is grabbed)
+    int quit = 0;
     uint32_t accumulator_ms = 0;
+    uint32_t last_pass_ms = 0;
     uint32_t step_ms = 50;
+    int grabbed = 0;
+    long steps = 0;
 };
-// One pass's time: the steps it runs (elapsed capped at 250 ms; blocked passes discard time).
-int nbl_flight_steps_due(NblFlightPacing* pacing, uint32_t elapsed_ms, int blocked);
+// Blocked: paused, or input not active; flight keys and pointer events are ignored then.
+int nbl_flight_blocked(const NblFlight& flight);
+// The flight's set-up at `now_ms`, with the window's focus.
+void nbl_flight_begin(NblFlight* flight, uint32_t now_ms, int has_focus);
+// One event of the flight loop: 0 go on, 2 end the demo, -1 failure with the error text set.
+int nbl_flight_event(NblFlight* flight, const DemoEvent& event, uint32_t now_ms, int has_focus);
+// One pass's steps at `now_ms` (elapsed capped at 250 ms; blocked passes discard the time):
+// the number of steps run.
+int nbl_flight_run_steps(NblFlight* flight, uint32_t now_ms);
+// What follows a flight, by how it ended (ejected, killed, the carrier lost, or landed): the
+// scenes, the stranded ending and the first game's bookkeeping. 0 go on, 2 quit, -1 failure.
+int nbl_after_flight();
+// Whether the flight is over: the game's arcade state 1..4 or the player killed.
+int nbl_flight_over();
+
+// The state kept around the demo and put back at its teardown.
+void nbl_save_game_state();
+void nbl_restore_game_state();
+
+// The pilots the demo flies with: the game's roster, the player renamed.
+void nbl_reset_pilots();
+// The demo's ship classes in force, and the game's back.
+void nbl_swap_ship_classes();
+void nbl_restore_ship_classes();
 
 // Later parts of the demo, stand-ins until they land (nebulon/*_stub.cpp): 0 go on, 2 quit,
 // -1 failure with the error text set.
-void nbl_reset_pilots();
 int nbl_run_intro(int mode);
 int nbl_run_end_scene(int mode);
 int nbl_play_opening_films();
 int nbl_run_carrier_visit(int mode);
 int nbl_play_launch_films();
+int nbl_play_landing_film(int condition_percent);
+int nbl_run_stranded_ending(int flag);
+int nbl_computer_run();
 int nbl_audio_open(const char* fork_path);
 void nbl_audio_close();
+void nbl_audio_pause(int paused);
+void nbl_stop_effects();
+int nbl_play_sound(int sound, int volume);
 int nbl_music_open();
-void nbl_flight_input_step();
+void nbl_music_stop();
+void nbl_choose_flight_song();
+int nbl_cockpit_load(NblDemoContext* context);
+void nbl_cockpit_reset();
+void nbl_cockpit_update();
+void nbl_cockpit_clear_wait_hint();
+void nbl_post_message(const char* text, int colour, int id);
+void nbl_play_player_comm_line(int code);
+void nbl_reset_missile_lock();
+void nbl_flight_input_step(const uint8_t* keys, int key_count, uint32_t buttons);
+void nbl_set_view(int view);
+int nbl_current_view();
+void nbl_centre_pointer();
+void nbl_project_objects();
+void nbl_place_space_dust();
+int nbl_load_object_sprites(int object_type);
+void nbl_free_object_sprites();
 int nbl_draw_space_frame(const NblDemoContext& context);
+int nbl_draw_pause_overlay(const NblDemoContext& context, int escape_hint, int paused);
+// The demo's sides of the game's hand-overs (engine/demo_hooks.h), stand-ins too.
+void nbl_demo_sim_step();
+void nbl_demo_print_speed(int field, const char* text);
+int nbl_demo_component_fails(int component);
+void nbl_demo_cockpit_damage_effect(int spot);
+void nbl_demo_send_comm_message(int slot, int code);
+int nbl_demo_comm_in_progress();
+void nbl_demo_reach_nav_point(int index, int no_wait);
+int nbl_demo_check_autopilot(int show_reason);
+int nbl_demo_run_autopilot_camera(int view, int object, int frames);
+int nbl_demo_play_sound_at_ship(int effect, int slot);

@@ -1,6 +1,7 @@
 #include "nebulon/nbl_mission.h"
 
 #include "nebulon/nbl_cmf.h"
+#include "nebulon/nbl_demo.h"
 #include "platform/byte_order.h"
 #include "platform/paths.h"
 
@@ -12,7 +13,7 @@ int nNblCampaignModule = 0;
 
 namespace {
 
-NblMissionTablesHook gTablesHook = nullptr;
+std::unique_ptr<NblMission> gConverted;
 
 bool FitsInt8(int64_t v) {
     return v >= -128 && v <= 127;
@@ -110,10 +111,6 @@ int ConvertShip(const uint8_t* p, int i, NblMissionShip* ship) {
 }
 
 } // namespace
-
-void nbl_register_mission_tables_hook(NblMissionTablesHook hook) {
-    gTablesHook = hook;
-}
 
 int nbl_convert_mission_chunks(const uint8_t* const chunks[6], const uint64_t lengths[6],
                                const char* type, int series, int mission, NblMission* out) {
@@ -216,8 +213,35 @@ int nbl_convert_mission(const char* data_cmf, int series, int mission) {
     auto m = std::make_unique<NblMission>();
     if (nbl_convert_mission_from(data_cmf, nNblCampaignModule, series, mission, m.get()) != 0)
         return -1;
-    if (gTablesHook) gTablesHook(*m);
+    if (nbl_game_hooks().install_mission) nbl_game_hooks().install_mission(*m);
+    gConverted = std::move(m);
     return 0;
+}
+
+const NblMission* nbl_converted_mission() {
+    return gConverted.get();
+}
+
+int nbl_start_mission() {
+    const NblMission* m = gConverted.get();
+    if (!m) return nbl_fail("No NBL mission has been converted");
+    const NblGameHooks& h = nbl_game_hooks();
+    int32_t object_class[NBL_MISSION_SHIP_CLASSES];
+    for (int row = 0; row < NBL_MISSION_SHIP_CLASSES; ++row)
+        object_class[row] = h.class_object_class ? h.class_object_class(row) : 0;
+    std::vector<int> ships;
+    if (nbl_entry_formation(*m, object_class, &ships) != 0) return -1;
+    if (h.reset_flight) h.reset_flight();
+    if (h.begin_placement) h.begin_placement(m->header[0], m->ship[m->header[2]].ship_class);
+    for (size_t slot = 0; slot < ships.size(); ++slot) {
+        const int leader = m->ship[ships[slot]].leader;
+        if (leader != -1 && h.find_slot_of_mission_ship && h.find_slot_of_mission_ship(leader) < 0)
+            return nbl_fail("NBL entry formation needs its leader initialized first");
+        if (h.place_ship) h.place_ship(int(slot), ships[slot]);
+    }
+    if (h.finish_mission_start) h.finish_mission_start();
+    nbl_place_space_dust();
+    return int(ships.size());
 }
 
 int nbl_entry_formation(const NblMission& m, const int32_t object_class[NBL_MISSION_SHIP_CLASSES],

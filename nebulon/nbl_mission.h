@@ -65,8 +65,15 @@ int nbl_convert_mission_from(const char* data_cmf, int module, int series, int m
 // The same over the six chunks already loaded (chunk id 1..6 at index 0..5).
 int nbl_convert_mission_chunks(const uint8_t* const chunks[6], const uint64_t lengths[6],
                                const char* type, int series, int mission, NblMission* out);
-// Converts module `nCampaignModule`'s mission and hands it to the first game's tables.
+// Converts module `nNblCampaignModule`'s mission and hands it to the first game's tables (the
+// install_mission hook); the demo keeps it for its mission start. 0, or -1 with the error text
+// set and the tables untouched.
 int nbl_convert_mission(const char* data_cmf, int series, int mission);
+// The mission last converted; null before the first conversion.
+const NblMission* nbl_converted_mission();
+// Places the converted mission's entry formation into the first game's slots (player first)
+// over a reset flight: the number of ships placed (1..10), or -1 with the error text set.
+int nbl_start_mission();
 
 // The ships of the entry formation, in placement order: the player's, the flight's, then the
 // entry nav point's; 0, or -1 with the error text set. `object_class` is each ship class row's
@@ -75,8 +82,4 @@ int nbl_entry_formation(const NblMission& mission,
                         const int32_t object_class[NBL_MISSION_SHIP_CLASSES],
                         std::vector<int>* ships);
 
-// The first game's side of a conversion, registered by the layer that owns its mission tables:
-// writes the mission into them.
-using NblMissionTablesHook = void (*)(const NblMission& mission);
-void nbl_register_mission_tables_hook(NblMissionTablesHook hook);
 extern int nNblCampaignModule; // the module a conversion reads, 0..2

@@ -2,6 +2,7 @@
 
 #include "platform/autoscript.h"
 #include "platform/dumps.h"
+#include "platform/events.h"
 
 #include <SDL.h>
 
@@ -14,12 +15,15 @@ SDL_Window* s_window = nullptr;
 SDL_Renderer* s_renderer = nullptr;
 SDL_Texture* s_texture = nullptr;
 int s_focus_for_test = -1;
+int s_ctrl_held = 0; // Control as the events say, scripted ones included (they carry no modifiers)
 
 } // namespace
 
 int demo_window_open(const char* title) {
     SDL_SetMainReady();
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
+                 SDL_INIT_EVENTS) != 0)
+        return -1;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (!s_window)
         s_window =
@@ -96,10 +100,19 @@ int demo_window_pump() {
     return result;
 }
 
-int demo_window_has_focus() {
+namespace {
+int ForcedFocus() {
     if (s_focus_for_test >= 0) return s_focus_for_test;
     const char* forced = std::getenv("SR1_PRISM_DEMO_FOCUS");
-    if (forced && std::strcmp(forced, "1") == 0) return 1;
+    if (forced && (std::strcmp(forced, "1") == 0 || std::strcmp(forced, "0") == 0))
+        return forced[0] - '0';
+    return -1;
+}
+} // namespace
+
+int demo_window_has_focus() {
+    const int forced = ForcedFocus();
+    if (forced >= 0) return forced;
     return s_window && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS) ? 1 : 0;
 }
 
@@ -113,4 +126,133 @@ uint32_t demo_window_ticks_ms() {
 
 void demo_window_delay_ms(uint32_t ms) {
     SDL_Delay(ms);
+}
+
+namespace {
+
+int DemoKey(SDL_Keycode sym) {
+    if (sym >= 'a' && sym <= 'z') return int(sym);
+    if (sym >= '0' && sym <= '9') return int(sym);
+    switch (sym) {
+    case SDLK_BACKSPACE:
+        return DEMO_KEY_BACKSPACE;
+    case SDLK_RETURN:
+        return DEMO_KEY_RETURN;
+    case SDLK_ESCAPE:
+        return DEMO_KEY_ESCAPE;
+    case SDLK_SPACE:
+        return DEMO_KEY_SPACE;
+    case SDLK_BACKSLASH:
+        return DEMO_KEY_BACKSLASH;
+    case SDLK_KP_ENTER:
+        return DEMO_KEY_KP_ENTER;
+    case SDLK_F1:
+        return DEMO_KEY_F1;
+    default:
+        return DEMO_KEY_OTHER;
+    }
+}
+
+// A window position in the 320 x 240 picture the renderer scales.
+void PicturePoint(int wx, int wy, int* x, int* y) {
+    float lx = float(wx), ly = float(wy);
+    if (s_renderer) SDL_RenderWindowToLogical(s_renderer, wx, wy, &lx, &ly);
+    *x = int(lx);
+    *y = int(ly);
+}
+
+} // namespace
+
+int demo_window_next_event(DemoEvent* out, int in_flight) {
+    SDL_Event event;
+    if (!SDL_WasInit(SDL_INIT_EVENTS) || !SDL_PollEvent(&event)) return 0;
+    *out = DemoEvent{};
+    const bool removed = event.type == SDL_JOYDEVICEREMOVED;
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+        (event.key.keysym.sym == SDLK_LCTRL || event.key.keysym.sym == SDLK_RCTRL))
+        s_ctrl_held = event.type == SDL_KEYDOWN;
+    if (sdl_filter_demo_event(s_window, &event, in_flight)) {
+        if (removed) out->kind = DEMO_EVENT_JOYSTICK_REMOVED;
+        return 1;
+    }
+    switch (event.type) {
+    case SDL_QUIT:
+        out->kind = DEMO_EVENT_QUIT;
+        break;
+    case SDL_JOYDEVICEREMOVED:
+        out->kind = DEMO_EVENT_JOYSTICK_REMOVED;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            out->kind = DEMO_EVENT_QUIT;
+            break;
+        // While the focus seam stands in for the window's focus, the window's own changes of
+        // focus are not the demo's.
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (ForcedFocus() < 0) out->kind = DEMO_EVENT_FOCUS_LOST;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (ForcedFocus() < 0) out->kind = DEMO_EVENT_FOCUS_GAINED;
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            out->kind = DEMO_EVENT_RESIZED;
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        out->kind = DEMO_EVENT_POINTER_MOTION;
+        PicturePoint(event.motion.x, event.motion.y, &out->x, &out->y);
+        break;
+    case SDL_MOUSEWHEEL:
+        out->kind = DEMO_EVENT_WHEEL;
+        out->wheel_y =
+            event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        out->kind =
+            event.type == SDL_MOUSEBUTTONDOWN ? DEMO_EVENT_BUTTON_DOWN : DEMO_EVENT_BUTTON_UP;
+        out->button = event.button.button;
+        out->time_ms = event.button.timestamp;
+        PicturePoint(event.button.x, event.button.y, &out->x, &out->y);
+        break;
+    case SDL_KEYDOWN:
+        out->kind = DEMO_EVENT_KEY_DOWN;
+        out->key = DemoKey(event.key.keysym.sym);
+        out->repeat = event.key.repeat ? 1 : 0;
+        out->ctrl = (event.key.keysym.mod & KMOD_CTRL) || s_ctrl_held ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+void demo_window_set_grab(int grabbed) {
+    if (s_window) SDL_SetWindowGrab(s_window, grabbed ? SDL_TRUE : SDL_FALSE);
+}
+
+int demo_window_show_pointer(int shown) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return shown < 0 ? 1 : shown;
+    return SDL_ShowCursor(shown < 0 ? SDL_QUERY : shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void demo_window_raise() {
+    if (!s_window) return;
+    SDL_ShowWindow(s_window);
+    SDL_RaiseWindow(s_window);
+}
+
+const uint8_t* demo_window_key_state(int* count) {
+    return SDL_GetKeyboardState(count);
+}
+
+uint32_t demo_window_pointer_buttons() {
+    return SDL_GetMouseState(nullptr, nullptr);
 }

@@ -24,3 +24,50 @@ int demo_window_has_focus();
 void demo_window_set_focus_for_test(int focus);
 uint32_t demo_window_ticks_ms();
 void demo_window_delay_ms(uint32_t ms);
+
+// The window's events as the demo reads them. Keys are the unshifted key codes: letters are
+// 'a'..'z', digits '0'..'9', and the keys below.
+enum : int {
+    DEMO_KEY_BACKSPACE = 8,
+    DEMO_KEY_RETURN = 13,
+    DEMO_KEY_ESCAPE = 27,
+    DEMO_KEY_SPACE = 32,
+    DEMO_KEY_BACKSLASH = 92,
+    DEMO_KEY_KP_ENTER = 0x100,
+    DEMO_KEY_F1 = 0x101,
+    DEMO_KEY_OTHER = 0x1FF,
+};
+enum DemoEventKind : int {
+    DEMO_EVENT_OTHER = 0,      // nothing the demo reads (or taken by the platform's filter)
+    DEMO_EVENT_QUIT,           // the window closed or a quit asked for
+    DEMO_EVENT_FOCUS_LOST,     // focus lost or the window minimised
+    DEMO_EVENT_FOCUS_GAINED,   // focus gained or the window restored
+    DEMO_EVENT_RESIZED,        // size or display changed
+    DEMO_EVENT_POINTER_MOTION, // x, y in the 320 x 240 picture
+    DEMO_EVENT_WHEEL,          // wheel_y, already negated when the direction is flipped
+    DEMO_EVENT_BUTTON_DOWN,    // button 1 left, 3 right; x, y; time_ms
+    DEMO_EVENT_BUTTON_UP,
+    DEMO_EVENT_KEY_DOWN, // key, repeat, ctrl
+    DEMO_EVENT_JOYSTICK_REMOVED,
+};
+struct DemoEvent {
+    int kind = DEMO_EVENT_OTHER;
+    int key = 0;
+    int repeat = 0;
+    int ctrl = 0;
+    int x = 0, y = 0;
+    int wheel_y = 0;
+    int button = 0;
+    uint32_t time_ms = 0;
+};
+// The next event, through the platform's own filter first (the demo's flight form when
+// `in_flight`): 1 with `event` filled, 0 when none is waiting.
+int demo_window_next_event(DemoEvent* event, int in_flight);
+// The pointer's grab and the system pointer's visibility (-1 asks without changing).
+void demo_window_set_grab(int grabbed);
+int demo_window_show_pointer(int shown);
+// Shows and raises the window.
+void demo_window_raise();
+// The keys held (by scan code) and the pointer's buttons (bit 0 left, bit 2 right).
+const uint8_t* demo_window_key_state(int* count);
+uint32_t demo_window_pointer_buttons();

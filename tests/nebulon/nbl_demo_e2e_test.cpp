@@ -1,6 +1,7 @@
 // The real program on the sample demo folder: the splash our writer drew comes up first, then
 // the demo's loop, whose flight steps only while its window has input focus (the platform's
-// focus seam stands in for a person at the window; a headless window never has focus).
+// focus seam stands in for a person at the window; a headless window never has focus), over
+// the mission our writer's MOD0 chunks hold.
 #include "platform/demo_window.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
@@ -10,53 +11,116 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
-long FlightSteps(const std::string& errors) {
-    const size_t at = errors.find("quitting after ");
-    return at == std::string::npos ? -1 : std::atol(errors.c_str() + at + 15);
+// The converted mission as the game's tables should hold it, in the lines of the program's
+// table dump (SR1_PRISM_NBL_TABLES).
+std::vector<std::string> ExpectedTables(const NblMission& m) {
+    std::vector<std::string> lines;
+    char line[512];
+    std::string header = "header";
+    for (int16_t w : m.header)
+        header += " " + std::to_string(w);
+    lines.push_back(header);
+    for (int i = 0; i < NBL_MISSION_NAVS; ++i) {
+        const NblNavPoint& n = m.nav[i];
+        std::string text =
+            "nav " + std::to_string(i) + " name=" + n.name + " type=" + std::to_string(n.type) +
+            " pos=" + std::to_string(n.position[0]) + "," + std::to_string(n.position[1]) + "," +
+            std::to_string(n.position[2]) + " radius=" + std::to_string(n.radius) + " triggers";
+        for (const auto& t : n.trigger)
+            text += " " + std::to_string(t[0]) + ":" + std::to_string(t[1]);
+        text += " objects=" + std::to_string(n.object_type[0]) + "," +
+                std::to_string(n.object_type[1]) + " ships";
+        for (int16_t s : n.ships)
+            text += " " + std::to_string(s);
+        lines.push_back(text);
+    }
+    for (int i = 0; i < NBL_MISSION_OBJECTIVES; ++i) {
+        std::snprintf(line, sizeof line, "objective %d kind=%d target=%d text=%s", i,
+                      m.objective[i].kind, m.objective[i].target, m.objective[i].text);
+        lines.push_back(line);
+    }
+    for (int i = 0; i < NBL_MISSION_SHIPS; ++i) {
+        const NblMissionShip& s = m.ship[i];
+        std::snprintf(line, sizeof line,
+                      "ship %d class=%d side=%d orders=%d nav=%d offset=%d,%d,%d turn=%d,%d,%d "
+                      "spot=%d speed=%d pilot=%d leader=%d formation=%d goal=%d",
+                      i, s.ship_class, s.side, s.orders, uint8_t(s.nav), s.offset[0], s.offset[1],
+                      s.offset[2], s.yaw, s.pitch, s.roll, uint8_t(s.formation_position), s.speed,
+                      s.pilot, s.leader, s.formation, s.goal_ship);
+        lines.push_back(line);
+    }
+    lines.push_back(std::string("sector ") + m.sector_name);
+    lines.push_back(std::string("system ") + m.system_name);
+    // The entry formation: the player, the header's two wingmen, the carrier at the entry nav.
+    lines.push_back("slot 0 type=0 mission_ship=0");
+    lines.push_back("slot 1 type=0 mission_ship=1");
+    lines.push_back("slot 2 type=1 mission_ship=2");
+    lines.push_back("slot 3 type=8 mission_ship=5");
+    lines.push_back("wingman 1");
+    return lines;
 }
 
-TEST(NblDemoEndToEnd, SplashThenTheLoopWhichStepsOnlyWithFocus) {
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// One run: the splash, the loop, the mission's tables after its start, and Ctrl+E from the
+// script ejecting the player, which ends the flight and starts the next sortie.
+TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     TempDir dir;
     std::string error;
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
-    const std::vector<uint8_t> splash = sample_nbl_splash_pixels();
+    ScriptedRun run;
+    run.script = "1200 key Left_Ctrl;60 key e;1200 key space"; // then no input: the demo quits
+    run.dump_ms = 400; // the splash, then a few of the loop's pictures
+    run.dump_dir = dir / "dumps";
+    std::filesystem::create_directories(run.dump_dir);
+    const std::string tables = dir / "tables.txt";
+    run.env = {"SR1_PRISM_DEMO_FOCUS=1", "SR1_PRISM_NBL_TABLES=" + tables};
+    const ProgramRun r =
+        RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.errors;
+
+    EXPECT_EQ(Count(r.errors, "NBL demo: flight loop"), 2u) << r.errors;
+    const size_t ended = r.errors.find("NBL demo: the flight ended after ");
+    ASSERT_NE(ended, std::string::npos) << r.errors;
+    EXPECT_GT(std::atol(r.errors.c_str() + ended + 33), 5) << "50 ms steps over about a second";
+    EXPECT_NE(r.errors.find("steps (arcade state 2)", ended), std::string::npos) << r.errors;
+
+    EXPECT_EQ(ReadLines(tables), ExpectedTables(sample_nbl_mission(0)));
+
+    const std::vector<std::string> dumps = ListFrameDumps(run.dump_dir);
+    ASSERT_GE(dumps.size(), 2u);
+    BmpImage first, later;
+    ASSERT_TRUE(ReadBmpFile(dumps.front(), &first, &error)) << error;
+    ASSERT_EQ(first.width, DEMO_WINDOW_WIDTH);
+    ASSERT_EQ(first.height, DEMO_WINDOW_HEIGHT);
+    EXPECT_EQ(first.indices, sample_nbl_splash_pixels()) << "the first picture is the splash";
     const auto palette = sample_nbl_palette();
-    for (const bool focus : {true, false}) {
-        ScriptedRun run;
-        run.script = "1200 key space"; // input to come for a second, then none: the demo quits
-        run.dump_ms = 400;             // the splash, then a few of the loop's pictures
-        run.dump_dir = dir / (focus ? "focus" : "nofocus");
-        std::filesystem::create_directories(run.dump_dir);
-        run.env = {std::string("SR1_PRISM_DEMO_FOCUS=") + (focus ? "1" : "0")};
-        const ProgramRun r =
-            RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
-        ASSERT_FALSE(r.timed_out);
-        EXPECT_EQ(r.status, 0) << r.errors;
-        EXPECT_NE(r.errors.find("NBL demo: flight loop"), std::string::npos) << r.errors;
-        const long steps = FlightSteps(r.errors);
-        if (focus) {
-            EXPECT_GT(steps, 5) << r.errors; // 50 ms steps over about a second
-        } else {
-            EXPECT_EQ(steps, 0) << r.errors;
-        }
-        const std::vector<std::string> dumps = ListFrameDumps(run.dump_dir);
-        ASSERT_GE(dumps.size(), 2u);
-        BmpImage first, later;
-        ASSERT_TRUE(ReadBmpFile(dumps.front(), &first, &error)) << error;
-        ASSERT_EQ(first.width, DEMO_WINDOW_WIDTH);
-        ASSERT_EQ(first.height, DEMO_WINDOW_HEIGHT);
-        EXPECT_EQ(first.indices, splash) << "the first picture is the splash as drawn";
-        for (int k : {0, 129, 130}) {
-            EXPECT_EQ(first.palette[size_t(4 * k + 2)], palette[size_t(k)][0]) << k;
-            EXPECT_EQ(first.palette[size_t(4 * k)], palette[size_t(k)][2]) << k;
-        }
-        ASSERT_TRUE(ReadBmpFile(dumps.back(), &later, &error)) << error;
-        EXPECT_NE(later.indices, splash) << "the loop draws the cockpit";
-        std::filesystem::remove_all(run.dump_dir);
+    for (int k : {0, 129, 130}) {
+        EXPECT_EQ(first.palette[size_t(4 * k + 2)], palette[size_t(k)][0]) << k;
+        EXPECT_EQ(first.palette[size_t(4 * k)], palette[size_t(k)][2]) << k;
     }
+    ASSERT_TRUE(ReadBmpFile(dumps.back(), &later, &error)) << error;
+    EXPECT_NE(later.indices, first.indices) << "the loop draws the cockpit";
 }
 
 TEST(NblDemoEndToEnd, FolderWithoutTheForkFailsWithThePaletteLine) {

@@ -2,12 +2,15 @@
 // text before any window opens.
 #include "engine/demo_hooks.h"
 #include "nebulon/nebulon_services.h"
+#include "platform/standin_log.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,28 @@ TEST(NebulonDemo, FailsWithTheReadersTextWhenItsArchiveIsMissing) {
     EXPECT_EQ(nbl_demo_running(), 0);
     EXPECT_NE(std::string(sdl_error_text()).find("CMFs/Data.CMF"), std::string::npos)
         << sdl_error_text();
+}
+
+// Each of the game's hand-overs reaches the demo's own side, which the demo registered.
+TEST(NebulonDemo, EveryHandOverOfTheGameReachesTheDemo) {
+    const std::vector<std::pair<std::function<void()>, std::string>> hand_overs = {
+        {[] { nbl_sim_step(); }, "nbl_demo_sim_step"},
+        {[] { nbl_print_speed(0, "100"); }, "nbl_demo_print_speed"},
+        {[] { nbl_component_fails(3); }, "nbl_demo_component_fails"},
+        {[] { nbl_cockpit_damage_effect(1); }, "nbl_demo_cockpit_damage_effect"},
+        {[] { nbl_send_comm_message(1, 2); }, "nbl_demo_send_comm_message"},
+        {[] { nbl_comm_in_progress(); }, "nbl_demo_comm_in_progress"},
+        {[] { nbl_reach_nav_point(1, 0); }, "nbl_demo_reach_nav_point"},
+        {[] { nbl_check_autopilot(1); }, "nbl_demo_check_autopilot"},
+        {[] { nbl_run_autopilot_camera(0, 0, 10); }, "nbl_demo_run_autopilot_camera"},
+        {[] { nbl_play_sound_at_ship(5, 1); }, "nbl_demo_play_sound_at_ship"},
+    };
+    for (const auto& [call, expected] : hand_overs) {
+        standin_log_begin();
+        call();
+        standin_log_end();
+        EXPECT_EQ(standin_log_calls(), std::vector<std::string>{expected});
+    }
 }
 
 } // namespace
