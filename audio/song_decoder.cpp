@@ -70,6 +70,11 @@ int MakeResampler(SongDecoder* d, const AVFrame* frame, std::string* why) {
     if (rc >= 0)
         rc = swr_alloc_set_opts2(&d->resampler, &out, AV_SAMPLE_FMT_FLT, d->rate_hz, &in,
                                  AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+    // A mono song is heard at full level on both sides, not 3 dB down as a centre channel.
+    if (rc >= 0 && in.nb_channels == 1) {
+        const double both_sides[2] = {1.0, 1.0};
+        rc = swr_set_matrix(d->resampler, both_sides, 1);
+    }
     av_channel_layout_uninit(&in);
     if (rc >= 0) rc = swr_init(d->resampler);
     if (rc < 0) {
