@@ -80,11 +80,14 @@ void DecodeSong(benchmark::State& state, const std::string& path) {
         benchmark::DoNotOptimize(frames.data());
     }
     song_decoder_close(decoder);
-    const double audio_seconds = double(decoded) / 48000;
-    state.counters["audio_s"] = benchmark::Counter(audio_seconds);
-    state.counters["core_share"] = CoreShare(path, 48000, 5);
+    if (state.iterations() > 0)
+        state.counters["song_s"] = double(decoded) / 48000 / double(state.iterations());
+    const double share = CoreShare(path, 48000, 20);
     // The baseline: the WAV read at its own rate, its samples only converted to float.
-    state.counters["baseline_core_share"] = CoreShare(Files().cruise, SAMPLE_SONG_RATE_HZ, 5);
+    const double baseline = CoreShare(Files().cruise, SAMPLE_SONG_RATE_HZ, 20);
+    state.counters["core_share"] = share;
+    state.counters["baseline_core_share"] = baseline;
+    state.counters["vs_baseline"] = baseline > 0 ? share / baseline : 0;
 }
 
 void BM_SongDecodeFlacTo48k(benchmark::State& state) {
