@@ -60,8 +60,8 @@ int MakeResampler(SongDecoder* d, const AVFrame* frame, std::string* why) {
     AVChannelLayout in{};
     int rc = 0;
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0) {
-        const int count = frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels
-                                                           : d->channels;
+        const int count =
+            frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels : d->channels;
         av_channel_layout_default(&in, count);
     } else {
         rc = av_channel_layout_copy(&in, &frame->ch_layout);
@@ -148,7 +148,7 @@ SongDecodeResult Step(SongDecoder* d, std::vector<float>* out, std::string* why)
         d->ended = 1;
         // The resampler's delay is the song's last few frames.
         const SongDecodeResult tail = Convert(d, nullptr, out, why);
-        return tail == SONG_DECODE_DATA ? SONG_DECODE_DATA
+        return tail == SONG_DECODE_DATA    ? SONG_DECODE_DATA
                : tail == SONG_DECODE_ERROR ? SONG_DECODE_ERROR
                                            : SONG_DECODE_END;
     }
@@ -278,8 +278,8 @@ SongDecodeResult song_decoder_step(SongDecoder* decoder, std::vector<float>* fra
 int song_decoder_rewind(SongDecoder* decoder) {
     if (!decoder) return 0;
     decoder->primed.clear();
-    if (av_seek_frame(decoder->format, decoder->stream, decoder->start_time,
-                      AVSEEK_FLAG_BACKWARD) < 0)
+    if (av_seek_frame(decoder->format, decoder->stream, decoder->start_time, AVSEEK_FLAG_BACKWARD) <
+        0)
         return 0;
     avcodec_flush_buffers(decoder->codec);
     av_frame_unref(decoder->frame);

@@ -11,9 +11,9 @@
 
 constexpr int SONG_DECKS = 4;
 constexpr int SONG_MAX_FOUND = 64;
-constexpr int SONG_DEATH_TRACK = 132;  // the funeral track's death variant
+constexpr int SONG_DEATH_TRACK = 132;             // the funeral track's death variant
 constexpr uint32_t SONG_MASKED_TRACKS = 0x17F03F; // tracks 0..20 ignored while a sting plays
-constexpr int SONG_RATE_HZ = 48000;    // asked of the device; it may give another
+constexpr int SONG_RATE_HZ = 48000;               // asked of the device; it may give another
 constexpr int SONG_DEVICE_FRAMES = 1024;
 constexpr uint32_t SONG_CARRY_ON_MS = 60001; // silent this long or more: start again
 
@@ -44,7 +44,7 @@ void songs_shutdown();
 // on `clock_ms`, with no device and no thread; each decoder pass and each callback buffer then
 // runs only when the test calls it.
 int songs_start_for_test(int rate_hz, uint32_t (*clock_ms)());
-void songs_decoder_pass(); // one pass of the thread, without its wait
+void songs_decoder_pass();                 // one pass of the thread, without its wait
 void songs_mix(float* stereo, int frames); // one callback buffer
 struct SongDeckView {
     int in_use, opened, silent, ended, finished, audible;

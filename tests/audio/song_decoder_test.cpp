@@ -103,8 +103,8 @@ TEST(SongDecoder, EveryKindOfSongFileDecodes) {
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.file);
         if (!kind.codec.empty()) {
-            std::vector<std::string> argv = {ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-i",
-                                              dir / "tone.wav"};
+            std::vector<std::string> argv = {ffmpeg, "-nostdin", "-loglevel",     "error",
+                                             "-y",   "-i",       dir / "tone.wav"};
             argv.insert(argv.end(), kind.codec.begin(), kind.codec.end());
             argv.push_back(dir / kind.file);
             const ProgramRun made = RunProgram(argv, dir.path());

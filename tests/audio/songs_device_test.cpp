@@ -46,9 +46,9 @@ TEST_F(SongsTest, ASongPlaysOnItsOwnDeviceFedByTheSongsThread) {
     log_ = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ThreadsNamed("songs"), threads_before);
     EXPECT_NE(log_.find("songs: device at 48000 Hz, open at "), std::string::npos) << log_;
-    EXPECT_NE(log_.find("song: " + Song("battle.wav") +
-                        " is playing (8000 Hz, 1 channels; gain 0.80)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log_.find("song: " + Song("battle.wav") + " is playing (8000 Hz, 1 channels; gain 0.80)\n"),
+        std::string::npos)
         << log_;
     const std::string raw = ReadFile(capture);
     ASSERT_GE(raw.size(), wanted_bytes);

@@ -50,8 +50,8 @@ class SongsTest : public testing::Test {
                 samples.push_back(int16_t(std::lround(12000 * std::sin(phase))));
             }
         }
-        ASSERT_TRUE(WriteFile(music_ + "/" + file, ToString(wav_file(kRate, 16, 1,
-                                                                     pcm16_le(samples)))));
+        ASSERT_TRUE(
+            WriteFile(music_ + "/" + file, ToString(wav_file(kRate, 16, 1, pcm16_le(samples)))));
     }
     static std::string ToString(const Bytes& bytes) {
         return std::string(bytes.begin(), bytes.end());

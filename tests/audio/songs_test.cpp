@@ -19,7 +19,8 @@ TEST_F(SongsTest, TheFirstFoundNameOfATrackWins) {
     };
     const Case cases[] = {
         {{"battle.wav", "battle-damaged.wav"}, 4, "battle-damaged.wav"},
-        {{"battle.wav", "battle-damaged.wav", "battle-badly-damaged.flac"}, 4,
+        {{"battle.wav", "battle-damaged.wav", "battle-badly-damaged.flac"},
+         4,
          "battle-badly-damaged.flac"},
         {{"battle.wav"}, 4, "battle.wav"},
         {{"battle.flac", "battle.wav", "battle.mp3"}, 0, "battle.mp3"}, // extension order
@@ -141,9 +142,9 @@ TEST_F(SongsTest, ASongMutesTheGameMusicAndFadesInWhileTheOldOneFadesOut) {
     EXPECT_NE(log_.find("song: the game's own music muted at 1000 ms\n"), std::string::npos);
     LoggedPump(1000);
     EXPECT_NE(log_.find("song: " + Song("cruise.wav") + "\n"), std::string::npos) << log_;
-    EXPECT_NE(log_.find("song: " + Song("cruise.wav") +
-                        " is playing (8000 Hz, 1 channels; gain 0.80)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log_.find("song: " + Song("cruise.wav") + " is playing (8000 Hz, 1 channels; gain 0.80)\n"),
+        std::string::npos)
         << log_;
     EXPECT_EQ(ToneOfLast(100, {kBattleA, kCruise}), kCruise);
     EXPECT_FLOAT_EQ(song_deck_view(DeckOf("cruise.wav")).gain, 1.0f);
@@ -351,8 +352,8 @@ TEST_F(SongsTest, ASongThatCannotPlayGivesTheGameMusicBack) {
 TEST_F(SongsTest, LoopsRepeatAndPlayAtTheSongGain) {
     // A quarter-second loop of a constant level, so that every frame shows the gain.
     std::vector<int16_t> loud(kRate / 4, 32767);
-    ASSERT_TRUE(WriteFile(music_ + "/battle.wav",
-                          ToString(wav_file(kRate, 16, 1, pcm16_le(loud)))));
+    ASSERT_TRUE(
+        WriteFile(music_ + "/battle.wav", ToString(wav_file(kRate, 16, 1, pcm16_le(loud)))));
     WriteTones("game-over.wav", {{kSting, 0.25}});
     Start();
     Request(22); // no loop

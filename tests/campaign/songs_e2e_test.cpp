@@ -47,8 +47,8 @@ std::vector<Part> PartsHeard(const std::string& raw, std::vector<size_t>* at_fra
         double best_power = 0, second = 0;
         for (int song = 0; song < SAMPLE_SONG_COUNT; ++song)
             for (int s = 0; s < sample_song_sections(song); ++s) {
-                const double p = GoertzelPower(left, at, window,
-                                               sample_song_keynote_hz(song, s), kSongsRate);
+                const double p =
+                    GoertzelPower(left, at, window, sample_song_keynote_hz(song, s), kSongsRate);
                 if (p > best_power) {
                     second = best_power;
                     best_power = p;
@@ -95,14 +95,16 @@ TEST(SongsEndToEnd, BattleSongLoopsGivesWayToTheStingAndComesBackWhereItWas) {
     run.script = "60000 key Left_Ctrl;30 key e";
     run.dump_dir = "";
     run.timeout_s = 150;
-    run.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + game_capture,
+    run.env = {"SDL_AUDIODRIVER=disk",
+               "SDL_DISKAUDIOFILE=" + game_capture,
                "SR1_PRISM_SONGS_DISKAUDIOFILE=" + songs_capture,
-               "SR1_PRISM_MUSIC=" + pack / "music", "SR1_PRISM_FLIGHT_SEED=3",
-               "SR1_PRISM_WINDOW=320x200", "XDG_DATA_HOME=" + out.path()};
-    const ProgramRun result =
-        RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l",
-                     "s" + std::to_string(SAMPLE_AI_SERIES), "m0"},
-                    dir / "SR1/GAMEDAT", run);
+               "SR1_PRISM_MUSIC=" + pack / "music",
+               "SR1_PRISM_FLIGHT_SEED=3",
+               "SR1_PRISM_WINDOW=320x200",
+               "XDG_DATA_HOME=" + out.path()};
+    const ProgramRun result = RunScripted(
+        {BuiltProgram("sr1-prism"), "Kzfguc", "l", "s" + std::to_string(SAMPLE_AI_SERIES), "m0"},
+        dir / "SR1/GAMEDAT", run);
     ASSERT_FALSE(result.timed_out) << result.errors;
     ExpectCleanExit(result);
     const std::string& log = result.errors;
@@ -155,8 +157,8 @@ TEST(SongsEndToEnd, BattleSongLoopsGivesWayToTheStingAndComesBackWhereItWas) {
     EXPECT_LT(at[s + 1] - at[s], size_t(5 * kSongsRate)) << said;
 
     // The game's mixer meanwhile plays no stream music: no section of the mission stream.
-    const std::vector<uint32_t> stream = SectionsHeard(GameLeft(ReadFile(game_capture)),
-                                                       SAMPLE_STREAM_MISSION);
+    const std::vector<uint32_t> stream =
+        SectionsHeard(GameLeft(ReadFile(game_capture)), SAMPLE_STREAM_MISSION);
     EXPECT_TRUE(stream.empty()) << stream.size() << " stream sections heard";
 }
 

@@ -87,19 +87,19 @@ std::vector<int16_t> sample_song_pcm(int song) {
         // The battle's bass pulses with the beat; the cruise breathes slowly.
         const double beat_t = double(i % beat_frames) / SAMPLE_SONG_RATE_HZ;
         const double swell = song == SAMPLE_SONG_BATTLE ? 0.75 + 0.25 * std::exp(-beat_t * 12)
-                             : song == SAMPLE_SONG_CRUISE ? 0.85 + 0.15 * std::sin(2 * kPi * 0.5 * t)
-                                                          : 1.0;
+                             : song == SAMPLE_SONG_CRUISE
+                                 ? 0.85 + 0.15 * std::sin(2 * kPi * 0.5 * t)
+                                 : 1.0;
         double left = 0.36 * swell * std::sin(bass_phase) + 0.07 * std::sin(octave_phase);
         double right = left;
         // The melody: plucked notes of the pentatonic, each decaying over its beat.
         const int beat = i / beat_frames;
         const double note_hz =
             sting ? key * 2 * kArpeggio[beat % 4] : key * 4 * kScale[kPattern[beat % 8]];
-        const double pluck = std::exp(-beat_t * (sting ? 6 : 9)) *
-                             std::min(1.0, beat_t / 0.004);
-        const double note = 0.11 * pluck *
-                            (std::sin(2 * kPi * note_hz * beat_t) +
-                             0.3 * std::sin(2 * kPi * 2 * note_hz * beat_t));
+        const double pluck = std::exp(-beat_t * (sting ? 6 : 9)) * std::min(1.0, beat_t / 0.004);
+        const double note =
+            0.11 * pluck *
+            (std::sin(2 * kPi * note_hz * beat_t) + 0.3 * std::sin(2 * kPi * 2 * note_hz * beat_t));
         const double pan = 0.5 + 0.3 * std::sin(beat * 1.7);
         left += note * (1 - pan) * 2 * 0.7;
         right += note * pan * 2 * 0.7;
@@ -107,8 +107,7 @@ std::vector<int16_t> sample_song_pcm(int song) {
         const double edge = std::min({1.0, i / (0.01 * SAMPLE_SONG_RATE_HZ),
                                       (frames - 1 - i) / (0.01 * SAMPLE_SONG_RATE_HZ)});
         pcm[2 * size_t(i)] = int16_t(std::lround(std::clamp(left * edge, -1.0, 1.0) * 32000));
-        pcm[2 * size_t(i) + 1] =
-            int16_t(std::lround(std::clamp(right * edge, -1.0, 1.0) * 32000));
+        pcm[2 * size_t(i) + 1] = int16_t(std::lround(std::clamp(right * edge, -1.0, 1.0) * 32000));
     }
     return pcm;
 }
