@@ -2,6 +2,8 @@
 #include "audio/dos_audio.h"
 #include "audio/game_mixer.h"
 #include "audio/music_triggers.h"
+#include "audio/songs.h"
+#include "audio/streamer.h"
 #include "platform/dib.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
@@ -10,16 +12,26 @@
 namespace {
 
 void StopAudio() {
+    songs_shutdown();
     DestroyStreamMusic();
     StopSoundSystem();
     StopDosAudio();
+}
+
+void BeforePresent() {
+    PollStreamMusic();
+    song_poll();
 }
 
 } // namespace
 
 void audio_register_hooks() {
     events_set_audio_hook(UpdateDosMusic);
-    dib_set_audio_hooks(PollStreamMusic, UpdateSoundSystem);
+    dib_set_audio_hooks(BeforePresent, UpdateSoundSystem);
+    // The Streamer plays the game's music at volume 0 while a song stands in for it.
+    StreamerDspCalls dsp = Streamer_get_dsp_calls();
+    dsp.song_mutes_game_music = song_mutes_game_music;
+    Streamer_set_dsp_calls(&dsp);
     event_queue_set_voice_hooks(voice_is_playing, voice_is_done);
     startup_set_audio_teardown(StopAudio);
     GameMixerHooks mixer;

@@ -1,6 +1,6 @@
 // The audio services the platform, flight and campaign code call: the DOS music and effects,
 // the Windows 95 sound library and its Streamer, the game's music requests, sound effects,
-// volumes and the voice recordings of the dialogue.
+// volumes, the remastered songs and the voice recordings of the dialogue.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +42,12 @@ int LoadSceneMusic(int track);
 int FreeSceneMusic(int track);
 int CueResidentMusic(int track);
 void MusicIdleStub(); // each frame of the landing approach; the old music idle, now nothing
+// The remastered songs (audio/songs.h): a song found for a track plays on its own device in
+// place of the game's music, which it mutes through the Streamer's volume.
 void song_set_death_mode(int on); // for the next request only: track 32 is the death song
 void song_request(int track);     // told every track request first; it may mute the game's music
 void song_stop();
+int song_mutes_game_music(); // nonzero while a song plays in place of the game's music
 // Where an object slot lies from the camera, for the placed effects: its distance (8.8), and
 // the dot of the unit direction with the camera's right axis through right_dot (-256..256,
 // positive on the right). The flight registers it at start-up; unset, placed effects do not

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 struct AudioDevice {
     SDL_AudioDeviceID id;
+    int rate_hz;
     AudioDeviceCallback callback;
     void* user;
 };
@@ -52,7 +54,23 @@ AudioDevice* audio_device_open(const AudioDeviceSpec& spec, AudioDeviceCallback 
     want.callback = Trampoline;
     want.userdata = device;
     SDL_AudioSpec have{};
-    device->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    const int changes = spec.allow_rate_change ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (spec.disk_file && spec.disk_file[0] && driver && std::strcmp(driver, "disk") == 0) {
+        // The disk driver reads the variable as the device opens; opens are serialised by the
+        // audio start-up lock, so no other open sees the swap.
+        const char* before = SDL_getenv("SDL_DISKAUDIOFILE");
+        const std::string kept = before ? before : "";
+        SDL_setenv("SDL_DISKAUDIOFILE", spec.disk_file, 1);
+        device->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
+        if (before)
+            SDL_setenv("SDL_DISKAUDIOFILE", kept.c_str(), 1);
+        else
+            unsetenv("SDL_DISKAUDIOFILE");
+    } else {
+        device->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
+    }
+    device->rate_hz = spec.allow_rate_change && have.freq > 0 ? have.freq : spec.rate_hz;
     if (device->id == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         std::free(device);
@@ -63,6 +81,10 @@ AudioDevice* audio_device_open(const AudioDeviceSpec& spec, AudioDeviceCallback 
 
 void audio_device_pause(AudioDevice* device, int paused) {
     if (device) SDL_PauseAudioDevice(device->id, paused ? 1 : 0);
+}
+
+int audio_device_rate_hz(const AudioDevice* device) {
+    return device ? device->rate_hz : 0;
 }
 
 void audio_device_close(AudioDevice* device) {

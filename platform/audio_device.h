@@ -17,16 +17,22 @@ struct AudioDeviceSpec {
     int channels = 2;
     int frames = 1470; // frames per callback buffer
     AudioSampleFormat format = AudioSampleFormat::s16_little_endian;
+    int allow_rate_change = 0; // take the device's own rate when it differs (audio_device_rate_hz)
+    // Under SDL's "disk" driver, the file this device writes in place of SDL_DISKAUDIOFILE, so
+    // that two devices of one test run do not write one file. Null: SDL's choice.
+    const char* disk_file = nullptr;
 };
 
 // Called on SDL's audio thread with a buffer of `bytes` to fill completely.
 using AudioDeviceCallback = void (*)(void* user, uint8_t* buffer, int bytes);
 
-// Opens the default output device with exactly this format (no changes allowed), paused. Null
-// on failure, with SDL's error text left for sdl_error_text().
+// Opens the default output device with this format (no changes allowed but the rate, when the
+// spec allows it), paused. Null on failure, with SDL's error text left for sdl_error_text().
 AudioDevice* audio_device_open(const AudioDeviceSpec& spec, AudioDeviceCallback callback,
                                void* user);
 void audio_device_pause(AudioDevice* device, int paused);
+// The rate the device runs at: the spec's, or the device's own where a change was allowed.
+int audio_device_rate_hz(const AudioDevice* device);
 // Stops and closes the device and its share of SDL's audio; a null device is ignored. While
 // the process is ending, a device on SDL's "dummy" driver (which plays to nothing) is only
 // stopped: its callback never runs again, and SDL's thread is left to the exit.

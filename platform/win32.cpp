@@ -154,6 +154,12 @@ static int ThreadTrampoline(void* data) {
 
 Win32Handle* win32_create_thread(void*, size_t, Win32ThreadStart start, void* argument, uint32_t,
                                  uint32_t* id_out) {
+    Win32Handle* handle = win32_create_named_thread("sr1", start, argument);
+    if (handle && id_out) *id_out = uint32_t(handle->thread_id);
+    return handle;
+}
+
+Win32Handle* win32_create_named_thread(const char* name, Win32ThreadStart start, void* argument) {
     if (!start) return nullptr;
     auto* handle = static_cast<Win32Handle*>(std::calloc(1, sizeof(Win32Handle)));
     if (!handle) return nullptr;
@@ -166,7 +172,7 @@ Win32Handle* win32_create_thread(void*, size_t, Win32ThreadStart start, void* ar
         std::free(handle);
         return nullptr;
     }
-    handle->thread = SDL_CreateThread(ThreadTrampoline, "sr1", handle);
+    handle->thread = SDL_CreateThread(ThreadTrampoline, name && name[0] ? name : "sr1", handle);
     if (!handle->thread) {
         SDL_DestroySemaphore(handle->started);
         std::free(handle);
@@ -175,7 +181,6 @@ Win32Handle* win32_create_thread(void*, size_t, Win32ThreadStart start, void* ar
     SDL_SemWait(handle->started);
     SDL_DestroySemaphore(handle->started);
     handle->started = nullptr;
-    if (id_out) *id_out = uint32_t(handle->thread_id);
     return handle;
 }
 

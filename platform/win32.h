@@ -61,6 +61,9 @@ Win32Handle* win32_create_event(void* security, int manual_reset, int initial_st
                                 const char* name);
 Win32Handle* win32_create_thread(void* security, size_t stack_size, Win32ThreadStart start,
                                  void* argument, uint32_t flags, uint32_t* id_out);
+// A thread that carries `name` (the name debuggers and crash logs show); waited for and closed
+// like any other.
+Win32Handle* win32_create_named_thread(const char* name, Win32ThreadStart start, void* argument);
 int win32_set_event(Win32Handle* handle);
 int win32_reset_event(Win32Handle* handle);
 uint32_t win32_wait_for_single_object(Win32Handle* handle, uint32_t ms);

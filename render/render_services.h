@@ -73,6 +73,8 @@ int hdtext_draw_frame(const uint8_t* pixels, const uint8_t* palette, int16_t* co
 
 // Cutscenes: 0 when the movie is missing, and the caller draws its own scene.
 int cutscene_find_mp4(const char* name, char* path, size_t path_size);
+// 1 when an HD pack lies beside the program's folder; found out once and kept.
+int hd_assets_installed();
 int cutscene_play(const char* name);
 int cutscene_play_with_cues(const char* name, const char* cues);
 int cutscene_play_in_game_time(const char* name);

@@ -1,6 +1,5 @@
 #include "tests/support/audio_recorder.h"
 
-#include "audio/audio_services.h"
 #include "audio/music_triggers.h"
 #include "audio/sound_effects.h"
 #include "platform/standin_log.h"
@@ -26,11 +25,12 @@ const MusicBackEnds kQuietMusic = {
     [] { return 0; },
     [](int, uintptr_t) {},
     [] { return 0; },
+    // The songs are noted, not started: no test folder holds a music folder.
     [](int track) {
         g_tracks.push_back(track);
-        song_request(track); // the songs' own stand-ins
+        standin_note("song_request");
     },
-    [] { song_stop(); },
+    [] { standin_note("song_stop"); },
 };
 
 const EffectBackEnds kNotedEffects = {

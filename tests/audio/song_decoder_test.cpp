@@ -1,0 +1,192 @@
+// The songs' decoder: what our writers and Debian's ffmpeg make decodes to stereo float at the
+// device's rate with its pitches in place; what is not a song is refused at the open.
+#include "audio/song_decoder.h"
+#include "tests/support/test_support.h"
+#include "tests/tools/stream_pitch.h"
+#include "tools/writers/sample_hd.h"
+#include "tools/writers/sample_hd_songs.h"
+#include "tools/writers/sound_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+
+// The whole song, decoded; false when a read failed.
+bool DecodeAll(SongDecoder* decoder, std::vector<float>* frames) {
+    for (int reads = 0; reads < 1000000; ++reads) {
+        std::string why;
+        const SongDecodeResult r = song_decoder_step(decoder, frames, &why);
+        if (r == SONG_DECODE_END) return true;
+        if (r == SONG_DECODE_ERROR) {
+            ADD_FAILURE() << why;
+            return false;
+        }
+    }
+    return false;
+}
+
+std::vector<int16_t> Left(const std::vector<float>& frames) {
+    std::vector<int16_t> left(frames.size() / 2);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = int16_t(std::lround(std::clamp(frames[2 * i], -1.0f, 1.0f) * 32767));
+    return left;
+}
+
+std::string ToString(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(SongDecoder, TheSampleSongsDecodeWithEverySectionOnItsKeynote) {
+    TempDir dir;
+    std::vector<double> keynotes;
+    for (int song = 0; song < SAMPLE_SONG_COUNT; ++song)
+        for (int s = 0; s < sample_song_sections(song); ++s)
+            keynotes.push_back(sample_song_keynote_hz(song, s));
+    for (int song = 0; song < SAMPLE_SONG_COUNT; ++song) {
+        std::string path, error;
+        ASSERT_TRUE(sample_song_write(song, dir.path(), &path, &error)) << error;
+        SCOPED_TRACE(path);
+        std::string why;
+        SongDecoder* decoder = song_decoder_open(path.c_str(), kRate, &why);
+        ASSERT_NE(decoder, nullptr) << why;
+        EXPECT_EQ(song_decoder_channels(decoder), 2);
+        EXPECT_EQ(song_decoder_source_rate(decoder), SAMPLE_SONG_RATE_HZ);
+        std::vector<float> frames;
+        EXPECT_TRUE(DecodeAll(decoder, &frames));
+        song_decoder_close(decoder);
+        const double seconds = double(frames.size() / 2) / kRate;
+        EXPECT_NEAR(seconds, sample_song_seconds(song), 0.01);
+        const std::vector<int16_t> left = Left(frames);
+        const size_t window = kRate / 5;
+        for (int s = 0; s < sample_song_sections(song); ++s) {
+            const size_t at = size_t((s + 0.5) * SAMPLE_SONG_SECTION_S * kRate) - window / 2;
+            const double key = sample_song_keynote_hz(song, s);
+            const double power = GoertzelPower(left, at, window, key, kRate);
+            for (double other : keynotes)
+                if (other != key) {
+                    EXPECT_GT(power, 4 * GoertzelPower(left, at, window, other, kRate))
+                        << "section " << s << " at " << key << " Hz against " << other << " Hz";
+                }
+        }
+    }
+}
+
+TEST(SongDecoder, EveryKindOfSongFileDecodes) {
+    const std::string ffmpeg = FindOnPath("ffmpeg");
+    if (ffmpeg.empty()) GTEST_SKIP() << "no ffmpeg to make the other kinds";
+    TempDir dir;
+    // Half a second of 440 Hz, mono at 22050 Hz: the decoder resamples and spreads it.
+    std::vector<int16_t> tone(11025);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(std::lround(16000 * std::sin(2 * 3.14159265358979 * 440 * i / 22050)));
+    ASSERT_TRUE(WriteFile(dir / "tone.wav", ToString(wav_file(22050, 16, 1, pcm16_le(tone)))));
+    struct Kind {
+        const char* file;
+        std::vector<std::string> codec;
+    };
+    const Kind kinds[] = {
+        {"tone.wav", {}},
+        {"tone.flac", {"-c:a", "flac"}},
+        {"tone.mp3", {"-c:a", "libmp3lame"}},
+        {"tone.m4a", {"-c:a", "aac"}},
+        {"tone.aac", {"-c:a", "aac"}},
+        {"tone.wma", {"-c:a", "wmav2"}},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.file);
+        if (!kind.codec.empty()) {
+            std::vector<std::string> argv = {ffmpeg, "-nostdin", "-loglevel",     "error",
+                                             "-y",   "-i",       dir / "tone.wav"};
+            argv.insert(argv.end(), kind.codec.begin(), kind.codec.end());
+            argv.push_back(dir / kind.file);
+            const ProgramRun made = RunProgram(argv, dir.path());
+            if (made.status != 0) {
+                // Only WMA may be missing from an FFmpeg build.
+                EXPECT_EQ(std::string(kind.file), "tone.wma") << made.errors;
+                continue;
+            }
+        }
+        std::string why;
+        SongDecoder* decoder = song_decoder_open((dir / kind.file).c_str(), kRate, &why);
+        ASSERT_NE(decoder, nullptr) << why;
+        std::vector<float> frames;
+        EXPECT_TRUE(DecodeAll(decoder, &frames));
+        song_decoder_close(decoder);
+        // Encoders pad the start and the end by a few thousand frames at most.
+        EXPECT_NEAR(double(frames.size() / 2), 0.5 * kRate, 0.1 * kRate);
+        const std::vector<int16_t> left = Left(frames);
+        ASSERT_GT(left.size(), size_t(kRate / 4));
+        const size_t at = left.size() / 2 - kRate / 10;
+        const double a = GoertzelPower(left, at, kRate / 5, 440, kRate);
+        EXPECT_GT(a, 100 * GoertzelPower(left, at, kRate / 5, 660, kRate));
+        // The mono song is on both sides.
+        EXPECT_NEAR(frames[2 * size_t(at)], frames[2 * size_t(at) + 1], 1e-6f);
+    }
+}
+
+TEST(SongDecoder, WhatIsNotASongIsRefusedAtTheOpen) {
+    TempDir dir;
+    const Bytes wav = wav_file(22050, 16, 1, pcm16_le(std::vector<int16_t>(2205, 1000)));
+    std::string flac_path, error;
+    ASSERT_TRUE(sample_song_write(SAMPLE_SONG_BATTLE, dir / "pack", &flac_path, &error)) << error;
+    const std::string flac = ReadFile(flac_path);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"text.mp3", "This is a note about the songs, not a song.\n"},
+        {"empty.wav", ""},
+        {"header-cut.wav", ToString(wav).substr(0, 30)},
+        {"no-samples.wav", ToString(wav_file(22050, 16, 1, Bytes()))},
+        {"noise.flac", std::string(4096, '\x5a')},
+        {"frames-cut.flac", flac.substr(0, std::min<size_t>(flac.size(), 60))},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFile(dir / c.name, c.bytes));
+        std::string why;
+        SongDecoder* decoder = song_decoder_open((dir / c.name).c_str(), kRate, &why);
+        EXPECT_EQ(decoder, nullptr) << c.name;
+        EXPECT_FALSE(why.empty()) << c.name;
+        song_decoder_close(decoder);
+    }
+    // Not a file at all: a folder, a FIFO that would hold the reader for ever, nothing.
+    ASSERT_TRUE(WriteFile(dir / "folder.wav/inside", "x"));
+    ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    for (const char* name : {"folder.wav", "fifo.wav", "missing.wav"}) {
+        std::string why;
+        EXPECT_EQ(song_decoder_open((dir / name).c_str(), kRate, &why), nullptr) << name;
+        EXPECT_EQ(why, "not a regular file") << name;
+    }
+}
+
+TEST(SongDecoder, ARewindPlaysTheSongAgainFromItsFirstFrame) {
+    TempDir dir;
+    std::string path, error;
+    ASSERT_TRUE(sample_song_write(SAMPLE_SONG_STING, dir.path(), &path, &error)) << error;
+    std::string why;
+    SongDecoder* decoder = song_decoder_open(path.c_str(), kRate, &why);
+    ASSERT_NE(decoder, nullptr) << why;
+    std::vector<float> first, again;
+    // Half-way, then back: the start comes again.
+    for (int i = 0; i < 20; ++i)
+        song_decoder_step(decoder, &first, &why);
+    ASSERT_EQ(song_decoder_rewind(decoder), 1);
+    first.clear();
+    EXPECT_TRUE(DecodeAll(decoder, &first));
+    ASSERT_EQ(song_decoder_rewind(decoder), 1);
+    EXPECT_TRUE(DecodeAll(decoder, &again));
+    song_decoder_close(decoder);
+    ASSERT_EQ(first.size(), again.size());
+    EXPECT_EQ(first, again);
+}
+
+} // namespace
