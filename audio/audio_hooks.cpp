@@ -10,6 +10,7 @@
 namespace {
 
 void StopAudio() {
+    voice_end_scene(); // closes the voice device
     DestroyStreamMusic();
     StopSoundSystem();
     StopDosAudio();

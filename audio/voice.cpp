@@ -435,7 +435,7 @@ int voice_play_line(int record, const char* line, int may_be_video) {
     if (!line || !line[0] || !s_scene[0]) return 0;
     char path[4096];
     std::string name;
-    if (may_be_video && present_can_show_picture() &&
+    if (may_be_video && s_io->can_show() &&
         FindLine(record, line, ".mp4", &name, path, sizeof path))
         return 0;
     if (!FindLine(record, line, ".wav", &name, path, sizeof path)) return 0;
