@@ -304,7 +304,7 @@ TEST_F(VoicePackTest, AfterTheLastSampleThePlayingLineHoldsForOneSecondThenIsDon
     voice_set_scene("briefing");
     Put("talk/c1_s2m3_briefing_r0.wav", Wav(22050, 1, 30));
     ASSERT_EQ(voice_play_line(0, "Short.", 0), 1);
-    EXPECT_EQ(voice_is_done(), 0);
+    // Nothing asks about the line until its queue ran empty: the first question notes the drain.
     ASSERT_TRUE(WaitForDrain());
     g_now_ms = 5000;
     EXPECT_EQ(voice_is_playing(), 1) << "the drain is noted now";

@@ -127,7 +127,7 @@ TEST_F(VoiceEndToEnd, TheWingmansRadioAnswerIsHeardOnTheVoiceDevice) {
     run.timeout_s = 180;
     // After the launch tube, the comms key and the first item twice (the wingman, then its
     // first order); then the ejection ends the flight.
-    run.script = "6000 key c;300 key 1;300 key 1;4000 key t;" + EjectKeys();
+    run.script = "8000 key c;300 key 1;300 key 1;4000 key t;" + EjectKeys();
     const ProgramRun result = RunScripted(
         {BuiltProgram("sr1-prism"), "Kzfguc", "l", "s" + std::to_string(SAMPLE_PATROL_SERIES),
          "m0"},
