@@ -378,6 +378,9 @@ struct FakeScene {
     uint32_t now = 0;
     int events = 0; // events still to come, each a key press
     int presents = 0;
+    int shown = 0;
+    uint32_t film_ms = 0; // 0: endless
+    uint32_t frame = ~0u; // the film's frame last decoded
     std::string subtitle;
 };
 FakeScene g_scene;
@@ -397,7 +400,10 @@ const VoiceSceneIo kFakeIo = {
     [] {},
     [] { return 0; },
     [] { return 1; },
-    [](const uint8_t*, int, int) { return 1; },
+    [](const uint8_t*, int, int) {
+        ++g_scene.shown;
+        return 1;
+    },
     [] {},
     [](int, int) {},
     [] { g_scene.now += 1; },
@@ -410,10 +416,9 @@ const VoiceSceneIo kFakeIo = {
     [](const char*) { return static_cast<void*>(&g_scene); },
     [](void*) {},
     [](void*, uint32_t t) {
-        static uint32_t shown = ~0u;
-        const uint32_t frame = t / 40;
-        if (frame == shown) return 0;
-        shown = frame;
+        if (g_scene.film_ms && t >= g_scene.film_ms) return -1;
+        if (t / 40 == g_scene.frame) return 0;
+        g_scene.frame = t / 40;
         return 1;
     },
     [](void*, int* w, int* h) {
@@ -450,6 +455,33 @@ TEST_F(VoicePackTest, ARoomLineWithoutARecordingLastsFortyFiveMsACharacterAndTwo
         EXPECT_GT(g_scene.presents, 0);
     }
     EXPECT_EQ(voice_play_room_line("bar", "No film for this room.", 0), 0);
+}
+
+TEST_F(VoicePackTest, AVideoLineRunsItsFilmOnceAndEndsASecondAfterItsWavHasPlayed) {
+    voice_set_scene_io(&kFakeIo);
+    voice_set_clock([] { return g_scene.now; });
+    voice_set_scene("office");
+    Put("talk/c1_s2m3_office_r2.mp4", "a film the fake opens");
+    Put("talk/c1_s2m3_office_r2.wav", Wav(22050, 1, 30));
+    g_scene = FakeScene{};
+    g_scene.film_ms = 600;
+    EXPECT_EQ(voice_line_has_video(2, "In my office."), 1);
+    EXPECT_EQ(voice_line_has_video(3, "In my office."), 0);
+    testing::internal::CaptureStderr();
+    // A line that may be a film leaves it to the film when pictures can show.
+    EXPECT_EQ(voice_play_line(2, "In my office.", 1), 0);
+    EXPECT_EQ(voice_play_video_line(2, "In my office."), 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("voice: talk/c1_s2m3_office_r2 at 0 ms, 29 ms long"), std::string::npos)
+        << log;
+    unsigned ms = 0;
+    const size_t at = log.find("voiced: talk/c1_s2m3_office_r2 ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "voiced: talk/c1_s2m3_office_r2 %u ms", &ms), 1);
+    // The film's end, then the line's second after its drain, which comes no sooner.
+    EXPECT_GE(ms, 1600u);
+    EXPECT_EQ(g_scene.shown, 15) << "the film's frames, shown once";
+    EXPECT_EQ(voice_is_playing(), 0) << "the scene's end stops the line";
 }
 
 } // namespace
