@@ -112,7 +112,9 @@ const VoiceSceneIo kGameIo = {
     GameSubtitle,
     [](const char* path) { return static_cast<void*>(cutscene_video_open(path)); },
     [](void* film) { cutscene_video_close(static_cast<CutsceneVideo*>(film)); },
-    [](void* film, uint32_t t) { return cutscene_video_advance(static_cast<CutsceneVideo*>(film), t); },
+    [](void* film, uint32_t t) {
+        return cutscene_video_advance(static_cast<CutsceneVideo*>(film), t);
+    },
     [](void* film, int* w, int* h) {
         return cutscene_video_pixels(static_cast<const CutsceneVideo*>(film), w, h);
     },
@@ -161,8 +163,8 @@ bool FindByText(const char* text, const char* extension, std::string* name, char
 
 // The line's own recording by its place in the script: the rank variant first when the text
 // names the rank.
-bool FindByName(int record, const char* text, const char* extension, std::string* name,
-                char* path, size_t path_size) {
+bool FindByName(int record, const char* text, const char* extension, std::string* name, char* path,
+                size_t path_size) {
     const std::string plain = voice_line_name(record);
     const int rank = PlayerRank();
     if (text && std::strstr(text, "$R") && s_hooks.player_rank && rank >= 0) {
@@ -179,8 +181,8 @@ bool FindByName(int record, const char* text, const char* extension, std::string
     return false;
 }
 
-bool FindLine(int record, const char* text, const char* extension, std::string* name,
-              char* path, size_t path_size) {
+bool FindLine(int record, const char* text, const char* extension, std::string* name, char* path,
+              size_t path_size) {
     return FindByName(record, text, extension, name, path, path_size) ||
            FindByText(text, extension, name, path, path_size);
 }
@@ -215,8 +217,8 @@ bool DeviceFor(const AudioDeviceSpec& format) {
     }
     audio_startup_unlock();
     if (!s_device) {
-        std::fprintf(stderr, "voice: no voice device for %d Hz, %d channels (%s)\n",
-                     format.rate_hz, format.channels, sdl_error_text());
+        std::fprintf(stderr, "voice: no voice device for %d Hz, %d channels (%s)\n", format.rate_hz,
+                     format.channels, sdl_error_text());
         return false;
     }
     return true;
@@ -251,8 +253,7 @@ bool PlayWav(const char* path, const std::string& name, bool scene_line) {
         const uint32_t per_second = uint32_t(s_device_spec.rate_hz) *
                                     uint32_t(s_device_spec.channels) *
                                     uint32_t(audio_sample_bytes(s_device_spec.format));
-        const uint32_t length_ms =
-            per_second ? uint32_t(uint64_t(bytes) * 1000 / per_second) : 0;
+        const uint32_t length_ms = per_second ? uint32_t(uint64_t(bytes) * 1000 / per_second) : 0;
         std::fprintf(stderr, "voice: %s at %u ms, %u ms long\n", name.c_str(), s_now(), length_ms);
     }
     return true;

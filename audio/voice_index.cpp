@@ -161,8 +161,7 @@ int voice_index_parse(const char* bytes, size_t size, const char* origin, VoiceI
         // One line, read as the file's reader does, 1023 characters a piece, the pieces joined.
         std::string line;
         while (at < size && bytes[at] != '\n') {
-            const size_t end =
-                std::min(size, at + kVoiceIndexPieceChars);
+            const size_t end = std::min(size, at + kVoiceIndexPieceChars);
             const void* newline = std::memchr(bytes + at, '\n', end - at);
             const size_t stop = newline ? size_t(static_cast<const char*>(newline) - bytes) : end;
             line.append(bytes + at, stop - at);

@@ -42,12 +42,12 @@ TEST(VoiceText, LinesNormaliseToTheirLowerCaseWordsWithVariablesAsStars) {
     } cases[] = {
         {"Hello, $N! We're off.", "hello * we're off"},
         {"'Tis the pilots' day", "tis the pilots day"},
-        {"$N $C, go!", "* go"},                 // variables in a row are one star
+        {"$N $C, go!", "* go"}, // variables in a row are one star
         {"$R $N. On your wing, $C.", "* on your wing *"},
-        {"$C1 ok $C12", "* ok * 2"},            // one digit belongs to the variable
-        {"Cost: $5, $ and $$", "cost 5 and"},   // "$" without a letter is dropped
-        {"''' -- !!!", ""},                     // apostrophes alone make no word
-        {"Caf\xc3\xa9 NOW", "caf now"},         // bytes beyond ASCII separate words
+        {"$C1 ok $C12", "* ok * 2"},          // one digit belongs to the variable
+        {"Cost: $5, $ and $$", "cost 5 and"}, // "$" without a letter is dropped
+        {"''' -- !!!", ""},                   // apostrophes alone make no word
+        {"Caf\xc3\xa9 NOW", "caf now"},       // bytes beyond ASCII separate words
         {"Roger.\r\n", "roger"},
         {"", ""},
     };
@@ -87,11 +87,10 @@ TEST(VoiceIndexRows, RowsNeedTwoTabsAndATextAndSayWhyTheyAreSkipped) {
     EXPECT_EQ(index.rows[0].rank, -1);
     EXPECT_EQ(index.rows[1].prefix, "the prefix words"); // further fields are ignored
     EXPECT_EQ(index.rows[1].rank, 2);
-    EXPECT_EQ(index.rows[2].rank, -1);                   // an empty rank is any rank
+    EXPECT_EQ(index.rows[2].rank, -1); // an empty rank is any rank
     EXPECT_EQ(index.rows[3].rank, -1);
     EXPECT_EQ(index.rows[4].name, "l");
-    EXPECT_NE(log.find("voice: text.tsv line 2 has fewer than two tabs"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("voice: text.tsv line 2 has fewer than two tabs"), std::string::npos) << log;
     EXPECT_NE(log.find("voice: text.tsv line 3 has an empty text"), std::string::npos) << log;
     EXPECT_EQ(log.find("line 4"), std::string::npos) << "a blank line is no row: " << log;
 }
@@ -106,8 +105,7 @@ TEST(VoiceIndexRows, ALineOverAThousandCharactersIsReadWholeAndOneOverTheLimitsI
     const std::string row = text + "\tlong-recording-name\t1\t" + prefix + "\n";
     ASSERT_GT(row.size(), kVoiceIndexPieceChars);
     testing::internal::CaptureStderr();
-    const VoiceIndex index =
-        Parse(row + std::string(600, 'x') + "\tover\t1\n" + "short\ts\t0\n");
+    const VoiceIndex index = Parse(row + std::string(600, 'x') + "\tover\t1\n" + "short\ts\t0\n");
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_EQ(index.rows.size(), 2u) << log;
     EXPECT_EQ(index.rows[0].text, text);
@@ -140,8 +138,11 @@ TEST(VoiceLookup, AThirtyWordKeyFindsTheRowWhosePrefixIsItsFirstWords) {
     ASSERT_EQ(key[25], ' ');
     const VoiceIndex index = Parse("other\to\t-1\n"
                                    "x\tshort\t-1\tx w1 w2 w3 w4 w5 w6\n" // 19: too short
-                                   "y\tmid\t-1\t" + prefix.substr(0, 24) + "\n" // "w8" cut
-                                   "z\tlong\t-1\t" + prefix + "\n");
+                                   "y\tmid\t-1\t" +
+                                   prefix.substr(0, 24) +
+                                   "\n" // "w8" cut
+                                   "z\tlong\t-1\t" +
+                                   prefix + "\n");
     const int row = voice_index_find(index, key, -1);
     ASSERT_GE(row, 0);
     EXPECT_EQ(index.rows[size_t(row)].name, "long");
@@ -327,8 +328,8 @@ TEST_F(VoicePackTest, TheDeviceIsKeptForTheSameFormatAndReopenedForAnother) {
     const struct {
         const char* film;
         int opens;
-    } steps[] = {{"same-a", 1}, {"same-b", 1}, {"other-rate", 2}, {"other-rate", 2},
-                 {"other-channels", 3}, {"same-a", 4}};
+    } steps[] = {{"same-a", 1},     {"same-b", 1},         {"other-rate", 2},
+                 {"other-rate", 2}, {"other-channels", 3}, {"same-a", 4}};
     for (const auto& step : steps) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(voice_play_film(step.film), 1) << step.film;

@@ -128,10 +128,9 @@ TEST_F(VoiceEndToEnd, TheWingmansRadioAnswerIsHeardOnTheVoiceDevice) {
     // After the launch tube, the comms key and the first item twice (the wingman, then its
     // first order); then the ejection ends the flight.
     run.script = "8000 key c;300 key 1;300 key 1;4000 key t;" + EjectKeys();
-    const ProgramRun result = RunScripted(
-        {BuiltProgram("sr1-prism"), "Kzfguc", "l", "s" + std::to_string(SAMPLE_PATROL_SERIES),
-         "m0"},
-        data_ / SAMPLE_GAME_FOLDER, run);
+    const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l",
+                                           "s" + std::to_string(SAMPLE_PATROL_SERIES), "m0"},
+                                          data_ / SAMPLE_GAME_FOLDER, run);
     ASSERT_FALSE(result.timed_out) << result.errors;
     ExpectCleanExit(result);
     const std::string& log = result.errors;

@@ -39,8 +39,8 @@ TEST(SampleHdVoices, TheIndexFindsTheRecordingsOfTheSampleSetsOwnLines) {
     const std::string index_text = ReadFile(talk + "/talk/text.tsv");
     VoiceIndex index;
     voice_index_parse(index_text.data(), index_text.size(), "text.tsv", &index);
-    const std::string briefing =
-        ReadFile(std::string(PRISM_SOURCE_DIR) + "/tools/data/scenes/series1-mission0-briefing.scene");
+    const std::string briefing = ReadFile(std::string(PRISM_SOURCE_DIR) +
+                                          "/tools/data/scenes/series1-mission0-briefing.scene");
     const PilotSpeechTexts speech = sample_pilot_speech();
     const std::string wingman = speech[SAMPLE_PATROL_WINGMAN_FACE][0];
     const struct {

@@ -56,8 +56,8 @@ bool Speak(const std::filesystem::path& wav, const std::string& text, std::strin
     std::error_code ec;
     std::filesystem::create_directories(wav.parent_path(), ec);
     std::string output;
-    if (disc_run_tool({"espeak-ng", "-v", "en", "-s", "165", "-w", wav.string(), text},
-                      &output) == 0 &&
+    if (disc_run_tool({"espeak-ng", "-v", "en", "-s", "165", "-w", wav.string(), text}, &output) ==
+            0 &&
         std::filesystem::file_size(wav, ec) > 44 && !ec)
         return true;
     const Bytes bytes = BuzzVoice(text);
@@ -69,8 +69,8 @@ bool Speak(const std::filesystem::path& wav, const std::string& text, std::strin
 const std::vector<SampleVoiceLine>& sample_hd_voice_lines() {
     static const std::vector<SampleVoiceLine> lines = {
         // By their place: campaign 0, series 1, mission 0, the scene and the record.
-        {"talk/c0_s1m0_briefing_r0", "Settle down, pilots. Your first patrol starts at oh six hundred.",
-         "", -1, ""},
+        {"talk/c0_s1m0_briefing_r0",
+         "Settle down, pilots. Your first patrol starts at oh six hundred.", "", -1, ""},
         {"talk/c0_s1m0_debriefing_r0", "Welcome back, pilot.", "", -1, ""},
         {"talk/c0_s1m0_debriefing_r0_rk0", "Welcome back, second lieutenant.", "", -1, ""},
         // By their text.
