@@ -13,6 +13,7 @@ namespace {
 
 void StopAudio() {
     songs_shutdown();
+    voice_end_scene(); // closes the voice device
     DestroyStreamMusic();
     StopSoundSystem();
     StopDosAudio();

@@ -96,3 +96,16 @@ int voice_is_done();
 // The recording a film cue names (a file in the HD asset folders); 1 when it started.
 int voice_play_film(const char* name);
 void voice_stop_film();
+
+// What the recordings read of the game: the campaign position for the line names, the player's
+// rank (-1 without a pilot) for the rank variants, the text variables' expansion and the
+// scene's colours for the voiced scenes' subtitles. The campaign registers them; unset, the
+// position is 0, 0, 0, there is no pilot, the text stands as it is and both colours are 0.
+struct VoiceGameHooks {
+    void (*position)(int* module, int* series, int* mission) = nullptr;
+    int (*player_rank)() = nullptr;
+    const char* (*expand_text)(const char* line) = nullptr;
+    int (*subtitle_colour)() = nullptr;
+    int (*key_colour)() = nullptr;
+};
+void voice_set_game_hooks(const VoiceGameHooks& hooks);

@@ -1,10 +1,14 @@
 #include "campaign/campaign_hooks.h"
 
+#include "audio/audio_services.h"
+#include "campaign/conversations.h"
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
 #include "campaign/scene_effects.h"
 #include "campaign/scene_player.h"
+#include "engine/colors.h"
 #include "engine/game_exit.h"
+#include "flight/campaign_record.h"
 #include "flight/comms.h"
 #include "flight/mission.h"
 #include "flight/simulator.h"
@@ -39,6 +43,16 @@ int16_t SwapCampaignSet(int16_t set) {
     return old;
 }
 
+// The voiced lines' names carry the campaign position; rank variants follow the player's rank.
+void VoicePosition(int* module, int* series, int* mission) {
+    *module = nCampaignModule;
+    *series = cSeriesNumber;
+    *mission = cMissionNumber;
+}
+int VoicePlayerRank() {
+    return pPlayerPilot ? pPlayerPilot->sRank : -1;
+}
+
 } // namespace
 
 void campaign_register_hooks() {
@@ -49,4 +63,11 @@ void campaign_register_hooks() {
     pfnGetCommsPilot = RosterPilotForComms;
     simulatorCampaign = SimulatorCampaign{IsNewPilotRun, RosterSurname, RosterCallSign,
                                           SwapCampaignSet};
+    VoiceGameHooks voice;
+    voice.position = VoicePosition;
+    voice.player_rank = VoicePlayerRank;
+    voice.expand_text = ExpandTextVariables;
+    voice.subtitle_colour = [] { return int(cSubtitleColour); };
+    voice.key_colour = [] { return int(cBackgroundColour); };
+    voice_set_game_hooks(voice);
 }

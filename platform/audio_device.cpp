@@ -1,6 +1,11 @@
 #include "platform/audio_device.h"
 
+#include "platform/paths.h"
+
 #include <SDL.h>
+
+#include <cstdio>
+#include <string>
 
 #include <cstdlib>
 #include <cstring>
@@ -25,15 +30,44 @@ void SDLCALL Trampoline(void* user, Uint8* buffer, int bytes) {
     device->callback(device->user, buffer, bytes);
 }
 
+SDL_AudioFormat SdlFormat(AudioSampleFormat format) {
+    switch (format) {
+    case AudioSampleFormat::f32:
+        return AUDIO_F32SYS;
+    case AudioSampleFormat::u8:
+        return AUDIO_U8;
+    case AudioSampleFormat::s32_little_endian:
+        return AUDIO_S32LSB;
+    default:
+        return AUDIO_S16LSB;
+    }
+}
+
+bool UsableSpec(const AudioDeviceSpec& spec) {
+    return spec.rate_hz > 0 && spec.channels > 0 && spec.frames > 0 && spec.frames <= 0xFFFF &&
+           spec.channels <= 255;
+}
+
 } // namespace
 
-AudioDevice* audio_device_open(const AudioDeviceSpec& spec, AudioDeviceCallback callback,
-                               void* user) {
-    if (!callback || spec.rate_hz <= 0 || spec.channels <= 0 || spec.frames <= 0 ||
-        spec.frames > 0xFFFF || spec.channels > 255) {
-        SDL_SetError("audio device: unusable format or no callback");
-        return nullptr;
+int audio_sample_bytes(AudioSampleFormat format) {
+    switch (format) {
+    case AudioSampleFormat::u8:
+        return 1;
+    case AudioSampleFormat::f32:
+    case AudioSampleFormat::s32_little_endian:
+        return 4;
+    default:
+        return 2;
     }
+}
+
+namespace {
+
+// Opens one SDL device for `spec`, with the callback or (null) queued. Under SDL's disk driver a
+// spec's own file stands in for SDL_DISKAUDIOFILE: the driver reads the variable as the device
+// opens, and opens are serialised by the audio start-up lock, so no other open sees the swap.
+AudioDevice* OpenDevice(const AudioDeviceSpec& spec, AudioDeviceCallback callback, void* user) {
     auto* device = static_cast<AudioDevice*>(std::calloc(1, sizeof(AudioDevice)));
     if (!device) {
         SDL_SetError("audio device: out of memory");
@@ -48,35 +82,130 @@ AudioDevice* audio_device_open(const AudioDeviceSpec& spec, AudioDeviceCallback 
     }
     SDL_AudioSpec want{};
     want.freq = spec.rate_hz;
-    want.format = spec.format == AudioSampleFormat::f32 ? AUDIO_F32SYS : AUDIO_S16LSB;
+    want.format = SdlFormat(spec.format);
     want.channels = Uint8(spec.channels);
     want.samples = Uint16(spec.frames);
-    want.callback = Trampoline;
-    want.userdata = device;
+    if (callback) {
+        want.callback = Trampoline;
+        want.userdata = device;
+    }
     SDL_AudioSpec have{};
-    const int changes = spec.allow_rate_change ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0;
+    const int changes = callback && spec.allow_rate_change ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0;
     const char* driver = SDL_GetCurrentAudioDriver();
-    if (spec.disk_file && spec.disk_file[0] && driver && std::strcmp(driver, "disk") == 0) {
-        // The disk driver reads the variable as the device opens; opens are serialised by the
-        // audio start-up lock, so no other open sees the swap.
-        const char* before = SDL_getenv("SDL_DISKAUDIOFILE");
-        const std::string kept = before ? before : "";
-        SDL_setenv("SDL_DISKAUDIOFILE", spec.disk_file, 1);
-        device->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
+    const bool redirect =
+        spec.disk_file && spec.disk_file[0] && driver && std::strcmp(driver, "disk") == 0;
+    const char* before = redirect ? SDL_getenv("SDL_DISKAUDIOFILE") : nullptr;
+    const std::string kept = before ? before : "";
+    if (redirect) SDL_setenv("SDL_DISKAUDIOFILE", spec.disk_file, 1);
+    device->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
+    if (redirect) {
         if (before)
             SDL_setenv("SDL_DISKAUDIOFILE", kept.c_str(), 1);
         else
             unsetenv("SDL_DISKAUDIOFILE");
-    } else {
-        device->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
     }
-    device->rate_hz = spec.allow_rate_change && have.freq > 0 ? have.freq : spec.rate_hz;
+    device->rate_hz = changes && have.freq > 0 ? have.freq : spec.rate_hz;
     if (device->id == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         std::free(device);
         return nullptr;
     }
     return device;
+}
+
+} // namespace
+
+AudioDevice* audio_device_open(const AudioDeviceSpec& spec, AudioDeviceCallback callback,
+                               void* user) {
+    if (!callback || !UsableSpec(spec)) {
+        SDL_SetError("audio device: unusable format or no callback");
+        return nullptr;
+    }
+    return OpenDevice(spec, callback, user);
+}
+
+AudioDevice* audio_device_open_queued(const AudioDeviceSpec& spec) {
+    if (!UsableSpec(spec)) {
+        SDL_SetError("audio device: unusable format");
+        return nullptr;
+    }
+    return OpenDevice(spec, nullptr, nullptr);
+}
+
+int audio_device_queue(AudioDevice* device, const void* bytes, uint32_t size_bytes) {
+    if (!device || (!bytes && size_bytes)) return 0;
+    return SDL_QueueAudio(device->id, bytes, size_bytes) == 0 ? 1 : 0;
+}
+
+void audio_device_clear_queue(AudioDevice* device) {
+    if (device) SDL_ClearQueuedAudio(device->id);
+}
+
+uint32_t audio_device_queued_bytes(AudioDevice* device) {
+    return device ? SDL_GetQueuedAudioSize(device->id) : 0;
+}
+
+int audio_wav_load(const char* path, uint32_t limit_bytes, AudioWav* wav) {
+    if (!wav) return 0;
+    *wav = AudioWav{};
+    if (!path || !*path) {
+        SDL_SetError("no WAV file named");
+        return 0;
+    }
+    FILE* file = OpenFileForReading(path, limit_bytes);
+    if (!file) {
+        SDL_SetError("%s does not open for reading (or is over %u bytes)", path,
+                     unsigned(limit_bytes));
+        return 0;
+    }
+    std::string bytes;
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        SDL_SetError("%s: read error", path);
+        return 0;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+    if (!rw) return 0;
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr;
+    Uint32 size = 0;
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &samples, &size)) return 0;
+    AudioSampleFormat format;
+    switch (spec.format) {
+    case AUDIO_U8:
+        format = AudioSampleFormat::u8;
+        break;
+    case AUDIO_S16LSB:
+        format = AudioSampleFormat::s16_little_endian;
+        break;
+    case AUDIO_S32LSB:
+        format = AudioSampleFormat::s32_little_endian;
+        break;
+    case AUDIO_F32SYS:
+        format = AudioSampleFormat::f32;
+        break;
+    default:
+        SDL_FreeWAV(samples);
+        SDL_SetError("%s: sample format 0x%04x is not played", path, unsigned(spec.format));
+        return 0;
+    }
+    wav->spec.rate_hz = spec.freq;
+    wav->spec.channels = spec.channels;
+    wav->spec.format = format;
+    wav->samples = samples;
+    wav->size_bytes = size;
+    return 1;
+}
+
+void audio_wav_free(AudioWav* wav) {
+    if (!wav) return;
+    if (wav->samples) SDL_FreeWAV(wav->samples);
+    *wav = AudioWav{};
 }
 
 void audio_device_pause(AudioDevice* device, int paused) {

@@ -10,7 +10,11 @@ struct AudioDevice; // an open output device
 enum class AudioSampleFormat {
     s16_little_endian, // signed 16-bit, little-endian
     f32,               // 32-bit float, native order
+    u8,                // unsigned 8-bit
+    s32_little_endian, // signed 32-bit, little-endian
 };
+
+int audio_sample_bytes(AudioSampleFormat format);
 
 struct AudioDeviceSpec {
     int rate_hz = 22050;
@@ -33,6 +37,24 @@ AudioDevice* audio_device_open(const AudioDeviceSpec& spec, AudioDeviceCallback 
 void audio_device_pause(AudioDevice* device, int paused);
 // The rate the device runs at: the spec's, or the device's own where a change was allowed.
 int audio_device_rate_hz(const AudioDevice* device);
+
+// A device without a callback that plays what is queued on it and silence when the queue is
+// empty; opened paused, with exactly this format (the spec's disk file as above).
+AudioDevice* audio_device_open_queued(const AudioDeviceSpec& spec);
+int audio_device_queue(AudioDevice* device, const void* bytes, uint32_t size_bytes); // 1: queued
+void audio_device_clear_queue(AudioDevice* device);
+uint32_t audio_device_queued_bytes(AudioDevice* device); // 0 for null
+
+// A whole WAV file read through SDL's loader: its format and samples. The file opens through
+// OpenFileForReading (at most `limit_bytes`). 0 with SDL's error text set when it does not
+// load or its sample format is none of the above.
+struct AudioWav {
+    AudioDeviceSpec spec;
+    uint8_t* samples = nullptr; // free with audio_wav_free
+    uint32_t size_bytes = 0;
+};
+int audio_wav_load(const char* path, uint32_t limit_bytes, AudioWav* wav);
+void audio_wav_free(AudioWav* wav);
 // Stops and closes the device and its share of SDL's audio; a null device is ignored. While
 // the process is ending, a device on SDL's "dummy" driver (which plays to nothing) is only
 // stopped: its callback never runs again, and SDL's thread is left to the exit.

@@ -71,6 +71,24 @@ void hdtext_capture_dot(int x, int y, int colour, int colour_under);
 // Fills the 64000-entry cover with -1 (the frame's pixel stands), then covers the HD glyphs.
 int hdtext_draw_frame(const uint8_t* pixels, const uint8_t* palette, int16_t* cover);
 
+// The HD asset folders: 1 and the full path of the file in the first folder that holds it.
+// A name read from a file (a cue, the voices' text index) goes through the named search, which
+// refuses one that could lead outside the folders.
+int cutscene_find_asset(const char* file, char* path, size_t path_size);
+int cutscene_find_named_asset(const char* name, char* path, size_t path_size);
+
+// One MP4 movie decoded to BGRA frames on the caller's clock (render/cutscene_video.h).
+struct CutsceneVideo;
+CutsceneVideo* cutscene_video_open(const char* path);
+void cutscene_video_close(CutsceneVideo* video);
+int cutscene_video_advance(CutsceneVideo* video, uint32_t t_ms); // 1 new frame, 0, -1 ended
+const uint8_t* cutscene_video_pixels(const CutsceneVideo* video, int* width, int* height);
+int cutscene_video_rewind(CutsceneVideo* video);
+
+// The video capture's voice track: a recording started at its file, and stopped.
+void record_voice_start(const char* path);
+void record_voice_stop();
+
 // Cutscenes: 0 when the movie is missing, and the caller draws its own scene.
 int cutscene_find_mp4(const char* name, char* path, size_t path_size);
 // 1 when an HD pack lies beside the program's folder; found out once and kept.

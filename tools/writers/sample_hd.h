@@ -8,11 +8,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Each part writes its own files under `dir`; false with `error` set.
 bool sample_hd_write_movies(const std::string& dir, std::string* error);
 bool sample_hd_write_voices(const std::string& dir, std::string* error);
 bool sample_hd_write_songs(const std::string& dir, std::string* error);
+
+// One voiced line of the pack: its file under DIR/cutscenes (without ".wav"), what it says, and
+// for a line found by its text the index row's text (normalised), rank (-1 any) and prefix.
+struct SampleVoiceLine {
+    std::string file;
+    std::string spoken;
+    std::string index_text; // "": found by its place in the script
+    int rank;
+    std::string prefix;
+};
+const std::vector<SampleVoiceLine>& sample_hd_voice_lines();
 
 // The whole pack: the three parts above; false with `error` set.
 bool sample_hd_write(const std::string& dir, std::string* error);
