@@ -12,6 +12,7 @@
 #include "platform/events.h"
 #include "platform/paths.h"
 #include "platform/presenter.h"
+#include "platform/standin_log.h"
 #include "platform/win32.h"
 #include "render/render_services.h"
 
@@ -122,9 +123,8 @@ const VoiceSceneIo kGameIo = {
 };
 const VoiceSceneIo* s_io = &kGameIo;
 
-void (*s_note)(const char*) = nullptr;
 void Note(const char* call) {
-    if (s_note) s_note(call);
+    service_note(call);
 }
 
 void LoadIndexOnce() {
@@ -364,9 +364,6 @@ void voice_set_scene_io(const VoiceSceneIo* io) {
     s_io = io ? io : &kGameIo;
 }
 
-void voice_set_call_note(void (*note)(const char* call)) {
-    s_note = note;
-}
 
 void voice_set_clock(uint32_t (*now_ms)()) {
     s_now = now_ms ? now_ms : GameNow;

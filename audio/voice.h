@@ -79,9 +79,6 @@ void voice_set_scene_io(const VoiceSceneIo* io); // null: the game's again
 // The clock of the line state (the drain time and its second), SDL's ticks by default.
 void voice_set_clock(uint32_t (*now_ms)()); // null: the default again
 
-// For tests: every call from outside is told by name (null: none).
-void voice_set_call_note(void (*note)(const char* call));
-
 // For tests: how often the voice device was opened since the reset, and the format it has.
 int voice_device_opens();
 int voice_device_is_open();

@@ -3,10 +3,8 @@
 // are only recorded (tests/support/audio_recorder.h). The controls file goes to a folder of the
 // program's own instead of beside the test program, where programs running side by side would
 // share it.
-#include "audio/voice.h"
 #include "platform/bindings.h"
 #include "platform/event_queue.h"
-#include "platform/standin_log.h"
 #include "programs/game_hooks.h"
 #include "tests/support/audio_recorder.h"
 #include "tests/support/test_support.h"
@@ -22,16 +20,12 @@ class GameHooksEnvironment : public testing::Environment {
     void SetUp() override {
         RegisterGameHooks();
         audio_recorder_install();
-        // The voice calls are noted beside the stand-ins' calls, so a scene's test sees which
-        // lines it offered to the recordings.
-        voice_set_call_note(standin_note);
         // The tests post their input themselves: the screens that wait for it wait.
         SetInputCheckDefaultForTest([] { return 1; });
         controls_folder_ = std::make_unique<TempDir>();
         controls_set_folder_for_test(controls_folder_->path().c_str());
     }
     void TearDown() override {
-        voice_set_call_note(nullptr);
         SetInputCheckDefaultForTest(nullptr);
         controls_set_folder_for_test(nullptr);
         controls_folder_.reset();
