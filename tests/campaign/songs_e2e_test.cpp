@@ -90,11 +90,13 @@ TEST(SongsEndToEnd, BattleSongLoopsGivesWayToTheStingAndComesBackWhereItWas) {
     const std::string songs_capture = out / "songs.raw";
     const std::string game_capture = out / "game.raw";
     ScriptedRun run;
-    // No input: the hunter ends the flight within the minute; the ejection only bounds a run
-    // that went wrong. No dumps: on the real clock their writing would hold the flight back.
-    run.script = "60000 key Left_Ctrl;30 key e";
+    // No input: the hunter ends the flight in about half a minute at full speed (a slower
+    // machine only stretches the songs' real time between the flight's steps); the ejection
+    // only bounds a run that went wrong. No dumps: on the real clock their writing would hold
+    // the flight back.
+    run.script = "150000 key Left_Ctrl;30 key e";
     run.dump_dir = "";
-    run.timeout_s = 150;
+    run.timeout_s = 240;
     run.env = {"SDL_AUDIODRIVER=disk",
                "SDL_DISKAUDIOFILE=" + game_capture,
                "SR1_PRISM_SONGS_DISKAUDIOFILE=" + songs_capture,
