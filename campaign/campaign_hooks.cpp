@@ -1,5 +1,6 @@
 #include "campaign/campaign_hooks.h"
 
+#include "campaign/cinematics.h"
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
 #include "campaign/scene_effects.h"
@@ -9,6 +10,7 @@
 #include "flight/mission.h"
 #include "flight/simulator.h"
 #include "flight/views.h"
+#include "render/render_services.h"
 
 namespace {
 
@@ -49,4 +51,6 @@ void campaign_register_hooks() {
     pfnGetCommsPilot = RosterPilotForComms;
     simulatorCampaign = SimulatorCampaign{IsNewPilotRun, RosterSurname, RosterCallSign,
                                           SwapCampaignSet};
+    // The movies' captions and titles are drawn in the scenes' text window and big font.
+    cutscene_player_set_text(ShowMovieCaption, ShowMovieTitle);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,15 +106,21 @@ TEST_F(HdAssets, PathsThatDoNotFitOrAreNotFilesAreNotFound) {
     EXPECT_EQ(Find("folder.mp4"), "none:");
 }
 
+std::vector<std::string> looked_for;
+
 TEST_F(HdAssets, MoviesAreTheNameWithMp4CutTo255Characters) {
     ASSERT_TRUE(WriteFile(Folder(3) + "/launch.mp4", "m"));
-    const std::string longest(255, 'a');
-    ASSERT_TRUE(WriteFile(Folder(3) + "/" + longest + ".mp4", "long"));
     char path[1024] = "stale";
     ASSERT_EQ(cutscene_find_mp4("launch", path, sizeof path), 1);
     EXPECT_EQ(ReadFile(path), "m");
-    ASSERT_EQ(cutscene_find_mp4((longest + "bbb").c_str(), path, sizeof path), 1);
-    EXPECT_EQ(ReadFile(path), "long");
+    // 255 characters and ".mp4" is longer than a file name may be here, so the cut shows in
+    // the name looked for.
+    const std::string longest(255, 'a');
+    looked_for.clear();
+    hd_assets_set_lookup_observer([](const char* file) { looked_for.push_back(file); });
+    EXPECT_EQ(cutscene_find_mp4((longest + "bbb").c_str(), path, sizeof path), 0);
+    hd_assets_set_lookup_observer(nullptr);
+    EXPECT_EQ(looked_for, std::vector<std::string>{longest + ".mp4"});
     EXPECT_EQ(cutscene_find_mp4("landing", path, sizeof path), 0);
     EXPECT_STREQ(path, "");
     EXPECT_EQ(cutscene_find_mp4("", path, sizeof path), 0);
@@ -225,6 +232,30 @@ TEST_F(HdAssets, CueFilesAreReadFromTheAssetFolders) {
     EXPECT_EQ(cues[2].kind, CUE_HOLD);
     EXPECT_EQ(cues[2].time, 9000u);
     EXPECT_EQ(cutscene_read_cues("missing", cues, kCutsceneMaxCues), 0); // no cue file is fine
+}
+
+TEST(CutsceneFov, TheFirstFovLineGivesTheFieldOfView) {
+    struct Case {
+        const char* text;
+        double degrees;
+    } const cases[] = {
+        {"fov 75.5\n", 75.5},
+        {"# tube\r\nsfx 0 3\r\nfov 60\r\nfov 100\n", 60}, // the first one counts
+        {"", 90},
+        {"fovx 30\n fov 30\nFOV 30\nfov\n", 90}, // none of these reads as one
+        {"text 0 a fov 30 in the middle\n", 90},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cutscene_parse_fov(c.text, std::strlen(c.text)), c.degrees) << c.text;
+    // A line past 127 characters keeps only its start, whose rest never reads as a line.
+    const std::string long_line = std::string(127, 'x') + "fov 40\n";
+    EXPECT_EQ(cutscene_parse_fov(long_line.data(), long_line.size()), 90);
+}
+
+TEST_F(HdAssets, FovFilesAreReadFromTheAssetFolders) {
+    ASSERT_TRUE(WriteFile(Folder(1) + "/launch.txt", "sfx 0 3\nfov 70\n"));
+    EXPECT_EQ(cutscene_read_fov("launch"), 70);
+    EXPECT_EQ(cutscene_read_fov("missing"), 90);
 }
 
 } // namespace
