@@ -1,7 +1,7 @@
 // Decoding the sample pack's 1280x720 launch movie to BGRA frames, every frame converted, in
-// frames per second; beside it, in the same run, Debian's ffmpeg decoding the same file to BGRA
-// rawvideo into /dev/null (its own "-benchmark" time, without its start-up), as the ratio
-// ours_vs_ffmpeg (above 1: we decode faster).
+// frames per second; beside it, in the same run, Debian's ffmpeg (one thread, as ours) decoding
+// the same file to BGRA rawvideo into /dev/null, timed by its own "-benchmark" without its
+// set-up, as the ratio ours_vs_ffmpeg (above 1: we decode faster).
 #include "render/cutscene_video.h"
 #include "tools/writers/sample_hd.h"
 
@@ -60,19 +60,18 @@ uint32_t DecodeAll(const std::string& path) {
     return frames;
 }
 
-// ffmpeg's own time for the same decode ("bench: ... rtime=Ns"); its wall time when it says
-// none; a negative value when it failed.
-double FfmpegSeconds(const std::string& path) {
-    const std::string log = path + ".ffmpeg.log";
-    const char* argv[] = {"ffmpeg",     "-nostdin",  "-hide_banner", "-nostats", "-benchmark",
-                          "-v",         "error",     "-threads",     "1",        "-i",
-                          path.c_str(), "-f",        "rawvideo",     "-pix_fmt", "bgra",
-                          "-y",         "/dev/null", nullptr};
+// ffmpeg's own time ("bench: ... rtime=Ns") for decoding the first `frames` frames of the same
+// file; a negative value when it failed or said none.
+double FfmpegSeconds(const std::string& path, int frames) {
+    const std::string log = path + ".ffmpeg.log", count = std::to_string(frames);
+    const char* argv[] = {"ffmpeg",     "-nostdin",  "-hide_banner", "-nostats",  "-benchmark",
+                          "-v",         "info",      "-threads",     "1",         "-i",
+                          path.c_str(), "-frames:v", count.c_str(),  "-f",        "rawvideo",
+                          "-pix_fmt",   "bgra",      "-y",           "/dev/null", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int spawned =
         posix_spawnp(&pid, "ffmpeg", &actions, nullptr, const_cast<char* const*>(argv), environ);
@@ -80,8 +79,6 @@ double FfmpegSeconds(const std::string& path) {
     if (spawned != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double rtime = -1;
     if (FILE* in = std::fopen(log.c_str(), "r")) {
         char line[512];
@@ -91,7 +88,17 @@ double FfmpegSeconds(const std::string& path) {
     }
     std::remove(log.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return rtime > 0 ? rtime : wall;
+    return rtime;
+}
+
+// The best of three, so that one slow start does not decide.
+double BestFfmpegSeconds(const std::string& path, int frames) {
+    double best = -1;
+    for (int i = 0; i < 3; ++i) {
+        const double s = FfmpegSeconds(path, frames);
+        if (s > 0 && (best < 0 || s < best)) best = s;
+    }
+    return best;
 }
 
 void BM_CutsceneDecode1280x720(benchmark::State& state) {
@@ -112,16 +119,15 @@ void BM_CutsceneDecode1280x720(benchmark::State& state) {
         }
         frames += n;
     }
-    // ffmpeg's best of three, so one slow start does not decide the ratio.
-    double ffmpeg = -1;
-    for (int i = 0; i < 3; ++i) {
-        const double s = FfmpegSeconds(path);
-        if (s > 0 && (ffmpeg < 0 || s < ffmpeg)) ffmpeg = s;
-    }
+    // ffmpeg's set-up (probing, its filter graph) is taken out: the time for the whole movie
+    // less the time for its first frame, over the other frames.
+    const int frames_in_movie = sample_hd_movie("launch")->frames;
+    const double whole = BestFfmpegSeconds(path, frames_in_movie);
+    const double first = BestFfmpegSeconds(path, 1);
     const double ours_fps = seconds > 0 ? double(frames) / seconds : 0;
     state.counters["frames_per_s"] = ours_fps;
-    if (ffmpeg > 0) {
-        const double ffmpeg_fps = sample_hd_movie("launch")->frames / ffmpeg;
+    if (whole > 0 && first > 0 && whole > first) {
+        const double ffmpeg_fps = (frames_in_movie - 1) / (whole - first);
         state.counters["ffmpeg_frames_per_s"] = ffmpeg_fps;
         state.counters["ours_vs_ffmpeg"] = ours_fps / ffmpeg_fps;
     }
