@@ -225,8 +225,17 @@ int cutscene_play_in_game_time(const char* name) {
     // The simulation must end where it would have without the movie: as many game frames as
     // the movie lasts, whatever the pictures did.
     const uint32_t frame_ms = io->frame_ms();
-    const uint32_t duration_ms = cutscene_video_duration_ms(video);
-    uint32_t due = frame_ms > 0 ? (duration_ms + frame_ms - 1) / frame_ms : 0;
+    uint32_t duration_ms = cutscene_video_duration_ms(video);
+    if (duration_ms > kCutsceneGameTimeLimitMs) {
+        // A damaged file may claim days; the frames made up after it would hold the game.
+        std::fprintf(stderr,
+                     "cutscene: %s says it lasts %u ms; the game steps behind it for %u ms at "
+                     "most\n",
+                     name, duration_ms, kCutsceneGameTimeLimitMs);
+        duration_ms = kCutsceneGameTimeLimitMs;
+    }
+    const uint32_t due =
+        frame_ms > 0 ? uint32_t((uint64_t(duration_ms) + frame_ms - 1) / frame_ms) : 0;
     uint32_t video_frames = 0, game_frames = 0;
 
     const uint32_t start = io->now_ms();

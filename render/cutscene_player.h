@@ -40,5 +40,8 @@ int cutscene_player_escaped();
 // The game frame the in-game-time player runs (the flight's registration, or none).
 const CutsceneGameFrame* cutscene_player_game_frame();
 
+// The longest a movie in game time is taken to last, whatever its file says.
+inline constexpr uint32_t kCutsceneGameTimeLimitMs = 5 * 60 * 1000;
+
 // Effects a cue may name (the effect table's range).
 inline constexpr int kCutsceneFirstEffect = 1, kCutsceneLastEffect = 36;

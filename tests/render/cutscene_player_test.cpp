@@ -274,6 +274,27 @@ TEST_F(CutscenePlayer, InGameTimeTheSimulationRunsAsManyFramesAsTheMovieLasts) {
     }
 }
 
+// A damaged file that claims to last for days must not hold the game for as long while the
+// frames it stood for are made up.
+TEST_F(CutscenePlayer, InGameTimeTakesAClaimedDurationOfDaysAsFiveMinutes) {
+    std::string bytes = ReadFile(SmallMovie());
+    const size_t header = bytes.find("mvhd");
+    ASSERT_NE(header, std::string::npos);
+    ASSERT_EQ(bytes[header + 4], 0) << "a version 0 header: 32-bit times";
+    const size_t at = header + 20; // the duration, after the times and the time scale
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = char(0xFF);
+    ASSERT_TRUE(WriteFile(dir_ / "cutscenes/launch.mp4", bytes));
+    cutscene_set_game_frame(&kRecordingFrame);
+    run_count = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cutscene_play_in_game_time("launch"), 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("the game steps behind it for 300000 ms at most"), std::string::npos) << log;
+    EXPECT_NE(log.find("(10 video frames, 4839 game frames)"), std::string::npos) << log;
+    EXPECT_EQ(recorder_.Only("run").size(), 4839u);
+}
+
 TEST_F(CutscenePlayer, InGameTimeWithoutAFieldOfViewFileIsNinetyDegrees) {
     cutscene_set_game_frame(&kRecordingFrame);
     recorder_.escape_at = 100;
