@@ -2,6 +2,7 @@
 
 #include "audio/audio_services.h"
 #include "campaign/conversations.h"
+#include "campaign/cinematics.h"
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
 #include "campaign/scene_effects.h"
@@ -13,6 +14,7 @@
 #include "flight/mission.h"
 #include "flight/simulator.h"
 #include "flight/views.h"
+#include "render/render_services.h"
 
 namespace {
 
@@ -70,4 +72,6 @@ void campaign_register_hooks() {
     voice.subtitle_colour = [] { return int(cSubtitleColour); };
     voice.key_colour = [] { return int(cBackgroundColour); };
     voice_set_game_hooks(voice);
+    // The movies' captions and titles are drawn in the scenes' text window and big font.
+    cutscene_player_set_text(ShowMovieCaption, ShowMovieTitle);
 }

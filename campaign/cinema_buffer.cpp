@@ -14,6 +14,7 @@ namespace {
 constexpr int kCinemaRows = 128;
 constexpr int kScreenTop = 24;
 constexpr int kTextTop = 152; // the subtitles print at row 160, below the picture
+constexpr int kCaptionY = 160;
 constexpr int kSceneFont = 0;
 
 int16_t g_open = 0;
@@ -77,6 +78,24 @@ void ClearCinemaTextWindow() {
 void FreeSceneFont() {
     if (pCurrentTextWindow == &g_text_window) SetTextWindow(&screenTextWindow);
     FreeFont(kSceneFont);
+}
+
+void ShowMovieCaption(const char* text) {
+    TextWindow* before = pCurrentTextWindow;
+    SetCinemaTextWindow();
+    // The movie shows through the cleared rows; the caption lies over it.
+    if (g_text_viewport.pixels) FillViewport(&g_text_viewport, cBackgroundColour);
+    if (text && *text) PrintBuffered("%X%Y%s%P", 0, kCaptionY, text);
+    if (before) SetTextWindow(before);
+}
+
+void ShowMovieTitle(const char* text) {
+    const bool back_buffer = sceneViewport.pixels != nullptr;
+    const Viewport* canvas = back_buffer ? &sceneViewport : &dibViewport;
+    if (!canvas->pixels) return;
+    FillViewport(canvas, cBackgroundColour);
+    if (text && *text) DrawBigTextCentered(canvas, text);
+    if (back_buffer && dibViewport.pixels) CopyViewport(&sceneViewport, &dibViewport);
 }
 
 void ResetCinemaBufferState() {

@@ -28,6 +28,12 @@ void SetCinemaTextWindow();
 // The text window's area below the picture cleared to the background colour.
 void ClearCinemaTextWindow();
 void FreeSceneFont();
+// A movie's caption cue: the text window's rows cleared to the colour the movie shows through,
+// then the text (when any) printed word-wrapped at row 160; the current window is kept.
+void ShowMovieCaption(const char* text);
+// A movie's title cue: the text (when any) in the big font centred on a cleared frame, drawn on
+// the scene buffer and copied to the screen when the buffer exists.
+void ShowMovieTitle(const char* text);
 // 1 while the cinema buffer is open.
 int CinemaBufferIsOpen();
 // Every global of the cinema buffer back to its start value (for tests).

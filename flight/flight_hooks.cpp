@@ -14,6 +14,7 @@
 #include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/pilot_controls.h"
+#include "flight/player_ship.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
@@ -22,6 +23,7 @@
 #include "platform/bindings.h"
 #include "platform/byte_order.h"
 #include "platform/joystick.h"
+#include "render/render_services.h"
 
 #include <cstdio>
 
@@ -118,6 +120,10 @@ void ChangePlayerSpeed(int32_t delta) {
 const BindingsFlightHooks kBindingsFlight = {SetBoundStick, PlayerMaxSpeed, PlayerSetSpeed,
                                              ChangePlayerSpeed};
 
+// A movie played in game time keeps the flight stepping behind it.
+const CutsceneGameFrame kCutsceneGameFrame = {RunSpaceFrame, ClearSpaceBuffer, CopySpaceToScreen,
+                                              UpdateCockpit};
+
 } // namespace
 
 void flight_register_hooks() {
@@ -126,4 +132,6 @@ void flight_register_hooks() {
     RegisterRecorder();
     audio_set_sound_placement(FlightSoundPlacement);
     bindings_set_flight_hooks(&kBindingsFlight);
+    cutscene_set_game_frame(&kCutsceneGameFrame);
+    cutscene_set_player_ship_class(PlayerMovieShipClass);
 }

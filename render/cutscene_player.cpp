@@ -15,6 +15,7 @@
 #include "render/render_services.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -39,6 +40,7 @@ const CutscenePlayerIo kGameIo = {
     [](const uint8_t* pixels, int w, int h) { return present_show_picture(pixels, w, h); },
     [] { present_hide_picture(); },
     [](int key, int rows) { present_set_picture_key(key, rows); },
+    [](double degrees) { present_set_fov(degrees); },
     [] { present_idle(); },
     [] {
         DIBmarkDirty();
@@ -57,8 +59,33 @@ const CutscenePlayerIo kGameIo = {
 
 const CutscenePlayerIo* io = &kGameIo;
 
+const CutsceneGameFrame kNoGameFrame = {nullptr, nullptr, nullptr, nullptr};
+CutsceneGameFrame game_frame = kNoGameFrame;
+
+// One game frame behind the movie; `present` false for the frames made up after it.
+void RunGameFrame(bool present) {
+    const int32_t drew = game_frame.run_space_frame ? game_frame.run_space_frame() : 0;
+    if (drew) {
+        if (present && game_frame.clear_space_buffer) game_frame.clear_space_buffer();
+        if (present && game_frame.copy_space_to_screen) game_frame.copy_space_to_screen();
+        if (game_frame.update_cockpit) game_frame.update_cockpit();
+    }
+    if (present) io->present();
+}
+
+// SR1_PRISM_SCENE_TRACE=1 also writes each cue a movie runs, for unattended runs to check.
+bool TraceCues() {
+    const char* value = std::getenv("SR1_PRISM_SCENE_TRACE");
+    return value && *value && *value != '0';
+}
+
 // Runs one cue; names and effect numbers from the file are checked first.
-void RunCue(const CutsceneCue& cue) {
+void RunCue(const char* movie, const CutsceneCue& cue, uint32_t t) {
+    if (TraceCues()) {
+        static const char* const kKinds[] = {"sfx", "voice", "text", "title", "hold"};
+        std::fprintf(stderr, "cutscene: %s cue %s %u \"%s\" at %u ms\n", movie,
+                     cue.kind < 5 ? kKinds[cue.kind] : "?", cue.time, cue.text, t);
+    }
     switch (cue.kind) {
     case CUE_SFX:
         if (cue.value < kCutsceneFirstEffect || cue.value > kCutsceneLastEffect) {
@@ -99,6 +126,18 @@ void cutscene_player_set_io(const CutscenePlayerIo* replacement) {
     io = replacement ? replacement : &kGameIo;
 }
 
+int cutscene_player_escaped() {
+    return io->escaped();
+}
+
+void cutscene_set_game_frame(const CutsceneGameFrame* frame) {
+    game_frame = frame ? *frame : kNoGameFrame;
+}
+
+const CutsceneGameFrame* cutscene_player_game_frame() {
+    return &game_frame;
+}
+
 void cutscene_player_set_text(void (*caption)(const char*), void (*title)(const char*)) {
     text_caption = caption;
     text_title = title;
@@ -117,6 +156,12 @@ int cutscene_play_with_cues(const char* name, const char* cues_name) {
     uint32_t hold_ms = 0;
     for (int i = 0; i < count; ++i)
         if (cues[i].kind == CUE_HOLD && cues[i].time > hold_ms) hold_ms = cues[i].time;
+    if (hold_ms > kCutsceneGameTimeLimitMs) {
+        // Only Escape would end such a hold: an unattended run would wait for days.
+        std::fprintf(stderr, "cutscene: %s holds its last picture until %u ms; %u ms at most\n",
+                     cues_name ? cues_name : name, hold_ms, kCutsceneGameTimeLimitMs);
+        hold_ms = kCutsceneGameTimeLimitMs;
+    }
     bool ran[kCutsceneMaxCues] = {};
     int cues_run = 0;
 
@@ -149,7 +194,7 @@ int cutscene_play_with_cues(const char* name, const char* cues_name) {
             if (!ran[i] && cues[i].time <= t) {
                 ran[i] = true;
                 ++cues_run;
-                RunCue(cues[i]);
+                RunCue(name, cues[i], t);
             }
         const uint32_t now = io->now_ms();
         if (static_cast<int32_t>(now - next_frame) >= 0) {
@@ -175,5 +220,69 @@ int cutscene_play_with_cues(const char* name, const char* cues_name) {
     cutscene_video_close(video);
     std::fprintf(stderr, "cutscene: %s finished after %u ms (%d of %d cues)%s\n", name, t, cues_run,
                  count, escaped ? ", escaped" : "");
+    return 1;
+}
+
+int cutscene_play_in_game_time(const char* name) {
+    if (!name || !io->can_show()) return 0;
+    CutsceneVideo* video = OpenMovie(name);
+    if (!video) return 0;
+    io->set_fov(cutscene_read_fov(name));
+    // The simulation must end where it would have without the movie: as many game frames as
+    // the movie lasts, whatever the pictures did.
+    const uint32_t frame_ms = io->frame_ms();
+    uint32_t duration_ms = cutscene_video_duration_ms(video);
+    if (duration_ms > kCutsceneGameTimeLimitMs) {
+        // A damaged file may claim days; the frames made up after it would hold the game.
+        std::fprintf(stderr,
+                     "cutscene: %s says it lasts %u ms; the game steps behind it for %u ms at "
+                     "most\n",
+                     name, duration_ms, kCutsceneGameTimeLimitMs);
+        duration_ms = kCutsceneGameTimeLimitMs;
+    }
+    const uint32_t due =
+        frame_ms > 0 ? uint32_t((uint64_t(duration_ms) + frame_ms - 1) / frame_ms) : 0;
+    uint32_t video_frames = 0, game_frames = 0;
+
+    const uint32_t start = io->now_ms();
+    uint32_t next_frame = start, t = 0;
+    for (;;) {
+        io->pump();
+        if (io->escaped()) break;
+        t = io->now_ms() - start;
+        const int result = cutscene_video_advance(video, t);
+        if (result < 0) break;
+        bool new_picture = false;
+        if (result == 1) {
+            int w = 0, h = 0;
+            const uint8_t* pixels = cutscene_video_pixels(video, &w, &h);
+            io->show(pixels, w, h);
+            new_picture = true;
+            ++video_frames;
+        }
+        bool frame_due;
+        if (due > 0) {
+            frame_due = game_frames < due && uint64_t(t) >= uint64_t(game_frames) * frame_ms;
+        } else {
+            const uint32_t now = io->now_ms();
+            frame_due = static_cast<int32_t>(now - next_frame) >= 0;
+            if (frame_due) next_frame = now + frame_ms;
+        }
+        if (frame_due) {
+            RunGameFrame(true);
+            ++game_frames;
+        } else if (new_picture) {
+            io->idle();
+        } else {
+            io->sleep_ms(1);
+        }
+    }
+    for (; game_frames < due; ++game_frames)
+        RunGameFrame(false);
+    io->hide();
+    io->set_fov(kCutsceneDefaultFov);
+    cutscene_video_close(video);
+    std::fprintf(stderr, "cutscene: %s finished after %u ms (%u video frames, %u game frames)\n",
+                 name, t, video_frames, game_frames);
     return 1;
 }

@@ -17,6 +17,7 @@ struct CutscenePlayerIo {
     int (*show)(const uint8_t* pixels, int width, int height);
     void (*hide)();
     void (*set_key)(int key, int rows);
+    void (*set_fov)(double degrees);   // the 3D view's field of view, for a movie shown in it
     void (*idle)();                    // the last frame again, with the new picture
     void (*present)();                 // the 320x200 frame, at the game's frame period
     uint32_t (*frame_ms)();            // the game's frame period
@@ -32,6 +33,15 @@ struct CutscenePlayerIo {
 const CutscenePlayerIo* cutscene_player_game_io();
 // Replaces the calls (null: the game's again).
 void cutscene_player_set_io(const CutscenePlayerIo* io);
+
+// 1 when Escape was pressed (through the calls in use).
+int cutscene_player_escaped();
+
+// The game frame the in-game-time player runs (the flight's registration, or none).
+const CutsceneGameFrame* cutscene_player_game_frame();
+
+// The longest a movie in game time is taken to last, whatever its file says.
+inline constexpr uint32_t kCutsceneGameTimeLimitMs = 5 * 60 * 1000;
 
 // Effects a cue may name (the effect table's range).
 inline constexpr int kCutsceneFirstEffect = 1, kCutsceneLastEffect = 36;

@@ -2,7 +2,6 @@
 #include "render/render_services.h"
 
 #include "platform/paths.h"
-#include "platform/standin_log.h"
 #include "platform/startup.h"
 
 #include <cctype>
@@ -22,6 +21,7 @@ constexpr size_t kCueFileLimitBytes = 1 << 20; // far beyond 32 lines of 159 cha
 int installed = -1; // -1: not found out yet
 bool folders_overridden = false;
 std::string base_override, developer_override;
+void (*lookup_observer)(const char* file) = nullptr;
 
 std::string BaseFolder() {
     if (folders_overridden) return base_override;
@@ -55,6 +55,7 @@ int hd_assets_installed() {
 int cutscene_find_asset(const char* file, char* path, size_t path_size) {
     if (path && path_size) path[0] = 0;
     if (!file || !*file || !path || !path_size) return 0;
+    if (lookup_observer) lookup_observer(file);
     const std::string base = BaseFolder();
     const char* environment = std::getenv("SR1_PRISM_CUTSCENES");
     std::string candidates[4];
@@ -73,7 +74,6 @@ int cutscene_find_asset(const char* file, char* path, size_t path_size) {
 }
 
 int cutscene_find_mp4(const char* name, char* path, size_t path_size) {
-    service_note("cutscene_find_mp4");
     if (path && path_size) path[0] = 0;
     if (!name || !*name) return 0;
     char file[256]; // a longer name is cut, as a file name can't be longer anyway
@@ -144,21 +144,56 @@ int cutscene_parse_cues(const char* text, size_t size, CutsceneCue* cues, int ma
     return count;
 }
 
-int cutscene_read_cues(const char* name, CutsceneCue* cues, int max_cues) {
-    if (!name) return 0;
+namespace {
+
+// The bytes of the asset "<name>.txt"; false when there is none.
+bool ReadTextAsset(const char* name, std::string* bytes) {
+    if (!name) return false;
     char file[300], path[4096];
     if (std::snprintf(file, sizeof file, "%.255s.txt", name) >= static_cast<int>(sizeof file))
-        return 0;
-    if (!cutscene_find_asset(file, path, sizeof path)) return 0;
+        return false;
+    if (!cutscene_find_asset(file, path, sizeof path)) return false;
     FILE* in = OpenFileForReading(path, kCueFileLimitBytes);
-    if (!in) return 0;
-    std::string bytes;
+    if (!in) return false;
     char chunk[4096];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        bytes.append(chunk, got);
+        bytes->append(chunk, got);
     std::fclose(in);
+    return true;
+}
+
+} // namespace
+
+int cutscene_read_cues(const char* name, CutsceneCue* cues, int max_cues) {
+    std::string bytes;
+    if (!ReadTextAsset(name, &bytes)) return 0;
     return cutscene_parse_cues(bytes.data(), bytes.size(), cues, max_cues);
+}
+
+double cutscene_parse_fov(const char* text, size_t size) {
+    if (!text) return kCutsceneDefaultFov;
+    size_t at = 0;
+    while (at < size) {
+        char line[128];
+        size_t length = 0;
+        while (at < size && text[at] != '\n') {
+            const char c = text[at++];
+            if (c == 0) break;
+            if (c != '\r' && length < sizeof line - 1) line[length++] = c;
+        }
+        if (at < size && text[at] == '\n') ++at;
+        line[length] = 0;
+        double degrees = 0;
+        if (std::sscanf(line, "fov %lf", &degrees) == 1) return degrees;
+    }
+    return kCutsceneDefaultFov;
+}
+
+double cutscene_read_fov(const char* name) {
+    std::string bytes;
+    if (!ReadTextAsset(name, &bytes)) return kCutsceneDefaultFov;
+    return cutscene_parse_fov(bytes.data(), bytes.size());
 }
 
 void hd_assets_set_folders(const char* base, const char* developer) {
@@ -168,6 +203,11 @@ void hd_assets_set_folders(const char* base, const char* developer) {
     installed = -1;
 }
 
+void hd_assets_set_lookup_observer(void (*observer)(const char* file)) {
+    lookup_observer = observer;
+}
+
 void hd_assets_reset_state() {
     hd_assets_set_folders(nullptr, nullptr);
+    lookup_observer = nullptr;
 }

@@ -41,8 +41,16 @@ int cutscene_parse_cues(const char* text, size_t size, CutsceneCue* cues, int ma
 // The cue file "<name>.txt" from the asset folders; 0 cues when there is none.
 int cutscene_read_cues(const char* name, CutsceneCue* cues, int max_cues);
 
+// A movie's field of view in degrees: the first line (of up to 127 characters) that reads as
+// "fov <degrees>" in its file "<name>.txt" from the asset folders; 90 without one.
+inline constexpr double kCutsceneDefaultFov = 90.0;
+double cutscene_parse_fov(const char* text, size_t size);
+double cutscene_read_fov(const char* name);
+
 // For tests: the program's base folder (ending in '/') and the developer folder in place of
 // SDL's and the build's (null: those), and the installed answer found out anew.
 void hd_assets_set_folders(const char* base, const char* developer);
+// For tests: told the file name of every asset looked for, found or not (null: nobody).
+void hd_assets_set_lookup_observer(void (*observer)(const char* file));
 // Every global of this module back to its start value.
 void hd_assets_reset_state();

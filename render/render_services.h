@@ -99,6 +99,20 @@ int cutscene_play_in_game_time(const char* name);
 // The campaign's captions (the cinema text rows cleared, the text printed) and big centred
 // titles for the movies' text and title cues; null: none drawn.
 void cutscene_player_set_text(void (*caption)(const char* text), void (*title)(const char* text));
+// The game frame a movie played in game time runs behind itself at the game's frame period:
+// the flight's space frame (nonzero when it drew), its space buffer cleared and copied to the
+// screen, and the cockpit. The flight registers it; unset calls do nothing.
+struct CutsceneGameFrame {
+    int32_t (*run_space_frame)();
+    void (*clear_space_buffer)();
+    void (*copy_space_to_screen)();
+    void (*update_cockpit)();
+};
+void cutscene_set_game_frame(const CutsceneGameFrame* frame); // null: none
+// The player's fighter class 0..3 for the event movies' names; the flight registers it (the
+// choice reads the mission's tables). Unset: class 0.
+void cutscene_set_player_ship_class(int (*ship_class)());
+// The event movies: the first one missing, 0, and the caller plays the drawn scene.
 int cutscene_play_landing(int damage);
 int cutscene_play_landing_approach();
 int cutscene_play_ejection();

@@ -114,35 +114,6 @@ int hdtext_draw_frame(const uint8_t*, const uint8_t*, int16_t* cover) {
     return 0;
 }
 
-int cutscene_play_in_game_time(const char*) {
-    standin_note("cutscene_play_in_game_time");
-    return 0;
-}
-int cutscene_play_landing(int) {
-    standin_note("cutscene_play_landing");
-    return 0;
-}
-int cutscene_play_landing_approach() {
-    standin_note("cutscene_play_landing_approach");
-    return 0;
-}
-int cutscene_play_ejection() {
-    standin_note("cutscene_play_ejection");
-    return 0;
-}
-int cutscene_play_stranded() {
-    standin_note("cutscene_play_stranded");
-    return 0;
-}
-int cutscene_play_death() {
-    standin_note("cutscene_play_death");
-    return 0;
-}
-int cutscene_play_escape() {
-    standin_note("cutscene_play_escape");
-    return 0;
-}
-
 int room_video_open(const char*, const char* const*, int, int, int) {
     standin_note("room_video_open");
     return 0;

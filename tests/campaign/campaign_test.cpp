@@ -10,6 +10,7 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/clock_state.h"
+#include "tests/campaign/movie_lookups.h"
 #include "tests/campaign/room_fixture.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
@@ -114,15 +115,17 @@ class Campaign : public ScreenTest {
     // movie it offers first; the bar, by its room video. The funeral is the movie looked for
     // between its eulogy's and its closing script's voice scenes.
     static std::vector<std::string> Scenes() {
+        // By the movie each asks for first: a prefix of "movie <file>".
         static const char* const kMovieScenes[][2] = {
-            {"cutscene_play_in_game_time", "PlayLaunchScene"},
-            {"cutscene_play_landing_approach", "PlayLandingApproach"},
-            {"cutscene_play_landing", "PlayHangarArrival"},
-            {"cutscene_play_ejection", "PlayEjectionScene"},
-            {"cutscene_play_stranded", "PlayStrandedScene"},
-            {"cutscene_play_death", "PlayPlayerDeath"},
-            {"cutscene_find_mp4", "cutscene_find_mp4"},
-            {"cutscene_play_escape", "PlayRetreatEnding"},
+            {"movie launch.mp4", "PlayLaunchScene"},
+            {"movie landing-approach-", "PlayLandingApproach"},
+            {"movie landing-", "PlayHangarArrival"},
+            {"movie ejection.mp4", "PlayEjectionScene"},
+            {"movie stranded.mp4", "PlayStrandedScene"},
+            {"movie death-cockpit.mp4", "PlayPlayerDeath"},
+            {"movie funeral-guard.mp4", "cutscene_find_mp4"},
+            {"movie ending-victory.mp4", "PlayVictoryEnding"},
+            {"movie escape.mp4", "PlayRetreatEnding"},
             {"room_video_open", "RunBar"},
         };
         static const char* const kScenes[] = {
@@ -144,7 +147,10 @@ class Campaign : public ScreenTest {
             else if (call == "voice_set_scene")
                 out.push_back("room");
             for (const auto& movie : kMovieScenes)
-                if (call == movie[0]) out.push_back(movie[1]);
+                if (call.rfind(movie[0], 0) == 0) {
+                    out.push_back(movie[1]);
+                    break;
+                }
         }
         std::vector<std::string> folded;
         for (size_t i = 0; i < out.size(); ++i) {
@@ -153,7 +159,7 @@ class Campaign : public ScreenTest {
                 folded.back() = "Funeral";
                 ++i;
             } else {
-                folded.push_back(out[i] == "cutscene_find_mp4" ? "PlayVictoryEnding" : out[i]);
+                folded.push_back(out[i]);
             }
         }
         out = folded;
@@ -166,6 +172,7 @@ class Campaign : public ScreenTest {
     static void KeepBoard() { std::memcpy(board_before_, aHighScore, sizeof aHighScore); }
     static inline uint8_t board_before_[sizeof aHighScore] = {};
     static constexpr uint8_t kStartRibbons[DECORATION_COUNT] = {0, 0, 0, 0, 0, 1, 1};
+    MovieLookups movies_;
 };
 
 // ---- The bookkeeping ----
@@ -694,7 +701,7 @@ TEST_F(CampaignStepRooms, AbsentMissionIsNotFlownAndChangesNothing) {
             << log;
         std::vector<std::string> calls = standin_log_calls();
         // No launch: it would offer its HD movie first.
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "cutscene_play_in_game_time"), 0);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "movie launch.mp4"), 0);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "coop_end_sortie"), 0);
         // The bar offers its room video once.
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "room_video_open"), from_title ? 0 : 1);

@@ -4,6 +4,7 @@
 #include "audio/audio_services.h"
 #include "campaign/cinematics.h"
 #include "campaign/scene_actors.h"
+#include "engine/packet.h"
 #include "engine/shape.h"
 #include "engine/text.h"
 #include "flight/campaign_record.h"
@@ -19,6 +20,7 @@
 #include "platform/event_queue.h"
 #include "platform/standin_log.h"
 #include "render/render_services.h"
+#include "tests/campaign/movie_lookups.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
@@ -218,6 +220,49 @@ TEST_F(CinematicsScreenTest, TheArrivalBringsCrewByDamageAndSaysItsCaption) {
     }
 }
 
+// The movies' caption and title cues: the movie shows through colour 0, the text lies over it.
+TEST_F(CinematicsScreenTest, MovieCaptionsAndTitlesDrawOverTheClearedFrame) {
+    auto colours_in = [](int top, int bottom) {
+        std::set<int> seen;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = 0; x < FRAME_WIDTH; ++x)
+                seen.insert(dibViewport.pixels[y * FRAME_WIDTH + x]);
+        return seen;
+    };
+    CacheSceneFont();
+    TextWindow* before = pCurrentTextWindow;
+    for (const char* caption : {"Vuzeda away. Good hunting, pilot.", ""}) {
+        FillViewport(&dibViewport, 5); // what the frame held
+        g_glyphs.clear();
+        shape_set_glyph_hook(CaptureGlyph);
+        ShowMovieCaption(caption);
+        shape_set_glyph_hook(nullptr);
+        EXPECT_EQ(g_glyphs, caption);
+        EXPECT_EQ(pCurrentTextWindow, before);
+        EXPECT_EQ(colours_in(0, 151), std::set<int>{5}) << "only the caption rows are cleared";
+        const std::set<int> below = colours_in(152, 199);
+        EXPECT_EQ(below.count(5), 0u) << "the caption rows are cleared";
+        EXPECT_EQ(below.size() > 1, *caption != 0) << "the caption's glyphs";
+    }
+
+    const Shape* big_font_before = pBigFont;
+    pBigFont = static_cast<const Shape*>(GetPacket(9, 1, PACKET_MAY_FAIL));
+    ASSERT_NE(pBigFont, nullptr);
+    // Without the scene buffer the title is drawn on the frame itself; with it, drawn there and
+    // copied over the picture rows.
+    for (bool buffer : {false, true}) {
+        if (buffer) OpenCinemaBuffer();
+        FillViewport(&dibViewport, 5);
+        ShowMovieTitle("THE END");
+        const std::set<int> colours = colours_in(24, 151);
+        EXPECT_EQ(colours.count(5), 0u) << buffer;
+        EXPECT_EQ(colours.count(0), 1u) << buffer;
+        EXPECT_GE(colours.size(), 2u) << buffer << ": no title drawn";
+        if (buffer) CloseCinemaBuffer();
+    }
+    pBigFont = big_font_before;
+}
+
 TEST_F(CinematicsScreenTest, ThreeFramesPerDrawTakeAsManyStepsButDrawEveryThird) {
     // The departure moves through 10 + 27 + 23 steps; at three steps per drawn frame it draws
     // steps 0, 3, .. 57 and the last, which is always drawn: 21 of the 60.
@@ -318,6 +363,7 @@ TEST_F(CinematicsScreenTest, WithNoFreeSlotForThePodTheEjectionEndsThere) {
 
 TEST_F(CinematicsScreenTest, ALandingWithoutACarrierSlotDrawsNoDeck) {
     OpenSortieSpace();
+    MovieLookups movies;
     for (int slot : {-1, 0, 64, 1000}) {
         standin_log_begin();
         testing::internal::CaptureStderr();
@@ -327,8 +373,8 @@ TEST_F(CinematicsScreenTest, ALandingWithoutACarrierSlotDrawsNoDeck) {
         standin_log_end();
         EXPECT_NE(log.find("no carrier slot (" + std::to_string(slot) + ")"), std::string::npos)
             << log;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "cutscene_play_landing_approach"), 0)
-            << slot;
+        for (const std::string& call : calls)
+            EXPECT_NE(call.rfind("movie ", 0), 0u) << slot << ": " << call;
         EXPECT_EQ(aeObjectClass[0], CLASS_FIGHTER) << slot;
     }
 }

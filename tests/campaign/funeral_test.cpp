@@ -9,6 +9,7 @@
 #include "platform/clock_state.h"
 #include "platform/dib.h"
 #include "platform/standin_log.h"
+#include "tests/campaign/movie_lookups.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
@@ -136,6 +137,7 @@ TEST_F(FuneralTest, ThePlayersEulogyIsTheSeriesPairAndTheWingmanHasHisOwn) {
 
 TEST_F(FuneralTest, EscapeInTheEulogySkipsTheWholeCeremonyAndItsMovies) {
     g_watch.escape_in_eulogy = true;
+    MovieLookups movies;
     standin_log_begin();
     const std::vector<std::string> lines = TracedFuneral(1);
     const std::vector<std::string> calls = standin_log_calls();
@@ -146,7 +148,8 @@ TEST_F(FuneralTest, EscapeInTheEulogySkipsTheWholeCeremonyAndItsMovies) {
     EXPECT_EQ(funeralScene.casket, 112);
     EXPECT_EQ(funeralScene.guard_pose, 2);
     EXPECT_EQ(funeralScene.rifle_pose, 4);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "cutscene_find_mp4"), 0);
+    for (const std::string& call : calls)
+        EXPECT_NE(call.rfind("movie ", 0), 0u) << call;
     EXPECT_FALSE(CinemaBufferIsOpen());
     EXPECT_EQ(pFuneralArt, nullptr);
 }
@@ -212,12 +215,13 @@ TEST_F(FuneralTest, TheNamePlateShowsFromCasketFrame110InThePlayersFuneralOnly) 
 }
 
 TEST_F(FuneralTest, WithoutTheMoviesTheCeremonyIsDrawnAndTheClipsAnswerNo) {
+    MovieLookups movies;
     standin_log_begin();
     EXPECT_EQ(PlayFuneralClips(1, SceneScript{}), 0);
     const std::vector<std::string> calls = standin_log_calls();
     standin_log_end();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "cutscene_play"), 0);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "cutscene_play_with_cues"), 0);
+    // The first clip is looked for and missing: none plays.
+    EXPECT_EQ(calls, std::vector<std::string>{"movie funeral-guard.mp4"});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The cue player's schedule on a clock of the test's own, with every call it makes recorded:
 // pictures, presents, cues and the end, over the 1-second test movie (10 frames at 10 fps).
+#include "flight/player_ship.h"
 #include "render/cutscene_player.h"
 #include "render/hd_assets.h"
 #include "render/render_services.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,11 @@ const CutscenePlayerIo kRecordingIo = {
     [](int key, int rows) {
         recorder->Note("key " + std::to_string(key) + " " + std::to_string(rows));
     },
+    [](double degrees) {
+        char text[32];
+        std::snprintf(text, sizeof text, "fov %g", degrees);
+        recorder->Note(text);
+    },
     [] { recorder->now += 1; },
     [] {
         recorder->Note("present");
@@ -79,6 +87,8 @@ class CutscenePlayer : public testing::Test {
         ASSERT_TRUE(WriteFile(dir_ / "cutscenes/launch.mp4", ReadFile(SmallMovie())));
     }
     void TearDown() override {
+        cutscene_set_game_frame(&game_frame_before_);
+        cutscene_set_player_ship_class(PlayerMovieShipClass);
         cutscene_player_set_io(nullptr);
         hd_assets_reset_state();
         recorder = nullptr;
@@ -92,9 +102,29 @@ class CutscenePlayer : public testing::Test {
         const size_t at = log.find("cutscene: launch finished");
         return at == std::string::npos ? log : log.substr(at, log.find('\n', at) - at);
     }
+    // The closing lines of every movie that played, and the captions shown, in order.
+    static std::vector<std::string> Finished(const std::string& log) {
+        std::vector<std::string> out;
+        for (size_t at = log.find("cutscene: "); at != std::string::npos;
+             at = log.find("cutscene: ", at + 1)) {
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            const size_t end = line.find(" finished");
+            if (end != std::string::npos) out.push_back(line.substr(10, end - 10));
+        }
+        return out;
+    }
     TempDir dir_;
     Recorder recorder_;
+    const CutsceneGameFrame game_frame_before_ = *cutscene_player_game_frame();
 };
+
+TEST_F(CutscenePlayer, AHoldOfDaysKeepsTheLastPictureFiveMinutesAtMost) {
+    const std::string line = Play("hold 4000000000\n");
+    EXPECT_EQ(line, "cutscene: launch finished after 300000 ms (0 of 1 cues)");
+    const std::vector<Call> shows = recorder_.Only("show");
+    ASSERT_FALSE(shows.empty());
+    EXPECT_EQ(shows.back().what, "show 64x40 frame 9"); // the last picture stayed
+}
 
 TEST_F(CutscenePlayer, FramesAtTheirTimesCuesInOrderAndTheHoldKeepsTheLastPicture) {
     const std::string line = Play("hold 2000\n"
@@ -182,6 +212,213 @@ TEST_F(CutscenePlayer, NothingPlaysWithoutAPictureOrAMovie) {
     EXPECT_EQ(cutscene_play("missing"), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(recorder_.calls.empty());
+}
+
+// ---- In game time ----
+
+// The flight's frame, recorded: it draws on every other step.
+int run_count = 0;
+const CutsceneGameFrame kRecordingFrame = {
+    [] {
+        recorder->Note("run");
+        return int32_t(run_count++ % 2 == 0);
+    },
+    [] { recorder->Note("clear space"); },
+    [] { recorder->Note("copy space"); },
+    [] { recorder->Note("cockpit"); },
+};
+
+TEST_F(CutscenePlayer, InGameTimeTheSimulationRunsAsManyFramesAsTheMovieLasts) {
+    ASSERT_TRUE(WriteFile(dir_ / "cutscenes/launch.mp4", ReadFile(TenSecondMovie())));
+    ASSERT_TRUE(WriteFile(dir_ / "cutscenes/launch.txt", "# the tube\nfov 75.5\nfov 20\n"));
+    cutscene_set_game_frame(&kRecordingFrame);
+    // 10 s at 62 ms a frame: 162 game frames, whether the movie ran out or Escape ended it;
+    // those after Escape run at once, unpresented.
+    struct Case {
+        const char* what;
+        uint32_t escape_at;
+        size_t presented;
+        const char* line;
+        std::vector<std::string> tail;
+    } const cases[] = {
+        {"to its end",
+         UINT32_MAX,
+         162,
+         "cutscene: launch finished after 10000 ms (50 video frames, 162 game frames)",
+         {"present", "run", "present", "hide", "fov 90"}},
+        {"Escape at 2.5 s",
+         2500,
+         41,
+         "cutscene: launch finished after 2499 ms (13 video frames, 162 game frames)",
+         {"run", "cockpit", "run", "hide", "fov 90"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder_ = Recorder{};
+        recorder_.escape_at = c.escape_at;
+        run_count = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(cutscene_play_in_game_time("launch"), 1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(recorder_.Only("run").size(), 162u);
+        const std::vector<Call> presents = recorder_.Only("present");
+        ASSERT_EQ(presents.size(), c.presented);
+        // Each presented game frame is due at its own period from the start.
+        for (size_t i = 0; i < presents.size(); ++i)
+            ASSERT_GE(presents[i].t, i * 62) << i;
+        // A drawn frame clears and copies the space view before the cockpit and the present;
+        // the frames made up after the movie only step and update the cockpit.
+        std::vector<std::string> calls;
+        for (const Call& call : recorder_.calls)
+            if (call.what.rfind("show", 0) != 0) calls.push_back(call.what);
+        ASSERT_GE(calls.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 6),
+                  (std::vector<std::string>{"fov 75.5", "run", "clear space", "copy space",
+                                            "cockpit", "present"}));
+        EXPECT_EQ(std::vector<std::string>(calls.end() - 5, calls.end()), c.tail);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "cockpit"), 81);
+        EXPECT_TRUE(recorder_.Only("key").empty()) << "the movie shows through the cockpit";
+    }
+}
+
+// A damaged file that claims to last for days must not hold the game for as long while the
+// frames it stood for are made up.
+TEST_F(CutscenePlayer, InGameTimeTakesAClaimedDurationOfDaysAsFiveMinutes) {
+    std::string bytes = ReadFile(SmallMovie());
+    const size_t header = bytes.find("mvhd");
+    ASSERT_NE(header, std::string::npos);
+    ASSERT_EQ(bytes[header + 4], 0) << "a version 0 header: 32-bit times";
+    const size_t at = header + 20; // the duration, after the times and the time scale
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = char(0xFF);
+    ASSERT_TRUE(WriteFile(dir_ / "cutscenes/launch.mp4", bytes));
+    cutscene_set_game_frame(&kRecordingFrame);
+    run_count = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cutscene_play_in_game_time("launch"), 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("the game steps behind it for 300000 ms at most"), std::string::npos) << log;
+    EXPECT_NE(log.find("(10 video frames, 4839 game frames)"), std::string::npos) << log;
+    EXPECT_EQ(recorder_.Only("run").size(), 4839u);
+}
+
+TEST_F(CutscenePlayer, InGameTimeWithoutAFieldOfViewFileIsNinetyDegrees) {
+    cutscene_set_game_frame(&kRecordingFrame);
+    recorder_.escape_at = 100;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cutscene_play_in_game_time("launch"), 1);
+    testing::internal::GetCapturedStderr();
+    const std::vector<Call> fovs = recorder_.Only("fov");
+    ASSERT_EQ(fovs.size(), 2u);
+    EXPECT_EQ(fovs[0].what, "fov 90");
+    recorder_ = Recorder{};
+    recorder_.can_show = false;
+    EXPECT_EQ(cutscene_play_in_game_time("launch"), 0);
+    EXPECT_EQ(cutscene_play_in_game_time("missing"), 0);
+    EXPECT_TRUE(recorder_.calls.empty());
+}
+
+// ---- The event movies ----
+
+int ship_class = 0;
+
+TEST_F(CutscenePlayer, EventMoviesNameThePlayersShipAndPlayTheirPairs) {
+    // Every movie is the small one; each cue file captions its own name, so the captions say
+    // which cue file a movie played with.
+    for (const char* name : {"landing-approach-zazezuri", "return-hangar", "landing-vuzeda-clean",
+                             "landing-vuzeda-damaged", "death-cockpit", "death-voraze", "ejection",
+                             "stranded", "escape", "landing-viveda-clean"}) {
+        ASSERT_TRUE(
+            WriteFile(dir_ / ("cutscenes/" + std::string(name) + ".mp4"), ReadFile(SmallMovie())));
+    }
+    for (const char* cues :
+         {"landing-approach-zazezuri", "return-hangar", "landing-damage0", "landing-damage1",
+          "landing-damage3", "death-cockpit", "death-voraze", "ejection", "stranded", "escape"})
+        ASSERT_TRUE(WriteFile(dir_ / ("cutscenes/" + std::string(cues) + ".txt"),
+                              std::string("text 0 ") + cues + "\n"));
+    cutscene_set_player_ship_class([] { return ship_class; });
+    struct Case {
+        const char* what;
+        int (*play)();
+        int ship;
+        uint32_t escape_at;
+        int result;
+        std::vector<std::string> movies, captions;
+    } const cases[] = {
+        {"the approach, then the hangar",
+         cutscene_play_landing_approach,
+         2,
+         UINT32_MAX,
+         1,
+         {"landing-approach-zazezuri", "return-hangar"},
+         {"landing-approach-zazezuri", "return-hangar"}},
+        {"no approach movie for the ship: nothing, though the hangar's is there",
+         cutscene_play_landing_approach,
+         0,
+         UINT32_MAX,
+         0,
+         {},
+         {}},
+        {"a class outside the four names the Vuzeda",
+         [] { return cutscene_play_landing(1); },
+         7,
+         UINT32_MAX,
+         1,
+         {"landing-vuzeda-clean"},
+         {"landing-damage1"}},
+        {"damage below 0 is the clean landing's 0",
+         [] { return cutscene_play_landing(-2); },
+         0,
+         UINT32_MAX,
+         1,
+         {"landing-vuzeda-clean"},
+         {"landing-damage0"}},
+        {"damage 5 is the damaged landing's 3",
+         [] { return cutscene_play_landing(5); },
+         0,
+         UINT32_MAX,
+         1,
+         {"landing-vuzeda-damaged"},
+         {"landing-damage3"}},
+        {"the cockpit, then the ship's death",
+         cutscene_play_death,
+         3,
+         UINT32_MAX,
+         1,
+         {"death-cockpit", "death-voraze"},
+         {"death-cockpit", "death-voraze"}},
+        {"Escape in the cockpit skips the ship's death",
+         cutscene_play_death,
+         3,
+         300,
+         1,
+         {"death-cockpit"},
+         {"death-cockpit"}},
+        {"the ejection", cutscene_play_ejection, 0, UINT32_MAX, 1, {"ejection"}, {"ejection"}},
+        {"the stranded ending",
+         cutscene_play_stranded,
+         0,
+         UINT32_MAX,
+         1,
+         {"stranded"},
+         {"stranded"}},
+        {"the escape ending", cutscene_play_escape, 0, UINT32_MAX, 1, {"escape"}, {"escape"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder_ = Recorder{};
+        recorder_.escape_at = c.escape_at;
+        ship_class = c.ship;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.play(), c.result);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Finished(log), c.movies) << log;
+        std::vector<std::string> captions;
+        for (const Call& call : recorder_.Only("caption "))
+            captions.push_back(call.what.substr(8));
+        EXPECT_EQ(captions, c.captions);
+    }
 }
 
 } // namespace

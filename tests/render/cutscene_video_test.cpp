@@ -151,6 +151,17 @@ TEST(CutsceneVideo, BrokenMoviesPlayNothingOrEndCleanly) {
     for (size_t i = 48; i < flipped.size(); i += 37)
         flipped[i] = char(flipped[i] ^ 0x5a);
     std::string text = "This is not a movie.\n";
+    // The sample entry's own frame size, which the stream's parameters may contradict.
+    auto sized = [&good](uint16_t width, uint16_t height) {
+        std::string bytes = good;
+        const size_t entry = bytes.find("avc1");
+        if (entry == std::string::npos) return std::string();
+        const size_t at = entry + 4 + 24;
+        bytes[at] = char(width >> 8), bytes[at + 1] = char(width);
+        bytes[at + 2] = char(height >> 8), bytes[at + 3] = char(height);
+        return bytes;
+    };
+    ASSERT_NE(sized(0, 0), "");
     struct Case {
         const char* name;
         std::string bytes;
@@ -162,6 +173,8 @@ TEST(CutsceneVideo, BrokenMoviesPlayNothingOrEndCleanly) {
         {"index-only.mp4", fast.substr(0, fast.size() / 3), true}, // frames cut short
         {"flipped.mp4", flipped, true},
         {"tail.mp4", good.substr(good.size() / 2), false},
+        {"zero-size.mp4", sized(0, 0), true},
+        {"huge-size.mp4", sized(0xFFFF, 0xFFFF), true},
     };
     TempDir dir;
     for (const Case& c : cases) {

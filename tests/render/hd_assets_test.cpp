@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -229,6 +230,30 @@ TEST_F(HdAssets, CueFilesAreReadFromTheAssetFolders) {
     EXPECT_EQ(cues[2].kind, CUE_HOLD);
     EXPECT_EQ(cues[2].time, 9000u);
     EXPECT_EQ(cutscene_read_cues("missing", cues, kCutsceneMaxCues), 0); // no cue file is fine
+}
+
+TEST(CutsceneFov, TheFirstFovLineGivesTheFieldOfView) {
+    struct Case {
+        const char* text;
+        double degrees;
+    } const cases[] = {
+        {"fov 75.5\n", 75.5},
+        {"# tube\r\nsfx 0 3\r\nfov 60\r\nfov 100\n", 60}, // the first one counts
+        {"", 90},
+        {"fovx 30\n fov 30\nFOV 30\nfov\n", 90}, // none of these reads as one
+        {"text 0 a fov 30 in the middle\n", 90},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cutscene_parse_fov(c.text, std::strlen(c.text)), c.degrees) << c.text;
+    // A line past 127 characters keeps only its start, whose rest never reads as a line.
+    const std::string long_line = std::string(127, 'x') + "fov 40\n";
+    EXPECT_EQ(cutscene_parse_fov(long_line.data(), long_line.size()), 90);
+}
+
+TEST_F(HdAssets, FovFilesAreReadFromTheAssetFolders) {
+    ASSERT_TRUE(WriteFile(Folder(1) + "/launch.txt", "sfx 0 3\nfov 70\n"));
+    EXPECT_EQ(cutscene_read_fov("launch"), 70);
+    EXPECT_EQ(cutscene_read_fov("missing"), 90);
 }
 
 } // namespace

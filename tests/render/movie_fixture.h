@@ -101,6 +101,11 @@ inline const std::string& FullHdMovie() {
     static const std::string path = MakeMovie(MovieDir(), "hd", 1920, 1080, 2, 30, 30);
     return path;
 }
+// 64x40, 10 seconds: 50 frames at 5 fps.
+inline const std::string& TenSecondMovie() {
+    static const std::string path = MakeMovie(MovieDir(), "ten", 64, 40, 50, 5, 50);
+    return path;
+}
 // The small movie with its index before its frames.
 inline const std::string& FastStartMovie() {
     static const std::string path =

@@ -10,6 +10,27 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
+
+// The sample movies, drawn here and encoded by Debian's ffmpeg (libx264). Every frame has a
+// flat square light at its centre whose colour names the movie (its red) and the frame (blue
+// and green), so that tests reading pictures back can tell which frame shows.
+struct SampleHdMovie {
+    const char* name; // "<name>.mp4" in DIR/cutscenes
+    int width, height, frames, fps;
+    int marker_red;
+};
+extern const SampleHdMovie kSampleHdMovies[];
+extern const int kSampleHdMovieCount;
+const SampleHdMovie* sample_hd_movie(const char* name); // null when the pack has none
+// The frame a BGRA pixel inside the centre light names; -1 when it is no light of that movie.
+int sample_hd_marker_frame(const uint8_t* bgra, const SampleHdMovie& movie);
+// Draws and encodes one movie into `path`; false with `error` set.
+bool sample_hd_encode_movie(const SampleHdMovie& movie, const std::string& path,
+                            std::string* error);
+// The recording the sample movies' voice cue plays ("<name>.wav" beside the movies).
+constexpr const char* SAMPLE_HD_FILM_VOICE = "launch-control";
+
 // Each part writes its own files under `dir`; false with `error` set.
 bool sample_hd_write_movies(const std::string& dir, std::string* error);
 bool sample_hd_write_voices(const std::string& dir, std::string* error);
