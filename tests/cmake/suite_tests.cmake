@@ -9,7 +9,8 @@
 # its prefix and parameter number) for a run of the real program.
 #
 # Inputs: PRISM_PROGRAM (path), PRISM_NAME (test_<folder>), PRISM_OWN_PROCESS (list of
-# patterns), PRISM_LIST_FILE (the cached listing), PRISM_TIMEOUT_S (a whole suite's bound).
+# patterns), PRISM_LIST_FILE (the cached listing), PRISM_TIMEOUT_S (a whole suite's bound),
+# PRISM_COST_OWN_PROCESS (the runs of the real program's CTest COST).
 
 set(list_file "${PRISM_LIST_FILE}")
 if(NOT EXISTS "${PRISM_PROGRAM}")
@@ -85,6 +86,8 @@ endforeach()
 foreach(full ${own_tests})
   set(name "${PRISM_NAME}.${full}")
   add_test("${name}" "${PRISM_PROGRAM}" "--gtest_filter=${full}")
-  # CTest's own timeout, as for one test; a skip shows as one.
-  set_tests_properties("${name}" PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  # CTest's own timeout, as for one test; a skip shows as one. A run of the real program takes
+  # longer than most suites, so it starts before them (tests/CMakeLists.txt).
+  set_tests_properties("${name}" PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+    COST ${PRISM_COST_OWN_PROCESS})
 endforeach()
