@@ -81,7 +81,9 @@ foreach(bare ${suites})
   set(name "${PRISM_NAME}.${bare}")
   # The bare suite and every instantiation of it, without the runs that have their own process.
   add_test("${name}" "${PRISM_PROGRAM}" "--gtest_filter=${bare}.*:*/${bare}.*-${exclude}")
-  set_tests_properties("${name}" PROPERTIES TIMEOUT ${PRISM_TIMEOUT_S})
+  # Labelled: every test of a suite also runs in its program's shuffled whole run, so CI leaves
+  # the suites alone out (ctest -LE suite) and a developer runs one by name.
+  set_tests_properties("${name}" PROPERTIES TIMEOUT ${PRISM_TIMEOUT_S} LABELS suite)
 endforeach()
 foreach(full ${own_tests})
   set(name "${PRISM_NAME}.${full}")
