@@ -65,14 +65,6 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
 // The line that starts and ends as given, or "".
 std::string LineOf(const std::string& text, const std::string& start, const std::string& end) {
     for (const std::string& line : Lines(text))

@@ -74,14 +74,6 @@ bool CaptionRowsDrawn(const std::string& path) {
     return false;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
 std::string DumpPath(const std::string& line) {
     const size_t start = line.find(' ', line.find("dump ")) + 1;
     return line.substr(start, line.find(" at ", start) - start);

@@ -130,14 +130,6 @@ void RunChildMode(const std::string& mode) {
 
 // ---- The parent's side.
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 int CountMatching(const std::string& text, const std::regex& pattern) {
     int count = 0;
     for (const std::string& line : Lines(text))

@@ -21,6 +21,8 @@ class TempDir {
 // Writes `data` to `path`, creating the folders on the way. Returns false on failure.
 bool WriteFile(const std::string& path, const std::string& data);
 std::string ReadFile(const std::string& path);
+// The text's lines, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
 
 // Runs the current directory change for the scope of the object.
 class ScopedChdir {
