@@ -7,6 +7,7 @@
 #include "engine/text.h"
 #include "engine/viewport.h"
 #include "platform/audio_device.h"
+#include "platform/clock_state.h"
 #include "platform/dib.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
@@ -16,16 +17,22 @@
 #include "platform/win32.h"
 #include "render/render_services.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
 constexpr size_t kSceneNameChars = 31;
 constexpr int kDeviceFrames = 2048;
 constexpr uint32_t kDrainGraceMs = 1000;
+// Under the test clock: the slice of a wait for the device, and how long past the line and its
+// second the device may lag before the line ends anyway.
+constexpr uint32_t kDeviceWaitSliceMs = 5;
+constexpr uint32_t kDeviceLagLimitMs = 10000;
 constexpr uint32_t kWavLimitBytes = 256u << 20;
 constexpr int kPictureRows = 152;
 constexpr int kSubtitleY = 160;
@@ -43,6 +50,12 @@ int s_opens = 0;
 int s_state = kIdle;
 bool s_drained = false; // the queue ran empty at s_drain_ms
 uint32_t s_drain_ms = 0;
+// Under the test clock the line's time runs on the game's clock from its start for its length;
+// the device, which plays in real time, is watched on a clock of its own.
+uint32_t s_start_ms = 0, s_length_ms = 0;
+uint32_t s_device_start_ms = 0;
+bool s_device_drained = false; // the device's queue was seen empty at s_device_drain_ms
+uint32_t s_device_drain_ms = 0;
 bool s_index_tried = false;
 VoiceIndex s_index;
 VoiceGameHooks s_hooks;
@@ -51,6 +64,12 @@ uint32_t GameNow() {
     return win32_get_tick_count();
 }
 uint32_t (*s_now)() = GameNow;
+
+void RealSleep(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+uint32_t (*s_device_now)() = audio_device_ticks_ms;
+void (*s_device_sleep)(uint32_t ms) = RealSleep;
 
 bool TraceOn() {
     const char* value = std::getenv("SR1_PRISM_VOICE_TRACE");
@@ -256,6 +275,11 @@ bool PlayWav(const char* path, const std::string& name, bool scene_line) {
                                     uint32_t(s_device_spec.channels) *
                                     uint32_t(audio_sample_bytes(s_device_spec.format));
         const uint32_t length_ms = per_second ? uint32_t(uint64_t(bytes) * 1000 / per_second) : 0;
+        s_start_ms = s_now();
+        s_length_ms = length_ms;
+        s_device_start_ms = s_device_now();
+        s_device_drained = false;
+        s_device_drain_ms = 0;
         std::fprintf(stderr, "voice: %s at %u ms, %u ms long\n", name.c_str(), s_now(), length_ms);
     }
     return true;
@@ -364,9 +388,13 @@ void voice_set_scene_io(const VoiceSceneIo* io) {
     s_io = io ? io : &kGameIo;
 }
 
-
 void voice_set_clock(uint32_t (*now_ms)()) {
     s_now = now_ms ? now_ms : GameNow;
+}
+
+void voice_set_device_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms)) {
+    s_device_now = now_ms ? now_ms : audio_device_ticks_ms;
+    s_device_sleep = sleep_ms ? sleep_ms : RealSleep;
 }
 
 int voice_device_opens() {
@@ -388,9 +416,15 @@ void voice_reset_state() {
     s_state = kIdle;
     s_drained = false;
     s_drain_ms = 0;
+    s_start_ms = s_length_ms = 0;
+    s_device_start_ms = 0;
+    s_device_drained = false;
+    s_device_drain_ms = 0;
     s_index_tried = false;
     s_index = VoiceIndex{};
     s_now = GameNow;
+    s_device_now = audio_device_ticks_ms;
+    s_device_sleep = RealSleep;
     s_io = &kGameIo;
 }
 
@@ -514,9 +548,25 @@ void voice_stop_film() {
     record_voice_stop();
 }
 
+namespace {
+
+// When the device's queue is first seen empty, on the device's clock.
+void NoteDeviceDrain() {
+    if (s_device_drained || (s_device && audio_device_queued_bytes(s_device) > 0)) return;
+    s_device_drained = true;
+    s_device_drain_ms = s_device_now();
+}
+
+} // namespace
+
 int voice_is_queued() {
     Note("voice_is_queued");
-    return s_state == kPlaying && s_device && audio_device_queued_bytes(s_device) > 0 ? 1 : 0;
+    if (s_state != kPlaying) return 0;
+    if (clock_is_virtual()) {
+        NoteDeviceDrain();
+        return s_now() - s_start_ms < s_length_ms ? 1 : 0;
+    }
+    return s_device && audio_device_queued_bytes(s_device) > 0 ? 1 : 0;
 }
 
 int voice_is_playing() {
@@ -526,8 +576,38 @@ int voice_is_playing() {
 
 namespace {
 
+// The test clock jumps ahead while the device plays in real time. So the line lasts its length
+// and its second on the game's clock, which gives a scripted run one outcome, and then the game's
+// clock stands while the device plays the rest of it and a real second of silence after it, so
+// that the device sounds what the game meant.
+int UpdatePlayingOnTestClock() {
+    NoteDeviceDrain();
+    if (s_now() - s_start_ms < s_length_ms + kDrainGraceMs) return 1;
+    const uint32_t limit = s_length_ms + kDrainGraceMs + kDeviceLagLimitMs;
+    for (;;) {
+        NoteDeviceDrain();
+        const uint32_t now = s_device_now();
+        if (s_device_drained) {
+            if (now - s_device_drain_ms >= kDrainGraceMs) break;
+        } else if (now - s_device_start_ms >= limit) {
+            std::fprintf(stderr,
+                         "voice: the device still plays the line %u ms after it began; "
+                         "it ends now\n",
+                         now - s_device_start_ms);
+            break;
+        }
+        s_device_sleep(kDeviceWaitSliceMs);
+    }
+    s_state = kDone;
+    if (TraceOn())
+        std::fprintf(stderr, "voice: done at %u ms (the device drained %u ms after the start)\n",
+                     s_now(), s_device_drain_ms - s_device_start_ms);
+    return 0;
+}
+
 int UpdatePlaying() {
     if (s_state != kPlaying) return 0;
+    if (clock_is_virtual()) return UpdatePlayingOnTestClock();
     if (s_device && audio_device_queued_bytes(s_device) > 0) return 1;
     const uint32_t now = s_now();
     if (!s_drained) {

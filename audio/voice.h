@@ -76,8 +76,11 @@ struct VoiceSceneIo {
 const VoiceSceneIo* voice_scene_game_io();
 void voice_set_scene_io(const VoiceSceneIo* io); // null: the game's again
 
-// The clock of the line state (the drain time and its second), SDL's ticks by default.
+// The clock of the line state (the drain time and its second), the game's by default.
 void voice_set_clock(uint32_t (*now_ms)()); // null: the default again
+// Under the test clock a line is done only once the device has played it and a second after it:
+// the device's clock (SDL's ticks) and the real sleep that waits for it.
+void voice_set_device_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms)); // null: real
 
 // For tests: how often the voice device was opened since the reset, and the format it has.
 int voice_device_opens();

@@ -14,8 +14,6 @@ constexpr int CLOCK_VIRTUAL_TIMERS = 64;
 // With a display, a key wait wakes this often to let the pump read the system's input.
 constexpr uint32_t CLOCK_INPUT_SLICE_MS = 16;
 
-// 1 under the virtual clock (SR1_PRISM_TEST_CLOCK=1, read once).
-int clock_is_virtual();
 // Milliseconds, as SDL_GetTicks counts them (virtual: from 0 at the first reading).
 uint32_t clock_now_ms();
 uint64_t clock_now_ms64();

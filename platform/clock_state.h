@@ -1,8 +1,11 @@
-// The clock's reset and test mode apart from its SDL-typed calls, so that tests of the layers
-// above can run them without SDL's header.
+// The clock's reset and test mode apart from its SDL-typed calls, so that the layers above (and
+// their tests) can ask which clock runs and reset it without SDL's header.
 #pragma once
 
 #include <cstdint>
+
+// 1 under the virtual clock (SR1_PRISM_TEST_CLOCK=1, read once).
+int clock_is_virtual();
 
 // Every global of the clock back to its start value (for tests that run one after another).
 void ResetClockState();

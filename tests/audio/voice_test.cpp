@@ -3,6 +3,7 @@
 // or reopened by format (heard through SDL's disk driver), and the voiced scenes' timing on a
 // clock and film of the test's own.
 #include "audio/voice.h"
+#include "platform/clock_state.h"
 #include "platform/standin_log.h"
 #include "render/hd_assets.h"
 #include "tests/audio/audio_fixture.h"
@@ -206,6 +207,7 @@ TEST(VoiceLookup, ALaterRowOfThePlayersRankReplacesTheFirstMatchInBothPasses) {
 
 int g_now_ms = 0;
 int g_rank = -1;
+uint32_t g_device_ms = 0;
 
 class VoicePackTest : public testing::Test {
   protected:
@@ -224,9 +226,11 @@ class VoicePackTest : public testing::Test {
         g_now_ms = 1000;
         g_rank = -1;
         voice_set_clock([] { return uint32_t(g_now_ms); });
+        clock_reset_for_test(0, 0); // the real clock's rules, unless a test says otherwise
     }
     void TearDown() override {
         voice_reset_state();
+        ResetClockState();
         voice_set_game_hooks(saved_hooks_);
         hd_assets_reset_state();
     }
@@ -318,6 +322,44 @@ TEST_F(VoicePackTest, AfterTheLastSampleThePlayingLineHoldsForOneSecondThenIsDon
     EXPECT_EQ(voice_is_done(), 1);
     voice_stop();
     EXPECT_EQ(voice_is_done(), 0);
+}
+
+TEST_F(VoicePackTest, OnTheTestClockALineKeepsToTheGameClockAndEndsOnlyOnceTheDeviceHasPlayedIt) {
+    // The device takes a buffer every 20 ms, far slower than the game's clock, which jumps; its
+    // own clock moves 5 ms a wait.
+    ScopedEnv paced{"SDL_DISKAUDIODELAY", "20"};
+    clock_reset_for_test(1, 0);
+    g_device_ms = 0;
+    voice_set_device_clock([] { return g_device_ms; },
+                           [](uint32_t ms) {
+                               g_device_ms += ms;
+                               std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                           });
+    voice_set_scene("briefing");
+    Put("talk/c1_s2m3_briefing_r0.wav", Wav(22050, 1, 300));
+    ASSERT_EQ(voice_play_line(0, "Three hundred ms.", 0), 1);
+    // Whatever the device has taken by then, the line's time is the game clock's.
+    const struct {
+        int at_ms, queued, playing;
+    } steps[] = {{1000, 1, 1}, {1299, 1, 1}, {1300, 0, 1}, {2299, 0, 1}};
+    for (const auto& step : steps) {
+        g_now_ms = step.at_ms;
+        EXPECT_EQ(voice_is_queued(), step.queued) << step.at_ms;
+        EXPECT_EQ(voice_is_playing(), step.playing) << step.at_ms;
+        EXPECT_EQ(voice_is_done(), 0) << step.at_ms;
+    }
+    // Its second over, the game's clock stands until the device has played all of the line and
+    // a second on its own clock has passed.
+    g_now_ms = 2300;
+    EXPECT_EQ(voice_is_playing(), 0);
+    EXPECT_EQ(voice_is_done(), 1);
+    EXPECT_GE(g_device_ms, 1000u);
+    voice_end_scene();
+    const std::string raw = ReadFile(base_ / "voice.raw");
+    size_t sound = 0;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2)
+        sound += raw[i] != 0 || raw[i + 1] != 0;
+    EXPECT_EQ(sound, 22050u * 300 / 1000) << "the whole line was heard before it ended";
 }
 
 TEST_F(VoicePackTest, TheDeviceIsKeptForTheSameFormatAndReopenedForAnother) {

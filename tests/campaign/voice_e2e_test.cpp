@@ -1,10 +1,13 @@
 // End to end: the real sr1-prism with the sample HD pack's voiced lines, on SDL's disk audio
-// driver and the real clock (the capture keeps real time): the first briefing's opening line,
-// found by its place in the script, and the wingman's radio answer, found by its text, are
-// heard on the voice device, whose sound goes to a file of its own (SR1_PRISM_VOICE_DISKFILE)
-// beside the game mixer's. Each capture sounds from the line's start to its length and is
-// silent after it.
+// driver: the first briefing's opening line, found by its place in the script, and the wingman's
+// radio answer, found by its text, are heard on the voice device, whose sound goes to a file of
+// its own (SR1_PRISM_VOICE_DISKFILE) beside the game mixer's. Each capture holds the recording's
+// own samples from its start to its length and is silent after it. The device keeps real time,
+// while each run has one outcome whatever the machine's speed: the briefing runs on the test
+// clock, which waits for the device at the line's end; the flight is flown on the test clock
+// first, then replayed from its recorded steps on the real clock while the device is captured.
 #include "audio/voice.h"
+#include "coop/flight_recording.h"
 #include "platform/audio_device.h"
 #include "tests/campaign/direct_flight.h"
 #include "tests/support/sample_set.h"
@@ -16,64 +19,62 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
+// A recording's samples, as the game loads it (mono 16-bit from the writer).
 struct Recording {
     int rate_hz = 0;
-    size_t frames = 0;
+    std::vector<int16_t> samples;
 };
 
-// The recording's rate and length, as the game loads it (mono 16-bit from the writer).
+std::vector<int16_t> Samples(const uint8_t* bytes, size_t size) {
+    std::vector<int16_t> out(size / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return out;
+}
+
 Recording ReadRecording(const std::string& path) {
     Recording r;
     AudioWav wav;
     if (!audio_wav_load(path.c_str(), 1u << 26, &wav)) return r;
     if (wav.spec.channels == 1 && wav.spec.format == AudioSampleFormat::s16_little_endian) {
         r.rate_hz = wav.spec.rate_hz;
-        r.frames = wav.size_bytes / 2;
+        r.samples = Samples(wav.samples, wav.size_bytes);
     }
     audio_wav_free(&wav);
     return r;
 }
 
-std::vector<int16_t> Samples(const std::string& raw) {
-    std::vector<int16_t> out(raw.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = int16_t(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
-    return out;
+size_t FirstSound(const std::vector<int16_t>& s) {
+    return size_t(std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; }) - s.begin());
 }
 
-double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
-    double sum = 0;
-    to = std::min(to, s.size());
-    for (size_t i = from; i < to; ++i)
-        sum += double(s[i]) * s[i];
-    return to > from ? std::sqrt(sum / double(to - from)) : 0;
-}
-
-int Peak(const std::vector<int16_t>& s, size_t from, size_t to) {
-    int peak = 0;
-    for (size_t i = from; i < std::min(to, s.size()); ++i)
-        peak = std::max(peak, std::abs(int(s[i])));
-    return peak;
-}
-
-// The device's first file: loud over the recording's length, silent from 150 ms after it for
-// 700 ms (the line's second after the drain, in which nothing else plays).
+// The device's first file: silence, then the recording sample for sample (the device takes the
+// WAV's own format), then silence for at least 850 ms (the line's second after it, in which
+// nothing else plays).
 void ExpectHeardThenSilent(const std::string& capture_path, const Recording& line) {
-    ASSERT_GT(line.frames, 0u);
-    const std::vector<int16_t> heard = Samples(ReadFile(capture_path));
-    const size_t ms = size_t(line.rate_hz) / 1000;
-    ASSERT_GE(heard.size(), line.frames + 850 * ms) << capture_path << " ends too soon";
-    EXPECT_GT(Rms(heard, 0, line.frames), 500.0) << "the line is heard";
-    EXPECT_GT(Peak(heard, 0, line.frames), 4000);
-    EXPECT_EQ(Peak(heard, line.frames + 150 * ms, line.frames + 850 * ms), 0) << "then silence";
+    const size_t length = line.samples.size();
+    const size_t line_sound = FirstSound(line.samples);
+    ASSERT_LT(line_sound, length) << "the recording has sound";
+    const std::string raw = ReadFile(capture_path);
+    const std::vector<int16_t> heard =
+        Samples(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+    const size_t heard_sound = FirstSound(heard);
+    ASSERT_LT(heard_sound, heard.size()) << capture_path << " is silent";
+    ASSERT_GE(heard_sound, line_sound) << "the line's start is heard";
+    const size_t start = heard_sound - line_sound;
+    const size_t silence = size_t(line.rate_hz) * 850 / 1000;
+    ASSERT_GE(heard.size(), start + length + silence) << capture_path << " ends too soon";
+    EXPECT_TRUE(std::equal(line.samples.begin(), line.samples.end(), heard.begin() + long(start)))
+        << "the line is heard whole from " << start;
+    const auto after = heard.begin() + long(start + length);
+    EXPECT_TRUE(std::all_of(after, after + long(silence), [](int16_t v) { return v == 0; }))
+        << "then silence";
 }
 
 class VoiceEndToEnd : public testing::Test {
@@ -84,10 +85,11 @@ class VoiceEndToEnd : public testing::Test {
         ASSERT_TRUE(sample_hd_write_voices(pack_.path(), &error)) << error;
     }
 
-    std::vector<std::string> Env() const {
+    // The sound of a run goes to `<capture>-mix.raw` and `<capture>-voice.<n>` in the output.
+    std::vector<std::string> Env(const std::string& capture) const {
         return {"SDL_AUDIODRIVER=disk",
-                "SDL_DISKAUDIOFILE=" + (out_ / "mix.raw"),
-                std::string(kVoiceDiskFileVariable) + "=" + (out_ / "voice"),
+                "SDL_DISKAUDIOFILE=" + (out_ / (capture + "-mix.raw")),
+                std::string(kVoiceDiskFileVariable) + "=" + (out_ / (capture + "-voice")),
                 "SR1_PRISM_CUTSCENES=" + (pack_ / "cutscenes"),
                 "SR1_PRISM_WINDOW=320x200",
                 "SR1_PRISM_FLIGHT_SEED=3",
@@ -99,13 +101,15 @@ class VoiceEndToEnd : public testing::Test {
 
 TEST_F(VoiceEndToEnd, TheFirstBriefingsOpeningLineIsHeardOnTheVoiceDevice) {
     ScriptedRun run;
-    // The briefing starts at once; Escape ends it well after its first line (about 5 s, then
-    // its second after the drain).
-    run.script = "12000 key Escape";
+    // On the test clock the briefing starts at once, its first line lasts its length and its
+    // second after (about 6 s) and a silent stretch follows until the second line (at about
+    // 10 s); Escape ends the briefing in that stretch.
+    run.script = "8000 key Escape";
     run.dump_dir = "";
-    run.env = Env();
+    run.env = Env("briefing");
+    run.env.push_back("SR1_PRISM_TEST_CLOCK=1");
     run.env.push_back("SR1_PRISM_DEMO_NOWAIT=1");
-    run.timeout_s = 180;
+    run.timeout_s = 60;
     const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "s1", "m0", "w2"},
                                           data_ / SAMPLE_GAME_FOLDER, run);
     ASSERT_FALSE(result.timed_out) << result.errors;
@@ -113,7 +117,9 @@ TEST_F(VoiceEndToEnd, TheFirstBriefingsOpeningLineIsHeardOnTheVoiceDevice) {
     const std::string& log = result.errors;
     EXPECT_NE(log.find("Animation demo over."), std::string::npos) << log;
     EXPECT_NE(log.find("voice: talk/c0_s1m0_briefing_r0 at "), std::string::npos) << log;
-    ExpectHeardThenSilent(out_ / "voice.1",
+    EXPECT_EQ(log.find("voice: talk/text/briefing-system at "), std::string::npos)
+        << "Escape comes before the second line: " << log;
+    ExpectHeardThenSilent(out_ / "briefing-voice.1",
                           ReadRecording(pack_ / "cutscenes/talk/c0_s1m0_briefing_r0.wav"));
 }
 
@@ -121,24 +127,44 @@ TEST_F(VoiceEndToEnd, TheWingmansRadioAnswerIsHeardOnTheVoiceDevice) {
     // Only the answer keeps its recording, so nothing else speaks in the second after it.
     for (const char* other : {"radio-roger", "radio-copy-captain", "radio-scratch", "radio-six"})
         std::filesystem::remove(pack_ / ("cutscenes/talk/text/" + std::string(other) + ".wav"));
+    const std::vector<std::string> argv = {BuiltProgram("sr1-prism"), "Kzfguc", "l",
+                                           "s" + std::to_string(SAMPLE_PATROL_SERIES), "m0"};
+    const std::string recording = out_ / "flight.rec";
     ScriptedRun run;
     run.dump_dir = "";
-    run.env = Env();
-    run.timeout_s = 180;
-    // After the launch tube, the comms key and the first item twice (the wingman, then its
-    // first order); then the ejection ends the flight.
-    run.script = "8000 key c;300 key 1;300 key 1;4000 key t;" + EjectKeys();
-    const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l",
-                                           "s" + std::to_string(SAMPLE_PATROL_SERIES), "m0"},
-                                          data_ / SAMPLE_GAME_FOLDER, run);
+    run.timeout_s = 60;
+
+    // The flight flown on the test clock, each step's input recorded: the comms key and the
+    // first item twice (the wingman, then its first order); the ejection ends the flight well
+    // after the answer.
+    run.script = "4000 key c;300 key 1;300 key 1;3500 key Left_Ctrl;30 key e;" + EjectKeys(7);
+    run.env = Env("recorded");
+    run.env.push_back("SR1_PRISM_TEST_CLOCK=1");
+    run.env.push_back("SR1_PRISM_FLIGHT_RECORD=" + recording);
+    const ProgramRun recorded = RunScripted(argv, data_ / SAMPLE_GAME_FOLDER, run);
+    ASSERT_FALSE(recorded.timed_out) << recorded.errors;
+    ExpectCleanExit(recorded);
+    ASSERT_NE(recorded.errors.find("\"Form on my wing.\""), std::string::npos) << recorded.errors;
+
+    // The same flight replayed from its steps on the real clock, as the device keeps it, and
+    // its sound captured. The recording flies it; the script only keeps input coming, its
+    // ejection due after the flight's end should the replay fail.
+    run.script = "20000 key Left_Ctrl;30 key e;" + EjectKeys();
+    run.env = Env("replayed");
+    run.env.push_back("SR1_PRISM_FLIGHT_REPLAY=" + recording);
+    const ProgramRun result = RunScripted(argv, data_ / SAMPLE_GAME_FOLDER, run);
     ASSERT_FALSE(result.timed_out) << result.errors;
     ExpectCleanExit(result);
     const std::string& log = result.errors;
-    const size_t answered = log.find("radio: talk/text/radio-copy\n");
-    ASSERT_NE(answered, std::string::npos) << log;
+    const size_t steps =
+        (ReadFile(recording).size() - RECORDING_HEADER_SIZE_BYTES) / STEP_RECORD_SIZE_BYTES;
+    EXPECT_NE(log.find("replay: all " + std::to_string(steps) + " steps matched\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("radio: talk/text/radio-copy\n"), std::string::npos) << log;
     EXPECT_NE(log.find("voice: 7 recordings by text from "), std::string::npos) << log;
     EXPECT_NE(log.find("\"Form on my wing.\""), std::string::npos) << log;
-    ExpectHeardThenSilent(out_ / "voice.1",
+    ExpectHeardThenSilent(out_ / "replayed-voice.1",
                           ReadRecording(pack_ / "cutscenes/talk/text/radio-copy.wav"));
 }
 
