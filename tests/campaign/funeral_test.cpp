@@ -142,14 +142,17 @@ TEST_F(FuneralTest, EscapeInTheEulogySkipsTheWholeCeremonyAndItsMovies) {
     const std::vector<std::string> lines = TracedFuneral(1);
     const std::vector<std::string> calls = standin_log_calls();
     standin_log_end();
-    // One eulogy line, no closing script, nothing moved on the deck, no movie looked for.
+    // One eulogy line, no closing script, nothing moved on the deck, no ceremony movie looked
+    // for (the eulogy's own line may look for its film among the voiced lines, under talk/).
     ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
     EXPECT_NE(lines[0].find("scene 3 record 0"), std::string::npos) << lines[0];
     EXPECT_EQ(funeralScene.casket, 112);
     EXPECT_EQ(funeralScene.guard_pose, 2);
     EXPECT_EQ(funeralScene.rifle_pose, 4);
     for (const std::string& call : calls)
-        EXPECT_NE(call.rfind("movie ", 0), 0u) << call;
+        if (call.rfind("movie talk/", 0) != 0) {
+            EXPECT_NE(call.rfind("movie ", 0), 0u) << call;
+        }
     EXPECT_FALSE(CinemaBufferIsOpen());
     EXPECT_EQ(pFuneralArt, nullptr);
 }
