@@ -35,11 +35,11 @@ using AudioDeviceCallback = void (*)(void* user, uint8_t* buffer, int bytes);
 AudioDevice* audio_device_open(const AudioDeviceSpec& spec, AudioDeviceCallback callback,
                                void* user);
 void audio_device_pause(AudioDevice* device, int paused);
-// The rate the device runs at: the spec's, or the device's own where a change was allowed.
+// The rate the device runs at: the one asked for, or the device's own where a change was allowed.
 int audio_device_rate_hz(const AudioDevice* device);
 
 // A device without a callback that plays what is queued on it and silence when the queue is
-// empty; opened paused, with exactly this format (the spec's disk file as above).
+// empty; opened paused, with exactly this format (its disk file as above).
 AudioDevice* audio_device_open_queued(const AudioDeviceSpec& spec);
 int audio_device_queue(AudioDevice* device, const void* bytes, uint32_t size_bytes); // 1: queued
 void audio_device_clear_queue(AudioDevice* device);
