@@ -8,7 +8,6 @@
 #include "campaign/scene_effects.h"
 #include "campaign/scene_player.h"
 #include "campaign/scene_shots.h"
-#include "coop/coop_services.h"
 #include "engine/colors.h"
 #include "engine/memory.h"
 #include "engine/packet.h"

@@ -4,7 +4,6 @@
 #include "campaign/game_main.h"
 #include "campaign/room_loop.h"
 #include "campaign/scene_shots.h"
-#include "coop/coop_services.h"
 #include "engine/colors.h"
 #include "engine/memory.h"
 #include "engine/packet.h"

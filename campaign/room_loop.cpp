@@ -1,6 +1,6 @@
 #include "campaign/room_loop.h"
 
-#include "coop/coop_services.h"
+#include "campaign/coop_sortie.h"
 #include "engine/memory.h"
 #include "engine/popup.h"
 #include "platform/dib.h"

@@ -1,5 +1,6 @@
-// The flight recorder, co-op, lobby and voice-chat services the platform, flight and campaign
-// code call.
+// The flight recorder, the lobby screen and voice chat: the services of co-op that need no game
+// state. Co-op's game rules live beside the state they change: the flight's co-op in
+// flight/coop.h, the campaign's sorties in campaign/coop_sortie.h.
 #pragma once
 
 #include "coop/flight_recording.h"
@@ -21,38 +22,13 @@ int replay_note_pilot_action(int kind, int value);
 int replay_control_key_state(); // 0x8000 down, 0 up, -1 the live key counts
 void replay_end_step();
 
-// The flight registers its state table and operations for the recorder at start-up
-// (replay_set_flight, coop/flight_recording.h). Unset, nothing is seeded, applied or hashed.
+// The flight registers its state table and operations for the recorder at start-up, with the
+// lock-step's answers the recorder asks (replay_set_flight, coop/flight_recording.h). Unset,
+// nothing is seeded, applied or hashed, and there is no co-op.
 
-// Co-op flight.
-int coop_is_on();
-int coop_net_role(); // 0 none, 1 host, 2 guest
-int coop_in_sim_step();
-void coop_sim_step_begin();
-void coop_sim_step_end();
-int coop_step_camera(); // 0: co-op is off and the caller runs its own camera
-int coop_input_pass();  // 0 none, 1 keys only, 2 inside the step bracket
-int coop_lockstep_frame();
-int coop_filter_key(int key, int ctrl); // the key, or 255 for no key
-void coop_draw_begin(int nesting_level);
-void coop_draw_end();
-int coop_pilot_of_ship(int slot); // pilot 1 up; 0 for slot 0; -1 none
-int coop_ai_wings_enabled();
-void coop_count_kill(int slot);
-void coop_assign_mission_slots();
-void coop_bind_pilot_ships();
-
-// Co-op campaign sorties and the lobby.
-int coop_poll_sortie_start();
-int coop_lobby_poll();
-int coop_sortie_in_campaign();
-void coop_begin_sortie();
-int coop_fly_sortie();
-void coop_leave_lobby_game();
-void coop_end_sortie(int flight_result);
-int coop_sortie_under_way();
-void coop_campaign_over();
-int lobby_handle_open_key(const SDL_Event* event); // 1 when the event was F9's and consumed
+// The lobby screen: F9 in the rooms opens it (1 when the event was F9's and consumed). What it
+// shows of the campaign and what it starts there come from what the campaign hands it.
+int lobby_handle_open_key(const SDL_Event* event);
 
 // Registers co-op's share of the event pump and the recorder's Ctrl state with the platform;
 // the game's start-up calls it once.

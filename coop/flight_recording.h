@@ -4,8 +4,9 @@
 // little-endian and goes through explicit field helpers; co-op uses the same step record and
 // digests.
 //
-// The simulation's arrays belong to the flight, which sits above this service: the flight
-// hands the recorder its arrays and operations once at start-up (replay_set_flight).
+// The simulation's arrays and co-op's lock-step belong to the flight, which sits above this
+// service: the flight hands the recorder its arrays, operations and the lock-step's answers once
+// at start-up (replay_set_flight).
 #pragma once
 
 #include <cstddef>
@@ -136,6 +137,13 @@ struct ReplayFlight {
     void (*change_speed)(int slot, int32_t delta);
     void (*afterburn)();
     void (*fire_guns)();
+
+    // What the recorder asks co-op's lock-step, which is the flight's: the network role, the
+    // seed the PCs agree on for it, and the input pass (0 none, 1 keys only, 2 the shared step).
+    // Unset: no role, the seed stands, pass 0.
+    int (*coop_net_role)();
+    uint32_t (*coop_start)(uint32_t seed);
+    int (*coop_input_pass)();
 };
 void replay_set_flight(const ReplayFlight& flight);
 const ReplayFlight* replay_flight();

@@ -77,6 +77,16 @@ const ReplayFlight* Flight() {
     return replay_flight();
 }
 
+// The lock-step's answers; without a registered flight there is no co-op.
+int NetRole() {
+    const ReplayFlight* flight = Flight();
+    return flight && flight->coop_net_role ? flight->coop_net_role() : 0;
+}
+int InputPass() {
+    const ReplayFlight* flight = Flight();
+    return flight && flight->coop_input_pass ? flight->coop_input_pass() : 0;
+}
+
 // The values of the flight's array of that name when it holds at least `count` of them.
 template <typename T> const T* Values(const char* name, int count) {
     const FlightStateArray* array = replay_flight_array(name);
@@ -198,8 +208,11 @@ void ChooseSeed() {
         flight->seed_fresh(s.trace ? 1 : 0);
         s.seed = flight->random_state ? flight->random_state() : 0;
     }
-    // Co-op's agreed seed would replace it here; without a network role there is none.
-    if (coop_net_role() != 0 && flight && flight->start_random) flight->start_random(s.seed);
+    // With a network role every PC flies the seed the lock-step agrees on.
+    if (NetRole() != 0 && flight) {
+        if (flight->coop_start) s.seed = flight->coop_start(s.seed);
+        if (flight->start_random) flight->start_random(s.seed);
+    }
     s.seed_chosen = true;
     // The trace counts the draws from the seed on.
     ReadTraceSettings();
@@ -451,7 +464,7 @@ void replay_begin_flight() {
 
 int replay_step_input() {
     if (!s.flight_active) return 0;
-    const int pass = coop_input_pass();
+    const int pass = InputPass();
     if (pass == 2) {
         // The shared step is in the record already; without co-op seats there is no other
         // pilot's command to make from it.
@@ -496,7 +509,7 @@ void replay_live_step(const StepRecord& input) {
 
 int replay_note_pilot_action(int kind, int value) {
     if (!s.noting || s.applying) return 0;
-    const int pass = coop_input_pass();
+    const int pass = InputPass();
     if (kind == ACTION_SET_SPEED && s.throttle_noted) {
         s.throttle_noted = false;
         return pass == 1;
@@ -515,7 +528,7 @@ int replay_note_pilot_action(int kind, int value) {
 
 int replay_control_key_state() {
     if (!s.flight_active) return -1;
-    const int pass = coop_input_pass();
+    const int pass = InputPass();
     if (pass == 2 || (pass != 1 && s.from_recording)) return s.current.ctrl ? 0x8000 : 0;
     return -1;
 }

@@ -7,6 +7,7 @@
 #include "flight/campaign_record.h"
 #include "flight/cockpit.h"
 #include "flight/comms.h"
+#include "flight/coop.h"
 #include "flight/flight_audio.h"
 #include "flight/flight_loop.h"
 #include "flight/flight_pad.h"
@@ -84,6 +85,9 @@ void RegisterRecorder() {
     flight.change_speed = ChangeShipSpeed;
     flight.afterburn = AfterburnPlayer;
     flight.fire_guns = FirePlayerGuns;
+    flight.coop_net_role = coop_net_role;
+    flight.coop_start = coop_start;
+    flight.coop_input_pass = coop_input_pass;
     replay_set_flight(flight);
 }
 

@@ -16,6 +16,7 @@
 #include "flight/cockpit.h"
 #include "flight/collisions.h"
 #include "flight/comms.h"
+#include "flight/coop.h"
 #include "flight/fields.h"
 #include "flight/flight_keys.h"
 #include "flight/mission.h"

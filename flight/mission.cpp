@@ -11,6 +11,7 @@
 #include "flight/cockpit.h"
 #include "flight/collisions.h"
 #include "flight/comms.h"
+#include "flight/coop.h"
 #include "flight/fields.h"
 #include "flight/flight_loop.h"
 #include "flight/nav_computer.h"

@@ -1,6 +1,5 @@
 #include "flight/nav_computer.h"
 
-#include "coop/coop_services.h"
 #include "engine/colors.h"
 #include "engine/text.h"
 #include "engine/viewport.h"
@@ -9,6 +8,7 @@
 #include "flight/autopilot.h"
 #include "flight/cockpit.h"
 #include "flight/comms.h"
+#include "flight/coop.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/ship_class.h"

@@ -1,8 +1,8 @@
 #include "flight/flight_audio.h"
+#include "flight/coop.h"
 #include "flight/space_scene.h"
 
 #include "audio/audio_services.h"
-#include "coop/coop_services.h"
 #include "engine/colors.h"
 #include "engine/file_table.h"
 #include "engine/memory.h"

@@ -435,6 +435,70 @@ TEST_F(Recorder, ControlKeyComesFromTheReplayedStep) {
     testing::internal::GetCapturedStderr();
 }
 
+// What the flight's lock-step answers, for the tests that stand in for it.
+int s_net_role = 0;
+int s_input_pass = 0;
+constexpr uint32_t kAgreedSeed = 0x00C0FFEEu;
+
+void AskTheTestLockStep() {
+    ReplayFlight flight = *replay_flight();
+    flight.coop_net_role = [] { return s_net_role; };
+    flight.coop_start = [](uint32_t) { return kAgreedSeed; };
+    flight.coop_input_pass = [] { return s_input_pass; };
+    replay_set_flight(flight);
+}
+
+TEST_F(Recorder, ANetworkRoleFliesTheLockStepsSeed) {
+    AskTheTestLockStep();
+    StartSimRandom(kAgreedSeed);
+    const uint32_t agreed_state = GetSimRandomState();
+    for (int role : {0, 1, 2}) {
+        s_net_role = role;
+        NewRun(nullptr, nullptr);
+        testing::internal::CaptureStderr();
+        replay_choose_flight_seed();
+        const uint32_t state = GetSimRandomState();
+        replay_begin_flight();
+        replay_end_flight();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(state == agreed_state, role != 0) << "role " << role;
+        EXPECT_EQ(Has(log, "seed 00c0ffee,"), role != 0) << "role " << role << log;
+    }
+    s_net_role = 0;
+}
+
+// The pass decides whether a step is the shared one, whether the flight may act on a noted
+// action and where the Control key is read.
+TEST_F(Recorder, TheInputPassComesFromTheLockStep) {
+    struct Row {
+        int pass;
+        int step_input; // 1: the shared step was put in place
+        int must_not_act;
+        int ctrl_state;
+    };
+    const Row rows[] = {
+        {0, 0, 0, -1},
+        {1, 0, 1, -1},
+        {2, 1, 0, 0},
+    };
+    AskTheTestLockStep();
+    for (const Row& row : rows) {
+        NewRun(nullptr, nullptr);
+        testing::internal::CaptureStderr();
+        replay_choose_flight_seed();
+        replay_begin_flight();
+        replay_clear_step();
+        s_input_pass = row.pass;
+        EXPECT_EQ(replay_step_input(), row.step_input) << "pass " << row.pass;
+        EXPECT_EQ(replay_note_pilot_action(ACTION_GUNS, 0), row.must_not_act)
+            << "pass " << row.pass;
+        EXPECT_EQ(replay_control_key_state(), row.ctrl_state) << "pass " << row.pass;
+        s_input_pass = 0;
+        replay_end_flight();
+        testing::internal::GetCapturedStderr();
+    }
+}
+
 TEST_F(Recorder, SumsAndRecentStepsDumps) {
     setenv("SR1_PRISM_FLIGHT_SUMS", "2", 1);
     NewRun(nullptr, nullptr);

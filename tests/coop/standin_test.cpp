@@ -1,5 +1,5 @@
-// The recorder and co-op stand-in: co-op off and nothing recorded, while a flight still gets
-// its own seeded generator on the game thread.
+// The lobby and voice-chat stand-ins, and the recorder with nothing to record: a flight still
+// gets its own seeded generator on the game thread.
 #include "coop/coop_services.h"
 #include "coop/recorder.h"
 #include "flight/pilot_controls.h"
@@ -20,20 +20,8 @@ struct Answer {
     int expected;
 };
 
-TEST(CoopStandin, CoopOffAndNothingRecorded) {
+TEST(CoopStandin, NoLobbyAndNoVoiceChat) {
     const Answer answers[] = {
-        {"coop_is_on", [] { return coop_is_on(); }, 0},
-        {"coop_net_role", [] { return coop_net_role(); }, 0},
-        {"coop_in_sim_step", [] { return coop_in_sim_step(); }, 0},
-        {"coop_input_pass", [] { return coop_input_pass(); }, 0},
-        {"coop_step_camera", [] { return coop_step_camera(); }, 0},
-        {"coop_filter_key", [] { return coop_filter_key(25, 0); }, 25},
-        {"coop_filter_key", [] { return coop_filter_key(31 | 128, 1); }, 31 | 128},
-        {"coop_pilot_of_ship", [] { return coop_pilot_of_ship(0); }, 0},
-        {"coop_pilot_of_ship", [] { return coop_pilot_of_ship(3); }, -1},
-        {"coop_pilot_of_ship", [] { return coop_pilot_of_ship(-1); }, -1},
-        {"coop_ai_wings_enabled", [] { return coop_ai_wings_enabled(); }, 0},
-        {"coop_sortie_under_way", [] { return coop_sortie_under_way(); }, 0},
         {"lobby_handle_open_key", [] { return lobby_handle_open_key(nullptr); }, 0},
         {"vchat_handle_push_to_talk", [] { return vchat_handle_push_to_talk(nullptr); }, 0},
     };

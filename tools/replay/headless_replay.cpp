@@ -8,6 +8,7 @@
 #include "engine/viewport.h"
 #include "flight/campaign_record.h"
 #include "flight/cockpit.h"
+#include "flight/coop.h"
 #include "flight/flight_keys.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
