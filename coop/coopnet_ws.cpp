@@ -11,7 +11,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -44,6 +46,14 @@ std::mutex g_send_lock;
 net::io_context* g_context = nullptr;
 Connection* g_connection = nullptr;
 bool g_open = false;
+// Messages handed to the connection and not yet written (or dropped); the overflow's line is
+// written once until the queue has room again.
+std::atomic<size_t> g_pending{0};
+bool g_overflowing = false;
+
+void Written() {
+    --g_pending;
+}
 
 template <class Stream> class Session : public Connection {
   public:
@@ -62,7 +72,7 @@ template <class Stream> class Session : public Connection {
     }
 
     void Queue(std::shared_ptr<Outgoing> message) override {
-        if (!opened_ || closing_) return;
+        if (!opened_ || closing_) return Written();
         queue_.push_back(std::move(message));
         if (queue_.size() == 1) WriteNext();
     }
@@ -120,6 +130,14 @@ template <class Stream> class Session : public Connection {
         ws_.async_handshake(host_header, path_, [this](beast::error_code ec) {
             if (ec) return Fail(ec);
             if (closing_) return;
+            // Once open, the timeout is the closing handshake's: a lobby that broke the
+            // protocol (and is sent a close) has a second to hang up, or the connection is
+            // dropped all the same.
+            websocket::stream_base::timeout open_timeout{};
+            open_timeout.handshake_timeout = std::chrono::seconds(1);
+            open_timeout.idle_timeout = websocket::stream_base::none();
+            open_timeout.keep_alive_pings = false;
+            ws_.set_option(open_timeout);
             {
                 std::lock_guard<std::mutex> lock(g_send_lock);
                 g_open = true;
@@ -146,6 +164,7 @@ template <class Stream> class Session : public Connection {
         ws_.text(message->text);
         ws_.async_write(net::buffer(message->bytes), [this, message](beast::error_code ec, size_t) {
             queue_.pop_front();
+            Written();
             if (ec) return;
             if (!queue_.empty()) WriteNext();
         });
@@ -194,6 +213,8 @@ void Run(net::io_context& context, Stream& ws, const CoopnetWsEvents& events, co
     g_context = nullptr;
     g_connection = nullptr;
     g_open = false;
+    g_pending = 0;
+    g_overflowing = false;
 }
 
 } // namespace
@@ -221,8 +242,24 @@ void coopnet_ws_stop() {
 }
 
 void coopnet_ws_send(const void* bytes, size_t length, int text) {
+    const CoopnetSendHooks* hooks = coopnet_send_hooks();
+    if (hooks && hooks->lobby) {
+        if (bytes) hooks->lobby(bytes, length, text);
+        return;
+    }
     std::lock_guard<std::mutex> lock(g_send_lock);
     if (!g_context || !g_open || !bytes) return;
+    if (g_pending >= COOPNET_WS_QUEUE_MAX) {
+        if (!g_overflowing)
+            std::fprintf(stderr,
+                         "co-op net: the lobby takes no more messages (%zu waiting); dropping "
+                         "what is sent until it does\n",
+                         size_t(g_pending));
+        g_overflowing = true;
+        return;
+    }
+    if (g_pending < COOPNET_WS_QUEUE_MAX / 2) g_overflowing = false;
+    ++g_pending;
     auto message = std::make_shared<Outgoing>();
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     message->bytes.assign(p, p + length);
