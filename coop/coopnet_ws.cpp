@@ -60,7 +60,7 @@ template <class Stream> class Session : public Connection {
     Session(net::io_context& context, Stream* ws, const CoopnetWsEvents& events, std::string host,
             int port, std::string path)
         : context_(context), ws_(*ws), events_(events), resolver_(context), close_timer_(context),
-          host_(std::move(host)), port_(port), path_(std::move(path)) {}
+          watch_timer_(context), host_(std::move(host)), port_(port), path_(std::move(path)) {}
 
     void Start() {
         resolver_.async_resolve(host_, std::to_string(port_),
@@ -130,14 +130,6 @@ template <class Stream> class Session : public Connection {
         ws_.async_handshake(host_header, path_, [this](beast::error_code ec) {
             if (ec) return Fail(ec);
             if (closing_) return;
-            // Once open, the timeout is the closing handshake's: a lobby that broke the
-            // protocol (and is sent a close) has a second to hang up, or the connection is
-            // dropped all the same.
-            websocket::stream_base::timeout open_timeout{};
-            open_timeout.handshake_timeout = std::chrono::seconds(1);
-            open_timeout.idle_timeout = websocket::stream_base::none();
-            open_timeout.keep_alive_pings = false;
-            ws_.set_option(open_timeout);
             {
                 std::lock_guard<std::mutex> lock(g_send_lock);
                 g_open = true;
@@ -145,6 +137,24 @@ template <class Stream> class Session : public Connection {
             opened_ = true;
             events_.opened();
             Read();
+            Watch();
+        });
+    }
+
+    // A stream that is closing though we did not close it met a close from the lobby or a frame
+    // that broke the protocol; it then waits for the lobby to hang up, which a broken lobby
+    // never does. After a second of that the socket is closed, so the read ends and the
+    // connection counts as dropped.
+    void Watch() {
+        watch_timer_.expires_after(std::chrono::milliseconds(250));
+        watch_timer_.async_wait([this](beast::error_code ec) {
+            if (ec || failed_ || closing_) return;
+            if (!ws_.is_open() && ++closing_turns_ >= 4) {
+                beast::error_code ignored;
+                beast::get_lowest_layer(ws_).socket().close(ignored);
+                return;
+            }
+            Watch();
         });
     }
 
@@ -186,6 +196,8 @@ template <class Stream> class Session : public Connection {
     const CoopnetWsEvents& events_;
     tcp::resolver resolver_;
     net::steady_timer close_timer_;
+    net::steady_timer watch_timer_;
+    int closing_turns_ = 0;
     std::string host_;
     int port_;
     std::string path_;

@@ -197,7 +197,8 @@ void HandleText(Client* client, const std::string& m) {
     Game* game = client->game;
     if (t == "hello") {
         client->name = Clean(Field(m, "name"), 23);
-        if (!g_options.bad_frame.empty()) return client->SendRawAndGoDeaf(BadFrame(g_options.bad_frame));
+        if (!g_options.bad_frame.empty())
+            return client->SendRawAndGoDeaf(BadFrame(g_options.bad_frame));
         if (g_options.oversized) {
             // A message far over the client's limit, in several frames, then a real one.
             client->Send("{\"t\":\"error\",\"text\":\"" + std::string(70000, 'x') + "\"}", true);
@@ -314,6 +315,9 @@ void HandleBinary(Client* client, const std::string& frame) {
     game->seats[to]->Send(out, false);
 }
 
+// The deaf connections, kept open with no read pending to hold them.
+std::vector<std::shared_ptr<void>> g_deaf_sessions;
+
 template <class Stream>
 class Session : public Client, public std::enable_shared_from_this<Session<Stream>> {
   public:
@@ -339,6 +343,7 @@ class Session : public Client, public std::enable_shared_from_this<Session<Strea
     void SendRawAndGoDeaf(std::string bytes) override {
         deaf_ = true;
         auto self = this->shared_from_this();
+        g_deaf_sessions.push_back(self);
         auto kept = std::make_shared<std::string>(std::move(bytes));
         net::async_write(beast::get_lowest_layer(ws_).socket(), net::buffer(*kept),
                          [self, kept](beast::error_code, size_t) {});
@@ -348,8 +353,12 @@ class Session : public Client, public std::enable_shared_from_this<Session<Strea
     void Accept() {
         auto self = this->shared_from_this();
         ws_.async_accept([self](beast::error_code ec) {
+            if (ec) return;
             // Deaf: the connection stays open and is never read, so the client's sends stall.
-            if (!ec && !g_options.deaf) self->Read();
+            if (g_options.deaf)
+                g_deaf_sessions.push_back(self);
+            else
+                self->Read();
         });
     }
 

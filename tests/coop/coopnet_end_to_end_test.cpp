@@ -277,7 +277,8 @@ TEST(CoopnetEndToEnd, LobbyFramesBreakingTheProtocolDropTheConnection) {
     TempDir dir;
     // The lobby sends the frame and then reads nothing, not even the close it is sent.
     for (const std::string kind : {"length", "opcode", "masked"}) {
-        Background lobby(dir, "lobby-" + kind, {BuiltProgram("sr1-test-lobby"), "--bad-frame", kind});
+        Background lobby(dir, "lobby-" + kind,
+                         {BuiltProgram("sr1-test-lobby"), "--bad-frame", kind});
         const int port = LobbyPort(lobby);
         ASSERT_GT(port, 0) << lobby.Errors();
         setenv("SR1_PRISM_LOBBY", ("ws://127.0.0.1:" + std::to_string(port) + "/").c_str(), 1);

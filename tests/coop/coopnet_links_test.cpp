@@ -204,8 +204,7 @@ TEST_F(CoopnetLinks, TimingTableAtEachBoundary) {
         g_coopnet.links[2].present = 1;
         Turn(1001);
         ASSERT_EQ(g_lobby.size(), 1u);
-        EXPECT_EQ(g_lobby[0].rfind(R"({"t":"signal","to":2,"data":{"c":["192.0.2.1:32853")", 0),
-                  0u)
+        EXPECT_EQ(g_lobby[0].rfind(R"({"t":"signal","to":2,"data":{"c":["192.0.2.1:32853")", 0), 0u)
             << g_lobby[0];
     }
     // STUN: every 500 ms until the public address is known, then every 15000 ms.
@@ -272,7 +271,9 @@ TEST_F(CoopnetLinks, StunAnswersOnlyForThisRunsRequestsAndOnlyUsableAddresses) {
     g_coopnet.stun_resolved = 1;
     const CoopnetAddress world = {0xC0000201u, 32853};
     const uint8_t zero_id[12] = {};
-    auto answer = [](const std::vector<uint8_t>& a) { coopnet_handle_udp(a.data(), a.size(), kStun); };
+    auto answer = [](const std::vector<uint8_t>& a) {
+        coopnet_handle_udp(a.data(), a.size(), kStun);
+    };
 
     // No request yet: the untouched slots' id is no answer.
     answer(StunAnswer(zero_id, world));
@@ -293,17 +294,15 @@ TEST_F(CoopnetLinks, StunAnswersOnlyForThisRunsRequestsAndOnlyUsableAddresses) {
         bool taken;
     };
     const Case cases[] = {
-        {{0xFFFFFFFFu, 65535}, false}, // broadcast
-        {{0x00000000u, 5000}, false},
-        {{0xE0000001u, 5000}, false}, // multicast
-        {{0x0A000001u, 0}, false},
-        {world, true},
+        {{0xFFFFFFFFu, 65535}, false},                               // broadcast
+        {{0x00000000u, 5000}, false},  {{0xE0000001u, 5000}, false}, // multicast
+        {{0x0A000001u, 0}, false},     {world, true},
     };
     for (const Case& c : cases) {
         g_coopnet.public_known = 0;
         answer(StunAnswer(id, c.mapped));
-        EXPECT_EQ(g_coopnet.public_known, c.taken ? 1 : 0) << std::hex << c.mapped.ip << ":"
-                                                           << std::dec << c.mapped.port;
+        EXPECT_EQ(g_coopnet.public_known, c.taken ? 1 : 0)
+            << std::hex << c.mapped.ip << ":" << std::dec << c.mapped.port;
         if (c.taken) {
             EXPECT_TRUE(g_coopnet.public_address == c.mapped);
         }

@@ -229,9 +229,9 @@ TEST(TestLobby, SignalsAndRelayFramesOnlyBetweenHostAndJoinerAndOnlyWhole) {
     std::string frame(1 + 40, '\0');
     frame[0] = 2;
     frame[1 + 9] = 1;
-    const std::string refused[] = {
-        R"({"t":"signal","to":0,"data":"x}"})", R"({"t":"signal","to":0,"data":5})",
-        R"({"t":"signal","to":0})", R"({"t":"signal","to":2,"data":{"c":["127.0.0.1:9"]}})"};
+    const std::string refused[] = {R"({"t":"signal","to":0,"data":"x}"})",
+                                   R"({"t":"signal","to":0,"data":5})", R"({"t":"signal","to":0})",
+                                   R"({"t":"signal","to":2,"data":{"c":["127.0.0.1:9"]}})"};
     for (const std::string& m : refused)
         one.client.Send(m);
     one.client.Send(frame, false);

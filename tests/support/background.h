@@ -89,4 +89,3 @@ class Background {
     pid_t pid_ = -1;
     int input_ = -1;
 };
-
