@@ -146,8 +146,7 @@ TEST_F(CoopnetLinks, TimingTableAtEachBoundary) {
         EXPECT_EQ(SentOfType(COOPNET_PROBE), 0) << "100 ms after the last probe";
         Turn(1001);
         EXPECT_EQ(SentOfType(COOPNET_PROBE), 1) << "101 ms after the last probe";
-        ASSERT_EQ(g_datagrams.size(), 1u);
-        EXPECT_TRUE(g_datagrams[0].to == kCandidate);
+        EXPECT_TRUE(g_datagrams.size() == 1 && g_datagrams[0].to == kCandidate);
         Turn(1101);
         EXPECT_EQ(SentOfType(COOPNET_PROBE), 0);
         Turn(1102);
@@ -177,8 +176,7 @@ TEST_F(CoopnetLinks, TimingTableAtEachBoundary) {
         EXPECT_EQ(SentOfType(COOPNET_PROBE), 0) << "a direct link is not probed";
         Turn(6001);
         EXPECT_EQ(SentOfType(COOPNET_KEEPALIVE), 1) << "1001 ms after the last send";
-        ASSERT_EQ(g_datagrams.size(), 1u);
-        EXPECT_TRUE(g_datagrams[0].to == link.chosen);
+        EXPECT_TRUE(g_datagrams.size() == 1 && g_datagrams[0].to == link.chosen);
         Turn(7001);
         EXPECT_EQ(SentOfType(COOPNET_KEEPALIVE), 0) << "the last send was the keepalive";
     }
@@ -190,8 +188,9 @@ TEST_F(CoopnetLinks, TimingTableAtEachBoundary) {
         Turn(1000 + 2000);
         EXPECT_TRUE(g_lobby.empty()) << "2000 ms after the start";
         Turn(1000 + 2001);
-        ASSERT_EQ(g_lobby.size(), 1u) << "2001 ms after the start";
-        EXPECT_EQ(g_lobby[0].rfind(R"({"t":"signal","to":1,"data":{"c":[)", 0), 0u) << g_lobby[0];
+        EXPECT_EQ(g_lobby.size(), 1u) << "2001 ms after the start";
+        for (const std::string& m : g_lobby)
+            EXPECT_EQ(m.rfind(R"({"t":"signal","to":1,"data":{"c":[)", 0), 0u) << m;
         Turn(1000 + 2002);
         EXPECT_TRUE(g_lobby.empty()) << "once per occupant";
     }
@@ -278,6 +277,7 @@ TEST_F(CoopnetLinks, StunAnswersOnlyForThisRunsRequestsAndOnlyUsableAddresses) {
     // No request yet: the untouched slots' id is no answer.
     answer(StunAnswer(zero_id, world));
     EXPECT_EQ(g_coopnet.public_known, 0) << "an all-zero id before any request";
+    g_coopnet.public_known = 0; // so the request below goes out even were it taken
     Turn(1501);
     ASSERT_EQ(StunRequests(), 1);
     uint8_t id[12];
