@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -45,11 +46,19 @@ std::string Text(const CoopnetAddress& a) {
     return out;
 }
 
-void SendDatagram(const uint8_t* data, size_t size, const CoopnetAddress& to) {
+std::atomic<CoopnetClock> g_clock{nullptr};
+std::atomic<const CoopnetSendHooks*> g_hooks{nullptr};
+
+// Not retried: a lost datagram is the link's ordinary weather.
+ssize_t SendDatagram(const uint8_t* data, size_t size, const CoopnetAddress& to) {
+    const CoopnetSendHooks* hooks = g_hooks.load();
+    if (hooks && hooks->datagram) {
+        hooks->datagram(data, size, to);
+        return ssize_t(size);
+    }
     const sockaddr_in address = ToSockaddr(to);
-    // Not retried: a lost datagram is the link's ordinary weather.
-    sendto(g_coopnet.udp, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
-           sizeof address);
+    return sendto(g_coopnet.udp, data, size, MSG_NOSIGNAL,
+                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
 
 // A control packet of `type` to the seat, built under the lock and sent after it.
@@ -72,12 +81,11 @@ void SendStunRequest() {
         // Unpredictable, so no one off the path can answer for the server.
         if (RAND_bytes(id, 12) != 1) return;
         g_coopnet.stun_next = (g_coopnet.stun_next + 1) % COOPNET_STUN_ID_COUNT;
+        if (g_coopnet.stun_sent < COOPNET_STUN_ID_COUNT) ++g_coopnet.stun_sent;
         coopnet_stun_request(id, request);
         g_coopnet.stun_last_ms = coopnet_ticks();
     }
-    const sockaddr_in address = ToSockaddr(g_coopnet.stun);
-    const ssize_t sent = sendto(g_coopnet.udp, request, sizeof request, MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const ssize_t sent = SendDatagram(request, sizeof request, g_coopnet.stun);
     if (g_trace)
         std::fprintf(stderr, "co-op net: STUN to %s (%d, error %d)\n", Text(g_coopnet.stun).c_str(),
                      int(sent), sent < 0 ? errno : 0);
@@ -86,7 +94,14 @@ void SendStunRequest() {
 void HandleStunResponse(const uint8_t* data, size_t size) {
     Lock lock(g_coopnet_lock);
     CoopnetAddress mapped;
-    if (!coopnet_stun_parse(data, size, g_coopnet.stun_ids, COOPNET_STUN_ID_COUNT, &mapped)) return;
+    // Only the slots a request of this run filled: an unused slot's id is known to everyone.
+    if (!coopnet_stun_parse(data, size, g_coopnet.stun_ids, g_coopnet.stun_sent, &mapped)) return;
+    // A broadcast, multicast or null address is no PC's: the peers must not be sent to it.
+    if (!coopnet_candidate_usable(mapped, coopnet_is_loopback_host(g_coopnet.lobby_host))) {
+        if (g_trace)
+            std::fprintf(stderr, "co-op net: STUN answer %s refused\n", Text(mapped).c_str());
+        return;
+    }
     const bool was_known = g_coopnet.public_known;
     g_coopnet.public_address = mapped;
     g_coopnet.public_known = 1;
@@ -154,8 +169,43 @@ void Upkeep() {
 } // namespace
 
 uint32_t coopnet_ticks() {
+    if (const CoopnetClock clock = g_clock.load()) return clock();
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void coopnet_set_clock(CoopnetClock clock) {
+    g_clock = clock;
+}
+
+void coopnet_set_send_hooks(const CoopnetSendHooks* hooks) {
+    g_hooks = hooks;
+}
+
+const CoopnetSendHooks* coopnet_send_hooks() {
+    return g_hooks.load();
+}
+
+void coopnet_send_datagram_raw(const uint8_t* data, size_t size, const CoopnetAddress& to) {
+    const sockaddr_in address = ToSockaddr(to);
+    sendto(g_coopnet.udp, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
+           sizeof address);
+}
+
+void coopnet_links_turn() {
+    if (g_coopnet.stun_resolved) {
+        const uint32_t since = coopnet_ticks() - g_coopnet.stun_last_ms;
+        if (since > (g_coopnet.public_known ? 15000u : 500u)) SendStunRequest();
+    }
+    coopnet_signal_peers();
+    Upkeep();
+}
+
+void coopnet_handle_udp(const uint8_t* data, size_t size, const CoopnetAddress& from) {
+    if (g_coopnet.stun_resolved && from == g_coopnet.stun)
+        HandleStunResponse(data, size);
+    else
+        coopnet_handle_datagram(data, size, from);
 }
 
 int coopnet_links_open() {
@@ -301,12 +351,7 @@ void coopnet_network_thread() {
     g_trace = trace && *trace;
     uint8_t datagram[2048];
     while (!g_coopnet.stop) {
-        if (g_coopnet.stun_resolved) {
-            const uint32_t since = coopnet_ticks() - g_coopnet.stun_last_ms;
-            if (since > (g_coopnet.public_known ? 15000u : 500u)) SendStunRequest();
-        }
-        coopnet_signal_peers();
-        Upkeep();
+        coopnet_links_turn();
         pollfd waiting = {g_coopnet.udp, POLLIN, 0};
         if (poll(&waiting, 1, 10) <= 0 || g_coopnet.stop) continue;
         sockaddr_in from = {};
@@ -317,10 +362,7 @@ void coopnet_network_thread() {
         const CoopnetAddress sender = {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
         if (g_trace)
             std::fprintf(stderr, "co-op net: %d bytes from %s\n", int(size), Text(sender).c_str());
-        if (g_coopnet.stun_resolved && sender == g_coopnet.stun)
-            HandleStunResponse(datagram, size_t(size));
-        else
-            coopnet_handle_datagram(datagram, size_t(size), sender);
+        coopnet_handle_udp(datagram, size_t(size), sender);
     }
 }
 

@@ -250,6 +250,10 @@ void OnFailed(const char* why) {
         coopnet_printable(status);
         Fail(status);
     } else if (g_coopnet.lobby_state != COOPNET_CLOSED) {
+        char why_line[COOPNET_STATUS_SIZE];
+        std::snprintf(why_line, sizeof why_line, "%s", why);
+        coopnet_printable(why_line);
+        std::fprintf(stderr, "co-op net: the lobby's connection ended: %s\n", why_line);
         Fail("the lobby connection dropped");
     }
 }
@@ -312,6 +316,8 @@ void coopnet_reset_state(const char* player_name) {
     g_coopnet.public_address = CoopnetAddress();
     g_coopnet.stun_resolved = 0;
     g_coopnet.stun_next = 0;
+    g_coopnet.stun_sent = 0;
+    std::memset(g_coopnet.stun_ids, 0, sizeof g_coopnet.stun_ids);
     g_coopnet.stun_last_ms = 0;
     g_coopnet.dropped = 0;
     g_coopnet.launch[0] = 0;

@@ -52,6 +52,8 @@ struct CoopnetState {
     int stun_resolved;
     uint8_t stun_ids[COOPNET_STUN_ID_COUNT][12];
     int stun_next;
+    int stun_sent; // requests sent this run: only their ids are answers
+
     uint32_t stun_last_ms;
     CoopnetAddress public_address;
     int public_known;
@@ -92,6 +94,27 @@ void coopnet_links_close();   // shuts the socket down, so the network thread wa
 void coopnet_links_release(); // closes it, once the threads are joined
 void coopnet_resolve_stun();
 void coopnet_network_thread();
+// One network-thread turn's timed work at the layer's clock: STUN, signalling, link upkeep.
+void coopnet_links_turn();
+// A datagram received: the STUN server's answer or a peer's packet.
+void coopnet_handle_udp(const uint8_t* data, size_t size, const CoopnetAddress& from);
+
+// The layer's millisecond clock (coopnet_ticks); tests put their own in place, null puts the
+// steady clock back.
+typedef uint32_t (*CoopnetClock)();
+void coopnet_set_clock(CoopnetClock clock);
+
+// Tests watch what the layer sends in place of its sockets: with a hook set, datagrams (probes,
+// answers, keepalives, data, STUN requests) and lobby messages go to it instead. Set while the
+// layer's threads are not running.
+struct CoopnetSendHooks {
+    void (*datagram)(const uint8_t* data, size_t size, const CoopnetAddress& to);
+    void (*lobby)(const void* bytes, size_t length, int text);
+};
+void coopnet_set_send_hooks(const CoopnetSendHooks* hooks); // null: the sockets again
+const CoopnetSendHooks* coopnet_send_hooks();
+// The datagram road on its own (no hook), for a test's own shim in front of it.
+void coopnet_send_datagram_raw(const uint8_t* data, size_t size, const CoopnetAddress& to);
 
 // The WebSocket (coopnet_ws.cpp, the one file that sees Boost.Beast). The lobby thread runs the
 // connection until it closes, fails or is stopped; the calls back come on that thread.
@@ -103,3 +126,6 @@ struct CoopnetWsEvents {
 void coopnet_ws_run(const char* host, int port, const char* path, int secure,
                     const CoopnetWsEvents& events);
 void coopnet_ws_stop(); // any thread: close with 1000, then give up after a second
+// Messages waiting to go to the lobby at most; a send beyond it is dropped, with a line once
+// until the queue has room again. A stalled lobby must not grow the queue without end.
+constexpr size_t COOPNET_WS_QUEUE_MAX = 1024;

@@ -11,7 +11,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -44,13 +46,21 @@ std::mutex g_send_lock;
 net::io_context* g_context = nullptr;
 Connection* g_connection = nullptr;
 bool g_open = false;
+// Messages handed to the connection and not yet written (or dropped); the overflow's line is
+// written once until the queue has room again.
+std::atomic<size_t> g_pending{0};
+bool g_overflowing = false;
+
+void Written() {
+    --g_pending;
+}
 
 template <class Stream> class Session : public Connection {
   public:
     Session(net::io_context& context, Stream* ws, const CoopnetWsEvents& events, std::string host,
             int port, std::string path)
         : context_(context), ws_(*ws), events_(events), resolver_(context), close_timer_(context),
-          host_(std::move(host)), port_(port), path_(std::move(path)) {}
+          watch_timer_(context), host_(std::move(host)), port_(port), path_(std::move(path)) {}
 
     void Start() {
         resolver_.async_resolve(host_, std::to_string(port_),
@@ -62,7 +72,7 @@ template <class Stream> class Session : public Connection {
     }
 
     void Queue(std::shared_ptr<Outgoing> message) override {
-        if (!opened_ || closing_) return;
+        if (!opened_ || closing_) return Written();
         queue_.push_back(std::move(message));
         if (queue_.size() == 1) WriteNext();
     }
@@ -127,6 +137,24 @@ template <class Stream> class Session : public Connection {
             opened_ = true;
             events_.opened();
             Read();
+            Watch();
+        });
+    }
+
+    // A stream that is closing though we did not close it met a close from the lobby or a frame
+    // that broke the protocol; it then waits for the lobby to hang up, which a broken lobby
+    // never does. After a second of that the socket is closed, so the read ends and the
+    // connection counts as dropped.
+    void Watch() {
+        watch_timer_.expires_after(std::chrono::milliseconds(250));
+        watch_timer_.async_wait([this](beast::error_code ec) {
+            if (ec || failed_ || closing_) return;
+            if (!ws_.is_open() && ++closing_turns_ >= 4) {
+                beast::error_code ignored;
+                beast::get_lowest_layer(ws_).socket().close(ignored);
+                return;
+            }
+            Watch();
         });
     }
 
@@ -146,6 +174,7 @@ template <class Stream> class Session : public Connection {
         ws_.text(message->text);
         ws_.async_write(net::buffer(message->bytes), [this, message](beast::error_code ec, size_t) {
             queue_.pop_front();
+            Written();
             if (ec) return;
             if (!queue_.empty()) WriteNext();
         });
@@ -167,6 +196,8 @@ template <class Stream> class Session : public Connection {
     const CoopnetWsEvents& events_;
     tcp::resolver resolver_;
     net::steady_timer close_timer_;
+    net::steady_timer watch_timer_;
+    int closing_turns_ = 0;
     std::string host_;
     int port_;
     std::string path_;
@@ -194,6 +225,8 @@ void Run(net::io_context& context, Stream& ws, const CoopnetWsEvents& events, co
     g_context = nullptr;
     g_connection = nullptr;
     g_open = false;
+    g_pending = 0;
+    g_overflowing = false;
 }
 
 } // namespace
@@ -221,8 +254,24 @@ void coopnet_ws_stop() {
 }
 
 void coopnet_ws_send(const void* bytes, size_t length, int text) {
+    const CoopnetSendHooks* hooks = coopnet_send_hooks();
+    if (hooks && hooks->lobby) {
+        if (bytes) hooks->lobby(bytes, length, text);
+        return;
+    }
     std::lock_guard<std::mutex> lock(g_send_lock);
     if (!g_context || !g_open || !bytes) return;
+    if (g_pending >= COOPNET_WS_QUEUE_MAX) {
+        if (!g_overflowing)
+            std::fprintf(stderr,
+                         "co-op net: the lobby takes no more messages (%zu waiting); dropping "
+                         "what is sent until it does\n",
+                         size_t(g_pending));
+        g_overflowing = true;
+        return;
+    }
+    if (g_pending < COOPNET_WS_QUEUE_MAX / 2) g_overflowing = false;
+    ++g_pending;
     auto message = std::make_shared<Outgoing>();
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     message->bytes.assign(p, p + length);

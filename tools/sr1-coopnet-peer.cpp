@@ -1,12 +1,14 @@
 // One PC of the co-op network tests: it starts the network layer, hosts or joins a game of
 // `pilots` seats in the lobby named by SR1_PRISM_LOBBY, waits for its links, sends `count`
-// numbered 46-byte payloads to each peer and checks that each peer's arrive whole and in order.
+// numbered 46-byte payloads to each peer, again until each is acknowledged, and checks that each
+// peer's arrive whole; they are taken in order.
 //   sr1-coopnet-peer host|join NAME [--pilots N] [--count N] [--link direct|relay] [--hostile]
-//                    [--patience MS]
+//                    [--patience MS] [--loss PERCENT] [--reorder PERCENT]
+// --loss and --reorder put a lossy link in front of the UDP socket.
 // --hostile (a joiner): before its data it sends the host a forged, a replayed and a wrong-seat
 // packet. The host prints "dropped N" and "hostile N" (payloads taken from the hostile sends).
-// Exits 0 when every payload came within --patience (10000 ms) of the last sent; 1 with a line
-// on standard error otherwise (and "dropped N" on standard output).
+// Exits 0 when every payload came with no wait of more than --patience (10000 ms) for progress;
+// 1 with a line on standard error otherwise (and "dropped N" on standard output).
 #include "coop/coopnet_state.h"
 #include "platform/byte_order.h"
 
@@ -19,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -72,6 +76,43 @@ void SendHostile() {
     SendRaw(packet, size, to);
 }
 
+// A lossy link in front of the layer's socket: of what the layer sends (probes, answers,
+// keepalives, data, STUN), `loss` per cent is dropped and `reorder` per cent held back until the
+// datagram after it has gone. Seeded from the pilot's name, so a run repeats.
+struct LossyLink {
+    std::mutex lock;
+    uint32_t state = 1;
+    int loss = 0, reorder = 0;
+    bool holding = false;
+    std::vector<uint8_t> held;
+    CoopnetAddress held_to;
+
+    int Percent() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return int(state % 100);
+    }
+} g_lossy;
+
+void LossySend(const uint8_t* data, size_t size, const CoopnetAddress& to) {
+    std::lock_guard<std::mutex> lock(g_lossy.lock);
+    if (g_lossy.Percent() < g_lossy.loss) return;
+    if (!g_lossy.holding && g_lossy.Percent() < g_lossy.reorder) {
+        g_lossy.held.assign(data, data + size);
+        g_lossy.held_to = to;
+        g_lossy.holding = true;
+        return;
+    }
+    coopnet_send_datagram_raw(data, size, to);
+    if (g_lossy.holding) {
+        coopnet_send_datagram_raw(g_lossy.held.data(), g_lossy.held.size(), g_lossy.held_to);
+        g_lossy.holding = false;
+    }
+}
+
+const CoopnetSendHooks kLossyHooks = {LossySend, nullptr};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +138,16 @@ int main(int argc, char** argv) {
             hostile = true;
         else if (a == "--patience" && i + 1 < argc)
             patience_ms = std::atoi(argv[++i]);
+        else if (a == "--loss" && i + 1 < argc)
+            g_lossy.loss = std::atoi(argv[++i]);
+        else if (a == "--reorder" && i + 1 < argc)
+            g_lossy.reorder = std::atoi(argv[++i]);
+    }
+    if (g_lossy.loss || g_lossy.reorder) {
+        for (const char* c = argv[2]; *c; ++c)
+            g_lossy.state = g_lossy.state * 31 + uint8_t(*c);
+        if (!g_lossy.state) g_lossy.state = 1;
+        coopnet_set_send_hooks(&kLossyHooks);
     }
     if (!coopnet_start(argv[2])) return Fail("no start");
     if (!WaitFor([] { return coopnet_lobby_state() == COOPNET_IN_LOBBY; }, 10000))
@@ -139,71 +190,105 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sr1-coopnet-peer: seat %d linked\n", coopnet_own_seat());
     if (hostile) SendHostile();
 
-    int next[COOPNET_SEATS] = {};
+    // The exchange survives a lossy link: each peer acknowledges how many payloads it has in
+    // order, and the sender sends again from there until all are acknowledged.
+    int next[COOPNET_SEATS] = {};  // payloads taken in order from the seat
+    int acked[COOPNET_SEATS] = {}; // payloads of ours the seat has
     bool done_from[COOPNET_SEATS] = {};
     int hostile_taken = 0;
-    auto drain = [&]() -> int {
+    bool corrupt = false;
+    auto drain = [&] {
         uint8_t buffer[COOPNET_MAX_PAYLOAD];
         int seat;
+        bool progress = false;
         while (const int n = coopnet_receive(&seat, buffer, sizeof buffer)) {
             if (n == 8 && std::memcmp(buffer, "HOSTILE", 8) == 0) {
                 ++hostile_taken;
-                continue;
-            }
-            if (n == 1 && buffer[0] == 'Z') {
+            } else if (n == 1 && buffer[0] == 'Z') {
                 done_from[seat] = true;
-                continue;
+            } else if (n == 5 && buffer[0] == 'A') {
+                const int have = int(read_le32(buffer + 1));
+                if (have > acked[seat] && have <= count) {
+                    acked[seat] = have;
+                    progress = true;
+                }
+            } else if (n == 46 && buffer[0] == 'D' && buffer[1] == seat) {
+                const int index = int(read_le32(buffer + 2));
+                for (int i = 6; i < 46; ++i)
+                    if (buffer[i] != uint8_t(i + index)) corrupt = true;
+                // Copies already taken and ones ahead of a gap wait for the sender's next round.
+                if (index == next[seat]) {
+                    ++next[seat];
+                    progress = true;
+                }
+            } else {
+                corrupt = true;
             }
-            if (n != 46 || buffer[0] != 'D' || buffer[1] != seat ||
-                int(read_le32(buffer + 2)) != next[seat]) {
-                std::fprintf(stderr, "sr1-coopnet-peer: seat %d's payload %d out of order\n", seat,
-                             next[seat]);
-                return 0;
-            }
-            for (int i = 6; i < 46; ++i)
-                if (buffer[i] != uint8_t(i + next[seat])) return 0;
-            ++next[seat];
         }
-        return 1;
+        return progress;
     };
-    for (int i = 0; i < count; ++i) {
+    auto send_data = [&](int s, int index) {
         uint8_t payload[46];
         payload[0] = 'D';
         payload[1] = uint8_t(coopnet_own_seat());
-        write_le32(payload + 2, uint32_t(i));
+        write_le32(payload + 2, uint32_t(index));
         for (int k = 6; k < 46; ++k)
-            payload[k] = uint8_t(k + i);
+            payload[k] = uint8_t(k + index);
+        coopnet_send(s, payload, sizeof payload);
+    };
+    auto send_state = [&](int s) {
+        uint8_t ack[5] = {'A'};
+        write_le32(ack + 1, uint32_t(next[s]));
+        coopnet_send(s, ack, sizeof ack);
+    };
+    auto complete = [&] {
         for (int s = 0; s < COOPNET_SEATS; ++s)
-            if (peers(s)) coopnet_send(s, payload, sizeof payload);
-        if (!drain()) return Fail("bad payload");
-        if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    auto received_all = [&] {
-        if (!drain()) return true;
-        for (int s = 0; s < COOPNET_SEATS; ++s)
-            if (peers(s) && next[s] < count) return false;
+            if (peers(s) && (next[s] < count || acked[s] < count)) return false;
         return true;
     };
-    if (!WaitFor(received_all, patience_ms)) return Fail("payloads missing");
-    for (int s = 0; s < COOPNET_SEATS; ++s)
-        if (peers(s) && next[s] != count) return Fail("bad payloads");
-    // Done: each tells its peers, and stays until they have told it too.
-    const uint8_t done = 'Z';
     auto all_done = [&] {
-        static uint32_t last = 0;
-        if (coopnet_ticks() - last > 200) {
-            last = coopnet_ticks();
-            for (int s = 0; s < COOPNET_SEATS; ++s)
-                if (peers(s)) coopnet_send(s, &done, 1);
-        }
-        drain();
         for (int s = 0; s < COOPNET_SEATS; ++s)
             if (peers(s) && !done_from[s]) return false;
         return true;
     };
-    if (!WaitFor(all_done, 10000)) return Fail("peers not done");
-    // Long enough for the peers' last 'Z' to reach them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    constexpr int kWindow = 32;
+    constexpr uint32_t kRound_ms = 60;
+    uint32_t last_progress = coopnet_ticks(), last_round = 0, finished_at = 0;
+    bool finished = false;
+    for (bool first = true;; first = false) {
+        const uint32_t now = coopnet_ticks();
+        if (first || now - last_round >= kRound_ms) {
+            last_round = now;
+            const bool whole = complete();
+            for (int s = 0; s < COOPNET_SEATS; ++s) {
+                if (!peers(s)) continue;
+                for (int i = acked[s]; i < count && i < acked[s] + kWindow; ++i)
+                    send_data(s, i);
+                send_state(s);
+                // Done: each tells its peers, and stays until they have told it too.
+                if (whole) {
+                    const uint8_t done = 'Z';
+                    coopnet_send(s, &done, 1);
+                }
+            }
+        }
+        if (drain()) last_progress = now;
+        if (corrupt) return Fail("bad payload");
+        if (!finished && complete() && all_done()) {
+            finished = true;
+            finished_at = now;
+        }
+        // Long enough for the peers' last acknowledgements and 'Z' to reach them over the
+        // lossy link, a round after another.
+        if (finished && now - finished_at > 1500) break;
+        if (!complete() && now - last_progress > uint32_t(patience_ms))
+            return Fail("payloads missing");
+        if (complete() && !all_done() && now - last_progress > 10000u)
+            return Fail("peers not done");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int s = 0; s < COOPNET_SEATS; ++s)
+        if (peers(s) && next[s] != count) return Fail("bad payloads");
     if (host) std::printf("dropped %d\nhostile %d\n", coopnet_dropped_packets(), hostile_taken);
     std::printf("seat %d link %d ok\n", coopnet_own_seat(), want_link);
     std::fflush(stdout);

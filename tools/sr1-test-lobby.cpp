@@ -1,10 +1,13 @@
 // A lobby for the co-op tests, on 127.0.0.1 only: it speaks the lobby's side of the protocol
 // (games with four seats, a fresh key per joiner occupancy sent only to that joiner and to the
-// host, "flying" between start and reopen, signals forwarded, relay frames only within a game
-// and only when the packet's seat byte is the sender's) over ws:// or, given a certificate and
-// key, wss://. It can be told to misbehave for the tests.
+// host, a pilot seated anew not ready, "flying" between start and reopen, signals with an object
+// and relay frames forwarded only between the host and a joiner of one game, a frame only when
+// the packet's seat byte is the sender's) over ws:// or, given a certificate and key, wss://. It
+// can be told to misbehave for the tests.
 //   sr1-test-lobby [--port N] [--tls CERT KEY] [--dead-candidates PORT] [--oversized]
-//                  [--malformed] [--impersonate]
+//                  [--malformed] [--impersonate] [--deaf] [--bad-frame length|opcode|masked]
+// --deaf never reads what a client sends; --bad-frame answers the hello with a frame that
+// breaks the protocol and then reads nothing more.
 // It prints "port N" once it listens, and runs until its standard input closes.
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -35,14 +38,26 @@ struct Options {
     int port = 0;
     std::string cert, key;
     int dead_candidates = 0;
-    bool oversized = false, malformed = false, impersonate = false;
+    bool oversized = false, malformed = false, impersonate = false, deaf = false;
+    std::string bad_frame;
 } g_options;
+
+// A frame no server may send: a length of 2^63, a reserved opcode, a masked frame.
+std::string BadFrame(const std::string& kind) {
+    if (kind == "length") return std::string("\x82\x7f\x80\0\0\0\0\0\0\0", 10);
+    if (kind == "opcode") return std::string("\x83\x00", 2);
+    if (kind == "masked") return std::string("\x81\x82\x01\x02\x03\x04\x69\x6b", 8);
+    return "";
+}
 
 struct Game;
 
 struct Client {
     virtual ~Client() = default;
     virtual void Send(std::string message, bool text) = 0;
+    // Bytes straight onto the connection, past the WebSocket's framing; the lobby reads
+    // nothing more from this client, as a broken server would not.
+    virtual void SendRawAndGoDeaf(std::string bytes) = 0;
     std::string name = "Pilot";
     Game* game = nullptr;
     int seat = -1;
@@ -77,10 +92,23 @@ std::string Field(const std::string& message, const std::string& key) {
         return message.substr(p + 1, end == std::string::npos ? std::string::npos : end - p - 1);
     }
     if (p < message.size() && message[p] == '{') {
+        // Braces inside strings are text, and a backslash in a string hides the next character.
         int depth = 0;
+        bool in_string = false;
         for (size_t i = p; i < message.size(); ++i) {
-            if (message[i] == '{') ++depth;
-            if (message[i] == '}' && --depth == 0) return message.substr(p, i - p + 1);
+            const char c = message[i];
+            if (in_string) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    in_string = false;
+            } else if (c == '"') {
+                in_string = true;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                return message.substr(p, i - p + 1);
+            }
         }
         return "";
     }
@@ -141,6 +169,8 @@ void Leave(Client* client) {
             if (c) {
                 c->Send("{\"t\":\"closed\"}", true);
                 c->game = nullptr;
+                c->seat = -1;
+                c->ready = false;
             }
         for (auto& g : g_games)
             if (g.get() == game) {
@@ -167,6 +197,8 @@ void HandleText(Client* client, const std::string& m) {
     Game* game = client->game;
     if (t == "hello") {
         client->name = Clean(Field(m, "name"), 23);
+        if (!g_options.bad_frame.empty())
+            return client->SendRawAndGoDeaf(BadFrame(g_options.bad_frame));
         if (g_options.oversized) {
             // A message far over the client's limit, in several frames, then a real one.
             client->Send("{\"t\":\"error\",\"text\":\"" + std::string(70000, 'x') + "\"}", true);
@@ -188,6 +220,7 @@ void HandleText(Client* client, const std::string& m) {
         g->seats[0] = client;
         client->game = g.get();
         client->seat = 0;
+        client->ready = false;
         client->Send("{\"t\":\"hosted\",\"code\":\"" + g->code + "\",\"seat\":0}", true);
         SendPlayers(g.get());
         g_games.push_back(std::move(g));
@@ -201,6 +234,7 @@ void HandleText(Client* client, const std::string& m) {
         g->keys[seat] = RandomHex(32);
         client->game = g;
         client->seat = seat;
+        client->ready = false;
         client->Send("{\"t\":\"joined\",\"code\":\"" + g->code + "\",\"seat\":" +
                          std::to_string(seat) + ",\"key\":\"" + g->keys[seat] + "\"}",
                      true);
@@ -238,20 +272,27 @@ void HandleText(Client* client, const std::string& m) {
         game->seats[seat] = nullptr;
         gone->game = nullptr;
         gone->seat = -1;
+        gone->ready = false;
         SendPlayers(game);
     } else if (t == "reopen" && client->seat == 0) {
         game->flying = false;
         SendPlayers(game);
     } else if (t == "start" && client->seat == 0) {
+        const std::string data = Field(m, "data");
+        if (data.empty() || data[0] != '{') return;
         game->flying = true;
-        const std::string forward = "{\"t\":\"start\",\"data\":" + Field(m, "data") + "}";
+        const std::string forward = "{\"t\":\"start\",\"data\":" + data + "}";
         for (int s = 1; s < 4; ++s)
             if (game->seats[s]) game->seats[s]->Send(forward, true);
         SendPlayers(game);
     } else if (t == "signal") {
         const int to = std::atoi(Field(m, "to").c_str());
         if (to < 0 || to > 3 || !game->seats[to] || to == client->seat) return;
+        // The links are a star: a joiner signals the host only.
+        if (client->seat != 0 && to != 0) return;
         std::string data = Field(m, "data");
+        // Only a whole object goes on: anything else would make the forward broken JSON.
+        if (data.empty() || data[0] != '{') return;
         if (g_options.dead_candidates)
             data = "{\"c\":[\"127.0.0.1:" + std::to_string(g_options.dead_candidates) + "\"]}";
         game->seats[to]->Send("{\"t\":\"signal\",\"from\":" + std::to_string(client->seat) +
@@ -265,12 +306,17 @@ void HandleBinary(Client* client, const std::string& frame) {
     if (!game || frame.size() < 33 || frame.size() > 1233) return;
     const int to = uint8_t(frame[0]);
     if (to > 3 || !game->seats[to] || to == client->seat) return;
+    // The star again: joiners relay to the host only.
+    if (client->seat != 0 && to != 0) return;
     if (uint8_t(frame[1 + 9]) != client->seat && !g_options.impersonate) return;
     std::string out = frame;
     // Impersonating: the frame claims to come from a seat other than its sender's.
     out[0] = char(g_options.impersonate ? (client->seat + 1) % 4 : client->seat);
     game->seats[to]->Send(out, false);
 }
+
+// The deaf connections, kept open with no read pending to hold them.
+std::vector<std::shared_ptr<void>> g_deaf_sessions;
 
 template <class Stream>
 class Session : public Client, public std::enable_shared_from_this<Session<Stream>> {
@@ -294,11 +340,25 @@ class Session : public Client, public std::enable_shared_from_this<Session<Strea
         if (queue_.size() == 1) WriteNext();
     }
 
+    void SendRawAndGoDeaf(std::string bytes) override {
+        deaf_ = true;
+        auto self = this->shared_from_this();
+        g_deaf_sessions.push_back(self);
+        auto kept = std::make_shared<std::string>(std::move(bytes));
+        net::async_write(beast::get_lowest_layer(ws_).socket(), net::buffer(*kept),
+                         [self, kept](beast::error_code, size_t) {});
+    }
+
   private:
     void Accept() {
         auto self = this->shared_from_this();
         ws_.async_accept([self](beast::error_code ec) {
-            if (!ec) self->Read();
+            if (ec) return;
+            // Deaf: the connection stays open and is never read, so the client's sends stall.
+            if (g_options.deaf)
+                g_deaf_sessions.push_back(self);
+            else
+                self->Read();
         });
     }
 
@@ -315,7 +375,7 @@ class Session : public Client, public std::enable_shared_from_this<Session<Strea
                 HandleText(self.get(), message);
             else
                 HandleBinary(self.get(), message);
-            self->Read();
+            if (!self->deaf_) self->Read();
         });
     }
 
@@ -334,6 +394,7 @@ class Session : public Client, public std::enable_shared_from_this<Session<Strea
     Stream ws_;
     beast::flat_buffer buffer_;
     std::deque<std::pair<std::string, bool>> queue_;
+    bool deaf_ = false;
 };
 
 void AcceptLoop(tcp::acceptor& acceptor, ssl::context* tls) {
@@ -369,6 +430,10 @@ int main(int argc, char** argv) {
             g_options.malformed = true;
         else if (a == "--impersonate")
             g_options.impersonate = true;
+        else if (a == "--deaf")
+            g_options.deaf = true;
+        else if (a == "--bad-frame" && i + 1 < argc && !BadFrame(argv[i + 1]).empty())
+            g_options.bad_frame = argv[++i];
         else {
             std::fprintf(stderr, "sr1-test-lobby: unknown argument %s\n", argv[i]);
             return 2;

@@ -4,6 +4,7 @@
 // hostile packets, and relay frames under a false seat, are dropped and counted; the lobby over
 // wss:// with its certificate checked; a misbehaving lobby; a stop during the connection.
 #include "coop/coopnet_state.h"
+#include "tests/support/background.h"
 #include "tests/support/net_namespace.h"
 #include "tests/support/test_support.h"
 
@@ -29,81 +30,6 @@
 extern char** environ;
 
 namespace {
-
-// A program running beside the test; its standard input is a pipe that, closed, tells a test
-// lobby to end; its output goes to files.
-class Background {
-  public:
-    Background(const TempDir& dir, const std::string& name, const std::vector<std::string>& argv)
-        : out_(dir / (name + ".out")), err_(dir / (name + ".err")) {
-        int in_pipe[2];
-        if (pipe(in_pipe) != 0) return;
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-        posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in_pipe[0]);
-        input_ = in_pipe[1];
-    }
-    ~Background() { Stop(); }
-
-    // The first line of its output beginning with `prefix`, waiting for it.
-    std::string Line(const std::string& prefix, int timeout_ms = 10000) {
-        for (int waited = 0; waited < timeout_ms; waited += 20) {
-            const std::string out = ReadFile(out_);
-            for (size_t at = 0; at < out.size();) {
-                const size_t end = out.find('\n', at);
-                if (end == std::string::npos) break;
-                if (out.compare(at, prefix.size(), prefix) == 0) return out.substr(at, end - at);
-                at = end + 1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return "";
-    }
-    // Its exit status, or -1 when it did not end in time (it is killed then).
-    int Wait(int timeout_ms) {
-        for (int waited = 0; pid_ > 0 && waited < timeout_ms; waited += 20) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        Stop();
-        return -1;
-    }
-    void Stop() {
-        if (input_ >= 0) close(input_);
-        input_ = -1;
-        if (pid_ <= 0) return;
-        for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (kill(pid_, 0) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-    std::string Output() const { return ReadFile(out_); }
-    std::string Errors() const { return ReadFile(err_); }
-
-  private:
-    std::string out_, err_;
-    pid_t pid_ = -1;
-    int input_ = -1;
-};
 
 constexpr int kStunPort = 3478;
 
@@ -161,13 +87,15 @@ TEST(CoopnetEndToEnd, FourPeersLinkDirectlyAndDropHostilePackets) {
     RUN_IN_FRESH_NET_NAMESPACE();
     TempDir dir;
     auto stun = StartStun(dir);
-    if (!stun) GTEST_SKIP() << "coturn (turnserver) is not installed";
+    if (!stun) SKIP_OR_FAIL_IN_CI("coturn (turnserver) is not installed");
     Background lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby")});
     const int port = LobbyPort(lobby);
     ASSERT_GT(port, 0) << lobby.Errors();
-    const std::vector<PeerRun> runs = RunFourPeers(
-        dir, port, {"--link", "direct"},
-        {{"--link", "direct"}, {"--link", "direct", "--hostile"}, {"--link", "direct"}});
+    // Over a link that loses and reorders a fifth of the datagrams each way.
+    const std::vector<std::string> lossy = {"--link", "direct", "--loss", "20", "--reorder", "20"};
+    std::vector<std::string> hostile = lossy;
+    hostile.push_back("--hostile");
+    const std::vector<PeerRun> runs = RunFourPeers(dir, port, lossy, {lossy, hostile, lossy});
     for (const PeerRun& run : runs) {
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_NE(run.output.find("link 2 ok"), std::string::npos) << run.output;
@@ -189,7 +117,7 @@ TEST(CoopnetEndToEnd, DeadCandidatesFallBackToTheRelay) {
     RUN_IN_FRESH_NET_NAMESPACE();
     TempDir dir;
     auto stun = StartStun(dir);
-    if (!stun) GTEST_SKIP() << "coturn (turnserver) is not installed";
+    if (!stun) SKIP_OR_FAIL_IN_CI("coturn (turnserver) is not installed");
     // Every candidate the lobby forwards is a port no one listens on.
     Background lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby"), "--dead-candidates", "9"});
     const int port = LobbyPort(lobby);
@@ -215,7 +143,7 @@ TEST(CoopnetEndToEnd, RelayFramesClaimingAnotherSeatAreDropped) {
     RUN_IN_FRESH_NET_NAMESPACE();
     TempDir dir;
     auto stun = StartStun(dir);
-    if (!stun) GTEST_SKIP() << "coturn (turnserver) is not installed";
+    if (!stun) SKIP_OR_FAIL_IN_CI("coturn (turnserver) is not installed");
     // The lobby relays every frame under a seat that is not its sender's.
     Background lobby(dir, "lobby",
                      {BuiltProgram("sr1-test-lobby"), "--dead-candidates", "9", "--impersonate"});
@@ -253,7 +181,7 @@ bool MakeCertificate(const TempDir& dir, const std::string& name, const std::str
 
 TEST(CoopnetEndToEnd, SecureLobbyChecksTheCertificatesHost) {
     RUN_IN_FRESH_NET_NAMESPACE();
-    if (FindOnPath("openssl").empty()) GTEST_SKIP() << "openssl is not installed";
+    if (FindOnPath("openssl").empty()) SKIP_OR_FAIL_IN_CI("openssl is not installed");
     TempDir dir;
     ASSERT_TRUE(MakeCertificate(dir, "right", "localhost"));
     ASSERT_TRUE(MakeCertificate(dir, "wrong", "elsewhere.test"));
@@ -316,6 +244,84 @@ TEST(CoopnetEndToEnd, MisbehavingLobbyEndsInTheStatesItsMessagesMean) {
     EXPECT_EQ(serial, 1);
     coopnet_stop();
     EXPECT_EQ(coopnet_lobby_state(), COOPNET_OFF);
+}
+
+// Standard error into a file for the scope, for the lines the layer writes.
+class CaptureErrors {
+  public:
+    explicit CaptureErrors(const std::string& path) : path_(path) {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~CaptureErrors() { End(); }
+    std::string End() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            close(saved_);
+            saved_ = -1;
+        }
+        return ReadFile(path_);
+    }
+
+  private:
+    std::string path_;
+    int saved_ = -1;
+};
+
+TEST(CoopnetEndToEnd, LobbyFramesBreakingTheProtocolDropTheConnection) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    TempDir dir;
+    // The lobby sends the frame and then reads nothing, not even the close it is sent.
+    for (const std::string kind : {"length", "opcode", "masked"}) {
+        Background lobby(dir, "lobby-" + kind,
+                         {BuiltProgram("sr1-test-lobby"), "--bad-frame", kind});
+        const int port = LobbyPort(lobby);
+        ASSERT_GT(port, 0) << lobby.Errors();
+        setenv("SR1_PRISM_LOBBY", ("ws://127.0.0.1:" + std::to_string(port) + "/").c_str(), 1);
+        CaptureErrors errors(dir / (kind + ".err"));
+        StopAtEnd stop;
+        ASSERT_EQ(coopnet_start("Brave"), 1);
+        EXPECT_TRUE(WaitFor([] { return coopnet_lobby_state() == COOPNET_FAILED; }, 5000))
+            << kind << ": state " << coopnet_lobby_state();
+        EXPECT_STREQ(coopnet_status_text(), "the lobby connection dropped") << kind;
+        coopnet_stop();
+        const std::string lines = errors.End();
+        EXPECT_NE(lines.find("co-op net: the lobby's connection ended: "), std::string::npos)
+            << kind << ": " << lines;
+        EXPECT_NE(lines.find("co-op net: the lobby connection dropped\n"), std::string::npos)
+            << kind << ": " << lines;
+    }
+}
+
+TEST(CoopnetEndToEnd, SendsToAStalledLobbyAreBounded) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    TempDir dir;
+    Background lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby"), "--deaf"});
+    const int port = LobbyPort(lobby);
+    ASSERT_GT(port, 0) << lobby.Errors();
+    setenv("SR1_PRISM_LOBBY", ("ws://127.0.0.1:" + std::to_string(port) + "/").c_str(), 1);
+    CaptureErrors errors(dir / "errors");
+    StopAtEnd stop;
+    ASSERT_EQ(coopnet_start("Chatty"), 1);
+    ASSERT_TRUE(WaitFor([] { return coopnet_lobby_state() == COOPNET_IN_LOBBY; }, 10000));
+    // Far more than the socket's buffers hold: the rest waits in the layer's queue.
+    const std::vector<uint8_t> frame(1201, 1);
+    for (int i = 0; i < 40000; ++i)
+        coopnet_ws_send(frame.data(), frame.size(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    coopnet_stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    const std::string lines = errors.End();
+    const std::string overflow = "co-op net: the lobby takes no more messages (";
+    EXPECT_NE(lines.find(overflow), std::string::npos) << lines.substr(0, 2000);
+    int count = 0;
+    for (const std::string& line : Lines(lines))
+        count += line.rfind(overflow, 0) == 0;
+    EXPECT_LT(count, 100) << "a line when it overflows, not one per message dropped";
 }
 
 TEST(CoopnetEndToEnd, StopDuringTheConnectionAndRestart) {

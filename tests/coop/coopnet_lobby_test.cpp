@@ -4,6 +4,7 @@
 #include "coop/coopnet_json.h"
 #include "coop/coopnet_state.h"
 #include "platform/byte_order.h"
+#include "tests/support/net_namespace.h"
 
 #include <gtest/gtest.h>
 
@@ -434,6 +435,8 @@ TEST_F(CoopnetState, SignalRelayDatagramsAndRing) {
 }
 
 TEST(CoopnetStart, AddressesRefusedBeforeAnySocket) {
+    // Were a refusal to regress, the start would go on to resolve and connect.
+    RUN_IN_FRESH_NET_NAMESPACE();
     struct Case {
         const char* address;
         const char* status;

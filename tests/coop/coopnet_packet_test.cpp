@@ -3,6 +3,7 @@
 // RFC 5769's sample response, and the candidate list with its limits and filters.
 #include "coop/coopnet_packet.h"
 #include "platform/byte_order.h"
+#include "tests/support/net_namespace.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST(CoopnetPacket, GameIdIsFnv1aOfTheCode) {
 
 TEST(CoopnetPacket, LayoutAndTagMatchAnIndependentHmac) {
     const std::string python = FindOnPath("python3");
-    if (python.empty()) GTEST_SKIP() << "python3 is not installed";
+    if (python.empty()) SKIP_OR_FAIL_IN_CI("python3 is not installed");
     Links host;
     const std::vector<uint8_t> packet = Build(&host.link[2], COOPNET_DATA, 0, 46);
     ASSERT_EQ(packet.size(), 78u);

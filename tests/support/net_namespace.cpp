@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+int RunningInCi() {
+    const char* ci = std::getenv("CI");
+    return ci && *ci;
+}
+
 NetNamespace EnterFreshNetNamespace(std::string* why) {
     const char* inside = std::getenv("SR1_PRISM_TEST_NETNS");
     if (inside && std::strcmp(inside, "1") == 0) {
