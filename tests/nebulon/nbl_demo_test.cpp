@@ -1,7 +1,9 @@
 // The demo outside its run: not running, and a folder without its data fails with the reader's
 // text before any window opens.
-#include "engine/demo_hooks.h"
+#include "audio/audio_services.h"
+#include "flight/demo_flight.h"
 #include "nebulon/nebulon_services.h"
+#include "platform/events.h"
 #include "platform/standin_log.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
