@@ -161,7 +161,7 @@ int Free(const NblFlight& f) {
 
 // A pick from the open comms menu by the number keys: the message sent, and its line.
 void PickComms(int item) {
-    if (item >= nCommsMenuItems) return;
+    if (item >= nCommsMenuItems || item >= COMMS_MENU_ITEMS) return;
     if (GetCommsMenuStage() != 2) {
         PickCommsMenuItem(item);
         return;
@@ -172,8 +172,7 @@ void PickComms(int item) {
     if (code <= 0) return;
     nbl_play_player_comm_line(code);
     if (code == kLandingRequest) {
-        nbl_post_message(bLandingCleared ? "Landing clearance granted"
-                                         : "Landing clearance denied",
+        nbl_post_message(bLandingCleared ? "Landing clearance granted" : "Landing clearance denied",
                          kMessageColour, 0);
     } else if (recipient >= 1 && recipient <= 9) {
         nbl_post_message(acShipRadioState[recipient] == 1 ? "Unable to comply" : "Message sent",

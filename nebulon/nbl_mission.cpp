@@ -22,7 +22,8 @@ namespace {
 
 std::unique_ptr<NblMission> gConverted;
 
-static_assert(NBL_MISSION_NAVS == MISSION_NAV_POINTS && NBL_MISSION_OBJECTIVES == MISSION_OBJECTIVES &&
+static_assert(NBL_MISSION_NAVS == MISSION_NAV_POINTS &&
+                  NBL_MISSION_OBJECTIVES == MISSION_OBJECTIVES &&
                   NBL_MISSION_SHIPS == MISSION_SHIPS && NBL_MISSION_SHIP_CLASSES == SHIP_CLASS_ROWS,
               "the converted records fill the game's tables");
 

@@ -40,9 +40,9 @@ struct Snapshot {
     FixedVector position;
 };
 Snapshot Take() {
-    return {anShipSpeed[0],     bTargetLocked,     int(nSelectedGunClass), int(nSelectedMissile),
-            cCurrentNavPoint,   acShipTarget[0],   int(nArcadeState),      IsCommsMenuOpen(),
-            GetCommsMenuStage(), cCommsRecipient,   aShipPosition[0]};
+    return {anShipSpeed[0],      bTargetLocked,   int(nSelectedGunClass), int(nSelectedMissile),
+            cCurrentNavPoint,    acShipTarget[0], int(nArcadeState),      IsCommsMenuOpen(),
+            GetCommsMenuStage(), cCommsRecipient, aShipPosition[0]};
 }
 // What changed between two snapshots, one line a field.
 std::vector<std::string> Changes(const Snapshot& a, const Snapshot& b) {
@@ -181,17 +181,28 @@ struct KeyCase {
 TEST_F(NblFlightLoop, EachKeyActsOnTheGameOnlyUnderItsCondition) {
     auto none = [] {};
     const KeyCase cases[] = {
-        {"Backspace stops", DEMO_KEY_BACKSPACE, 0, kFree, [] { anShipSpeed[0] = 1000; },
+        {"Backspace stops",
+         DEMO_KEY_BACKSPACE,
+         0,
+         kFree,
+         [] { anShipSpeed[0] = 1000; },
          {"speed 0"}},
         {"Backspace paused", DEMO_KEY_BACKSPACE, 0, kPaused, [] { anShipSpeed[0] = 1000; }, {}},
-        {"Backspace while ending", DEMO_KEY_BACKSPACE, 0, kEnding,
-         [] { anShipSpeed[0] = 1000; }, {"speed 0"}},
+        {"Backspace while ending",
+         DEMO_KEY_BACKSPACE,
+         0,
+         kEnding,
+         [] { anShipSpeed[0] = 1000; },
+         {"speed 0"}},
         {"Return", DEMO_KEY_RETURN, 0, kFree, none, {"missile request"}},
         {"keypad Enter", DEMO_KEY_KP_ENTER, 0, kFree, none, {"missile request"}},
         {"Return without focus", DEMO_KEY_RETURN, 0, kNoFocus, none, {}},
         {"Space", DEMO_KEY_SPACE, 0, kFree, none, {"gun request"}},
         {"Space paused", DEMO_KEY_SPACE, 0, kPaused, none, {}},
-        {"backslash: full speed in 8.8", DEMO_KEY_BACKSLASH, 0, kFree,
+        {"backslash: full speed in 8.8",
+         DEMO_KEY_BACKSLASH,
+         0,
+         kFree,
          [] {
              asShipMaxSpeed[0] = 30;
              anShipSpeed[0] = 1000;
@@ -206,13 +217,25 @@ TEST_F(NblFlightLoop, EachKeyActsOnTheGameOnlyUnderItsCondition) {
         {"T with nothing in view", 't', 0, kFree, none, {}},
         {"W", 'w', 0, kFree, none, {"missile MISSILE", "nbl_reset_missile_lock"}},
         {"A refused: the computer allows no jump yet", 'a', 0, kFree, none, {}},
-        {"A engages and re-applies the view after a jump", 'a', 0, kFree,
-         [] { AllowJump(true); }, {"speed 6400", "moved", "nbl_set_view 0"}},
-        {"A engages, no step moves the player: the view stays", 'a', 0, kFree,
-         [] { AllowJump(false); }, {"speed 6400"}},
+        {"A engages and re-applies the view after a jump",
+         'a',
+         0,
+         kFree,
+         [] { AllowJump(true); },
+         {"speed 6400", "moved", "nbl_set_view 0"}},
+        {"A engages, no step moves the player: the view stays",
+         'a',
+         0,
+         kFree,
+         [] { AllowJump(false); },
+         {"speed 6400"}},
         {"A while ending", 'a', 0, kEnding, none, {}},
         {"A player killed", 'a', 0, kKilled, none, {}},
-        {"C opens on the only recipient, the wingman", 'c', 0, kFree, none,
+        {"C opens on the only recipient, the wingman",
+         'c',
+         0,
+         kFree,
+         none,
          {"comms open 1", "stage 2", "recipient 1"}},
         {"C closes", 'c', 0, kFree, [] { OpenMenu(1, 3); }, {"comms open 0"}},
         {"C while ending", 'c', 0, kEnding, none, {}},
@@ -227,27 +250,58 @@ TEST_F(NblFlightLoop, EachKeyActsOnTheGameOnlyUnderItsCondition) {
         {"Ctrl+E seat 9", 'e', 1, kFree, [] { acPlayerComponentDamage[7] = 9; }, {}},
         {"Ctrl+E paused", 'e', 1, kPaused, none, {}},
         {"M", 'm', 0, kFree, none, {"nbl_computer_run"}},
-        {"M closes the comms menu", 'm', 0, kFree, [] { OpenMenu(1, 3); },
+        {"M closes the comms menu",
+         'm',
+         0,
+         kFree,
+         [] { OpenMenu(1, 3); },
          {"comms open 0", "nbl_computer_run"}},
-        {"1 in stage 1 picks the wingman", '1', 0, kFree, [] { OpenMenu(1, 3, 0, 1); },
+        {"1 in stage 1 picks the wingman",
+         '1',
+         0,
+         kFree,
+         [] { OpenMenu(1, 3, 0, 1); },
          {"stage 2", "recipient 1"}},
-        {"landing granted: the game clears it", '3', 0, kFree,
+        {"landing granted: the game clears it",
+         '3',
+         0,
+         kFree,
          [] {
              OpenMenu(2, 3, 2, MSG_REQUEST_LANDING, 3);
              anShipFuel[0] = 0; // low fuel: the carrier takes the player in
          },
-         {"comms open 0", "nbl_play_player_comm_line", "nbl_post_message Landing clearance granted"}},
-        {"landing denied by the game", '1', 0, kEnding,
+         {"comms open 0", "nbl_play_player_comm_line",
+          "nbl_post_message Landing clearance granted"}},
+        {"landing denied by the game",
+         '1',
+         0,
+         kEnding,
          [] { OpenMenu(2, 1, 0, MSG_REQUEST_LANDING, 3); },
-         {"comms open 0", "nbl_play_player_comm_line", "nbl_post_message Landing clearance denied"}},
-        {"an order the wingman refuses", '2', 0, kFree,
+         {"comms open 0", "nbl_play_player_comm_line",
+          "nbl_post_message Landing clearance denied"}},
+        {"an order the wingman refuses",
+         '2',
+         0,
+         kFree,
          [] { OpenMenu(2, 2, 1, MSG_BREAK_AND_ATTACK, 1); },
          {"comms open 0", "nbl_play_player_comm_line", "nbl_post_message Unable to comply"}},
-        {"an order the wingman takes", '1', 0, kFree, [] { OpenMenu(2, 2, 0, MSG_BROADCAST, 1); },
+        {"an order the wingman takes",
+         '1',
+         0,
+         kFree,
+         [] { OpenMenu(2, 2, 0, MSG_BROADCAST, 1); },
          {"comms open 0", "nbl_play_player_comm_line", "nbl_post_message Message sent"}},
-        {"to slot 10: no line", '1', 0, kFree, [] { OpenMenu(2, 2, 0, MSG_BROADCAST, 10); },
+        {"to slot 10: no line",
+         '1',
+         0,
+         kFree,
+         [] { OpenMenu(2, 2, 0, MSG_BROADCAST, 10); },
          {"comms open 0", "nbl_play_player_comm_line"}},
-        {"code 0 sends nothing to say", '1', 0, kFree, [] { OpenMenu(2, 2, 0, 0, 1); },
+        {"code 0 sends nothing to say",
+         '1',
+         0,
+         kFree,
+         [] { OpenMenu(2, 2, 0, 0, 1); },
          {"comms open 0"}},
         {"past the items", '4', 0, kFree, [] { OpenMenu(1, 3, 3, 1); }, {}},
         {"menu closed", '1', 0, kFree, [] { nCommsMenuItems = 3; }, {}},
@@ -291,17 +345,20 @@ TEST_F(NblFlightLoop, EachKeyActsOnTheGameOnlyUnderItsCondition) {
         if (context_.cockpit_hidden) seen.push_back("cockpit hidden");
         std::vector<std::string> expected;
         for (std::string e : c.expected) {
-            for (const auto& [mark, value] :
-                 {std::pair<std::string, std::string>{"GUN", gun}, {"MISSILE", missile},
-                  {"NAV", nav}, {"TARGET", target}})
-                if (e.size() > mark.size() && e.compare(e.size() - mark.size(), mark.size(), mark) == 0)
+            for (const auto& [mark, value] : {std::pair<std::string, std::string>{"GUN", gun},
+                                              {"MISSILE", missile},
+                                              {"NAV", nav},
+                                              {"TARGET", target}})
+                if (e.size() > mark.size() &&
+                    e.compare(e.size() - mark.size(), mark.size(), mark) == 0)
                     e = e.substr(0, e.size() - mark.size()) + value;
             expected.push_back(e);
         }
         EXPECT_EQ(seen, expected) << c.what;
         const size_t noted = StandIns().size();
         EXPECT_EQ(Send(DEMO_EVENT_KEY_DOWN, c.key, c.ctrl, 1), 0);
-        EXPECT_TRUE(Changes(after, Take()).empty()) << c.what << ": a held key's repeats do nothing";
+        EXPECT_TRUE(Changes(after, Take()).empty())
+            << c.what << ": a held key's repeats do nothing";
         EXPECT_EQ(StandIns().size(), noted) << c.what;
     }
 }
