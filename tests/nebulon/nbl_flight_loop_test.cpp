@@ -117,6 +117,7 @@ class NblFlightLoop : public testing::Test {
         std::string error;
         ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
         in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
+        pointer_shown_ = demo_window_show_pointer(-1);
         Begin();
     }
     // The sample mission started afresh and its flight begun, as a sortie's flight loop does.
@@ -146,6 +147,9 @@ class NblFlightLoop : public testing::Test {
         nbl_restore_ship_classes();
         ResetObjectsState();
         ResetMissionState();
+        // The flight hid and grabbed the pointer; the next test finds it as this one did.
+        demo_window_set_grab(0);
+        demo_window_show_pointer(pointer_shown_);
         in_.reset();
     }
     int Send(int kind, int key = 0, int ctrl = 0, int repeat = 0, uint32_t now = 1000) {
@@ -164,6 +168,7 @@ class NblFlightLoop : public testing::Test {
     NblDemoContext context_;
     NblFlight flight_;
     int has_focus_ = 1;
+    int pointer_shown_ = 1;
     bool saved_ = false;
 };
 
