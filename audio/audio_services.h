@@ -55,6 +55,10 @@ int song_mutes_game_music(); // nonzero while a song plays in place of the game'
 using SoundPlacement = int32_t (*)(int slot, int32_t* right_dot);
 void audio_set_sound_placement(SoundPlacement placement);
 SoundPlacement audio_sound_placement();
+// While the Nebulon demo runs (nbl_demo_running) its own effects play in place of the game's:
+// the demo registers them. nbl_play_sound_at_ship answers 1 when one started (unset: 0).
+void audio_set_demo_effects(int (*play_at_ship)(int effect, int slot));
+int nbl_play_sound_at_ship(int effect, int slot);
 
 // Sound effects: effects 1..36; slot 0..63 placed at an object, -1 unplaced.
 int PlaySoundEffect(int effect, int slot, int flags);

@@ -4,8 +4,8 @@
 
 #include "audio/audio_services.h"
 #include "audio/wave_effects.h"
-#include "engine/demo_hooks.h"
 #include "platform/dos.h"
+#include "platform/events.h"
 #include "platform/startup.h"
 #include "platform/win32.h"
 
@@ -27,6 +27,7 @@ const EffectBackEnds kRealBackEnds = {
     [] { PlayVduStatic(); },
 };
 const EffectBackEnds* s_back = &kRealBackEnds;
+int (*s_demo_effects)(int effect, int slot) = nullptr;
 
 constexpr int kObjectSlots = 64;
 constexpr int kNearestDistance = 10; // a WAV effect nearer than this is the camera's own ship
@@ -67,6 +68,14 @@ int PlacedWaveLevel(int32_t distance) {
     const int32_t step = DistanceStep(distance);
     if (step > kFarthestFmStep) return -1;
     return int((127 - step) * UNPLACED_WAVE_DISTANCE / 127);
+}
+
+void audio_set_demo_effects(int (*play_at_ship)(int effect, int slot)) {
+    s_demo_effects = play_at_ship;
+}
+
+int nbl_play_sound_at_ship(int effect, int slot) {
+    return s_demo_effects ? s_demo_effects(effect, slot) : 0;
 }
 
 int PlaySoundEffect(int effect, int slot, int loop) {

@@ -58,15 +58,6 @@ enum : int {
 // The rooms before a sortie: bar, simulator, barracks.
 enum class RoomsEnd { Hangar, Lobby };
 
-void ClearSortieState() {
-    bEjectedThisSortie = 0;
-    bPromoted = 0;
-    bOfficeCall = 0;
-    bShipChanged = 0;
-    nPendingMedal = -1;
-    nPendingInterlude = -1;
-}
-
 RoomsEnd RunRooms() {
     for (;;) {
         ClearSortieState();
@@ -238,6 +229,22 @@ int16_t CampaignStep() {
     return FinishSortie(result, series, mission);
 }
 
+void ClearSortieState() {
+    bEjectedThisSortie = 0;
+    bPromoted = 0;
+    bOfficeCall = 0;
+    bShipChanged = 0;
+    nPendingMedal = -1;
+    nPendingInterlude = -1;
+}
+
+void RecordEjection() {
+    bEjectedThisSortie = 1;
+    nPromotionPoints = int16_t(std::max(0, nPromotionPoints - 1));
+    if (nEjectionCount++ == 0) nPendingMedal = MEDAL_GOLDEN_COMET;
+    bOfficeCall = 1;
+}
+
 int16_t FinishSortie(int32_t flight_result, int series, int mission) {
     switch (flight_result) {
     case ARCADE_LANDED:
@@ -255,10 +262,7 @@ int16_t FinishSortie(int32_t flight_result, int series, int mission) {
         CloseSpaceScene();
         if (nArcadeState == ARCADE_CARRIER_LOST) return 0;
         nArcadeState = 0;
-        bEjectedThisSortie = 1;
-        nPromotionPoints = int16_t(std::max(0, nPromotionPoints - 1));
-        if (nEjectionCount++ == 0) nPendingMedal = MEDAL_GOLDEN_COMET;
-        bOfficeCall = 1;
+        RecordEjection();
         break;
     case ARCADE_CARRIER_LOST:
         PlayStrandedScene();

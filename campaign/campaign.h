@@ -57,6 +57,13 @@ int16_t CampaignStep();
 // debriefing and the scenes that follow) for the mission flown; the step's result.
 int16_t FinishSortie(int32_t flight_result, int series, int mission);
 
+// The per-sortie state above back to "nothing this sortie" (a step's start; the Nebulon demo's
+// mission start).
+void ClearSortieState();
+// What an ejection the pilot survived leaves on the record: the sortie's ejection, a promotion
+// point lost, the Golden Comet pending on the first one, and an office call.
+void RecordEjection();
+
 // The after-mission bookkeeping.
 void TallyMissionResults();
 void AdvanceCampaign();

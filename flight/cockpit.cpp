@@ -2,11 +2,12 @@
 
 #include "engine/text.h"
 #include "engine/viewport.h"
+#include "flight/demo_flight.h"
 #include "flight/objects.h"
 #include "flight/random.h"
 #include "engine/shape.h"
-#include "engine/demo_hooks.h"
 #include "platform/console.h"
+#include "platform/events.h"
 #include <algorithm>
 #include <iterator>
 

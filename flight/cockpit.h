@@ -300,6 +300,8 @@ int GetRadarBlipColour(int slot, int* colour);
 // key's cycling, and the per-step automatic choice.
 int ListTargetableShips(int* has_enemy);
 void CycleTarget();
+// The target lock switched on or off (the lock key; the Nebulon demo's too).
+void ToggleTargetLock();
 void UpdateAutoTarget();
 // The missile lock for this frame's target. Changes the lock state; its draws are unrecorded.
 void TrackMissileLock(int target);

@@ -11,6 +11,7 @@
 #include "engine/viewport.h"
 #include "flight/ai_ship_state.h"
 #include "flight/autopilot.h"
+#include "flight/demo_flight.h"
 #include "flight/fixed_math.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
@@ -21,8 +22,8 @@
 #include "flight/simulator.h"
 #include "flight/space_scene.h"
 #include "flight/views.h"
-#include "engine/demo_hooks.h"
 #include "platform/console.h"
+#include "platform/events.h"
 #include "render/render_services.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 #include "flight/ship_class.h"
 #include "flight/views.h"
 #include "flight/weapons.h"
-#include "engine/demo_hooks.h"
+#include "platform/events.h"
 #include "platform/joystick.h"
 #include "platform/startup.h"
 

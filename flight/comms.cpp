@@ -13,6 +13,7 @@
 #include "flight/autopilot.h"
 #include "flight/cockpit.h"
 #include "flight/collisions.h"
+#include "flight/demo_flight.h"
 #include "flight/flight_keys.h"
 #include "flight/flight_pad.h"
 #include "flight/flight_loop.h"
@@ -23,9 +24,9 @@
 #include "flight/ship_class.h"
 #include "flight/simulator.h"
 #include "flight/views.h"
-#include "engine/demo_hooks.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/events.h"
 #include "platform/joystick.h"
 
 #include <algorithm>

@@ -322,7 +322,7 @@ int32_t CommonKey(int key, bool fresh, bool ctrl) {
         return 0;
     case XT_L: // the missile lock switched; held, the pointer steering recentres
         if (fresh) {
-            bTargetLocked = !bTargetLocked;
+            ToggleTargetLock();
             PlaySoundEffect(SOUND_LOCK_TOGGLE, -1, 0);
             if (GetVduMode(VDU_RIGHT) == VDU_MODE_TARGET) InvalidateVdu(VDU_RIGHT);
         } else {

@@ -1,3 +1,4 @@
+#include "flight/demo_flight.h"
 #include "flight/flight_audio.h"
 #include "flight/flight_loop.h"
 
@@ -31,7 +32,6 @@
 #include "flight/space_scene.h"
 #include "flight/views.h"
 #include "flight/weapons.h"
-#include "engine/demo_hooks.h"
 #include "platform/console.h"
 #include "platform/dib.h"
 #include "platform/dos.h"

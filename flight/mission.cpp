@@ -21,10 +21,10 @@
 #include "flight/ship_upkeep.h"
 #include "flight/simulator.h"
 #include "flight/space_scene.h"
-#include "engine/demo_hooks.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/event_queue.h"
+#include "platform/events.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -9,12 +9,13 @@
 #include "flight/cockpit.h"
 #include "flight/comms.h"
 #include "flight/coop.h"
+#include "flight/demo_flight.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/ship_class.h"
 #include "flight/views.h"
-#include "engine/demo_hooks.h"
 #include "platform/console.h"
+#include "platform/events.h"
 
 #include <cstdio>
 

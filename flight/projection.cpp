@@ -14,7 +14,7 @@
 #include "flight/ship_class.h"
 #include "flight/space_scene.h"
 #include "flight/views.h"
-#include "engine/demo_hooks.h"
+#include "platform/events.h"
 #include "platform/presenter.h"
 #include "render/render_services.h"
 

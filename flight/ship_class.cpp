@@ -8,7 +8,7 @@
 #include "flight/objects.h"
 #include "flight/pilot_controls.h"
 #include "flight/random.h"
-#include "engine/demo_hooks.h"
+#include "platform/events.h"
 
 #include <algorithm>
 #include <cstring>

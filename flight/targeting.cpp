@@ -193,6 +193,10 @@ void CycleTarget() {
     LogPrintf("Target: slot %d (was %d)\n", int(acShipTarget[0]), old);
 }
 
+void ToggleTargetLock() {
+    bTargetLocked = int16_t(!bTargetLocked);
+}
+
 void UpdateAutoTarget() {
     StepMissileLock();
     const int old = acShipTarget[0];

@@ -9,8 +9,8 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/space_scene.h"
-#include "engine/demo_hooks.h"
 #include "platform/console.h"
+#include "platform/events.h"
 #include "platform/joystick.h"
 
 int8_t acObjectArmDelay[OBJECT_SLOTS];

@@ -11,7 +11,7 @@
 #include "flight/pilot_controls.h"
 #include "flight/ship_class.h"
 #include "flight/views.h"
-#include "engine/demo_hooks.h"
+#include "platform/events.h"
 
 const int16_t kWeaponIconOffset[WEAPON_ICON_PLACES][2] = {
     {64, 28}, {8, 28},  {45, 25}, {27, 25}, {36, 23}, {20, 32}, {27, 24}, {31, 31},

@@ -17,6 +17,7 @@ void nbl_set_view(int view) {
     s_view = view;
 }
 int nbl_current_view() {
+    standin_note("nbl_current_view");
     return s_view;
 }
 void nbl_centre_pointer() {

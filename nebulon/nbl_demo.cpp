@@ -1,7 +1,23 @@
 #include "nebulon/nbl_demo.h"
 
+#include "campaign/campaign.h"
+#include "campaign/pilot_roster.h"
 #include "engine/view_window.h"
 #include "engine/viewport.h"
+#include "flight/ai_ship_state.h"
+#include "flight/autopilot.h"
+#include "flight/cockpit.h"
+#include "flight/collisions.h"
+#include "flight/comms.h"
+#include "flight/demo_flight.h"
+#include "flight/flight_loop.h"
+#include "flight/mission.h"
+#include "flight/nav_computer.h"
+#include "flight/objects.h"
+#include "flight/pilot_controls.h"
+#include "flight/random.h"
+#include "flight/ship_class.h"
+#include "flight/ship_upkeep.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nebulon_services.h"
@@ -34,7 +50,6 @@ constexpr int kLandingRequest = 12; // the comms message that asks for landing c
 constexpr int kMouseLeft = 1;
 constexpr int kMouseRight = 3;
 
-NblGameHooks s_hooks;
 NblDemoContext* s_context = nullptr;
 uint8_t s_running = 0;
 
@@ -50,23 +65,16 @@ struct SavedState {
 };
 SavedState s_saved;
 
-template <typename R, typename... A> R Ask(R (*fn)(A...), A... args) {
-    return fn ? fn(args...) : R{};
-}
-template <typename... A> void Do(void (*fn)(A...), A... args) {
-    if (fn) fn(args...);
-}
-
 // Scenes and films answer -1 (failed) or 2 (quit) to end the demo; anything else goes on.
 bool Ends(int result) {
     return result == -1 || result == 2;
 }
 
 int ArcadeState() {
-    return Ask(s_hooks.arcade_state);
+    return int(nArcadeState);
 }
 int PlayerKilled() {
-    return Ask(s_hooks.player_killed);
+    return bPlayerDied != 0;
 }
 
 // The demo's own fork, raw or AppleDouble, where a Mac copy or a Mac file system keeps it.
@@ -141,7 +149,7 @@ void PointerAt(int x, int y) {
     auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
     mouseCursor.x = int16_t(clamp(x, frameViewport.left, frameViewport.right));
     mouseCursor.y = int16_t(clamp(y, frameViewport.top, frameViewport.bottom));
-    Do(s_hooks.set_pointer_steering, 1);
+    bMouseFlight = 1;
 }
 
 int Active(const NblFlight& f) {
@@ -153,23 +161,21 @@ int Free(const NblFlight& f) {
 
 // A pick from the open comms menu by the number keys: the message sent, and its line.
 void PickComms(int item) {
-    if (item >= Ask(s_hooks.comms_menu_items)) return;
-    if (Ask(s_hooks.comms_menu_stage) != 2) {
-        Do(s_hooks.pick_comms_item, item);
+    if (item >= nCommsMenuItems || item >= COMMS_MENU_ITEMS) return;
+    if (GetCommsMenuStage() != 2) {
+        PickCommsMenuItem(item);
         return;
     }
-    const int code = Ask(s_hooks.comms_item_code, item);
-    const int recipient = Ask(s_hooks.comms_recipient);
-    Do(s_hooks.pick_comms_item, item);
+    const int code = aCommsMenuItem[item].value;
+    const int recipient = cCommsRecipient;
+    PickCommsMenuItem(item);
     if (code <= 0) return;
     nbl_play_player_comm_line(code);
     if (code == kLandingRequest) {
-        nbl_post_message(Ask(s_hooks.landing_granted) ? "Landing clearance granted"
-                                                      : "Landing clearance denied",
+        nbl_post_message(bLandingCleared ? "Landing clearance granted" : "Landing clearance denied",
                          kMessageColour, 0);
     } else if (recipient >= 1 && recipient <= 9) {
-        nbl_post_message(Ask(s_hooks.radio_request, recipient) == 1 ? "Unable to comply"
-                                                                    : "Message sent",
+        nbl_post_message(acShipRadioState[recipient] == 1 ? "Unable to comply" : "Message sent",
                          kMessageColour, 0);
     }
 }
@@ -182,16 +188,16 @@ int SelectView(int view) {
 }
 
 int Autopilot(NblFlight* f, uint32_t now_ms, int has_focus) {
-    int32_t before[3] = {}, after[3] = {};
-    Do(s_hooks.player_position, before);
-    Do(s_hooks.engage_autopilot);
+    const FixedVector before = aShipPosition[0];
+    EngageAutopilot();
     const int32_t end = s_context ? s_context->end_request : 0;
     if (end < 0) return -1;
     if (end > 0) return 2;
     Grab(f, has_focus);
     demo_window_show_pointer(has_focus ? 0 : 1);
-    Do(s_hooks.player_position, after);
-    if (std::memcmp(before, after, sizeof before) != 0) nbl_set_view(nbl_current_view());
+    const FixedVector& after = aShipPosition[0];
+    if (before.x != after.x || before.y != after.y || before.z != after.z)
+        nbl_set_view(nbl_current_view());
     f->last_pass_ms = now_ms;
     if (has_focus) nbl_centre_pointer();
     f->accumulator_ms = 0;
@@ -199,18 +205,18 @@ int Autopilot(NblFlight* f, uint32_t now_ms, int has_focus) {
 }
 
 void Eject() {
-    const int damage = Ask(s_hooks.component_damage, kSeatComponent);
+    const int damage = acPlayerComponentDamage[kSeatComponent];
     if (damage >= 4) return;
-    if ((damage == 2 || damage == 3) && Ask(s_hooks.random_up_to, damage - 1) != 0) {
+    if ((damage == 2 || damage == 3) && RandomUpTo(int16_t(damage - 1)) != 0) {
         nbl_play_sound(kSeatFailSound, 127);
         return;
     }
-    Do(s_hooks.set_arcade_state, 2);
+    nArcadeState = ARCADE_EJECTED;
 }
 
 int Computer(NblFlight* f, uint32_t now_ms, int has_focus) {
     nbl_reset_flight_input();
-    if (Ask(s_hooks.comms_menu_open)) Do(s_hooks.close_comms_menu);
+    if (IsCommsMenuOpen()) CloseCommsMenu();
     const int r = nbl_computer_run();
     if (Ends(r)) return r;
     nbl_reset_flight_input();
@@ -248,12 +254,12 @@ int Key(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
         return 0;
     }
     if (key >= '1' && key <= '7') {
-        if (Active(*f) && !PlayerKilled() && Ask(s_hooks.comms_menu_open)) PickComms(key - '1');
+        if (Active(*f) && !PlayerKilled() && IsCommsMenuOpen()) PickComms(key - '1');
         return 0;
     }
     switch (key) {
     case DEMO_KEY_BACKSPACE:
-        if (Active(*f)) Do(s_hooks.set_player_set_speed, int32_t(0));
+        if (Active(*f)) anShipSpeed[0] = 0;
         return 0;
     case DEMO_KEY_RETURN:
     case DEMO_KEY_KP_ENTER:
@@ -265,26 +271,25 @@ int Key(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
     case DEMO_KEY_BACKSLASH:
         if (Active(*f)) {
             // Full speed: the set speed raised to the top speed, in 8.8.
-            const int64_t delta = int64_t(Ask(s_hooks.player_max_speed)) * 256 -
-                                  int64_t(Ask(s_hooks.player_set_speed));
-            Do(s_hooks.change_ship_speed, 0, int32_t(delta));
+            const int64_t delta = int64_t(asShipMaxSpeed[0]) * 256 - int64_t(anShipSpeed[0]);
+            ChangeShipSpeed(0, int32_t(delta));
         }
         return 0;
     case 'g':
-        if (Active(*f)) Do(s_hooks.select_next_gun);
+        if (Active(*f)) SelectNextGun();
         return 0;
     case 'l':
-        if (Active(*f)) Do(s_hooks.toggle_target_lock);
+        if (Active(*f)) ToggleTargetLock();
         return 0;
     case 'n':
-        if (Active(*f)) Do(s_hooks.select_next_nav_point);
+        if (Active(*f)) SelectNextNavPoint();
         return 0;
     case 't':
-        if (Active(*f)) Do(s_hooks.cycle_target);
+        if (Active(*f)) CycleTarget();
         return 0;
     case 'w':
         if (Active(*f)) {
-            Do(s_hooks.select_next_missile, -1);
+            SelectNextMissile(-1);
             nbl_reset_missile_lock();
         }
         return 0;
@@ -296,10 +301,10 @@ int Key(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
     case 'a':
         return Autopilot(f, now_ms, has_focus);
     case 'c':
-        if (Ask(s_hooks.comms_menu_open))
-            Do(s_hooks.close_comms_menu);
+        if (IsCommsMenuOpen())
+            CloseCommsMenu();
         else
-            Do(s_hooks.toggle_comms_menu);
+            ToggleCommsMenu();
         return 0;
     case 'y':
         return SelectView(0);
@@ -358,11 +363,11 @@ int nbl_after_flight() {
     int r = 0;
     if (ArcadeState() == 2) {
         if (Ends(r = nbl_run_end_scene(2))) return r;
-        Do(s_hooks.set_arcade_state, 2);
-        Do(s_hooks.check_carrier_lost);
+        nArcadeState = ARCADE_EJECTED;
+        CheckCarrierLost();
         if (ArcadeState() == 3) return nbl_run_stranded_ending(1);
-        Do(s_hooks.set_arcade_state, 0);
-        Do(s_hooks.after_ejection);
+        nArcadeState = 0;
+        RecordEjection();
         ejected = 1;
     } else if (ArcadeState() == 4 || PlayerKilled()) {
         if (Ends(r = nbl_run_end_scene(1))) return r;
@@ -370,12 +375,11 @@ int nbl_after_flight() {
     } else if (ArcadeState() == 3) {
         return nbl_run_stranded_ending(1);
     }
-    Do(s_hooks.tally_nav_objectives);
-    if (!ejected && Ends(r = nbl_play_landing_film(Ask(s_hooks.ship_condition_percent, 0))))
-        return r;
-    Do(s_hooks.tally_mission_results);
+    TallyNavObjectives();
+    if (!ejected && Ends(r = nbl_play_landing_film(GetShipConditionPercent(0)))) return r;
+    TallyMissionResults();
     if (!ejected && Ends(r = nbl_run_carrier_visit(1))) return r;
-    if (Ask(s_hooks.wingman_killed)) return nbl_run_carrier_visit(3);
+    if (bWingmanKilled) return nbl_run_carrier_visit(3);
     return 0;
 }
 
@@ -392,7 +396,7 @@ void ClearBetweenScenes(NblDemoContext* d) {
 
 int Start(NblDemoContext* d, const char* data_path) {
     nNblCampaignModule = 0;
-    Do(s_hooks.set_campaign_module, 0);
+    nCampaignModule = 0;
     nbl_reset_pilots();
     if (nbl_convert_mission(data_path, kDemoSeries, kDemoMission) != 0) return -1;
     if (OpenArchive("PCShipV00.CMF", &d->ship) != 0 ||
@@ -445,7 +449,7 @@ int Cycle(const char* data_path, NblDemoContext* d) {
         demo_window_set_grab(0);
         nbl_reset_flight_input();
         FlushEvents();
-        if (Ask(s_hooks.comms_menu_open)) Do(s_hooks.close_comms_menu);
+        if (IsCommsMenuOpen()) CloseCommsMenu();
         if (Ends(r = nbl_after_flight())) return r;
     }
 }
@@ -482,14 +486,6 @@ void Teardown(NblDemoContext* d) {
 
 } // namespace
 
-void nbl_register_game_hooks(const NblGameHooks& hooks) {
-    s_hooks = hooks;
-}
-
-const NblGameHooks& nbl_game_hooks() {
-    return s_hooks;
-}
-
 NblDemoContext* nbl_demo_context() {
     return s_context;
 }
@@ -524,16 +520,18 @@ void nbl_restore_game_state() {
 }
 
 void nbl_reset_pilots() {
-    Do(s_hooks.reset_pilot_roster);
-    Do(s_hooks.set_player_names, "RURARADIR", "RIDOZIRU");
+    ResetPilotRoster();
+    if (!pPlayerPilot) return;
+    std::snprintf(pPlayerPilot->szSurname, sizeof pPlayerPilot->szSurname, "%s", "RURARADIR");
+    std::snprintf(pPlayerPilot->szCallSign, sizeof pPlayerPilot->szCallSign, "%s", "RIDOZIRU");
 }
 
 void nbl_swap_ship_classes() {
-    Do(s_hooks.swap_ship_classes);
+    SwapInDemoShipClasses();
 }
 
 void nbl_restore_ship_classes() {
-    Do(s_hooks.restore_ship_classes);
+    RestoreKeptShipClasses();
 }
 
 int nbl_flight_blocked(const NblFlight& f) {
@@ -554,14 +552,15 @@ void nbl_flight_begin(NblFlight* f, uint32_t now_ms, int has_focus) {
     FlushEvents();
     TakeFrame();
     mouseCursor.left = mouseCursor.right = 0;
-    Do(s_hooks.reset_frame_counters);
+    nSpaceFrame = 0;
+    nDrawnFrames = 0;
     nbl_project_objects();
     nbl_cockpit_update();
     SetFlightFramePeriod();
     f->step_ms = uint32_t(nFrameMilliseconds.load());
     const int placed = s_context ? s_context->ships_placed : 0;
     for (int slot = 1; slot < placed; ++slot)
-        nbl_load_object_sprites(Ask(s_hooks.object_type, slot));
+        nbl_load_object_sprites(int(aeObjectType[slot]));
     f->last_pass_ms = now_ms;
     demo_window_raise();
     demo_window_show_pointer(has_focus ? 0 : 1);
@@ -614,7 +613,7 @@ int nbl_flight_event(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_
         break;
     case DEMO_EVENT_WHEEL:
         if (!PlayerKilled() && ArcadeState() == 0 && e.wheel_y != 0)
-            Do(s_hooks.throttle_player, e.wheel_y > 0 ? 1 : -1);
+            ThrottlePlayer(e.wheel_y > 0 ? 1 : -1);
         break;
     case DEMO_EVENT_BUTTON_DOWN:
         if (e.button == kMouseLeft) in.gun = 1;

@@ -1,5 +1,5 @@
-// The Nebulon demo's spine: its context while it runs, the first game's side of it (hooks the
-// game registers), its flight loop, and the stand-ins of the scenes, films, flight and sound
+// The Nebulon demo's spine: its context while it runs, its flight loop over the first game's
+// flight (which it calls directly), and the stand-ins of the scenes, films, flight and sound
 // still to come.
 #pragma once
 
@@ -10,68 +10,6 @@
 #include <cstdint>
 
 struct DemoEvent;
-struct NblMission;
-
-// What the demo needs of the first game, registered by the layer that owns its state. Unset
-// entries do nothing and answer 0.
-struct NblGameHooks {
-    // The ship-class table: the demo's put in force, and the kept one put back.
-    void (*swap_ship_classes)() = nullptr;
-    void (*restore_ship_classes)() = nullptr;
-    int32_t (*class_object_class)(int row) = nullptr; // of the table in force
-    // Pilots and missions.
-    void (*reset_pilot_roster)() = nullptr;
-    void (*set_player_names)(const char* surname, const char* call_sign) = nullptr;
-    void (*set_campaign_module)(int module) = nullptr;
-    void (*install_mission)(const NblMission& mission) = nullptr; // the tables, the names
-    void (*reset_flight)() = nullptr;
-    void (*begin_placement)(int entry_nav, int player_class) = nullptr;
-    int (*find_slot_of_mission_ship)(int mission_ship) = nullptr; // -1 none
-    void (*place_ship)(int slot, int mission_ship) = nullptr;
-    void (*finish_mission_start)() = nullptr;
-    // The flight's state.
-    int (*arcade_state)() = nullptr; // nArcadeState: the flight ends when it leaves 0
-    void (*set_arcade_state)(int state) = nullptr;
-    int (*player_killed)() = nullptr;
-    int (*wingman_killed)() = nullptr;
-    int (*component_damage)(int component) = nullptr;
-    int (*object_type)(int slot) = nullptr;
-    void (*reset_frame_counters)() = nullptr; // the space frame and the draw frame
-    void (*set_pointer_steering)(int on) = nullptr;
-    // The flight keys' calls.
-    int32_t (*player_set_speed)() = nullptr;
-    void (*set_player_set_speed)(int32_t speed) = nullptr;
-    int32_t (*player_max_speed)() = nullptr; // whole units
-    void (*change_ship_speed)(int slot, int32_t delta) = nullptr;
-    void (*throttle_player)(int delta) = nullptr;
-    void (*player_position)(int32_t out[3]) = nullptr;
-    void (*engage_autopilot)() = nullptr;
-    void (*cycle_target)() = nullptr;
-    void (*select_next_nav_point)() = nullptr;
-    void (*select_next_gun)() = nullptr;
-    void (*select_next_missile)(int preferred_class) = nullptr;
-    void (*toggle_target_lock)() = nullptr;
-    int (*random_up_to)(int n) = nullptr;
-    // The comms menu.
-    int (*comms_menu_open)() = nullptr;
-    void (*toggle_comms_menu)() = nullptr;
-    void (*close_comms_menu)() = nullptr;
-    int (*comms_menu_stage)() = nullptr;
-    int (*comms_menu_items)() = nullptr;
-    int (*comms_item_code)(int item) = nullptr;
-    int (*comms_recipient)() = nullptr;
-    void (*pick_comms_item)(int item) = nullptr;
-    int (*landing_granted)() = nullptr;
-    int (*radio_request)(int slot) = nullptr;
-    // After the flight.
-    void (*check_carrier_lost)() = nullptr;
-    void (*tally_nav_objectives)() = nullptr;
-    int (*ship_condition_percent)(int slot) = nullptr;
-    void (*tally_mission_results)() = nullptr;
-    void (*after_ejection)() = nullptr; // the campaign's bookkeeping of an ejection
-};
-void nbl_register_game_hooks(const NblGameHooks& hooks);
-const NblGameHooks& nbl_game_hooks();
 
 // The flight input requests shared with the flight step; nbl_reset_flight_input clears them.
 struct NblFlightInput {
@@ -175,7 +113,8 @@ int nbl_load_object_sprites(int object_type);
 void nbl_free_object_sprites();
 int nbl_draw_space_frame(const NblDemoContext& context);
 int nbl_draw_pause_overlay(const NblDemoContext& context, int escape_hint, int paused);
-// The demo's sides of the game's hand-overs (engine/demo_hooks.h), stand-ins too.
+// The demo's sides of the game's hand-overs (flight/demo_flight.h, audio/audio_services.h),
+// stand-ins too.
 void nbl_demo_sim_step();
 void nbl_demo_print_speed(int field, const char* text);
 int nbl_demo_component_fails(int component);

@@ -1,11 +1,18 @@
 #include "nebulon/nbl_mission.h"
 
+#include "campaign/campaign.h"
+#include "flight/ai_ship_state.h"
+#include "flight/demo_flight.h"
+#include "flight/mission.h"
+#include "flight/objects.h"
+#include "flight/ship_class.h"
 #include "nebulon/nbl_cmf.h"
 #include "nebulon/nbl_demo.h"
 #include "platform/byte_order.h"
 #include "platform/paths.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -14,6 +21,108 @@ int nNblCampaignModule = 0;
 namespace {
 
 std::unique_ptr<NblMission> gConverted;
+
+static_assert(NBL_MISSION_NAVS == MISSION_NAV_POINTS &&
+                  NBL_MISSION_OBJECTIVES == MISSION_OBJECTIVES &&
+                  NBL_MISSION_SHIPS == MISSION_SHIPS && NBL_MISSION_SHIP_CLASSES == SHIP_CLASS_ROWS,
+              "the converted records fill the game's tables");
+
+// The converted records in the game's own forms, written into its tables.
+void InstallConverted(const NblMission& m) {
+    auto data = std::make_unique<MissionData>();
+    MissionData& d = *data;
+    std::memset(&d, 0, sizeof d);
+    std::memcpy(d.header, m.header, sizeof d.header);
+    for (int i = 0; i < MISSION_NAV_POINTS; ++i) {
+        const NblNavPoint& from = m.nav[i];
+        MissionNavPoint& to = d.nav[i];
+        std::memcpy(to.name, from.name, sizeof to.name);
+        to.name[MISSION_NAV_NAME_BYTES] = 0;
+        to.type = uint8_t(from.type);
+        to.position = {from.position[0], from.position[1], from.position[2]};
+        to.radius = from.radius;
+        std::memcpy(to.trigger, from.trigger, sizeof to.trigger);
+        to.art_type[0] = from.object_type[0];
+        to.art_type[1] = from.object_type[1];
+        std::memcpy(to.ships, from.ships, sizeof to.ships);
+    }
+    for (int i = 0; i < MISSION_OBJECTIVES; ++i) {
+        d.objectives[i].kind = m.objective[i].kind;
+        d.objectives[i].reference = m.objective[i].target;
+        std::memcpy(d.objectives[i].text, m.objective[i].text, MISSION_OBJECTIVE_TEXT_BYTES);
+        d.objectives[i].text[MISSION_OBJECTIVE_TEXT_BYTES] = 0;
+    }
+    for (int i = 0; i < MISSION_SHIPS; ++i) {
+        const NblMissionShip& s = m.ship[i];
+        MissionShip& to = d.ships[i];
+        to.type = s.ship_class;
+        to.side = s.side;
+        to.file_byte4 = uint8_t(s.byte8);
+        to.file_byte5 = uint8_t(s.byte12);
+        to.goal = s.orders;
+        to.nav = uint8_t(s.nav);
+        to.offset = {s.offset[0], s.offset[1], s.offset[2]};
+        to.yaw = s.yaw;
+        to.pitch = s.pitch;
+        to.roll = s.roll;
+        to.spot = uint8_t(s.formation_position);
+        to.speed = s.speed;
+        to.file_word30 = s.word56;
+        to.pilot = s.pilot;
+        to.file_word34 = s.word64;
+        to.file_word36 = s.word68;
+        to.state = s.status;
+        to.leader = s.leader;
+        to.formation = s.formation;
+        to.goal_ship = s.goal_ship;
+    }
+    std::memcpy(d.sector, m.sector_name, NBL_MOD_NAME_BYTES);
+    std::memcpy(d.system, m.system_name, NBL_MOD_NAME_BYTES);
+    InstallMission(d);
+}
+
+// The tables as the game holds them, one record a line, and the slots the start placed: what
+// SR1_PRISM_NBL_TABLES asks for after every mission start, for unattended checks.
+void DumpTables(const char* path) {
+    FILE* out = std::fopen(path, "w");
+    if (!out) {
+        std::fprintf(stderr, "Cannot write the NBL table dump %s\n", path);
+        return;
+    }
+    std::fputs("header", out);
+    for (int16_t w : asMissionHeader)
+        std::fprintf(out, " %d", w);
+    std::fputc('\n', out);
+    for (int i = 0; i < MISSION_NAV_POINTS; ++i) {
+        const MissionNavPoint& n = aMissionNavPoint[i];
+        std::fprintf(out, "nav %d name=%s type=%d pos=%d,%d,%d radius=%d triggers", i, n.name,
+                     int8_t(n.type), n.position.x, n.position.y, n.position.z, n.radius);
+        for (const auto& t : n.trigger)
+            std::fprintf(out, " %d:%d", t[0], t[1]);
+        std::fprintf(out, " objects=%d,%d ships", n.art_type[0], n.art_type[1]);
+        for (int16_t s : n.ships)
+            std::fprintf(out, " %d", s);
+        std::fputc('\n', out);
+    }
+    for (int i = 0; i < MISSION_OBJECTIVES; ++i)
+        std::fprintf(out, "objective %d kind=%d target=%d text=%s\n", i, aObjective[i].kind,
+                     aObjective[i].reference, aObjective[i].text);
+    for (int i = 0; i < MISSION_SHIPS; ++i) {
+        const MissionShip& s = aMissionShip[i];
+        std::fprintf(out,
+                     "ship %d class=%d side=%d orders=%d nav=%d offset=%d,%d,%d turn=%d,%d,%d "
+                     "spot=%d speed=%d pilot=%d leader=%d formation=%d goal=%d\n",
+                     i, s.type, s.side, s.goal, s.nav, s.offset.x, s.offset.y, s.offset.z, s.yaw,
+                     s.pitch, s.roll, s.spot, s.speed, s.pilot, s.leader, s.formation, s.goal_ship);
+    }
+    std::fprintf(out, "sector %s\nsystem %s\n", szSectorName, szSystemName);
+    for (int slot = 0; slot < SHIP_SLOTS; ++slot)
+        if (aeObjectClass[slot] != 0)
+            std::fprintf(out, "slot %d type=%d mission_ship=%d\n", slot, aeObjectType[slot],
+                         asShipMissionShip[slot]);
+    std::fprintf(out, "wingman %d\n", nWingmanSlot);
+    std::fclose(out);
+}
 
 bool FitsInt8(int64_t v) {
     return v >= -128 && v <= 127;
@@ -213,7 +322,7 @@ int nbl_convert_mission(const char* data_cmf, int series, int mission) {
     auto m = std::make_unique<NblMission>();
     if (nbl_convert_mission_from(data_cmf, nNblCampaignModule, series, mission, m.get()) != 0)
         return -1;
-    if (nbl_game_hooks().install_mission) nbl_game_hooks().install_mission(*m);
+    InstallConverted(*m);
     gConverted = std::move(m);
     return 0;
 }
@@ -225,21 +334,25 @@ const NblMission* nbl_converted_mission() {
 int nbl_start_mission() {
     const NblMission* m = gConverted.get();
     if (!m) return nbl_fail("No NBL mission has been converted");
-    const NblGameHooks& h = nbl_game_hooks();
     int32_t object_class[NBL_MISSION_SHIP_CLASSES];
     for (int row = 0; row < NBL_MISSION_SHIP_CLASSES; ++row)
-        object_class[row] = h.class_object_class ? h.class_object_class(row) : 0;
+        object_class[row] = aShipClass[row].object_class;
     std::vector<int> ships;
     if (nbl_entry_formation(*m, object_class, &ships) != 0) return -1;
-    if (h.reset_flight) h.reset_flight();
-    if (h.begin_placement) h.begin_placement(m->header[0], m->ship[m->header[2]].ship_class);
+    ResetFlightForDemoMission();
+    // The last sortie's scene flags: an ejection, a promotion and the rest of them are this
+    // sortie's to set again.
+    ClearSortieState();
+    BeginDemoPlacement(m->header[0], m->ship[m->header[2]].ship_class);
     for (size_t slot = 0; slot < ships.size(); ++slot) {
         const int leader = m->ship[ships[slot]].leader;
-        if (leader != -1 && h.find_slot_of_mission_ship && h.find_slot_of_mission_ship(leader) < 0)
+        if (leader != -1 && FindSlotOfMissionShip(leader) < 0)
             return nbl_fail("NBL entry formation needs its leader initialized first");
-        if (h.place_ship) h.place_ship(int(slot), ships[slot]);
+        PlaceDemoShip(int(slot), ships[slot]);
     }
-    if (h.finish_mission_start) h.finish_mission_start();
+    FinishDemoMissionStart();
+    const char* dump = std::getenv("SR1_PRISM_NBL_TABLES");
+    if (dump && *dump) DumpTables(dump);
     nbl_place_space_dust();
     return int(ships.size());
 }

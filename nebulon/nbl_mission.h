@@ -65,14 +65,15 @@ int nbl_convert_mission_from(const char* data_cmf, int module, int series, int m
 // The same over the six chunks already loaded (chunk id 1..6 at index 0..5).
 int nbl_convert_mission_chunks(const uint8_t* const chunks[6], const uint64_t lengths[6],
                                const char* type, int series, int mission, NblMission* out);
-// Converts module `nNblCampaignModule`'s mission and hands it to the first game's tables (the
-// install_mission hook); the demo keeps it for its mission start. 0, or -1 with the error text
+// Converts module `nNblCampaignModule`'s mission and writes it into the first game's mission
+// tables and names; the demo keeps it for its mission start. 0, or -1 with the error text
 // set and the tables untouched.
 int nbl_convert_mission(const char* data_cmf, int series, int mission);
 // The mission last converted; null before the first conversion.
 const NblMission* nbl_converted_mission();
 // Places the converted mission's entry formation into the first game's slots (player first)
-// over a reset flight: the number of ships placed (1..10), or -1 with the error text set.
+// over a reset flight, the last sortie's scene flags cleared: the number of ships placed
+// (1..10), or -1 with the error text set.
 int nbl_start_mission();
 
 // The ships of the entry formation, in placement order: the player's, the flight's, then the

@@ -1,5 +1,6 @@
-// The Nebulon demo player's services to the program: the demo itself, and the hand-overs
-// (engine/demo_hooks.h) it registers so that the game's flight and cockpit code reach it.
+// The Nebulon demo player's services to the program: the demo itself, and the hand-overs it
+// registers with the layers below, which ask them while it runs (nbl_demo_running,
+// platform/events.h): the flight's (flight/demo_flight.h) and the audio's demo effects.
 #pragma once
 
 // Runs the whole demo in its own window: 0 on a normal end, else -1 with SDL's error set.

@@ -245,7 +245,7 @@ void events_set_demo_hook(int (*demo_running)()) {
     s_demo_running = demo_running;
 }
 
-int events_demo_running() {
+int nbl_demo_running() {
     return s_demo_running && s_demo_running();
 }
 

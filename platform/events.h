@@ -42,8 +42,9 @@ void events_set_audio_hook(void (*update)());
 // Runs the audio service's music update (nothing when unset): loops of their own keep the music
 // going with it.
 void events_update_audio();
-// 1 while the Nebulon demo runs (its hook answers; unset: 0).
-int events_demo_running();
+// 1 while the Nebulon demo runs (its hook answers; unset: 0): the question the game's code asks
+// wherever the demo changes its behaviour.
+int nbl_demo_running();
 void events_set_coop_hooks(void (*chat_update)(), int (*push_to_talk)(const SDL_Event*),
                            int (*lobby_key)(const SDL_Event*));
 

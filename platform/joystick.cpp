@@ -275,7 +275,7 @@ void joy_device_event(uint32_t event_type, int instance_id) {
         if (slot >= 0) joy_close_slot(slot);
     }
     joy_refresh_slots();
-    if (events_demo_running()) {
+    if (nbl_demo_running()) {
         joy_select_active_slot();
         return;
     }
@@ -430,7 +430,7 @@ void joy_flight_extras() {
     bJoystickFlightActive = 1;
     const JoystickFlightHooks& h = joystickFlightHooks;
     const int slot = joy_active_filled_slot();
-    if (!(joy_flight_handler_installed() || events_demo_running()) || !joy_mode_is_extended() ||
+    if (!(joy_flight_handler_installed() || nbl_demo_running()) || !joy_mode_is_extended() ||
         slot < 0 || !h.pilot_input) {
         joy_rumble_refresh();
         return;

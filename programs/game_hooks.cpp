@@ -6,7 +6,6 @@
 #include "engine/engine_hooks.h"
 #include "flight/flight_hooks.h"
 #include "nebulon/nebulon_services.h"
-#include "programs/nebulon_game_hooks.h"
 #include "render/render_services.h"
 
 void RegisterGameHooks() {
@@ -14,8 +13,7 @@ void RegisterGameHooks() {
     audio_register_hooks();
     render_register_hooks();
     coop_register_hooks();
-    nebulon_register_hooks();
-    RegisterNebulonGameHooks();
     flight_register_hooks();
     campaign_register_hooks();
+    nebulon_register_hooks();
 }

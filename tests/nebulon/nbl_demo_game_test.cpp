@@ -1,10 +1,14 @@
 // The demo over the first game itself: the converted mission's entry formation in the game's
 // slots, the demo's ship classes and their restore, the state kept around a run and put back
 // on every way out of it, and what follows each way a flight ends.
+#include "campaign/campaign.h"
+#include "campaign/pilot_roster.h"
 #include "engine/view_window.h"
 #include "engine/viewport.h"
 #include "flight/ai_ship_state.h"
 #include "flight/campaign_record.h"
+#include "flight/collisions.h"
+#include "flight/flight_loop.h"
 #include "flight/demo_flight.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
@@ -18,7 +22,6 @@
 #include "platform/events.h"
 #include "platform/standin_log.h"
 #include "platform/win32.h"
-#include "programs/nebulon_game_hooks.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/nbl_writers.h"
 #include "tools/writers/sample_nebulon.h"
@@ -29,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -280,88 +284,152 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
     }
 }
 
-// The first game's end of a flight, and the calls that follow it.
-struct Outcome {
-    int arcade = 0, killed = 0, carrier_lost = 0, wingman = 0;
+// The first game's state at the end of a flight, on the sample mission started afresh.
+class NblAfterFlight : public NblDemoGame {
+  protected:
+    void SetUp() override {
+        NblDemoGame::SetUp();
+        in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
+        ResetCampaignState();
+        nbl_reset_pilots();
+        nbl_swap_ship_classes();
+        Start();
+    }
+    void TearDown() override {
+        in_.reset();
+        ResetCampaignState();
+        NblDemoGame::TearDown();
+    }
+    void Start() {
+        ASSERT_EQ(nbl_convert_mission("CMFs/Data.CMF", 1, 0), 0) << Error();
+        ASSERT_EQ(nbl_start_mission(), 4) << Error();
+    }
+    // The scenes that followed, in order.
+    std::vector<std::string> AfterFlight(int* result) {
+        standin_log_begin();
+        *result = nbl_after_flight();
+        standin_log_end();
+        std::vector<std::string> scenes;
+        for (const std::string& c : standin_log_calls())
+            if (c.rfind("nbl_run_", 0) == 0 || c.rfind("nbl_play_", 0) == 0) scenes.push_back(c);
+        return scenes;
+    }
+    std::unique_ptr<ScopedChdir> in_;
 };
-Outcome gOutcome;
 
-TEST(NblAfterFlight, EachWayAFlightEndsLeadsToItsScenes) {
+TEST_F(NblAfterFlight, EachWayAFlightEndsLeadsToItsScenes) {
     struct Case {
         const char* what;
-        int arcade, killed, carrier_lost, wingman;
-        std::vector<std::string> expected;
+        int arcade, killed;
+        bool carrier_lost, wingman_lost;
+        std::vector<std::string> scenes;
+        int arcade_after;
+        bool ejected;
     };
     const Case cases[] = {
-        {"ejected",
-         2,
-         0,
-         0,
-         0,
-         {"nbl_run_end_scene 2", "set_arcade_state 2", "check_carrier_lost", "set_arcade_state 0",
-          "after_ejection", "tally_nav_objectives", "tally_mission_results"}},
+        {"ejected", 2, 0, false, false, {"nbl_run_end_scene 2"}, 0, true},
         {"ejected, the wingman lost",
          2,
          0,
+         false,
+         true,
+         {"nbl_run_end_scene 2", "nbl_run_carrier_visit 3"},
          0,
-         1,
-         {"nbl_run_end_scene 2", "set_arcade_state 2", "check_carrier_lost", "set_arcade_state 0",
-          "after_ejection", "tally_nav_objectives", "tally_mission_results",
-          "nbl_run_carrier_visit 3"}},
+         true},
         {"ejected with the carrier gone",
          2,
          0,
+         true,
+         false,
+         {"nbl_run_end_scene 2", "nbl_run_stranded_ending"},
+         3,
+         false},
+        {"killed", 4, 0, false, true, {"nbl_run_end_scene 1", "nbl_run_carrier_visit 2"}, 4, false},
+        {"shot down",
          1,
-         0,
-         {"nbl_run_end_scene 2", "set_arcade_state 2", "check_carrier_lost",
-          "nbl_run_stranded_ending"}},
-        {"killed", 4, 0, 0, 1, {"nbl_run_end_scene 1", "nbl_run_carrier_visit 2"}},
-        {"shot down", 1, 1, 0, 0, {"nbl_run_end_scene 1", "nbl_run_carrier_visit 2"}},
-        {"the carrier lost", 3, 0, 0, 0, {"nbl_run_stranded_ending"}},
+         1,
+         false,
+         false,
+         {"nbl_run_end_scene 1", "nbl_run_carrier_visit 2"},
+         1,
+         false},
+        {"the carrier lost", 3, 0, false, false, {"nbl_run_stranded_ending"}, 3, false},
         {"landed",
          1,
          0,
-         0,
-         0,
-         {"tally_nav_objectives", "ship_condition_percent", "nbl_play_landing_film",
-          "tally_mission_results", "nbl_run_carrier_visit 1"}},
+         false,
+         false,
+         {"nbl_play_landing_film", "nbl_run_carrier_visit 1"},
+         1,
+         false},
         {"landed, the wingman lost",
          1,
          0,
-         0,
+         false,
+         true,
+         {"nbl_play_landing_film", "nbl_run_carrier_visit 1", "nbl_run_carrier_visit 3"},
          1,
-         {"tally_nav_objectives", "ship_condition_percent", "nbl_play_landing_film",
-          "tally_mission_results", "nbl_run_carrier_visit 1", "nbl_run_carrier_visit 3"}},
+         false},
     };
-    // The hooks note their calls in the stand-ins' log, so both come in call order.
-    NblGameHooks h;
-    h.arcade_state = [] { return gOutcome.arcade; };
-    h.player_killed = [] { return gOutcome.killed; };
-    h.wingman_killed = [] { return gOutcome.wingman; };
-    h.set_arcade_state = [](int s) {
-        gOutcome.arcade = s;
-        standin_note(("set_arcade_state " + std::to_string(s)).c_str());
-    };
-    h.check_carrier_lost = [] {
-        standin_note("check_carrier_lost");
-        if (gOutcome.carrier_lost) gOutcome.arcade = 3;
-    };
-    h.after_ejection = [] { standin_note("after_ejection"); };
-    h.tally_nav_objectives = [] { standin_note("tally_nav_objectives"); };
-    h.tally_mission_results = [] { standin_note("tally_mission_results"); };
-    h.ship_condition_percent = [](int) {
-        standin_note("ship_condition_percent");
-        return 80;
-    };
-    nbl_register_game_hooks(h);
     for (const Case& c : cases) {
-        gOutcome = Outcome{c.arcade, c.killed, c.carrier_lost, c.wingman};
-        standin_log_begin();
-        EXPECT_EQ(nbl_after_flight(), 0) << c.what;
-        standin_log_end();
-        EXPECT_EQ(standin_log_calls(), c.expected) << c.what;
+        ResetCampaignState();
+        nbl_reset_pilots();
+        Start();
+        nArcadeState = c.arcade;
+        bPlayerDied = c.killed;
+        bWingmanKilled = c.wingman_lost;
+        // The home carrier destroyed, and no hostile near: the pilot is stranded.
+        if (c.carrier_lost) aMissionShip[nHomeBaseShip].state = 3;
+        int result = -1;
+        EXPECT_EQ(AfterFlight(&result), c.scenes) << c.what;
+        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_EQ(nArcadeState, c.arcade_after) << c.what;
+        EXPECT_EQ(bEjectedThisSortie, c.ejected ? 1 : 0) << c.what;
+        EXPECT_EQ(nEjectionCount, c.ejected ? 1 : 0) << c.what;
     }
-    RegisterNebulonGameHooks();
+}
+
+// An ejection leaves what the campaign's own step leaves on the record, and the next mission
+// start clears the sortie's part of it, so a later sortie's scenes see no ejection of their own.
+TEST_F(NblAfterFlight, AnEjectionIsRecordedAsTheCampaignDoesAndTheNextStartClearsTheSortie) {
+    nPromotionPoints = 1;
+    nArcadeState = ARCADE_EJECTED;
+    int result = -1;
+    AfterFlight(&result);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(bEjectedThisSortie, 1);
+    EXPECT_EQ(nEjectionCount, 1);
+    EXPECT_EQ(nPromotionPoints, 0) << "a point lost";
+    EXPECT_EQ(nPendingMedal, MEDAL_GOLDEN_COMET) << "the first ejection's medal";
+    EXPECT_EQ(bOfficeCall, 1);
+
+    bPromoted = 1;
+    bShipChanged = 1;
+    nPendingInterlude = 5;
+    Start();
+    EXPECT_EQ(bEjectedThisSortie, 0) << "a new sortie has not ejected yet";
+    EXPECT_EQ(nPendingMedal, -1);
+    EXPECT_EQ(nPendingInterlude, -1);
+    EXPECT_EQ(bOfficeCall, 0);
+    EXPECT_EQ(bPromoted, 0);
+    EXPECT_EQ(bShipChanged, 0);
+    EXPECT_EQ(nEjectionCount, 1) << "the count is the pilot's, not the sortie's";
+
+    // A landing after it: the debriefing runs, as for a sortie without an ejection.
+    nArcadeState = ARCADE_LANDED;
+    EXPECT_EQ(AfterFlight(&result),
+              (std::vector<std::string>{"nbl_play_landing_film", "nbl_run_carrier_visit 1"}));
+    EXPECT_EQ(bEjectedThisSortie, 0);
+
+    // The second ejection: no medal again, and the points stay at 0.
+    Start();
+    nArcadeState = ARCADE_EJECTED;
+    AfterFlight(&result);
+    EXPECT_EQ(bEjectedThisSortie, 1);
+    EXPECT_EQ(nEjectionCount, 2);
+    EXPECT_EQ(nPromotionPoints, 0) << "not below 0";
+    EXPECT_EQ(nPendingMedal, -1);
+    EXPECT_EQ(bOfficeCall, 1);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // The demo outside its run: not running, and a folder without its data fails with the reader's
 // text before any window opens.
-#include "engine/demo_hooks.h"
+#include "audio/audio_services.h"
+#include "flight/demo_flight.h"
+#include "nebulon/nbl_demo.h"
 #include "nebulon/nebulon_services.h"
+#include "platform/events.h"
 #include "platform/standin_log.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
@@ -43,6 +46,18 @@ TEST(NebulonDemo, EveryHandOverOfTheGameReachesTheDemo) {
         standin_log_end();
         EXPECT_EQ(standin_log_calls(), std::vector<std::string>{expected});
     }
+}
+
+// The view stand-ins note each call, the view asked for included, and keep the view set.
+TEST(NebulonDemo, TheViewStandInsNoteTheirCalls) {
+    standin_log_begin();
+    nbl_set_view(4);
+    const int view = nbl_current_view();
+    nbl_set_view(0);
+    standin_log_end();
+    EXPECT_EQ(view, 4);
+    EXPECT_EQ(standin_log_calls(),
+              (std::vector<std::string>{"nbl_set_view 4", "nbl_current_view", "nbl_set_view 0"}));
 }
 
 } // namespace

@@ -1,79 +1,69 @@
-// The demo's flight loop in process, over a fake of the first game: the key table, the pointer
-// and wheel, and the pacing through pause and focus (no burst of steps after either).
+// The demo's flight loop in process over the first game's flight, started on the sample demo
+// mission: the key table read off the game's state it changes, the pointer and wheel, and the
+// pacing through pause and focus (no burst of steps after either).
+#include "flight/ai_ship_state.h"
+#include "flight/cockpit.h"
+#include "flight/collisions.h"
+#include "flight/comms.h"
+#include "flight/demo_flight.h"
+#include "flight/flight_loop.h"
+#include "flight/mission.h"
+#include "flight/nav_computer.h"
+#include "flight/objects.h"
+#include "flight/pilot_controls.h"
+#include "flight/random.h"
+#include "flight/ship_class.h"
 #include "nebulon/nbl_demo.h"
+#include "nebulon/nbl_mission.h"
+#include "nebulon/nebulon_services.h"
 #include "platform/demo_window.h"
 #include "platform/dib.h"
 #include "platform/event_queue.h"
+#include "platform/events.h"
 #include "platform/standin_log.h"
-#include "programs/nebulon_game_hooks.h"
+#include "platform/win32.h"
+#include "tests/support/test_support.h"
+#include "tools/writers/sample_nebulon.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The first game as the demo sees it.
-struct FakeGame {
-    int arcade = 0, killed = 0, seat_damage = 0, random = 0;
-    int comms_open = 0, stage = 0, items = 0, code = 0, recipient = 0, landing = 0, radio = 0;
-    int32_t set_speed = 0, max_speed = 0;
-    int autopilot_moves = 0;
-    int32_t position[3] = {};
-    std::vector<std::string> calls;
+// The game's state the keys act on.
+struct Snapshot {
+    int32_t speed;
+    int lock, gun, missile, nav, target, arcade, comms_open, stage, recipient;
+    FixedVector position;
 };
-FakeGame g;
-
-void Note(const std::string& call) {
-    g.calls.push_back(call);
+Snapshot Take() {
+    return {anShipSpeed[0],      bTargetLocked,   int(nSelectedGunClass), int(nSelectedMissile),
+            cCurrentNavPoint,    acShipTarget[0], int(nArcadeState),      IsCommsMenuOpen(),
+            GetCommsMenuStage(), cCommsRecipient, aShipPosition[0]};
 }
-
-NblGameHooks FakeHooks() {
-    NblGameHooks h;
-    h.arcade_state = [] { return g.arcade; };
-    h.set_arcade_state = [](int s) {
-        g.arcade = s;
-        Note("set_arcade_state " + std::to_string(s));
+// What changed between two snapshots, one line a field.
+std::vector<std::string> Changes(const Snapshot& a, const Snapshot& b) {
+    std::vector<std::string> out;
+    auto note = [&](const char* name, long before, long after) {
+        if (before != after) out.push_back(std::string(name) + " " + std::to_string(after));
     };
-    h.player_killed = [] { return g.killed; };
-    h.component_damage = [](int c) { return c == 7 ? g.seat_damage : 0; };
-    h.random_up_to = [](int n) {
-        Note("random_up_to " + std::to_string(n));
-        return g.random;
-    };
-    h.player_set_speed = [] { return g.set_speed; };
-    h.set_player_set_speed = [](int32_t s) { Note("set_player_set_speed " + std::to_string(s)); };
-    h.player_max_speed = [] { return g.max_speed; };
-    h.change_ship_speed = [](int slot, int32_t d) {
-        Note("change_ship_speed " + std::to_string(slot) + " " + std::to_string(d));
-    };
-    h.throttle_player = [](int d) { Note("throttle_player " + std::to_string(d)); };
-    h.player_position = [](int32_t out[3]) {
-        for (int a = 0; a < 3; ++a)
-            out[a] = g.position[a];
-    };
-    h.engage_autopilot = [] {
-        Note("engage_autopilot");
-        g.position[2] += g.autopilot_moves;
-    };
-    h.cycle_target = [] { Note("cycle_target"); };
-    h.select_next_nav_point = [] { Note("select_next_nav_point"); };
-    h.select_next_gun = [] { Note("select_next_gun"); };
-    h.select_next_missile = [](int p) { Note("select_next_missile " + std::to_string(p)); };
-    h.toggle_target_lock = [] { Note("toggle_target_lock"); };
-    h.comms_menu_open = [] { return g.comms_open; };
-    h.toggle_comms_menu = [] { Note("toggle_comms_menu"); };
-    h.close_comms_menu = [] { Note("close_comms_menu"); };
-    h.comms_menu_stage = [] { return g.stage; };
-    h.comms_menu_items = [] { return g.items; };
-    h.comms_item_code = [](int) { return g.code; };
-    h.comms_recipient = [] { return g.recipient; };
-    h.pick_comms_item = [](int i) { Note("pick_comms_item " + std::to_string(i)); };
-    h.landing_granted = [] { return g.landing; };
-    h.radio_request = [](int) { return g.radio; };
-    h.set_pointer_steering = [](int on) { Note("pointer_steering " + std::to_string(on)); };
-    return h;
+    note("speed", a.speed, b.speed);
+    note("lock", a.lock, b.lock);
+    note("gun", a.gun, b.gun);
+    note("missile", a.missile, b.missile);
+    note("nav", a.nav, b.nav);
+    note("target", a.target, b.target);
+    note("arcade", a.arcade, b.arcade);
+    note("comms open", a.comms_open, b.comms_open);
+    note("stage", a.stage, b.stage);
+    note("recipient", a.recipient, b.recipient);
+    if (a.position.x != b.position.x || a.position.y != b.position.y ||
+        a.position.z != b.position.z)
+        out.push_back("moved");
+    return out;
 }
 
 // The stand-ins a key's action reaches that the table checks.
@@ -87,25 +77,80 @@ std::vector<std::string> StandIns() {
     return kept;
 }
 
+// The comms menu open in `stage` with `items` entries, entry `item` saying `code`.
+void OpenMenu(int stage, int items, int item = 0, int code = 0, int recipient = 0) {
+    OpenCommsMenu();
+    SetCommsMenuStage(stage);
+    nCommsMenuItems = int16_t(items);
+    for (int i = 0; i < COMMS_MENU_ITEMS; ++i)
+        aCommsMenuItem[i].value = int16_t(i == item ? code : 0);
+    cCommsRecipient = int8_t(recipient);
+}
+
+// The entry formation's other ships on screen and in range, so that there is something to target.
+void InView() {
+    for (int slot = 1; slot < 4; ++slot) {
+        asObjectScreenX[slot] = int16_t(100 + slot);
+        anObjectDistance[slot] = 1000 * slot;
+    }
+}
+
+// The demo running, its computer allowing the jump; the fly-by is its stand-in, and its flight
+// step (still to come) moves the player 400 units a step.
+void AllowJump(bool moves) {
+    events_set_demo_hook([] { return 1; });
+    DemoFlightHooks hooks;
+    hooks.check_autopilot = [](int) { return 1; };
+    hooks.run_autopilot_camera = nbl_demo_run_autopilot_camera;
+    hooks.sim_step = moves ? [] { aShipPosition[0].z += 400; } : nbl_demo_sim_step;
+    demo_flight_register_hooks(hooks);
+}
+
+// No gun chosen yet: the gun key takes the loadout's first.
+void NoGun() {
+    nSelectedGunClass = -1;
+}
+
 class NblFlightLoop : public testing::Test {
   protected:
     void SetUp() override {
-        g = FakeGame{};
+        std::string error;
+        ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+        in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
+        pointer_shown_ = demo_window_show_pointer(-1);
+        Begin();
+    }
+    // The sample mission started afresh and its flight begun, as a sortie's flight loop does.
+    void Begin() {
+        nebulon_register_hooks();
         if (!saved_) nbl_save_game_state();
         saved_ = true;
-        nbl_register_game_hooks(FakeHooks());
+        context_ = NblDemoContext{};
+        nbl_reset_pilots();
+        nbl_swap_ship_classes();
+        ASSERT_EQ(nbl_convert_mission("CMFs/Data.CMF", 1, 0), 0) << sdl_error_text();
+        context_.ships_placed = nbl_start_mission();
+        ASSERT_EQ(context_.ships_placed, 4) << sdl_error_text();
+        StartSimRandom(7);
         nbl_demo_set_context_for_test(&context_);
         nbl_set_view(0);
+        flight_ = NblFlight{};
         nbl_flight_begin(&flight_, 1000, 1);
-        g.calls.clear();
         standin_log_begin();
     }
     void TearDown() override {
+        nebulon_register_hooks();
         standin_log_end();
         nbl_demo_set_context_for_test(nullptr);
         nbl_restore_game_state();
         SetDefaultFramePeriod();
-        RegisterNebulonGameHooks();
+        nbl_restore_ship_classes();
+        ResetObjectsState();
+        ResetMissionState();
+        // The flight hid and grabbed the pointer; the next test finds it as this one did.
+        demo_window_set_grab(0);
+        demo_window_show_pointer(pointer_shown_);
+        in_.reset();
     }
     int Send(int kind, int key = 0, int ctrl = 0, int repeat = 0, uint32_t now = 1000) {
         DemoEvent e;
@@ -118,9 +163,12 @@ class NblFlightLoop : public testing::Test {
     int Key(int key, int ctrl = 0, uint32_t now = 1000) {
         return Send(DEMO_EVENT_KEY_DOWN, key, ctrl, 0, now);
     }
+    TempDir dir_;
+    std::unique_ptr<ScopedChdir> in_;
     NblDemoContext context_;
     NblFlight flight_;
     int has_focus_ = 1;
+    int pointer_shown_ = 1;
     bool saved_ = false;
 };
 
@@ -132,20 +180,25 @@ struct KeyCase {
     int ctrl;
     State state;
     void (*arrange)();
-    std::vector<std::string> expected; // the game's calls, then the stand-ins', then requests
+    std::vector<std::string> expected; // the game's changes, then the stand-ins, then requests
 };
 
-TEST_F(NblFlightLoop, EachKeyActsOnlyUnderItsCondition) {
+TEST_F(NblFlightLoop, EachKeyActsOnTheGameOnlyUnderItsCondition) {
     auto none = [] {};
     const KeyCase cases[] = {
-        {"Backspace stops", DEMO_KEY_BACKSPACE, 0, kFree, none, {"set_player_set_speed 0"}},
-        {"Backspace paused", DEMO_KEY_BACKSPACE, 0, kPaused, none, {}},
+        {"Backspace stops",
+         DEMO_KEY_BACKSPACE,
+         0,
+         kFree,
+         [] { anShipSpeed[0] = 1000; },
+         {"speed 0"}},
+        {"Backspace paused", DEMO_KEY_BACKSPACE, 0, kPaused, [] { anShipSpeed[0] = 1000; }, {}},
         {"Backspace while ending",
          DEMO_KEY_BACKSPACE,
          0,
          kEnding,
-         none,
-         {"set_player_set_speed 0"}},
+         [] { anShipSpeed[0] = 1000; },
+         {"speed 0"}},
         {"Return", DEMO_KEY_RETURN, 0, kFree, none, {"missile request"}},
         {"keypad Enter", DEMO_KEY_KP_ENTER, 0, kFree, none, {"missile request"}},
         {"Return without focus", DEMO_KEY_RETURN, 0, kNoFocus, none, {}},
@@ -156,201 +209,189 @@ TEST_F(NblFlightLoop, EachKeyActsOnlyUnderItsCondition) {
          0,
          kFree,
          [] {
-             g.max_speed = 30;
-             g.set_speed = 1000;
+             asShipMaxSpeed[0] = 30;
+             anShipSpeed[0] = 1000;
          },
-         {"change_ship_speed 0 6680"}},
-        {"G", 'g', 0, kFree, none, {"select_next_gun"}},
-        {"G paused", 'g', 0, kPaused, none, {}},
-        {"L", 'l', 0, kEnding, none, {"toggle_target_lock"}},
-        {"N", 'n', 0, kFree, none, {"select_next_nav_point"}},
-        {"T", 't', 0, kFree, none, {"cycle_target"}},
-        {"W", 'w', 0, kFree, none, {"select_next_missile -1", "nbl_reset_missile_lock"}},
+         {"speed 7680"}},
+        {"G", 'g', 0, kFree, NoGun, {"gun GUN"}},
+        {"G paused", 'g', 0, kPaused, NoGun, {}},
+        {"L", 'l', 0, kEnding, none, {"lock 1"}},
+        {"L again", 'l', 0, kFree, [] { bTargetLocked = 1; }, {"lock 0"}},
+        {"N", 'n', 0, kFree, none, {"nav NAV"}},
+        {"T", 't', 0, kFree, InView, {"target TARGET"}},
+        {"T with nothing in view", 't', 0, kFree, none, {}},
+        {"W", 'w', 0, kFree, none, {"missile MISSILE", "nbl_reset_missile_lock"}},
+        {"A refused: the computer allows no jump yet", 'a', 0, kFree, none, {}},
         {"A engages and re-applies the view after a jump",
          'a',
          0,
          kFree,
-         [] { g.autopilot_moves = 400; },
-         {"engage_autopilot", "nbl_set_view 0"}},
-        {"A without a jump", 'a', 0, kFree, none, {"engage_autopilot"}},
+         [] { AllowJump(true); },
+         {"speed 6400", "moved", "nbl_set_view 0"}},
+        {"A engages, no step moves the player: the view stays",
+         'a',
+         0,
+         kFree,
+         [] { AllowJump(false); },
+         {"speed 6400"}},
         {"A while ending", 'a', 0, kEnding, none, {}},
         {"A player killed", 'a', 0, kKilled, none, {}},
-        {"C opens", 'c', 0, kFree, none, {"toggle_comms_menu"}},
-        {"C closes", 'c', 0, kFree, [] { g.comms_open = 1; }, {"close_comms_menu"}},
+        {"C opens on the only recipient, the wingman",
+         'c',
+         0,
+         kFree,
+         none,
+         {"comms open 1", "stage 2", "recipient 1"}},
+        {"C closes", 'c', 0, kFree, [] { OpenMenu(1, 3); }, {"comms open 0"}},
         {"C while ending", 'c', 0, kEnding, none, {}},
         {"F chase view", 'f', 0, kFree, none, {"nbl_set_view 4"}},
         {"F again: view 0", 'f', 0, kFree, [] { nbl_set_view(4); }, {"nbl_set_view 0"}},
         {"D group view", 'd', 0, kFree, none, {"nbl_set_view 14"}},
         {"Y in view 0", 'y', 0, kFree, none, {}},
         {"plain E", 'e', 0, kFree, none, {}},
-        {"Ctrl+E sound seat", 'e', 1, kFree, none, {"set_arcade_state 2"}},
-        {"Ctrl+E seat 1", 'e', 1, kFree, [] { g.seat_damage = 1; }, {"set_arcade_state 2"}},
-        {"Ctrl+E seat 2 fails",
-         'e',
-         1,
-         kFree,
-         [] {
-             g.seat_damage = 2;
-             g.random = 1;
-         },
-         {"random_up_to 1", "nbl_play_sound 25"}},
-        {"Ctrl+E seat 3 holds",
-         'e',
-         1,
-         kFree,
-         [] { g.seat_damage = 3; },
-         {"random_up_to 2", "set_arcade_state 2"}},
-        {"Ctrl+E seat 4", 'e', 1, kFree, [] { g.seat_damage = 4; }, {}},
-        {"Ctrl+E seat 9", 'e', 1, kFree, [] { g.seat_damage = 9; }, {}},
+        {"Ctrl+E sound seat", 'e', 1, kFree, none, {"arcade 2"}},
+        {"Ctrl+E seat 1", 'e', 1, kFree, [] { acPlayerComponentDamage[7] = 1; }, {"arcade 2"}},
+        {"Ctrl+E seat 4", 'e', 1, kFree, [] { acPlayerComponentDamage[7] = 4; }, {}},
+        {"Ctrl+E seat 9", 'e', 1, kFree, [] { acPlayerComponentDamage[7] = 9; }, {}},
         {"Ctrl+E paused", 'e', 1, kPaused, none, {}},
         {"M", 'm', 0, kFree, none, {"nbl_computer_run"}},
         {"M closes the comms menu",
          'm',
          0,
          kFree,
-         [] { g.comms_open = 1; },
-         {"close_comms_menu", "nbl_computer_run"}},
-        {"1 in stage 1",
+         [] { OpenMenu(1, 3); },
+         {"comms open 0", "nbl_computer_run"}},
+        {"1 in stage 1 picks the wingman",
          '1',
          0,
          kFree,
-         [] {
-             g.comms_open = 1;
-             g.stage = 1;
-             g.items = 3;
-         },
-         {"pick_comms_item 0"}},
-        {"3 asks for landing",
+         [] { OpenMenu(1, 3, 0, 1); },
+         {"stage 2", "recipient 1"}},
+        {"landing granted: the game clears it",
          '3',
          0,
          kFree,
          [] {
-             g.comms_open = 1;
-             g.stage = 2;
-             g.items = 3;
-             g.code = 12;
-             g.landing = 1;
+             OpenMenu(2, 3, 2, MSG_REQUEST_LANDING, 3);
+             anShipFuel[0] = 0; // low fuel: the carrier takes the player in
          },
-         {"pick_comms_item 2", "nbl_play_player_comm_line",
+         {"comms open 0", "nbl_play_player_comm_line",
           "nbl_post_message Landing clearance granted"}},
-        {"landing denied",
+        {"landing denied by the game",
          '1',
          0,
          kEnding,
-         [] {
-             g.comms_open = 1;
-             g.stage = 2;
-             g.items = 1;
-             g.code = 12;
-         },
-         {"pick_comms_item 0", "nbl_play_player_comm_line",
+         [] { OpenMenu(2, 1, 0, MSG_REQUEST_LANDING, 3); },
+         {"comms open 0", "nbl_play_player_comm_line",
           "nbl_post_message Landing clearance denied"}},
-        {"an order refused",
+        {"an order the wingman refuses",
          '2',
          0,
          kFree,
-         [] {
-             g.comms_open = 1;
-             g.stage = 2;
-             g.items = 2;
-             g.code = 7;
-             g.recipient = 3;
-             g.radio = 1;
-         },
-         {"pick_comms_item 1", "nbl_play_player_comm_line", "nbl_post_message Unable to comply"}},
-        {"an order sent",
+         [] { OpenMenu(2, 2, 1, MSG_BREAK_AND_ATTACK, 1); },
+         {"comms open 0", "nbl_play_player_comm_line", "nbl_post_message Unable to comply"}},
+        {"an order the wingman takes",
          '1',
          0,
          kFree,
-         [] {
-             g.comms_open = 1;
-             g.stage = 2;
-             g.items = 2;
-             g.code = 7;
-             g.recipient = 9;
-         },
-         {"pick_comms_item 0", "nbl_play_player_comm_line", "nbl_post_message Message sent"}},
-        {"to the carrier: no line",
+         [] { OpenMenu(2, 2, 0, MSG_BROADCAST, 1); },
+         {"comms open 0", "nbl_play_player_comm_line", "nbl_post_message Message sent"}},
+        {"to slot 10: no line",
          '1',
          0,
          kFree,
-         [] {
-             g.comms_open = 1;
-             g.stage = 2;
-             g.items = 2;
-             g.code = 7;
-             g.recipient = 10;
-         },
-         {"pick_comms_item 0", "nbl_play_player_comm_line"}},
+         [] { OpenMenu(2, 2, 0, MSG_BROADCAST, 10); },
+         {"comms open 0", "nbl_play_player_comm_line"}},
         {"code 0 sends nothing to say",
          '1',
          0,
          kFree,
-         [] {
-             g.comms_open = 1;
-             g.stage = 2;
-             g.items = 2;
-         },
-         {"pick_comms_item 0"}},
-        {"past the items",
-         '4',
-         0,
-         kFree,
-         [] {
-             g.comms_open = 1;
-             g.stage = 1;
-             g.items = 3;
-         },
-         {}},
-        {"menu closed", '1', 0, kFree, [] { g.items = 3; }, {}},
-        {"player killed",
-         '1',
-         0,
-         kKilled,
-         [] {
-             g.comms_open = 1;
-             g.stage = 1;
-             g.items = 3;
-         },
-         {}},
-        {"8 is no item key",
-         '8',
-         0,
-         kFree,
-         [] {
-             g.comms_open = 1;
-             g.stage = 1;
-             g.items = 7;
-         },
-         {}},
+         [] { OpenMenu(2, 2, 0, 0, 1); },
+         {"comms open 0"}},
+        {"past the items", '4', 0, kFree, [] { OpenMenu(1, 3, 3, 1); }, {}},
+        {"menu closed", '1', 0, kFree, [] { nCommsMenuItems = 3; }, {}},
+        {"player killed", '1', 0, kKilled, [] { OpenMenu(1, 3, 0, 1); }, {}},
+        {"8 is no item key", '8', 0, kFree, [] { OpenMenu(1, 7, 7, 1); }, {}},
         {"F1 alone", DEMO_KEY_F1, 0, kFree, none, {}},
         {"Ctrl+F1 paused", DEMO_KEY_F1, 1, kPaused, none, {"cockpit hidden"}},
         {"another key", 'x', 0, kFree, none, {}},
     };
+    // The values the game's own selections take on the sample mission, from the game itself.
+    Begin();
+    NoGun();
+    SelectNextGun();
+    const std::string gun = std::to_string(nSelectedGunClass);
+    SelectNextMissile(-1);
+    const std::string missile = std::to_string(nSelectedMissile);
+    SelectNextNavPoint();
+    const std::string nav = std::to_string(cCurrentNavPoint);
+    InView();
+    CycleTarget();
+    const std::string target = std::to_string(acShipTarget[0]);
+    ASSERT_NE(target, "-1") << "the sample mission has ships to target";
+
     for (const KeyCase& c : cases) {
-        SetUp();
+        Begin();
         has_focus_ = c.state != kNoFocus;
         flight_.input_active = has_focus_;
         flight_.paused = c.state == kPaused;
-        g.arcade = c.state == kEnding ? 1 : 0;
-        g.killed = c.state == kKilled;
+        nArcadeState = c.state == kEnding ? 1 : 0;
+        bPlayerDied = c.state == kKilled;
         c.arrange();
+        const Snapshot before = Take();
         standin_log_begin();
-        g.calls.clear();
         EXPECT_EQ(Key(c.key, c.ctrl), 0) << c.what;
-        std::vector<std::string> seen = g.calls;
+        const Snapshot after = Take();
+        std::vector<std::string> seen = Changes(before, after);
         for (const std::string& s : StandIns())
             seen.push_back(s);
         if (context_.input.missile) seen.push_back("missile request");
         if (context_.input.gun) seen.push_back("gun request");
         if (context_.cockpit_hidden) seen.push_back("cockpit hidden");
-        EXPECT_EQ(seen, c.expected) << c.what;
+        std::vector<std::string> expected;
+        for (std::string e : c.expected) {
+            for (const auto& [mark, value] : {std::pair<std::string, std::string>{"GUN", gun},
+                                              {"MISSILE", missile},
+                                              {"NAV", nav},
+                                              {"TARGET", target}})
+                if (e.size() > mark.size() &&
+                    e.compare(e.size() - mark.size(), mark.size(), mark) == 0)
+                    e = e.substr(0, e.size() - mark.size()) + value;
+            expected.push_back(e);
+        }
+        EXPECT_EQ(seen, expected) << c.what;
+        const size_t noted = StandIns().size();
         EXPECT_EQ(Send(DEMO_EVENT_KEY_DOWN, c.key, c.ctrl, 1), 0);
-        EXPECT_EQ(g.calls.size() + StandIns().size(), seen.size() - context_.input.missile -
-                                                          context_.input.gun -
-                                                          context_.cockpit_hidden)
+        EXPECT_TRUE(Changes(after, Take()).empty())
             << c.what << ": a held key's repeats do nothing";
-        context_ = NblDemoContext{};
+        EXPECT_EQ(StandIns().size(), noted) << c.what;
+    }
+}
+
+// A seat damaged to 2 or 3 holds on the game's draw of 0 only; when it fails it sounds.
+TEST_F(NblFlightLoop, ADamagedSeatEjectsOnTheGamesDraw) {
+    for (int damage : {2, 3}) {
+        int held = 0, failed = 0;
+        for (uint32_t seed = 1; seed <= 24; ++seed) {
+            Begin();
+            acPlayerComponentDamage[7] = int8_t(damage);
+            StartSimRandom(seed);
+            const int16_t draw = RandomUpTo(int16_t(damage - 1));
+            StartSimRandom(seed);
+            standin_log_begin();
+            ASSERT_EQ(Key('e', 1), 0);
+            if (draw == 0) {
+                EXPECT_EQ(nArcadeState, ARCADE_EJECTED) << damage << " seed " << seed;
+                EXPECT_TRUE(StandIns().empty());
+                ++held;
+            } else {
+                EXPECT_EQ(nArcadeState, 0) << damage << " seed " << seed;
+                EXPECT_EQ(StandIns(), std::vector<std::string>{"nbl_play_sound 25"});
+                ++failed;
+            }
+        }
+        EXPECT_GT(held, 0) << damage;
+        EXPECT_GT(failed, 0) << damage;
     }
 }
 
@@ -406,43 +447,43 @@ TEST_F(NblFlightLoop, PacingCapsAPassAndNoBurstFollowsAPauseOrAFocusLoss) {
 }
 
 TEST_F(NblFlightLoop, StepsStopOnceTheFlightEnds) {
-    g.arcade = 0;
     flight_.accumulator_ms = 0;
     EXPECT_EQ(nbl_flight_run_steps(&flight_, 1200), 4);
-    g.arcade = 2;
+    nArcadeState = ARCADE_EJECTED;
     EXPECT_EQ(nbl_flight_run_steps(&flight_, 1400), 0);
     EXPECT_TRUE(nbl_flight_over());
-    g.arcade = 0;
-    g.killed = 1;
+    nArcadeState = 0;
+    bPlayerDied = 1;
     EXPECT_TRUE(nbl_flight_over());
-    g.killed = 0;
-    g.arcade = 5;
+    bPlayerDied = 0;
+    nArcadeState = 5;
     EXPECT_FALSE(nbl_flight_over()) << "only states 1..4 end it";
 }
 
 TEST_F(NblFlightLoop, PointerAndWheel) {
+    anShipSpeed[0] = 10 * 256;
     DemoEvent e;
     e.kind = DEMO_EVENT_WHEEL;
     e.wheel_y = -2;
     ASSERT_EQ(nbl_flight_event(&flight_, e, 1000, 1), 0);
+    EXPECT_EQ(anShipSpeed[0], 9 * 256) << "one step down";
     e.wheel_y = 3;
     ASSERT_EQ(nbl_flight_event(&flight_, e, 1000, 1), 0);
-    EXPECT_EQ(g.calls, (std::vector<std::string>{"throttle_player -1", "throttle_player 1"}));
+    EXPECT_EQ(anShipSpeed[0], 10 * 256) << "one step up";
     for (int ending : {1, 2, 3, 4}) {
-        g.calls.clear();
-        g.arcade = ending;
+        nArcadeState = ending;
         ASSERT_EQ(nbl_flight_event(&flight_, e, 1000, 1), 0);
-        EXPECT_TRUE(g.calls.empty())
+        EXPECT_EQ(anShipSpeed[0], 10 * 256)
             << "the wheel is ignored while the flight ends, state " << ending;
     }
-    g.arcade = 0;
-    g.killed = 1;
-    g.calls.clear();
+    nArcadeState = 0;
+    bPlayerDied = 1;
     ASSERT_EQ(nbl_flight_event(&flight_, e, 1000, 1), 0);
-    EXPECT_TRUE(g.calls.empty());
-    g.killed = 0;
+    EXPECT_EQ(anShipSpeed[0], 10 * 256);
+    bPlayerDied = 0;
 
     // Right presses: a second within 334 ms is a double click; a release clears it.
+    bMouseFlight = 0;
     e = DemoEvent{};
     e.kind = DEMO_EVENT_BUTTON_DOWN;
     e.button = 3;
@@ -453,6 +494,7 @@ TEST_F(NblFlightLoop, PointerAndWheel) {
     EXPECT_EQ(context_.input.double_click, 0) << "no press was seen before";
     EXPECT_EQ(mouseCursor.x, 319) << "clamped to the frame's clip";
     EXPECT_EQ(mouseCursor.y, 0);
+    EXPECT_EQ(bMouseFlight, 1) << "the pointer steers";
     e.time_ms = 5333;
     ASSERT_EQ(nbl_flight_event(&flight_, e, 5333, 1), 0);
     EXPECT_EQ(context_.input.double_click, 1);
