@@ -271,6 +271,10 @@ TEST_P(LongGoldenReplay, InProcessMatchesEveryStep) {
     const std::string all = "replay: all " + std::to_string(StepsIn(bytes)) + " steps matched\n";
     EXPECT_NE(log.find(all), std::string::npos) << log;
     EXPECT_EQ(log.find("runtime error:"), std::string::npos) << log;
+    // The radio names its speakers from the roster, as in the game.
+    EXPECT_NE(log.find("Radio from slot"), std::string::npos) << log;
+    EXPECT_EQ(log.find(": \": "), std::string::npos) << "a radio line without its speaker:\n"
+                                                     << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(LongFlights, LongGoldenReplay, testing::ValuesIn(kLongFlights),
