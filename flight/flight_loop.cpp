@@ -207,6 +207,14 @@ void StepMissileLifecycle(int slot) {
     }
 }
 
+// The simulator's score line as the drawn frame began: the frame's advance counts it on before
+// the line is drawn.
+struct ArcadeShown {
+    int32_t score;
+    int16_t time, wave, wave_end_timer;
+};
+ArcadeShown s_arcade_shown = {};
+
 bool AiFliesShip(int slot) {
     return coop_pilot_of_ship(slot) < 0 || coop_ai_wings_enabled();
 }
@@ -579,19 +587,28 @@ void SimulateSpaceStep(const char* site) {
     coop_sim_step_end();
 }
 
-int32_t RenderSpaceView() {
+// The drawing reads what these move on (the projection, the depth order, the flares it draws)
+// and changes nothing of the flight, so a replay that draws nothing calls only these and flies
+// alike. Their random draws stay off the recorded sequence, in the order they always came.
+int32_t AdvanceSpaceViewState() {
     FadeSpaceFlash();
     if (--sFrameSkipCountdown > 0) return 0;
     sFrameSkipCountdown = sFramesPerDraw;
     ++nDrawnFrames;
     BeginUnrecordedRandom();
-    coop_draw_begin(1);
     space3d_debug_pose_ship();
     ProjectSpaceObjects();
     UpdateStarDust();
     PlaceEngineFlares();
     PositionEngineFlares();
     SortObjectsByDepth();
+    EndUnrecordedRandom();
+    return 1;
+}
+
+void DrawSpaceView() {
+    BeginUnrecordedRandom();
+    coop_draw_begin(1);
     int view_x = 0, view_y = 0;
     ViewWindowOffset(pViewWindow, cViewWindowIndex, nCockpitArtOff > 0, &view_x, &view_y);
     present_begin_space_frame(view_x, view_y, nCockpitArtOff > 0);
@@ -599,6 +616,11 @@ int32_t RenderSpaceView() {
     if (eViewMode == VIEW_FRONT) DrawHudOverlay();
     coop_draw_end();
     EndUnrecordedRandom();
+}
+
+int32_t RenderSpaceView() {
+    if (!AdvanceSpaceViewState()) return 0;
+    DrawSpaceView();
     return 1;
 }
 
@@ -608,26 +630,36 @@ int32_t RunSpaceFrame() {
     return RenderSpaceView();
 }
 
-int32_t DrawFlightFrame() {
-    if (!RenderSpaceView()) return 0;
+int32_t AdvanceDrawnFrameState() {
+    if (!AdvanceSpaceViewState()) return 0;
     if (!coop_is_on()) TickMessageTimer();
+    s_arcade_shown = {nArcadeScore, sArcadeTime, sArcadeWave, sWaveEndTimer};
+    CountArcadeTime();
+    // The pause after a simulator wave runs in drawn frames of the cockpit view.
+    if (nCockpitArtOff == 0 && bSimulatorMode && sWaveEndTimer != 0 && --sWaveEndTimer == 0) {
+        if (VecLength(aShipPosition[0]) > WAVE_RECENTRE_DISTANCE) VecZero(aShipPosition[0]);
+        nArcadeScore += nWaveBonus;
+        if (sWaveSet != -1)
+            ++sArcadeWave;
+        else
+            nArcadeState = ARCADE_LANDED;
+    }
+    return 1;
+}
+
+void DrawFlightFrameLayers() {
+    DrawSpaceView();
     DrawArcadeScore();
     RestoreDamageMarkBackground();
     CopySpaceToScreen();
     if (eViewMode == VIEW_FRONT) ClearHudOverlay();
-    if (nCockpitArtOff == 0 && bSimulatorMode) {
-        DrawSpaceBufferBand(acColorIndex[COLOR_SPACE_CLEAR]);
-        if (sWaveEndTimer != 0 && --sWaveEndTimer == 0) {
-            if (VecLength(aShipPosition[0]) > WAVE_RECENTRE_DISTANCE) VecZero(aShipPosition[0]);
-            nArcadeScore += nWaveBonus;
-            if (sWaveSet != -1)
-                ++sArcadeWave;
-            else
-                nArcadeState = ARCADE_LANDED;
-            ClearSpaceBuffer();
-        }
-    }
+    if (nCockpitArtOff == 0 && bSimulatorMode) DrawSpaceBufferBand(acColorIndex[COLOR_SPACE_CLEAR]);
     ClearSpaceBuffer();
+}
+
+int32_t DrawFlightFrame() {
+    if (!AdvanceDrawnFrameState()) return 0;
+    DrawFlightFrameLayers();
     return 1;
 }
 
@@ -896,16 +928,16 @@ void ComputeWaveBonus() {
 
 static void PrintArcadeScoreLine(int x, int y) {
     char score[16];
-    std::snprintf(score, sizeof score, "%d", int(nArcadeScore));
+    std::snprintf(score, sizeof score, "%d", int(s_arcade_shown.score));
     PrintText("%X%YScore: %s0 %XTime: %u %X1 UP", x, y, static_cast<const char*>(score), x + 130,
-              int(sArcadeTime), x + 190);
+              int(s_arcade_shown.time), x + 190);
 }
 
 void DrawArcadeScore() {
     if (!bSimulatorMode) return;
     SetTextWindow(&scoreTextWindow);
     PrintArcadeScoreLine(10, 10);
-    if (sWaveEndTimer > 0) {
+    if (s_arcade_shown.wave_end_timer > 0) {
         char bonus[16];
         std::snprintf(bonus, sizeof bonus, "%d", int(nWaveBonus));
         const Viewport* view = pCurrentTextWindow->viewport;
@@ -914,10 +946,13 @@ void DrawArcadeScore() {
             PrintBuffered("Mission %d complete.\n\nBonus Points: %s0%P", int(sArcadeLevel + 1),
                           static_cast<const char*>(bonus));
         else
-            PrintBuffered("Wave %d complete.\n\nBonus Points: %s0%P", int(sArcadeWave + 1),
+            PrintBuffered("Wave %d complete.\n\nBonus Points: %s0%P", int(s_arcade_shown.wave + 1),
                           static_cast<const char*>(bonus));
-        return;
     }
+}
+
+void CountArcadeTime() {
+    if (!bSimulatorMode || sWaveEndTimer > 0) return;
     ++nArcadeScore;
     --sArcadeTime;
     if (sArcadeTime <= 0) nArcadeState = ARCADE_DEAD;
@@ -956,6 +991,7 @@ void ResetFlightLoopState() {
     sArcadeLevel = 0;
     sArcadeWave = 0;
     sWaveEndTimer = 0;
+    s_arcade_shown = {};
     std::fill(std::begin(aHitLampColour), std::end(aHitLampColour), FlashColour{});
     asSpaceFlashColour = FlashColour{0, 0, 32};
 }

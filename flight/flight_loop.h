@@ -64,9 +64,24 @@ const char* FlightEndReason(int32_t state);
 void SimulateSpaceStep(const char* site = __builtin_FUNCTION());
 // The step for scenes: no input and no present; 1 when it drew.
 int32_t RunSpaceFrame();
-// The frame-skip countdown and, on a drawn step, the space scene; 1 when drawn.
+// Each drawn frame is what it moves on of the flight, then its drawing, which changes nothing
+// the flight reads: a replay without drawing calls the first alone, and co-op can wrap the
+// drawing alone in its view swap.
+//
+// The hit flash's fade and the frame-skip countdown; on a drawn step the projection, the star
+// dust, the engine flares and the depth order the space view is drawn from. 1 when drawn.
+int32_t AdvanceSpaceViewState();
+// The space view from that state: the objects and, in the front view, the target markers.
+void DrawSpaceView();
+// AdvanceSpaceViewState, then DrawSpaceView on a drawn step; 1 when drawn.
 int32_t RenderSpaceView();
-// RenderSpaceView, then on a drawn step the cockpit layers and the copy to the screen.
+// A flight frame's share of the flight: AdvanceSpaceViewState, then on a drawn step the cockpit
+// message's timer (co-op ticks it in its step), the simulator's clock and score and the pause
+// after its wave. 1 when drawn.
+int32_t AdvanceDrawnFrameState();
+// A drawn flight frame's drawing: the space view, the cockpit layers, the copy to the screen.
+void DrawFlightFrameLayers();
+// AdvanceDrawnFrameState, then DrawFlightFrameLayers on a drawn step; 1 when drawn.
 int32_t DrawFlightFrame();
 void CopySpaceToScreen();
 void ClearSpaceBuffer();
@@ -108,7 +123,10 @@ void ShowJumpOutFlash(int slot);
 // ---- Simulator ----
 void ResetWaveTime();
 void ComputeWaveBonus();
+// The score line as the drawn frame began.
 void DrawArcadeScore();
+// A fighting frame's point and second: the time running out loses the flight.
+void CountArcadeTime();
 void ShowHotSpotPointer();
 void ResetPointerFrame();
 

@@ -214,6 +214,93 @@ TEST(GoldenReplayEndToEnd, WholeProgramMatchesEveryStep) {
     EXPECT_EQ(replayed.errors.find("runtime error:"), std::string::npos) << replayed.errors;
 }
 
+// The long golden flights, each flown for thousands of steps from a script of its own on the
+// settings of the others; over so many drawn frames any state that only a drawn frame moves on,
+// or that the in-process replay enters differently, shows as a step that no longer matches.
+// Series 1 mission 0: the autopilot's jump from the carrier, missiles at the raiders and the
+// enemy capital ship in view, then turns, gunfire and missiles on the afterburner, away from the
+// fight. Series 3 mission 1: the autopilot's jump to the picket, missiles and a kill there, then
+// the same flight away.
+struct LongFlight {
+    Mission mission;
+    const char* name;
+};
+constexpr size_t kLongSteps = 4000;
+
+std::string LongFile(const LongFlight& f) {
+    return kGolden + "/" + f.name + ".rec";
+}
+std::string LongScript(const LongFlight& f) {
+    return "@" + kGolden + "/" + f.name + ".script";
+}
+
+void RecordLongGolden(const LongFlight& f) {
+    TempDir made_dir;
+    const std::string made_file = made_dir / "flight.rec";
+    const ProgramRun made = FlyMission(ProgramSampleGamedat(), f.mission, LongScript(f),
+                                       {"SR1_PRISM_FLIGHT_RECORD=" + made_file});
+    ASSERT_FALSE(made.timed_out) << made.errors;
+    ASSERT_GE(StepsIn(ReadFile(made_file)), kLongSteps) << made.errors;
+    RewriteGolden(LongFile(f), ReadFile(made_file));
+}
+
+const LongFlight kLongFlights[] = {{{1, 0}, "series1_mission0_long"},
+                                   {{3, 1}, "series3_mission1_long"}};
+
+std::string LongFlightName(const testing::TestParamInfo<LongFlight>& info) {
+    return "Series" + std::to_string(info.param.mission.series) + "Mission" +
+           std::to_string(info.param.mission.mission);
+}
+
+class LongGoldenReplay : public testing::TestWithParam<LongFlight> {};
+
+TEST_P(LongGoldenReplay, InProcessMatchesEveryStep) {
+    const LongFlight& f = GetParam();
+    if (UpdatingGolden()) RecordLongGolden(f);
+    const std::string bytes = ReadFile(LongFile(f));
+    ASSERT_GE(StepsIn(bytes), kLongSteps) << LongFile(f) << ": run scripts/prism golden";
+    std::string log;
+    const ChildReplay r = ReplayInChild(LongFile(f), &log);
+    ASSERT_EQ(r.error[0], '\0') << r.error << "\n" << log;
+    EXPECT_EQ(r.series, f.mission.series);
+    EXPECT_EQ(r.mission, f.mission.mission);
+    EXPECT_EQ(r.recorded, StepsIn(bytes));
+    EXPECT_EQ(r.steps, r.recorded) << log;
+    EXPECT_EQ(r.matched, r.recorded) << log;
+    EXPECT_EQ(r.differed, 0u);
+    const std::string all = "replay: all " + std::to_string(StepsIn(bytes)) + " steps matched\n";
+    EXPECT_NE(log.find(all), std::string::npos) << log;
+    EXPECT_EQ(log.find("runtime error:"), std::string::npos) << log;
+    // The radio names its speakers from the roster, as in the game.
+    EXPECT_NE(log.find("Radio from slot"), std::string::npos) << log;
+    EXPECT_EQ(log.find(": \": "), std::string::npos) << "a radio line without its speaker:\n"
+                                                     << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(LongFlights, LongGoldenReplay, testing::ValuesIn(kLongFlights),
+                         LongFlightName);
+
+// The same recordings through the whole program, with their scripts again: the recording alone
+// flies, and the keys keep the scenes around the flight as they were.
+class LongGoldenReplayEndToEnd : public testing::TestWithParam<LongFlight> {};
+
+TEST_P(LongGoldenReplayEndToEnd, WholeProgramMatchesEveryStep) {
+    const LongFlight& f = GetParam();
+    if (UpdatingGolden()) RecordLongGolden(f);
+    const std::string bytes = ReadFile(LongFile(f));
+    ASSERT_GE(StepsIn(bytes), kLongSteps) << LongFile(f) << ": run scripts/prism golden";
+    const ProgramRun replayed = FlyMission(ProgramSampleGamedat(), f.mission, LongScript(f),
+                                           {"SR1_PRISM_FLIGHT_REPLAY=" + LongFile(f)});
+    ASSERT_FALSE(replayed.timed_out) << replayed.errors;
+    EXPECT_EQ(replayed.status, 0) << replayed.errors;
+    const std::string all = "replay: all " + std::to_string(StepsIn(bytes)) + " steps matched\n";
+    EXPECT_NE(replayed.errors.find(all), std::string::npos) << replayed.errors;
+    EXPECT_EQ(replayed.errors.find("runtime error:"), std::string::npos) << replayed.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(LongFlights, LongGoldenReplayEndToEnd, testing::ValuesIn(kLongFlights),
+                         LongFlightName);
+
 // Every byte of a kept recording's header and of its first two step records changed in turn
 // (its lowest bit flipped): each change that can change the flight is noticed, by a refusal that
 // names the file or by a replay that is no longer clean, and the fields the replay ignores by

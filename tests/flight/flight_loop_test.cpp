@@ -6,6 +6,7 @@
 #include "engine/viewport.h"
 #include "flight/ai_maneuver.h"
 #include "flight/autopilot.h"
+#include "flight/cockpit.h"
 #include "flight/collisions.h"
 #include "flight/flight_keys.h"
 #include "flight/mission.h"
@@ -875,6 +876,64 @@ TEST_F(LoopScreen, WaveEndPutsAFarPlayerBackAtTheOrigin) {
     DrawFlightFrame();
     EXPECT_EQ(aShipPosition[0].x, 9000 * U) << "within 10000 it stays";
     EXPECT_EQ(nArcadeState, ARCADE_LANDED);
+}
+
+// What a drawn frame moves on of the flight is AdvanceDrawnFrameState's alone: the frames it
+// advances without drawing end where the drawn ones do, in the flight and in the simulator's
+// clock, score and wave pause.
+TEST_F(LoopScreen, FramesAdvancedWithoutDrawingEndAsDrawnOnes) {
+    struct Case {
+        const char* what;
+        int simulator, frames_per_draw, wave_end_timer, wave_set, arcade_time;
+    };
+    const Case cases[] = {
+        {"a flight", 0, 1, 0, -1, 0},
+        {"a flight drawing one step in three", 0, 3, 0, -1, 0},
+        {"the simulator's clock running out", 1, 1, 0, -1, 3},
+        {"the pause after a wave", 1, 1, 3, 2, 500},
+        {"the pause after the last wave", 1, 2, 2, -1, 500},
+    };
+    struct Seen {
+        int32_t score, state;
+        int16_t time, wave, wave_end_timer, message_timer, countdown, flash_red;
+        uint16_t drawn;
+        int32_t player_x;
+        bool operator==(const Seen&) const = default;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Seen> seen[2];
+        for (int drawing = 0; drawing < 2; ++drawing) {
+            bSimulatorMode = c.simulator;
+            sFramesPerDraw = int16_t(c.frames_per_draw);
+            sFrameSkipCountdown = 1;
+            nDrawnFrames = 0;
+            sWaveEndTimer = int16_t(c.wave_end_timer);
+            sWaveSet = int16_t(c.wave_set);
+            sArcadeTime = int16_t(c.arcade_time);
+            sArcadeWave = 1;
+            nWaveBonus = 700;
+            nArcadeScore = 0;
+            nArcadeState = ARCADE_FLYING;
+            InitObjectSlot(0, VUZEDA, -1);
+            aShipPosition[0] = {12000 * U, 0, 0};
+            asSpaceFlashColour.red = 48;
+            ShowCockpitMessage("STEADY", acColorIndex[3], 4);
+            for (int step = 0; step < 12; ++step) {
+                if (drawing)
+                    DrawFlightFrame();
+                else
+                    AdvanceDrawnFrameState();
+                seen[drawing].push_back({nArcadeScore, nArcadeState, sArcadeTime, sArcadeWave,
+                                         sWaveEndTimer, nMessageTimer, sFrameSkipCountdown,
+                                         asSpaceFlashColour.red, nDrawnFrames, aShipPosition[0].x});
+            }
+        }
+        EXPECT_TRUE(seen[0] == seen[1]);
+        EXPECT_EQ(seen[0].back().message_timer, 0) << "the message ran out";
+    }
+    asSpaceFlashColour = {0, 0, 32};
+    sWaveSet = -1;
 }
 
 TEST_F(LoopScreen, HitFlashFadesEveryStepInTheCockpitViews) {

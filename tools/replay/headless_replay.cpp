@@ -2,9 +2,11 @@
 
 #include "campaign/cinematics.h"
 #include "campaign/game_main.h"
+#include "campaign/pilot_roster.h"
 #include "coop/coop_services.h"
 #include "coop/flight_recording.h"
 #include "coop/recorder.h"
+#include "engine/memory.h"
 #include "engine/viewport.h"
 #include "flight/campaign_record.h"
 #include "flight/cockpit.h"
@@ -13,9 +15,6 @@
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
-#include "flight/projection.h"
-#include "flight/random.h"
-#include "flight/ship_upkeep.h"
 #include "flight/simulator.h"
 #include "flight/space_scene.h"
 #include "flight/views.h"
@@ -74,29 +73,6 @@ bool ReadHeader(const std::string& path, RecordingHeader* header, uint32_t* step
     return false;
 }
 
-// What a frame of the flight loop does besides drawing. The frame skip counter runs as drawn;
-// a drawn frame projects the objects, moves the star dust and places the engines' flares
-// (objects of their own, which the sums see) before it draws, and ticks the cockpit's message timer
-// after. The simulator's waves end inside its drawn frame, so the simulator's frames are drawn (in
-// memory) as they are in the game.
-int32_t UndrawnFrame() {
-    if (bSimulatorMode) return DrawFlightFrame() != 0;
-    if (--sFrameSkipCountdown > 0) return 0;
-    sFrameSkipCountdown = sFramesPerDraw;
-    ++nDrawnFrames;
-    BeginUnrecordedRandom();
-    coop_draw_begin(1);
-    ProjectSpaceObjects();
-    UpdateStarDust();
-    PlaceEngineFlares();
-    PositionEngineFlares();
-    SortObjectsByDepth();
-    coop_draw_end();
-    EndUnrecordedRandom();
-    if (!coop_is_on()) TickMessageTimer();
-    return 1;
-}
-
 } // namespace
 
 bool headless_replay_enter(const std::string& folder, SDL_Window* window, std::string* error) {
@@ -121,6 +97,11 @@ bool headless_replay_enter(const std::string& folder, SDL_Window* window, std::s
         *error = folder + ": " + problem;
         return false;
     }
+    // As the game's main sets them: the roster names the radio's speakers; with the expanded
+    // memory the ships' art stays resident, and a capital ship's view change that must load its
+    // picture frees the space view, which ends the message on screen, a step the flight sees.
+    bExpandedMemory = 1;
+    ResetPilotRoster();
     // The developer's switches a direct flight is started with.
     const char* words[] = {DEVELOPER_WORD};
     ScanGameSwitches(1, words);
@@ -180,7 +161,7 @@ HeadlessReplay headless_replay_flight(const std::string& recording) {
     const double cpu_start = ThreadCpuSeconds();
     while (nArcadeState == ARCADE_FLYING && out.steps < out.recorded) {
         // A drawn frame waits out the frame's period on the test clock, which the game reads.
-        if (RunFlightStep(UndrawnFrame)) {
+        if (RunFlightStep(AdvanceDrawnFrameState)) {
             cDIBDirty = 0;
             DIBslamReal();
         }

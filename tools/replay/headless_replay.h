@@ -23,10 +23,10 @@ struct SDL_Window;
 
 // Enters the data set in `folder` (the one that holds GAMEDAT; the working directory stays in
 // GAMEDAT) and sets up the game once for the replays that follow, as a direct flight's start-up
-// does: the hooks, the file table, the developer switches, the virtual test clock, the game's
-// initialisation. `window` is a hidden window of the caller's (SDL's offscreen driver): only
-// the scenes before a flight and the palette show there, never the flight. False with `error`
-// set when the data cannot be used.
+// does: the hooks, the file table, the roster, the resident art, the developer switches, the
+// virtual test clock, the game's initialisation. `window` is a hidden window of the caller's
+// (SDL's offscreen driver): only the scenes before a flight and the palette show there, never
+// the flight. False with `error` set when the data cannot be used.
 bool headless_replay_enter(const std::string& folder, SDL_Window* window, std::string* error);
 
 // Replays the first flight of `recording` (its seed, mission and steps). The game's flight
