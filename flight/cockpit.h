@@ -275,6 +275,8 @@ extern int32_t bLockJustMade;
 extern const char* pMessageText;
 extern int16_t nMessageColour;
 extern const char* pShownMessageText;
+// The text the drawn frame shows: the message as the frame began, before its timer ran on.
+extern const char* pDrawnMessageText;
 extern int8_t cStickFrame; // 0-16
 extern int32_t anCockpitDamageMark[4];
 extern int32_t bCockpitAlarmOn;

@@ -603,6 +603,7 @@ int32_t AdvanceSpaceViewState() {
     PositionEngineFlares();
     SortObjectsByDepth();
     EndUnrecordedRandom();
+    pDrawnMessageText = pMessageText;
     return 1;
 }
 

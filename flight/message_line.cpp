@@ -18,6 +18,7 @@ const int16_t kMessageLineArtOffPosition[5][2] = {
 const char* pMessageText = nullptr;
 int16_t nMessageColour = 0;
 const char* pShownMessageText = nullptr;
+const char* pDrawnMessageText = nullptr;
 
 namespace {
 constexpr int GLYPH_WIDTH = 6;
@@ -94,7 +95,7 @@ void DrawMessageLine(const char* text, int colour) {
             SetTextWindow(was_current);
         }
     }
-    pShownMessageText = pMessageText;
+    pShownMessageText = text;
 }
 
 void DrawCurrentMessage(const char* text, int colour) {
@@ -121,4 +122,5 @@ void ResetMessageLineState() {
     pMessageText = nullptr;
     nMessageColour = 0;
     pShownMessageText = nullptr;
+    pDrawnMessageText = nullptr;
 }

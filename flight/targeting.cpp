@@ -342,7 +342,7 @@ void DrawHudOverlay() {
         hdtext_capture_symbol(HudShape(), 0, 1, sViewCentreX, y, acColorIndex[COLOR_SPACE_CLEAR],
                               1);
     }
-    if (pMessageText) DrawCurrentMessage(pMessageText, nMessageColour);
+    if (pDrawnMessageText) DrawMessageLine(pDrawnMessageText, nMessageColour);
     s_pointer_drawn = false;
     if (bMouseFlight == 1) {
         SaveUnderPointer();

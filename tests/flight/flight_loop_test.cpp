@@ -936,6 +936,23 @@ TEST_F(LoopScreen, FramesAdvancedWithoutDrawingEndAsDrawnOnes) {
     sWaveSet = -1;
 }
 
+// A message is drawn on every frame its timer counts, its last one too: the frame's advance runs
+// the timer out before the drawing, which shows the message as the frame began.
+TEST_F(LoopScreen, AMessageIsDrawnOnEachOfItsFramesTheLastOneToo) {
+    static const char text[] = "STEADY AS SHE GOES";
+    ShowCockpitMessage(text, acColorIndex[3], 3);
+    std::vector<int> drawn;
+    for (int step = 0; step < 5; ++step) {
+        ASSERT_EQ(AdvanceDrawnFrameState(), 1);
+        pShownMessageText = nullptr; // what this frame's drawing puts on the line
+        DrawSpaceView();
+        drawn.push_back(pShownMessageText == text);
+        ClearHudOverlay();
+    }
+    EXPECT_EQ(drawn, (std::vector<int>{1, 1, 1, 0, 0}));
+    EXPECT_EQ(pMessageText, nullptr);
+}
+
 TEST_F(LoopScreen, HitFlashFadesEveryStepInTheCockpitViews) {
     eViewMode = VIEW_CHASE;
     FlashSpaceOnHit();
