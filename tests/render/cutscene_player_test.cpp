@@ -374,8 +374,8 @@ TEST_F(CutscenePlayer, EveryFrameIsShownAtItsOwnTimeThoughThePresentWaits) {
                       1);
             testing::internal::GetCapturedStderr();
             const std::vector<Call> shows = recorder_.Only("show");
-            ASSERT_EQ(shows.size(), size_t(kFrames));
-            for (int i = 0; i < kFrames; ++i) {
+            EXPECT_EQ(shows.size(), size_t(kFrames));
+            for (int i = 0; i < kFrames && i < int(shows.size()); ++i) {
                 EXPECT_EQ(shows[i].what, "show 64x40 frame " + std::to_string(i));
                 const uint32_t due = shows[0].t + uint32_t(i * 1000 / movie.fps);
                 EXPECT_GE(shows[i].t, due) << "frame " << i;
