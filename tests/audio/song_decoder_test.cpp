@@ -154,7 +154,11 @@ TEST(SongDecoder, WhatIsNotASongIsRefusedAtTheOpen) {
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteFile(dir / c.name, c.bytes));
         std::string why;
+        testing::internal::CaptureStderr();
         SongDecoder* decoder = song_decoder_open((dir / c.name).c_str(), kRate, &why);
+        // FFmpeg's own warnings come through ours, with our prefix.
+        for (const std::string& line : Lines(testing::internal::GetCapturedStderr()))
+            EXPECT_EQ(line.rfind("songs: ", 0), 0u) << line;
         EXPECT_EQ(decoder, nullptr) << c.name;
         EXPECT_FALSE(why.empty()) << c.name;
         song_decoder_close(decoder);
