@@ -115,6 +115,15 @@ CutsceneVideo* OpenMovie(const char* name) {
     return cutscene_video_open(path);
 }
 
+// The movie's picture at its start, when it has one there.
+bool ShowFirstPicture(CutsceneVideo* video) {
+    if (cutscene_video_advance(video, 0) != 1) return false;
+    int w = 0, h = 0;
+    const uint8_t* pixels = cutscene_video_pixels(video, &w, &h);
+    io->show(pixels, w, h);
+    return true;
+}
+
 } // namespace
 
 const CutscenePlayerIo* cutscene_player_game_io() {
@@ -167,9 +176,11 @@ int cutscene_play_with_cues(const char* name, const char* cues_name) {
     io->clear_frame();
     io->set_key(kBlackColour, 200);
     // The game's present ends with a wait for the frame's deadline, one period after the last
-    // present. The first one, which may wait for the game's frame before the movie, goes out
-    // before the movie's clock starts; after it, the frame is presented only once a period has
-    // passed since the last present came back, so a present never waits while frames are due.
+    // present. The first one, with the movie's first picture, which may wait for the game's
+    // frame before the movie, goes out before the movie's clock starts; after it, the frame is
+    // presented only once a period has passed since the last present came back, so a present
+    // never waits while frames are due.
+    ShowFirstPicture(video);
     io->present();
     const uint32_t start = io->now_ms();
     uint32_t next_frame = start + io->frame_ms(), t = 0;
@@ -247,9 +258,11 @@ int cutscene_play_in_game_time(const char* name) {
         frame_ms > 0 ? uint32_t((uint64_t(duration_ms) + frame_ms - 1) / frame_ms) : 0;
     uint32_t video_frames = 0, game_frames = 0;
 
-    // The first game frame's present may wait for the game's frame before the movie: it runs
-    // before the movie's clock starts, so that no movie frame falls due during that wait. The
-    // later ones are due a period apart from here, as the game's presents are.
+    // The first game frame's present, with the movie's first picture, may wait for the game's
+    // frame before the movie: it runs before the movie's clock starts, so that no movie frame
+    // falls due during that wait. The later ones are due a period apart from here, as the
+    // game's presents are.
+    if (ShowFirstPicture(video)) ++video_frames;
     RunGameFrame(true);
     ++game_frames;
     const uint32_t start = io->now_ms();

@@ -35,6 +35,7 @@ struct Recorder {
     uint32_t escape_at = UINT32_MAX;
     uint32_t present_ms = 0;
     uint32_t deadline = 0; // of the next present; a time past: none
+    uint32_t first_back = UINT32_MAX; // when the first present came back, from the start
     bool can_show = true;
     std::vector<Call> calls;
     void Note(const std::string& what) { calls.push_back({now - start, what}); }
@@ -75,6 +76,7 @@ const CutscenePlayerIo kRecordingIo = {
         recorder->now += recorder->present_ms;
         if (int32_t(recorder->deadline - recorder->now) > 0) recorder->now = recorder->deadline;
         recorder->deadline = recorder->now + kFrameMs;
+        if (recorder->first_back == UINT32_MAX) recorder->first_back = recorder->now - recorder->start;
     },
     [] { return kFrameMs; },
     [] { recorder->Note("clear"); },
@@ -375,9 +377,15 @@ TEST_F(CutscenePlayer, EveryFrameIsShownAtItsOwnTimeThoughThePresentWaits) {
             testing::internal::GetCapturedStderr();
             const std::vector<Call> shows = recorder_.Only("show");
             EXPECT_EQ(shows.size(), size_t(kFrames));
+            // The first picture goes out with the first present; the movie's clock starts as
+            // that present's wait ends.
+            const uint32_t start = recorder_.first_back;
+            ASSERT_FALSE(shows.empty());
+            EXPECT_LE(shows[0].t, start);
             for (int i = 0; i < kFrames && i < int(shows.size()); ++i) {
                 EXPECT_EQ(shows[i].what, "show 64x40 frame " + std::to_string(i));
-                const uint32_t due = shows[0].t + uint32_t(i * 1000 / movie.fps);
+                if (i == 0) continue;
+                const uint32_t due = start + uint32_t(i * 1000 / movie.fps);
                 EXPECT_GE(shows[i].t, due) << "frame " << i;
                 EXPECT_LE(shows[i].t, due + 16) << "frame " << i;
             }
