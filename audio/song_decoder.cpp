@@ -50,7 +50,7 @@ struct SongDecoder {
     // frame (which an AAC decoder makes silent for want of the frame before it).
     int seen_packet = 0;
     int64_t first_packet_ts = AV_NOPTS_VALUE;
-    int draining = 0;       // the demuxer ended; the codec gives out what it holds
+    int draining = 0; // the demuxer ended; the codec gives out what it holds
     int ended = 0;
     int loops = 0;
     std::vector<float> primed; // the audio decoded while opening, handed out first
@@ -295,7 +295,8 @@ SongDecoder* song_decoder_open(const char* path, int rate_hz, std::string* why) 
     // with lies beyond it.
     if (std::strncmp(d->format->iformat->name, "mov,", 4) == 0 &&
         stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        d->end_sample = av_rescale_q(stream->duration, stream->time_base, AVRational{1, d->source_rate});
+        d->end_sample =
+            av_rescale_q(stream->duration, stream->time_base, AVRational{1, d->source_rate});
     for (int i = 0; i < kPrimeReads; ++i) {
         const SongDecodeResult result = Step(d, &d->primed, why);
         if (result == SONG_DECODE_DATA) return d;
@@ -347,8 +348,7 @@ int song_decoder_rewind(SongDecoder* decoder) {
     int64_t target = decoder->start_time;
     if (decoder->first_packet_ts != AV_NOPTS_VALUE && decoder->first_packet_ts < target)
         target = decoder->first_packet_ts;
-    if (av_seek_frame(decoder->format, decoder->stream, target, AVSEEK_FLAG_BACKWARD) < 0)
-        return 0;
+    if (av_seek_frame(decoder->format, decoder->stream, target, AVSEEK_FLAG_BACKWARD) < 0) return 0;
     avcodec_flush_buffers(decoder->codec);
     av_frame_unref(decoder->frame);
     // Back from the end of a song that loops, the resampler carries on from its end into its

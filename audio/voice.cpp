@@ -238,7 +238,8 @@ bool DeviceFor(const AudioDeviceSpec& format, const char* path) {
     }
     audio_startup_unlock();
     if (!s_device) {
-        std::fprintf(stderr, "voice: no voice device for %d Hz, %d channels (%s); %s stays silent\n",
+        std::fprintf(stderr,
+                     "voice: no voice device for %d Hz, %d channels (%s); %s stays silent\n",
                      format.rate_hz, format.channels, sdl_error_text(), path);
         return false;
     }

@@ -95,8 +95,8 @@ struct SkipLog {
     }
     ~SkipLog() {
         if (skipped > kSkipsLoggedInFull)
-            std::fprintf(stderr, "voice: %s: %d more rows skipped or taken without a rank\n", origin,
-                         skipped - kSkipsLoggedInFull);
+            std::fprintf(stderr, "voice: %s: %d more rows skipped or taken without a rank\n",
+                         origin, skipped - kSkipsLoggedInFull);
     }
 };
 

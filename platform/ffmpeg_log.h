@@ -68,6 +68,7 @@ class FfmpegLogScope {
 // An FFmpeg error code as its text, for what the user reads.
 inline std::string ffmpeg_error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(code, text, sizeof text) < 0 || !text[0]) return "error " + std::to_string(code);
+    if (av_strerror(code, text, sizeof text) < 0 || !text[0])
+        return "error " + std::to_string(code);
     return text;
 }

@@ -227,12 +227,13 @@ TEST(SongDecoder, EveryKindLoopsWithoutAGapOrAStep) {
         const double hz = kCycles * kSourceRate / kind.frames;
         std::vector<int16_t> tone(size_t(kind.frames));
         for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = int16_t(std::lround(kLevel * std::sin(2 * kPi * hz * double(i) / kSourceRate)));
+            tone[i] =
+                int16_t(std::lround(kLevel * std::sin(2 * kPi * hz * double(i) / kSourceRate)));
         const std::string source = dir / (std::string(kind.file) + ".source.wav");
         ASSERT_TRUE(WriteFile(source, ToString(wav_file(kSourceRate, 16, 1, pcm16_le(tone)))));
         const std::string song = dir / kind.file;
-        std::vector<std::string> argv = {ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-i",
-                                         source};
+        std::vector<std::string> argv = {ffmpeg, "-nostdin", "-loglevel", "error",
+                                         "-y",   "-i",       source};
         argv.insert(argv.end(), kind.codec.begin(), kind.codec.end());
         if (kind.codec.empty()) argv.insert(argv.end(), {"-c:a", "pcm_s16le"});
         argv.push_back(song);
@@ -263,7 +264,8 @@ TEST(SongDecoder, EveryKindLoopsWithoutAGapOrAStep) {
         // Sample-exact from the start: the song's middle lies where the tone says.
         double off = 0;
         for (size_t n = loop / 4; n < 3 * loop / 4; ++n)
-            off = std::max(off, std::abs(left[n] - kLevel * std::sin(2 * kPi * hz * double(n) / kRate)));
+            off = std::max(off,
+                           std::abs(left[n] - kLevel * std::sin(2 * kPi * hz * double(n) / kRate)));
         EXPECT_LT(off, (kind.lossy ? 0.05 : 0.02) * kLevel); // one frame late is 0.07
         // A tone obeys x[n+1] = 2 cos(w) x[n] - x[n-1]: a gap or a jump at the loop breaks it
         // far beyond what the codec's own noise does; a lossy codec's error rises towards the

@@ -34,7 +34,7 @@ TEST_F(SongsTest, TheFirstFoundNameOfATrackWins) {
         {{"medal-golden-sun.wav", "medal-golden-comet.wav", "medal.wav"},
          38,
          "medal-golden-sun.wav"},
-        {{"Battle.wav"}, 0, ""},  // names are exact
+        {{"Battle.wav"}, 0, ""}, // names are exact
     };
     for (const Case& c : cases) {
         songs_reset_state();

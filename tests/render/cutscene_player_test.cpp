@@ -34,7 +34,7 @@ struct Recorder {
     uint32_t start = 5000;
     uint32_t escape_at = UINT32_MAX;
     uint32_t present_ms = 0;
-    uint32_t deadline = 0; // of the next present; a time past: none
+    uint32_t deadline = 0;            // of the next present; a time past: none
     uint32_t first_back = UINT32_MAX; // when the first present came back, from the start
     bool can_show = true;
     std::vector<Call> calls;
@@ -76,7 +76,8 @@ const CutscenePlayerIo kRecordingIo = {
         recorder->now += recorder->present_ms;
         if (int32_t(recorder->deadline - recorder->now) > 0) recorder->now = recorder->deadline;
         recorder->deadline = recorder->now + kFrameMs;
-        if (recorder->first_back == UINT32_MAX) recorder->first_back = recorder->now - recorder->start;
+        if (recorder->first_back == UINT32_MAX)
+            recorder->first_back = recorder->now - recorder->start;
     },
     [] { return kFrameMs; },
     [] { recorder->Note("clear"); },
@@ -361,8 +362,8 @@ TEST_F(CutscenePlayer, EveryFrameIsShownAtItsOwnTimeThoughThePresentWaits) {
     } const movies[] = {{24, "rate24"}, {30, "rate30"}, {60, "rate60"}};
     constexpr int kFrames = 48; // the most the frames' colours tell apart, at each rate
     for (const Movie& movie : movies) {
-        const std::string file = MakeMovie(MovieDir(), movie.name, 64, 40, kFrames, movie.fps,
-                                           movie.fps);
+        const std::string file =
+            MakeMovie(MovieDir(), movie.name, 64, 40, kFrames, movie.fps, movie.fps);
         ASSERT_TRUE(WriteFile(dir_ / "cutscenes/launch.mp4", ReadFile(file)));
         for (const bool game_time : {false, true}) {
             SCOPED_TRACE(std::to_string(movie.fps) + " fps" + (game_time ? " in game time" : ""));

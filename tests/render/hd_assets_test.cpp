@@ -269,8 +269,9 @@ TEST_F(HdAssets, EachSkippedCueLineIsNamed) {
     ASSERT_TRUE(WriteFile(file, Cues(40)));
     testing::internal::CaptureStderr();
     ASSERT_EQ(cutscene_read_cues("launch", cues, kCutsceneMaxCues), 32);
-    EXPECT_EQ(Lines(testing::internal::GetCapturedStderr()),
-              (std::vector<std::string>{at + "33 and those after it are skipped: 32 cues at most"}));
+    EXPECT_EQ(
+        Lines(testing::internal::GetCapturedStderr()),
+        (std::vector<std::string>{at + "33 and those after it are skipped: 32 cues at most"}));
 }
 
 TEST(CutsceneFov, TheFirstFovLineGivesTheFieldOfView) {
