@@ -1,6 +1,8 @@
 // The songs' decoding through FFmpeg's libraries; the one audio file that includes them.
 #include "audio/song_decoder.h"
 
+#include "platform/ffmpeg_log.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -11,6 +13,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -21,9 +25,7 @@ namespace {
 constexpr int kPrimeReads = 256;
 
 std::string ErrorText(int rc) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(rc, text, sizeof text) < 0) return "error " + std::to_string(rc);
-    return text;
+    return ffmpeg_error_text(rc);
 }
 
 } // namespace
@@ -39,8 +41,18 @@ struct SongDecoder {
     int channels = 0;
     int source_rate = 0;
     int64_t start_time = 0; // the stream's first timestamp, in its own time base
-    int draining = 0;       // the demuxer ended; the codec gives out what it holds
+    // The song's samples, counted at the source rate from the start time: the first one after
+    // the encoder's priming, and one past the last before its padding (-1: the file's end).
+    int64_t first_sample = 0, end_sample = -1;
+    int64_t next_sample = 0; // where a frame without a timestamp lies
+    // The stream's first packet, priming and all: a seek back to the start goes there, so that
+    // the decoder runs through the priming again rather than start cold on the song's first
+    // frame (which an AAC decoder makes silent for want of the frame before it).
+    int seen_packet = 0;
+    int64_t first_packet_ts = AV_NOPTS_VALUE;
+    int draining = 0; // the demuxer ended; the codec gives out what it holds
     int ended = 0;
+    int loops = 0;
     std::vector<float> primed; // the audio decoded while opening, handed out first
 };
 
@@ -84,14 +96,24 @@ int MakeResampler(SongDecoder* d, const AVFrame* frame, std::string* why) {
     return 1;
 }
 
-// Converts `in_frames` frames (null at the end: what the resampler still holds).
-SongDecodeResult Convert(SongDecoder* d, const AVFrame* frame, std::vector<float>* out,
-                         std::string* why) {
+// Converts `count` of the frame's samples from `skip` on (no frame at the end: what the
+// resampler still holds).
+SongDecodeResult Convert(SongDecoder* d, const AVFrame* frame, int skip, int count,
+                         std::vector<float>* out, std::string* why) {
     if (!d->resampler) {
         if (!frame) return SONG_DECODE_NONE;
         if (!MakeResampler(d, frame, why)) return SONG_DECODE_ERROR;
     }
-    const int in_frames = frame ? frame->nb_samples : 0;
+    const int in_frames = frame ? count : 0;
+    std::vector<const uint8_t*> in;
+    if (frame) {
+        const AVSampleFormat format = AVSampleFormat(frame->format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        const int channels = frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels : 1;
+        const size_t step = size_t(av_get_bytes_per_sample(format)) * (planar ? 1 : channels);
+        for (int plane = 0; plane < (planar ? channels : 1); ++plane)
+            in.push_back(frame->extended_data[plane] + size_t(skip) * step);
+    }
     const int room = swr_get_out_samples(d->resampler, in_frames);
     if (room < 0) {
         *why = "resampling failed (" + ErrorText(room) + ")";
@@ -102,8 +124,7 @@ SongDecodeResult Convert(SongDecoder* d, const AVFrame* frame, std::vector<float
     out->resize(before + size_t(room) * 2);
     uint8_t* target = reinterpret_cast<uint8_t*>(out->data() + before);
     const int got =
-        swr_convert(d->resampler, &target, room,
-                    frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, in_frames);
+        swr_convert(d->resampler, &target, room, frame ? in.data() : nullptr, in_frames);
     if (got < 0) {
         out->resize(before);
         *why = "resampling failed (" + ErrorText(got) + ")";
@@ -111,6 +132,24 @@ SongDecodeResult Convert(SongDecoder* d, const AVFrame* frame, std::vector<float
     }
     out->resize(before + size_t(got) * 2);
     return got > 0 ? SONG_DECODE_DATA : SONG_DECODE_NONE;
+}
+
+// Hands on the part of a decoded frame that belongs to the song: the encoder's priming before
+// the song's first sample and its padding after the last are no part of it, and a seek back to
+// the start brings the priming again.
+SongDecodeResult Emit(SongDecoder* d, const AVFrame* frame, std::vector<float>* out,
+                      std::string* why) {
+    const int rate = frame->sample_rate > 0 ? frame->sample_rate : d->source_rate;
+    int64_t at = d->next_sample;
+    if (frame->best_effort_timestamp != AV_NOPTS_VALUE && rate > 0)
+        at = av_rescale_q(frame->best_effort_timestamp - d->start_time,
+                          d->format->streams[d->stream]->time_base, AVRational{1, rate});
+    const int64_t end = at + frame->nb_samples;
+    d->next_sample = end;
+    const int64_t from = std::max(at, d->first_sample);
+    const int64_t to = d->end_sample >= 0 ? std::min(end, d->end_sample) : end;
+    if (to <= from) return SONG_DECODE_NONE;
+    return Convert(d, frame, int(from - at), int(to - from), out, why);
 }
 
 SongDecodeResult Step(SongDecoder* d, std::vector<float>* out, std::string* why) {
@@ -135,6 +174,10 @@ SongDecodeResult Step(SongDecoder* d, std::vector<float>* out, std::string* why)
             av_packet_unref(d->packet);
             return SONG_DECODE_NONE;
         }
+        if (!d->seen_packet) {
+            d->seen_packet = 1;
+            d->first_packet_ts = d->packet->pts != AV_NOPTS_VALUE ? d->packet->pts : d->packet->dts;
+        }
         rc = avcodec_send_packet(d->codec, d->packet);
         av_packet_unref(d->packet);
         if (rc < 0 && rc != AVERROR(EAGAIN)) {
@@ -146,8 +189,11 @@ SongDecodeResult Step(SongDecoder* d, std::vector<float>* out, std::string* why)
     }
     if (rc == AVERROR_EOF || (rc == AVERROR(EAGAIN) && d->draining)) {
         d->ended = 1;
+        // A song that loops keeps the resampler's last few frames: they come out in front of
+        // its start, which the resampler then joins on to its end without a seam.
+        if (d->loops) return SONG_DECODE_END;
         // The resampler's delay is the song's last few frames.
-        const SongDecodeResult tail = Convert(d, nullptr, out, why);
+        const SongDecodeResult tail = Convert(d, nullptr, 0, 0, out, why);
         return tail == SONG_DECODE_DATA    ? SONG_DECODE_DATA
                : tail == SONG_DECODE_ERROR ? SONG_DECODE_ERROR
                                            : SONG_DECODE_END;
@@ -156,7 +202,7 @@ SongDecodeResult Step(SongDecoder* d, std::vector<float>* out, std::string* why)
         *why = "decoding failed (" + ErrorText(rc) + ")";
         return SONG_DECODE_ERROR;
     }
-    const SongDecodeResult result = Convert(d, d->frame, out, why);
+    const SongDecodeResult result = Emit(d, d->frame, out, why);
     av_frame_unref(d->frame);
     return result;
 }
@@ -164,6 +210,7 @@ SongDecodeResult Step(SongDecoder* d, std::vector<float>* out, std::string* why)
 } // namespace
 
 SongDecoder* song_decoder_open(const char* path, int rate_hz, std::string* why) {
+    const FfmpegLogScope log("songs");
     std::string ignored;
     if (!why) why = &ignored;
     if (!path || !path[0] || rate_hz <= 0) {
@@ -224,6 +271,8 @@ SongDecoder* song_decoder_open(const char* path, int rate_hz, std::string* why) 
         return nullptr;
     }
     rc = avcodec_parameters_to_context(d->codec, stream->codecpar);
+    // The decoder moves a frame's time past the priming it skips only when it knows the base.
+    d->codec->pkt_timebase = stream->time_base;
     if (rc >= 0) rc = avcodec_open2(d->codec, decoder, nullptr);
     if (rc < 0) {
         *why = "its decoder does not open (" + ErrorText(rc) + ")";
@@ -237,6 +286,17 @@ SongDecoder* song_decoder_open(const char* path, int rate_hz, std::string* why) 
         Free(d);
         return nullptr;
     }
+    // A raw AAC stream says nothing of its priming: an AAC-LC encoder's is one frame, 1024.
+    if (std::strcmp(d->format->iformat->name, "aac") == 0 &&
+        stream->codecpar->codec_id == AV_CODEC_ID_AAC &&
+        stream->codecpar->profile == FF_PROFILE_AAC_LOW && stream->codecpar->initial_padding == 0)
+        d->first_sample = 1024;
+    // An MP4 file's edit list gives the song's length; what the encoder padded its last frame
+    // with lies beyond it.
+    if (std::strncmp(d->format->iformat->name, "mov,", 4) == 0 &&
+        stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        d->end_sample =
+            av_rescale_q(stream->duration, stream->time_base, AVRational{1, d->source_rate});
     for (int i = 0; i < kPrimeReads; ++i) {
         const SongDecodeResult result = Step(d, &d->primed, why);
         if (result == SONG_DECODE_DATA) return d;
@@ -251,6 +311,7 @@ SongDecoder* song_decoder_open(const char* path, int rate_hz, std::string* why) 
 }
 
 void song_decoder_close(SongDecoder* decoder) {
+    const FfmpegLogScope log("songs");
     if (decoder) Free(decoder);
 }
 
@@ -264,6 +325,7 @@ int song_decoder_source_rate(const SongDecoder* decoder) {
 
 SongDecodeResult song_decoder_step(SongDecoder* decoder, std::vector<float>* frames,
                                    std::string* why) {
+    const FfmpegLogScope log("songs");
     std::string ignored;
     if (!why) why = &ignored;
     if (!decoder || !frames) return SONG_DECODE_END;
@@ -275,20 +337,29 @@ SongDecodeResult song_decoder_step(SongDecoder* decoder, std::vector<float>* fra
     return Step(decoder, frames, why);
 }
 
+void song_decoder_set_loops(SongDecoder* decoder, int loops) {
+    if (decoder) decoder->loops = loops ? 1 : 0;
+}
+
 int song_decoder_rewind(SongDecoder* decoder) {
+    const FfmpegLogScope log("songs");
     if (!decoder) return 0;
     decoder->primed.clear();
-    if (av_seek_frame(decoder->format, decoder->stream, decoder->start_time, AVSEEK_FLAG_BACKWARD) <
-        0)
-        return 0;
+    int64_t target = decoder->start_time;
+    if (decoder->first_packet_ts != AV_NOPTS_VALUE && decoder->first_packet_ts < target)
+        target = decoder->first_packet_ts;
+    if (av_seek_frame(decoder->format, decoder->stream, target, AVSEEK_FLAG_BACKWARD) < 0) return 0;
     avcodec_flush_buffers(decoder->codec);
     av_frame_unref(decoder->frame);
-    // A fresh resampler: what the old one held belongs to the song's end.
-    if (decoder->resampler) {
+    // Back from the end of a song that loops, the resampler carries on from its end into its
+    // start; otherwise a fresh one, since what the old one held is no neighbour of the start.
+    const bool loop_point = decoder->loops && decoder->ended;
+    if (decoder->resampler && !loop_point) {
         swr_close(decoder->resampler);
         if (swr_init(decoder->resampler) < 0) return 0;
     }
     decoder->draining = 0;
     decoder->ended = 0;
+    decoder->next_sample = 0;
     return 1;
 }

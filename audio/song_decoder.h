@@ -26,5 +26,9 @@ int song_decoder_source_rate(const SongDecoder* decoder);
 // One read: appends the stereo frames it gave (two floats each) to `frames`.
 SongDecodeResult song_decoder_step(SongDecoder* decoder, std::vector<float>* frames,
                                    std::string* why);
-// Back to the song's start; 0 when the seek failed (the song then ends).
+// A song that loops: at its end the resampler keeps what it holds, and the rewind there joins
+// the start on to the end without a seam (a rewind elsewhere starts afresh).
+void song_decoder_set_loops(SongDecoder* decoder, int loops);
+// Back to the song's start; 0 when the seek failed (the song then ends). The encoder's priming
+// and padding are never handed out, after a rewind as at the open.
 int song_decoder_rewind(SongDecoder* decoder);

@@ -65,7 +65,7 @@ constexpr SongRow kSongTable[] = {
     {34, 0, {"debriefing-bad"}},
     {35, 1, {"barracks"}},
     {36, 1, {"office"}},
-    {38, 0, {"medal-golden-comet", "medal"}},
+    {38, 0, {"medal-golden-sun", "medal"}},
     {39, 0, {"medal-star", "medal"}},
     {40, 0, {"medal-gold", "medal"}},
 };
@@ -629,6 +629,7 @@ void songs_decoder_pass() {
         std::lock_guard<std::mutex> lock(s_mutex);
         Deck& d = s_decks[opening];
         if (reader) {
+            song_decoder_set_loops(reader, d.loops);
             d.reader = reader;
             d.channels = song_decoder_channels(reader);
             d.rate = song_decoder_source_rate(reader);

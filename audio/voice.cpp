@@ -219,7 +219,7 @@ void CloseDevice() {
 }
 
 // The device for the WAV's format: the open one when it matches, else a new one.
-bool DeviceFor(const AudioDeviceSpec& format) {
+bool DeviceFor(const AudioDeviceSpec& format, const char* path) {
     if (s_device && SameFormat(s_device_spec, format)) return true;
     audio_startup_lock();
     if (s_device) audio_device_close(s_device);
@@ -238,8 +238,9 @@ bool DeviceFor(const AudioDeviceSpec& format) {
     }
     audio_startup_unlock();
     if (!s_device) {
-        std::fprintf(stderr, "voice: no voice device for %d Hz, %d channels (%s)\n", format.rate_hz,
-                     format.channels, sdl_error_text());
+        std::fprintf(stderr,
+                     "voice: no voice device for %d Hz, %d channels (%s); %s stays silent\n",
+                     format.rate_hz, format.channels, sdl_error_text(), path);
         return false;
     }
     return true;
@@ -253,7 +254,7 @@ bool PlayWav(const char* path, const std::string& name, bool scene_line) {
                      path, sdl_error_text());
         return false;
     }
-    if (!DeviceFor(wav.spec)) {
+    if (!DeviceFor(wav.spec, path)) {
         audio_wav_free(&wav);
         return false;
     }

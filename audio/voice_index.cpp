@@ -60,14 +60,21 @@ std::string Field(const std::string& line, size_t* at, bool* had_tab) {
     return field;
 }
 
-int32_t ParseRank(const std::string& field) {
-    if (field.empty()) return -1;
+// The rank field as a number; false for a field that is not one whole (an empty field is no
+// rank, -1, and no fault).
+bool ParseRank(const std::string& field, int32_t* rank) {
+    *rank = -1;
+    if (field.empty()) return true;
     errno = 0;
     char* end = nullptr;
     const long value = std::strtol(field.c_str(), &end, 10);
-    if (end == field.c_str() || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-        return -1;
-    return int32_t(value);
+    while (end && (*end == ' ' || *end == '\t'))
+        ++end;
+    if (end == field.c_str() || *end != 0 || errno == ERANGE || value < INT32_MIN ||
+        value > INT32_MAX)
+        return false;
+    *rank = int32_t(value);
+    return true;
 }
 
 constexpr int kSkipsLoggedInFull = 8;
@@ -81,10 +88,15 @@ struct SkipLog {
         if (++skipped <= kSkipsLoggedInFull)
             std::fprintf(stderr, "voice: %s line %ld %s; the row is skipped\n", origin, line, why);
     }
+    // A row taken, though not as written.
+    void Taken(long line, const std::string& why) {
+        if (++skipped <= kSkipsLoggedInFull)
+            std::fprintf(stderr, "voice: %s line %ld %s\n", origin, line, why.c_str());
+    }
     ~SkipLog() {
         if (skipped > kSkipsLoggedInFull)
-            std::fprintf(stderr, "voice: %s: %d more rows skipped\n", origin,
-                         skipped - kSkipsLoggedInFull);
+            std::fprintf(stderr, "voice: %s: %d more rows skipped or taken without a rank\n",
+                         origin, skipped - kSkipsLoggedInFull);
     }
 };
 
@@ -206,7 +218,9 @@ int voice_index_parse(const char* bytes, size_t size, const char* origin, VoiceI
             log.Note(number, "has a recording name over 255 characters");
             continue;
         }
-        row.rank = ParseRank(rank);
+        if (!ParseRank(rank, &row.rank))
+            log.Taken(number, "has the rank \"" + rank.substr(0, 40) +
+                                  "\", which is no whole number; the row is taken without a rank");
         AddRow(index, std::move(row));
         ++added;
     }

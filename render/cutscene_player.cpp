@@ -110,10 +110,18 @@ void RunCue(const char* movie, const CutsceneCue& cue, uint32_t t) {
 }
 
 CutsceneVideo* OpenMovie(const char* name) {
-    char file[300], path[4096];
-    std::snprintf(file, sizeof file, "%.255s.mp4", name);
-    if (!cutscene_find_asset(file, path, sizeof path)) return nullptr;
+    char path[4096];
+    if (!cutscene_find_mp4(name, path, sizeof path)) return nullptr;
     return cutscene_video_open(path);
+}
+
+// The movie's picture at its start, when it has one there.
+bool ShowFirstPicture(CutsceneVideo* video) {
+    if (cutscene_video_advance(video, 0) != 1) return false;
+    int w = 0, h = 0;
+    const uint8_t* pixels = cutscene_video_pixels(video, &w, &h);
+    io->show(pixels, w, h);
+    return true;
 }
 
 } // namespace
@@ -167,8 +175,15 @@ int cutscene_play_with_cues(const char* name, const char* cues_name) {
 
     io->clear_frame();
     io->set_key(kBlackColour, 200);
+    // The game's present ends with a wait for the frame's deadline, one period after the last
+    // present. The first one, with the movie's first picture, which may wait for the game's
+    // frame before the movie, goes out before the movie's clock starts; after it, the frame is
+    // presented only once a period has passed since the last present came back, so a present
+    // never waits while frames are due.
+    ShowFirstPicture(video);
+    io->present();
     const uint32_t start = io->now_ms();
-    uint32_t next_frame = start, t = 0;
+    uint32_t next_frame = start + io->frame_ms(), t = 0;
     bool movie_ended = false, escaped = false;
     for (;;) {
         io->pump();
@@ -196,10 +211,9 @@ int cutscene_play_with_cues(const char* name, const char* cues_name) {
                 ++cues_run;
                 RunCue(name, cues[i], t);
             }
-        const uint32_t now = io->now_ms();
-        if (static_cast<int32_t>(now - next_frame) >= 0) {
+        if (static_cast<int32_t>(io->now_ms() - next_frame) >= 0) {
             io->present();
-            next_frame = now + io->frame_ms();
+            next_frame = io->now_ms() + io->frame_ms();
         } else if (new_picture) {
             io->idle();
         } else {
@@ -244,8 +258,15 @@ int cutscene_play_in_game_time(const char* name) {
         frame_ms > 0 ? uint32_t((uint64_t(duration_ms) + frame_ms - 1) / frame_ms) : 0;
     uint32_t video_frames = 0, game_frames = 0;
 
+    // The first game frame's present, with the movie's first picture, may wait for the game's
+    // frame before the movie: it runs before the movie's clock starts, so that no movie frame
+    // falls due during that wait. The later ones are due a period apart from here, as the
+    // game's presents are.
+    if (ShowFirstPicture(video)) ++video_frames;
+    RunGameFrame(true);
+    ++game_frames;
     const uint32_t start = io->now_ms();
-    uint32_t next_frame = start, t = 0;
+    uint32_t next_frame = start + frame_ms, t = 0;
     for (;;) {
         io->pump();
         if (io->escaped()) break;
@@ -264,13 +285,12 @@ int cutscene_play_in_game_time(const char* name) {
         if (due > 0) {
             frame_due = game_frames < due && uint64_t(t) >= uint64_t(game_frames) * frame_ms;
         } else {
-            const uint32_t now = io->now_ms();
-            frame_due = static_cast<int32_t>(now - next_frame) >= 0;
-            if (frame_due) next_frame = now + frame_ms;
+            frame_due = static_cast<int32_t>(io->now_ms() - next_frame) >= 0;
         }
         if (frame_due) {
             RunGameFrame(true);
             ++game_frames;
+            if (due == 0) next_frame = io->now_ms() + frame_ms;
         } else if (new_picture) {
             io->idle();
         } else {

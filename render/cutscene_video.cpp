@@ -1,6 +1,7 @@
 // MP4 decoding through FFmpeg's libraries; the one file of the game that includes them.
 #include "render/cutscene_video.h"
 
+#include "platform/ffmpeg_log.h"
 #include "platform/paths.h"
 
 extern "C" {
@@ -73,13 +74,15 @@ int cutscene_video_aperture(int coded_width, int coded_height, uint64_t crop_lef
 namespace {
 
 void LogOpenFailure(const char* path, int code) {
-    std::fprintf(stderr, "cutscene: cannot open %s (0x%08lx)\n", path,
-                 static_cast<unsigned long>(static_cast<uint32_t>(code)));
+    std::fprintf(stderr, "cutscene: cannot open %s (0x%08lx: %s)\n", path,
+                 static_cast<unsigned long>(static_cast<uint32_t>(code)),
+                 ffmpeg_error_text(code).c_str());
 }
 
 void LogDecodeFailure(const char* path, int code) {
-    std::fprintf(stderr, "cutscene: %s cannot be decoded to RGB32 (0x%08lx)\n", path,
-                 static_cast<unsigned long>(static_cast<uint32_t>(code)));
+    std::fprintf(stderr, "cutscene: %s cannot be decoded to RGB32 (0x%08lx: %s)\n", path,
+                 static_cast<unsigned long>(static_cast<uint32_t>(code)),
+                 ffmpeg_error_text(code).c_str());
 }
 
 // Time of a decoded frame in 100 ns from the start; frames without a timestamp follow the last.
@@ -204,6 +207,7 @@ int SeekTowards(CutsceneVideo* video, int64_t due) {
 } // namespace
 
 CutsceneVideo* cutscene_video_open(const char* path) {
+    const FfmpegLogScope log("cutscene");
     if (!path) return nullptr;
     // Only a regular file: a FIFO or device in the movie's place would block the demuxer.
     FILE* probe = OpenFileForReading(path, 0);
@@ -266,6 +270,7 @@ CutsceneVideo* cutscene_video_open(const char* path) {
 }
 
 void cutscene_video_close(CutsceneVideo* video) {
+    const FfmpegLogScope log("cutscene");
     if (!video) return;
     av_frame_free(&video->pending);
     av_frame_free(&video->newest);
@@ -277,6 +282,7 @@ void cutscene_video_close(CutsceneVideo* video) {
 }
 
 int cutscene_video_advance(CutsceneVideo* video, uint32_t t_ms) {
+    const FfmpegLogScope log("cutscene");
     if (!video) return -1;
     const int64_t due = int64_t{t_ms} * 10000;
     Fetch(video);
@@ -321,6 +327,7 @@ const uint8_t* cutscene_video_pixels(const CutsceneVideo* video, int* width, int
 }
 
 int cutscene_video_rewind(CutsceneVideo* video) {
+    const FfmpegLogScope log("cutscene");
     if (!video) return 0;
     if (av_seek_frame(video->format, video->stream, video->start_time, AVSEEK_FLAG_BACKWARD) < 0)
         return 0;

@@ -33,6 +33,14 @@ std::string DeveloperFolder() {
     return folders_overridden ? developer_override : std::string(PRISM_DEVELOPER_CUTSCENES);
 }
 
+// "<name><extension>" within the longest file name the file systems hold: a longer name is
+// cut, never its extension.
+constexpr size_t kAssetFileNameMax = 255;
+void AssetFileName(const char* name, const char* extension, char (&file)[kAssetFileNameMax + 1]) {
+    const int keep = int(kAssetFileNameMax - std::strlen(extension));
+    std::snprintf(file, sizeof file, "%.*s%s", keep, name, extension);
+}
+
 bool Opens(const std::string& path) {
     FILE* file = OpenFileForReading(path.c_str(), 0);
     if (!file) return false;
@@ -76,8 +84,8 @@ int cutscene_find_asset(const char* file, char* path, size_t path_size) {
 int cutscene_find_mp4(const char* name, char* path, size_t path_size) {
     if (path && path_size) path[0] = 0;
     if (!name || !*name) return 0;
-    char file[256]; // a longer name is cut, as a file name can't be longer anyway
-    std::snprintf(file, sizeof file, "%s.mp4", name);
+    char file[kAssetFileNameMax + 1];
+    AssetFileName(name, ".mp4", file);
     return cutscene_find_asset(file, path, path_size);
 }
 
@@ -101,33 +109,70 @@ int cutscene_find_named_asset(const char* name, char* path, size_t path_size) {
     return cutscene_find_asset(name, path, path_size);
 }
 
-int cutscene_parse_cues(const char* text, size_t size, CutsceneCue* cues, int max_cues) {
+int cutscene_parse_cues(const char* text, size_t size, CutsceneCue* cues, int max_cues,
+                        const char* file) {
     if (!text || !cues || max_cues <= 0) return 0;
     if (max_cues > kCutsceneMaxCues) max_cues = kCutsceneMaxCues;
-    int count = 0;
+    // Each line that is not read as its author meant gets one line naming it.
+    auto report = [file](int number, const char* why) {
+        if (file) std::fprintf(stderr, "cutscene: %s line %d %s\n", file, number, why);
+    };
+    int count = 0, number = 0;
     size_t at = 0;
-    while (at < size && count < max_cues) {
+    while (at < size) {
         // One line of up to 159 characters; the rest of a longer line is dropped, so that it
         // never reads as a cue of its own. CR, LF and NUL end it.
         char line[160];
         size_t length = 0;
+        bool cut = false;
         while (at < size && text[at] != '\n') {
             const char c = text[at++];
-            if (c != '\r' && c != 0 && length < sizeof line - 1) line[length++] = c;
             if (c == 0) break;
+            if (c == '\r') continue;
+            if (length < sizeof line - 1)
+                line[length++] = c;
+            else
+                cut = true;
         }
         if (at < size && text[at] == '\n') ++at;
         line[length] = 0;
+        ++number;
         char keyword[16];
+        int after_keyword = 0;
+        if (std::sscanf(line, "%15s%n", keyword, &after_keyword) < 1) continue; // blank
+        if (keyword[0] == '#') continue;
         unsigned time = 0;
         int rest = 0;
-        if (std::sscanf(line, "%15s %u %n", keyword, &time, &rest) < 2) continue;
-        if (keyword[0] == '#') continue;
+        if (std::sscanf(line, "%15s %u %n", keyword, &time, &rest) < 2) {
+            report(number, "is skipped: it is not a keyword and a time in ms");
+            continue;
+        }
+        // %u takes "-5" as 4294967291: a negative time would be a hold of 50 days.
+        const char* time_text = line + after_keyword;
+        while (*time_text == ' ' || *time_text == '\t')
+            ++time_text;
+        if (*time_text == '-') {
+            report(number, "is skipped: its time is negative");
+            continue;
+        }
         static const char* const kKeywords[] = {"sfx", "voice", "text", "title", "hold"};
         int kind = -1;
         for (int k = 0; k < 5; ++k)
             if (std::strcmp(keyword, kKeywords[k]) == 0) kind = k;
-        if (kind < 0) continue;
+        if (kind < 0) {
+            // A movie's field of view shares its file with its cues.
+            if (std::strcmp(keyword, "fov") != 0)
+                report(number, "is skipped: its keyword is none of sfx, voice, text, title, hold");
+            continue;
+        }
+        if (count == max_cues) {
+            char why[64];
+            std::snprintf(why, sizeof why, "and those after it are skipped: %d cues at most",
+                          max_cues);
+            report(number, why);
+            break;
+        }
+        if (cut) report(number, "is cut at 159 characters");
         CutsceneCue& cue = cues[count++];
         cue = CutsceneCue{};
         cue.time = time;
@@ -147,12 +192,11 @@ int cutscene_parse_cues(const char* text, size_t size, CutsceneCue* cues, int ma
 namespace {
 
 // The bytes of the asset "<name>.txt"; false when there is none.
-bool ReadTextAsset(const char* name, std::string* bytes) {
+bool ReadTextAsset(const char* name, std::string* bytes, char* path, size_t path_size) {
     if (!name) return false;
-    char file[300], path[4096];
-    if (std::snprintf(file, sizeof file, "%.255s.txt", name) >= static_cast<int>(sizeof file))
-        return false;
-    if (!cutscene_find_asset(file, path, sizeof path)) return false;
+    char file[kAssetFileNameMax + 1];
+    AssetFileName(name, ".txt", file);
+    if (!cutscene_find_asset(file, path, path_size)) return false;
     FILE* in = OpenFileForReading(path, kCueFileLimitBytes);
     if (!in) return false;
     char chunk[4096];
@@ -167,8 +211,9 @@ bool ReadTextAsset(const char* name, std::string* bytes) {
 
 int cutscene_read_cues(const char* name, CutsceneCue* cues, int max_cues) {
     std::string bytes;
-    if (!ReadTextAsset(name, &bytes)) return 0;
-    return cutscene_parse_cues(bytes.data(), bytes.size(), cues, max_cues);
+    char path[4096];
+    if (!ReadTextAsset(name, &bytes, path, sizeof path)) return 0;
+    return cutscene_parse_cues(bytes.data(), bytes.size(), cues, max_cues, path);
 }
 
 double cutscene_parse_fov(const char* text, size_t size) {
@@ -192,7 +237,8 @@ double cutscene_parse_fov(const char* text, size_t size) {
 
 double cutscene_read_fov(const char* name) {
     std::string bytes;
-    if (!ReadTextAsset(name, &bytes)) return kCutsceneDefaultFov;
+    char path[4096];
+    if (!ReadTextAsset(name, &bytes, path, sizeof path)) return kCutsceneDefaultFov;
     return cutscene_parse_fov(bytes.data(), bytes.size());
 }
 

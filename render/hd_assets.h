@@ -35,9 +35,11 @@ struct CutsceneCue {
 inline constexpr int kCutsceneMaxCues = 32;
 
 // Cues from a cue file's bytes, in file order: "keyword time rest" per line, at most
-// kCutsceneMaxCues. Lines of fewer than two fields, "#" keywords and unknown keywords are
-// skipped. Returns the number read.
-int cutscene_parse_cues(const char* text, size_t size, CutsceneCue* cues, int max_cues);
+// kCutsceneMaxCues. Lines of fewer than two fields, negative times, "#" keywords and unknown
+// keywords are skipped; with `file` set, each skipped line but blanks, comments and "fov"
+// lines gets a line naming the file and the line. Returns the number read.
+int cutscene_parse_cues(const char* text, size_t size, CutsceneCue* cues, int max_cues,
+                        const char* file = nullptr);
 // The cue file "<name>.txt" from the asset folders; 0 cues when there is none.
 int cutscene_read_cues(const char* name, CutsceneCue* cues, int max_cues);
 

@@ -89,7 +89,8 @@ int cutscene_video_rewind(CutsceneVideo* video);
 void record_voice_start(const char* path);
 void record_voice_stop();
 
-// Cutscenes: 0 when the movie is missing, and the caller draws its own scene.
+// Cutscenes: 0 when the movie is missing, and the caller draws its own scene. The movie's file
+// is "<name>.mp4", the name cut to 251 characters so that the file name stays within 255.
 int cutscene_find_mp4(const char* name, char* path, size_t path_size);
 // 1 when an HD pack lies beside the program's folder; found out once and kept.
 int hd_assets_installed();

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -153,7 +154,11 @@ TEST(SongDecoder, WhatIsNotASongIsRefusedAtTheOpen) {
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteFile(dir / c.name, c.bytes));
         std::string why;
+        testing::internal::CaptureStderr();
         SongDecoder* decoder = song_decoder_open((dir / c.name).c_str(), kRate, &why);
+        // FFmpeg's own warnings come through ours, with our prefix.
+        for (const std::string& line : Lines(testing::internal::GetCapturedStderr()))
+            EXPECT_EQ(line.rfind("songs: ", 0), 0u) << line;
         EXPECT_EQ(decoder, nullptr) << c.name;
         EXPECT_FALSE(why.empty()) << c.name;
         song_decoder_close(decoder);
@@ -187,6 +192,97 @@ TEST(SongDecoder, ARewindPlaysTheSongAgainFromItsFirstFrame) {
     song_decoder_close(decoder);
     ASSERT_EQ(first.size(), again.size());
     EXPECT_EQ(first, again);
+}
+
+// The encoders' priming and padding are not part of the song: a song made of whole cycles of
+// one tone, played to its end and on from its start, is that tone with no gap and no step at
+// the loop point, in every kind the song table takes (but WMA, below), resampled from 44.1 kHz
+// as most songs are.
+TEST(SongDecoder, EveryKindLoopsWithoutAGapOrAStep) {
+    const std::string ffmpeg = FindOnPath("ffmpeg");
+    ASSERT_FALSE(ffmpeg.empty()) << "Debian's ffmpeg is needed to make the songs";
+    TempDir dir;
+    constexpr double kPi = 3.14159265358979323846, kLevel = 16000, kCycles = 480;
+    constexpr int kSourceRate = 44100;
+    struct Kind {
+        const char* file;
+        std::vector<std::string> codec;
+        int frames; // the song's length at the source rate
+        bool lossy;
+    };
+    const Kind kinds[] = {
+        {"tone.wav", {}, kSourceRate, false},
+        {"tone.flac", {"-c:a", "flac"}, kSourceRate, false},
+        {"tone.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, kSourceRate, true},
+        {"tone.m4a", {"-c:a", "aac", "-b:a", "192k"}, kSourceRate, true},
+        // A raw AAC stream cannot say where its last frame's padding begins: a song of whole
+        // AAC frames has none.
+        {"tone.aac", {"-c:a", "aac", "-b:a", "192k"}, 43 * 1024, true},
+        // No WMA: FFmpeg's own WMA encoder keeps neither the song's start nor its end (its
+        // files lose the last frames and carry no word of the delay), so there is nothing to
+        // honour in what it writes.
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.file);
+        const double hz = kCycles * kSourceRate / kind.frames;
+        std::vector<int16_t> tone(size_t(kind.frames));
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] =
+                int16_t(std::lround(kLevel * std::sin(2 * kPi * hz * double(i) / kSourceRate)));
+        const std::string source = dir / (std::string(kind.file) + ".source.wav");
+        ASSERT_TRUE(WriteFile(source, ToString(wav_file(kSourceRate, 16, 1, pcm16_le(tone)))));
+        const std::string song = dir / kind.file;
+        std::vector<std::string> argv = {ffmpeg, "-nostdin", "-loglevel", "error",
+                                         "-y",   "-i",       source};
+        argv.insert(argv.end(), kind.codec.begin(), kind.codec.end());
+        if (kind.codec.empty()) argv.insert(argv.end(), {"-c:a", "pcm_s16le"});
+        argv.push_back(song);
+        const ProgramRun made = RunProgram(argv, dir.path());
+        ASSERT_EQ(made.status, 0) << made.errors;
+
+        std::string why;
+        SongDecoder* decoder = song_decoder_open(song.c_str(), kRate, &why);
+        ASSERT_NE(decoder, nullptr) << why;
+        song_decoder_set_loops(decoder, 1);
+        // Twice through from the loop point, after a restart half-way through the second time.
+        std::vector<float> once, twice;
+        EXPECT_TRUE(DecodeAll(decoder, &once));
+        ASSERT_EQ(song_decoder_rewind(decoder), 1);
+        EXPECT_TRUE(DecodeAll(decoder, &twice));
+        song_decoder_close(decoder);
+        std::vector<double> left;
+        for (size_t i = 0; i < once.size(); i += 2)
+            left.push_back(double(once[i]) * 32767);
+        const size_t loop = left.size();
+        for (size_t i = 0; i < twice.size(); i += 2)
+            left.push_back(double(twice[i]) * 32767);
+        // The song's own length, less what the resampler keeps for the loop point.
+        const double expected = double(kind.frames) * kRate / kSourceRate;
+        EXPECT_NEAR(double(loop), expected, 24);
+        EXPECT_NEAR(double(left.size()), 2 * expected, 24);
+        ASSERT_GT(loop, size_t(kRate / 2));
+        // Sample-exact from the start: the song's middle lies where the tone says.
+        double off = 0;
+        for (size_t n = loop / 4; n < 3 * loop / 4; ++n)
+            off = std::max(off,
+                           std::abs(left[n] - kLevel * std::sin(2 * kPi * hz * double(n) / kRate)));
+        EXPECT_LT(off, (kind.lossy ? 0.05 : 0.02) * kLevel); // one frame late is 0.07
+        // A tone obeys x[n+1] = 2 cos(w) x[n] - x[n-1]: a gap or a jump at the loop breaks it
+        // far beyond what the codec's own noise does; a lossy codec's error rises towards the
+        // song's edges, as its frames there hold the cut the song ends with.
+        const double c = 2 * std::cos(2 * kPi * hz / kRate);
+        double at_loop = 0;
+        for (size_t n = loop - kRate / 10; n < loop + kRate / 10; ++n)
+            at_loop = std::max(at_loop, std::abs(left[n + 1] - c * left[n] + left[n - 1]));
+        EXPECT_LT(at_loop, (kind.lossy ? 0.08 : 0.005) * kLevel);
+        // No quiet stretch: every 2.5 ms around the loop holds the tone at its level.
+        for (size_t at = loop - kRate / 10; at < loop + kRate / 10; at += kRate / 400) {
+            double peak = 0;
+            for (size_t n = at; n < at + kRate / 400; ++n)
+                peak = std::max(peak, std::abs(left[n]));
+            ASSERT_GT(peak, 0.8 * kLevel) << "quiet at " << int(at) - int(loop) << " frames";
+        }
+    }
 }
 
 } // namespace

@@ -30,7 +30,11 @@ TEST_F(SongsTest, TheFirstFoundNameOfATrackWins) {
         {{"landing.wav", "return.wav"}, 29, "landing.wav"},
         {{"return.wav"}, 29, "return.wav"},
         {{"battle.wav"}, 19, ""}, // no row: never a song
-        {{"Battle.wav"}, 0, ""},  // names are exact
+        // The HD packs name the Golden Sun's ceremony song so.
+        {{"medal-golden-sun.wav", "medal-golden-comet.wav", "medal.wav"},
+         38,
+         "medal-golden-sun.wav"},
+        {{"Battle.wav"}, 0, ""}, // names are exact
     };
     for (const Case& c : cases) {
         songs_reset_state();

@@ -80,9 +80,10 @@ TEST(VoiceIndexRows, RowsNeedTwoTabsAndATextAndSayWhyTheyAreSkipped) {
                                    "with prefix\tp\t2\tthe prefix words\textra\tfields\r\n"
                                    "no rank\tn\t\n"
                                    "bad rank\tb\tcaptain\n"
+                                   "rank and more\tm\t3rd\n"
                                    "last line without a newline\tl\t3");
     const std::string log = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(index.rows.size(), 5u);
+    ASSERT_EQ(index.rows.size(), 6u);
     EXPECT_EQ(index.rows[0].text, "roger");
     EXPECT_EQ(index.rows[0].name, "roger-1");
     EXPECT_EQ(index.rows[0].rank, -1);
@@ -90,7 +91,16 @@ TEST(VoiceIndexRows, RowsNeedTwoTabsAndATextAndSayWhyTheyAreSkipped) {
     EXPECT_EQ(index.rows[1].rank, 2);
     EXPECT_EQ(index.rows[2].rank, -1); // an empty rank is any rank
     EXPECT_EQ(index.rows[3].rank, -1);
-    EXPECT_EQ(index.rows[4].name, "l");
+    EXPECT_EQ(index.rows[4].rank, -1);
+    EXPECT_EQ(index.rows[5].name, "l");
+    EXPECT_EQ(index.rows[5].rank, 3);
+    // A rank that is no number is taken as none, and said so; an empty one is no fault.
+    for (const char* line : {"voice: text.tsv line 7 has the rank \"captain\", which is no whole "
+                             "number; the row is taken without a rank\n",
+                             "voice: text.tsv line 8 has the rank \"3rd\", which is no whole "
+                             "number; the row is taken without a rank\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find("line 6"), std::string::npos) << log;
     EXPECT_NE(log.find("voice: text.tsv line 2 has fewer than two tabs"), std::string::npos) << log;
     EXPECT_NE(log.find("voice: text.tsv line 3 has an empty text"), std::string::npos) << log;
     EXPECT_EQ(log.find("line 4"), std::string::npos) << "a blank line is no row: " << log;
@@ -400,6 +410,14 @@ TEST_F(VoicePackTest, ABrokenWavOrANameLeadingOutOfThePackPlaysNothing) {
     EXPECT_EQ(log.find("radio: "), std::string::npos) << log;
     EXPECT_EQ(voice_is_playing(), 0);
     EXPECT_EQ(voice_device_opens(), 0);
+    // A WAV that loads in a format no device takes: the line says which file stays silent.
+    Put("nine.wav", Wav(1, 9, 4000));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(voice_play_film("nine"), 0);
+    const std::string device_log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(device_log.find("voice: no voice device for 1 Hz, 9 channels ("), std::string::npos)
+        << device_log;
+    EXPECT_NE(device_log.find("nine.wav stays silent\n"), std::string::npos) << device_log;
 }
 
 TEST_F(VoicePackTest, TheRadioFindsItsLineByTextAndLeavesTheSceneLineAlone) {

@@ -26,11 +26,16 @@ std::ostream& operator<<(std::ostream& out, const Call& call) {
     return out << call.t << " " << call.what;
 }
 
-// The recorder: time moves only by the player's 1 ms sleeps and 1 ms per present or idle.
+// The recorder: time moves only by the player's 1 ms sleeps, 1 ms per idle, and the present,
+// which, as the game's does, takes its time and then waits for the frame's deadline, one
+// period after the last present came back.
 struct Recorder {
     uint32_t now = 5000; // any start: the schedule counts from the open
     uint32_t start = 5000;
     uint32_t escape_at = UINT32_MAX;
+    uint32_t present_ms = 0;
+    uint32_t deadline = 0;            // of the next present; a time past: none
+    uint32_t first_back = UINT32_MAX; // when the first present came back, from the start
     bool can_show = true;
     std::vector<Call> calls;
     void Note(const std::string& what) { calls.push_back({now - start, what}); }
@@ -42,6 +47,8 @@ struct Recorder {
     }
 };
 Recorder* recorder = nullptr;
+constexpr uint32_t kFrameMs = 62;
+const CutsceneGameFrame kNoFrame = {nullptr, nullptr, nullptr, nullptr};
 
 const CutscenePlayerIo kRecordingIo = {
     [] { return recorder->now; },
@@ -66,9 +73,13 @@ const CutscenePlayerIo kRecordingIo = {
     [] { recorder->now += 1; },
     [] {
         recorder->Note("present");
-        recorder->now += 1;
+        recorder->now += recorder->present_ms;
+        if (int32_t(recorder->deadline - recorder->now) > 0) recorder->now = recorder->deadline;
+        recorder->deadline = recorder->now + kFrameMs;
+        if (recorder->first_back == UINT32_MAX)
+            recorder->first_back = recorder->now - recorder->start;
     },
-    [] { return uint32_t{62}; },
+    [] { return kFrameMs; },
     [] { recorder->Note("clear"); },
     [](const char* text) { recorder->Note(std::string("caption ") + text); },
     [](const char* text) { recorder->Note(std::string("title ") + text); },
@@ -124,6 +135,12 @@ TEST_F(CutscenePlayer, AHoldOfDaysKeepsTheLastPictureFiveMinutesAtMost) {
     const std::vector<Call> shows = recorder_.Only("show");
     ASSERT_FALSE(shows.empty());
     EXPECT_EQ(shows.back().what, "show 64x40 frame 9"); // the last picture stayed
+}
+
+// A negative hold would read as 50 days; it is no hold, and the movie ends with its end.
+TEST_F(CutscenePlayer, ANegativeHoldIsRefused) {
+    EXPECT_EQ(Play("hold -1\nhold -2147483648\n"),
+              "cutscene: launch finished after 1000 ms (0 of 0 cues)");
 }
 
 TEST_F(CutscenePlayer, FramesAtTheirTimesCuesInOrderAndTheHoldKeepsTheLastPicture) {
@@ -212,6 +229,21 @@ TEST_F(CutscenePlayer, NothingPlaysWithoutAPictureOrAMovie) {
     EXPECT_EQ(cutscene_play("missing"), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(recorder_.calls.empty());
+}
+
+// The player opens the movie the search finds, by the same cut of a long name.
+TEST_F(CutscenePlayer, ALongNameOpensTheMovieTheSearchFinds) {
+    const std::string name(300, 'l');
+    ASSERT_TRUE(
+        WriteFile(dir_ / ("cutscenes/" + name.substr(0, 251) + ".mp4"), ReadFile(SmallMovie())));
+    char path[4096];
+    ASSERT_EQ(cutscene_find_mp4(name.c_str(), path, sizeof path), 1);
+    recorder_.escape_at = 0;
+    cutscene_set_game_frame(&kNoFrame);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cutscene_play(name.c_str()), 1);
+    EXPECT_EQ(cutscene_play_in_game_time(name.c_str()), 1);
+    testing::internal::GetCapturedStderr();
 }
 
 // ---- In game time ----
@@ -317,6 +349,50 @@ TEST_F(CutscenePlayer, InGameTimeWithoutAFieldOfViewFileIsNinetyDegrees) {
     EXPECT_EQ(cutscene_play_in_game_time("launch"), 0);
     EXPECT_EQ(cutscene_play_in_game_time("missing"), 0);
     EXPECT_TRUE(recorder_.calls.empty());
+}
+
+// A movie plays at its own rate, though the game's present waits for its frame's deadline and
+// the game presented its own frame just before the movie: every frame is shown, in order, each
+// within one display frame (1/60 s) of its time, with cues and in game time.
+TEST_F(CutscenePlayer, EveryFrameIsShownAtItsOwnTimeThoughThePresentWaits) {
+    cutscene_set_game_frame(&kRecordingFrame);
+    struct Movie {
+        int fps;
+        const char* name;
+    } const movies[] = {{24, "rate24"}, {30, "rate30"}, {60, "rate60"}};
+    constexpr int kFrames = 48; // the most the frames' colours tell apart, at each rate
+    for (const Movie& movie : movies) {
+        const std::string file =
+            MakeMovie(MovieDir(), movie.name, 64, 40, kFrames, movie.fps, movie.fps);
+        ASSERT_TRUE(WriteFile(dir_ / "cutscenes/launch.mp4", ReadFile(file)));
+        for (const bool game_time : {false, true}) {
+            SCOPED_TRACE(std::to_string(movie.fps) + " fps" + (game_time ? " in game time" : ""));
+            recorder_ = Recorder{};
+            recorder_.present_ms = 3;
+            recorder_.deadline = recorder_.now + kFrameMs;
+            run_count = 0;
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(game_time ? cutscene_play_in_game_time("launch")
+                                : cutscene_play_with_cues("launch", "none"),
+                      1);
+            testing::internal::GetCapturedStderr();
+            const std::vector<Call> shows = recorder_.Only("show");
+            EXPECT_EQ(shows.size(), size_t(kFrames));
+            // The first picture goes out with the first present; the movie's clock starts as
+            // that present's wait ends.
+            const uint32_t start = recorder_.first_back;
+            ASSERT_FALSE(shows.empty());
+            EXPECT_LE(shows[0].t, start);
+            for (int i = 0; i < kFrames && i < int(shows.size()); ++i) {
+                EXPECT_EQ(shows[i].what, "show 64x40 frame " + std::to_string(i));
+                if (i == 0) continue;
+                const uint32_t due = start + uint32_t(i * 1000 / movie.fps);
+                EXPECT_GE(shows[i].t, due) << "frame " << i;
+                EXPECT_LE(shows[i].t, due + 16) << "frame " << i;
+            }
+            EXPECT_GT(recorder_.Only("present").size(), size_t(kFrames * 1000 / movie.fps / 70));
+        }
+    }
 }
 
 // ---- The event movies ----

@@ -184,6 +184,9 @@ TEST(CutsceneVideo, BrokenMoviesPlayNothingOrEndCleanly) {
         testing::internal::CaptureStderr();
         CutsceneVideo* video = cutscene_video_open(path.c_str());
         const std::string log = testing::internal::GetCapturedStderr();
+        // FFmpeg's own lines come through ours, each with our prefix and the component.
+        for (const std::string& line : Lines(log))
+            EXPECT_EQ(line.rfind("cutscene: ", 0), 0u) << line;
         if (!video) {
             const bool named =
                 log.find("cutscene: cannot open " + path + " (0x") != std::string::npos ||
@@ -216,6 +219,18 @@ TEST(CutsceneVideo, BrokenMoviesPlayNothingOrEndCleanly) {
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("cutscene: cannot open " + path + " (0x"), std::string::npos) << log;
     }
+    // The reason in words, not a code alone.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cutscene_video_open((dir / "missing.mp4").c_str()), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(": No such file or directory)\n"),
+              std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cutscene_video_open((dir / "text.mp4").c_str()), nullptr);
+    const std::string text_log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text_log.find(": Invalid data found when processing input)\n"), std::string::npos)
+        << text_log;
+    EXPECT_NE(text_log.find("cutscene: mov,mp4,m4a,3gp,3g2,mj2: "), std::string::npos)
+        << "FFmpeg's warning, with the component that gave it: " << text_log;
 }
 
 } // namespace

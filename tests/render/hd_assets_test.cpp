@@ -106,7 +106,7 @@ TEST_F(HdAssets, PathsThatDoNotFitOrAreNotFilesAreNotFound) {
     EXPECT_EQ(Find("folder.mp4"), "none:");
 }
 
-TEST_F(HdAssets, MoviesAreTheNameWithMp4CutTo255Characters) {
+TEST_F(HdAssets, MoviesAreTheNameCutTo251CharactersWithMp4) {
     ASSERT_TRUE(WriteFile(Folder(3) + "/launch.mp4", "m"));
     const std::string longest(251, 'a'); // with ".mp4", the longest file name there is
     ASSERT_TRUE(WriteFile(Folder(3) + "/" + longest + ".mp4", "long"));
@@ -116,9 +116,11 @@ TEST_F(HdAssets, MoviesAreTheNameWithMp4CutTo255Characters) {
     EXPECT_EQ(ReadFile(path), "m");
     ASSERT_EQ(cutscene_find_mp4(longest.c_str(), path, sizeof path), 1);
     EXPECT_EQ(ReadFile(path), "long");
-    // One more character and the file name is cut at its 255th.
-    ASSERT_EQ(cutscene_find_mp4((longest + "b").c_str(), path, sizeof path), 1);
-    EXPECT_EQ(ReadFile(path), "cut");
+    // A longer name is cut, never its extension.
+    for (const std::string& name : {longest + "b", longest + std::string(100, 'c')}) {
+        ASSERT_EQ(cutscene_find_mp4(name.c_str(), path, sizeof path), 1);
+        EXPECT_EQ(ReadFile(path), "long");
+    }
     EXPECT_EQ(cutscene_find_mp4("landing", path, sizeof path), 0);
     EXPECT_STREQ(path, "");
     EXPECT_EQ(cutscene_find_mp4("", path, sizeof path), 0);
@@ -230,6 +232,46 @@ TEST_F(HdAssets, CueFilesAreReadFromTheAssetFolders) {
     EXPECT_EQ(cues[2].kind, CUE_HOLD);
     EXPECT_EQ(cues[2].time, 9000u);
     EXPECT_EQ(cutscene_read_cues("missing", cues, kCutsceneMaxCues), 0); // no cue file is fine
+}
+
+// What the pack's author reads: one line for each line of a cue file that is not a cue, naming
+// the file and the line; comments, blanks and the field of view are no fault.
+TEST_F(HdAssets, EachSkippedCueLineIsNamed) {
+    const std::string file = Folder(1) + "/launch.txt";
+    ASSERT_TRUE(WriteFile(file, "# the launch\n"
+                                "fov 75\n"
+                                "text 0 Go\n"
+                                "hold -5\n"
+                                "sfx1000\n"
+                                "tilte 100 OOPS\n"
+                                "\n"
+                                "text 1 " +
+                                    std::string(200, 'x') +
+                                    "\n"
+                                    "hold\t-2147483648\n"
+                                    "hold 2000\n"));
+    CutsceneCue cues[kCutsceneMaxCues];
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(cutscene_read_cues("launch", cues, kCutsceneMaxCues), 3);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cues[2].kind, CUE_HOLD);
+    EXPECT_EQ(cues[2].time, 2000u);
+    const std::string at = "cutscene: " + file + " line ";
+    EXPECT_EQ(Lines(log), (std::vector<std::string>{
+                              at + "4 is skipped: its time is negative",
+                              at + "5 is skipped: it is not a keyword and a time in ms",
+                              at + "6 is skipped: its keyword is none of sfx, voice, text, title, "
+                                   "hold",
+                              at + "8 is cut at 159 characters",
+                              at + "9 is skipped: its time is negative",
+                          }));
+    // Beyond the 32nd cue: one line for all that are dropped.
+    ASSERT_TRUE(WriteFile(file, Cues(40)));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(cutscene_read_cues("launch", cues, kCutsceneMaxCues), 32);
+    EXPECT_EQ(
+        Lines(testing::internal::GetCapturedStderr()),
+        (std::vector<std::string>{at + "33 and those after it are skipped: 32 cues at most"}));
 }
 
 TEST(CutsceneFov, TheFirstFovLineGivesTheFieldOfView) {
