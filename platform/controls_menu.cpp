@@ -562,8 +562,8 @@ void ClearPage(const Clip& panel) {
     std::fill(inside.begin() + panel.x0, inside.begin() + panel.x1, PanelAlpha());
     for (int y = 0; y < height; ++y) {
         const bool in_rows = y >= panel.y0 && y < panel.y1;
-        std::memcpy(&s_page.pixels[size_t(y) * size_t(width)],
-                    (in_rows ? inside : outside).data(), size_t(width) * sizeof(uint32_t));
+        std::memcpy(&s_page.pixels[size_t(y) * size_t(width)], (in_rows ? inside : outside).data(),
+                    size_t(width) * sizeof(uint32_t));
     }
 }
 
@@ -685,7 +685,6 @@ void DrawPage() {
     if (s_state.status[0] && now - s_state.status_ms < CONTROLS_MENU_STATUS_MS)
         Text(s_page.small, s_state.status, left + u, foot + u / 4 + line_h, d - 2 * u, line_h,
              kStatus);
-
 }
 
 // ---- Window and events ----

@@ -67,7 +67,8 @@ TEST_F(VolumeSettings, FirstStartWritesThePreferencesOnceInTheirFinalState) {
     };
     const Case cases[] = {
         {nullptr, {"MusicVolume=20\nSFXVolume=20\nCheater=0\n"}},
-        {"MusicVolume=99\nSFXVolume=21\nCheater=1\n", {"MusicVolume=20\nSFXVolume=20\nCheater=1\n"}},
+        {"MusicVolume=99\nSFXVolume=21\nCheater=1\n",
+         {"MusicVolume=20\nSFXVolume=20\nCheater=1\n"}},
         {"MusicVolume=5\nSFXVolume=6\nCheater=0\n", {}},
     };
     for (const Case& c : cases) {

@@ -157,9 +157,11 @@ TEST(NblCmf, ChunkFailuresNameTheChunkAndTheArchive) {
     const Case cases[] = {
         {"size cut", {0, 0, 1}, "Truncated CMF RLE size: PLNT/3 in t.cmf"},
         {"size 0", {0, 0, 0, 0, 0xFF, 1}, "Invalid CMF RLE size: PLNT/3 in t.cmf"},
-        {"literal cut", {0, 0, 0, 3, 0x02, 1, 2},
+        {"literal cut",
+         {0, 0, 0, 3, 0x02, 1, 2},
          "Truncated NBL RLE literal: CMF chunk PLNT/3 in t.cmf"},
-        {"a byte left", {0, 0, 0, 2, 0x81, 1, 0},
+        {"a byte left",
+         {0, 0, 0, 2, 0x81, 1, 0},
          "Trailing bytes in NBL RLE stream: CMF chunk PLNT/3 in t.cmf"},
     };
     for (const Case& c : cases) {

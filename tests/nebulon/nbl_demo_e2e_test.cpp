@@ -169,7 +169,7 @@ TEST(NblDemoEndToEnd, FolderWithoutTheForkFailsWithThePaletteLine) {
             RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir.path()}, dir.path(), run);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_NE(r.errors.find(advice + c.then + "\n"), std::string::npos) << c.what << "\n"
-                                                                           << r.errors;
+                                                                            << r.errors;
     }
 }
 
