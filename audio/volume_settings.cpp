@@ -11,21 +11,24 @@ static const char* const VOLUME_KEY = "Software\\Kestrel Systems\\SR: Zhorani Ch
 constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
 constexpr int32_t FULL_VOLUME = 20;
 
-// A value that can't be read becomes full volume and is written back at once. So does one
-// above 20: the preferences file is plain text, and such a value indexes past anVolumeLevel.
-static void LoadVolume(PrefsKey* key, const char* name, int32_t* volume) {
+// A value that can't be read becomes full volume and is written back. So does one above 20: the
+// preferences file is plain text, and such a value indexes past anVolumeLevel. Answers whether
+// the value must be written back.
+static bool LoadVolume(PrefsKey* key, const char* name, int32_t* volume) {
     uint32_t value = 0;
     uint32_t size = sizeof value;
     if (win32_reg_query_value(key, name, nullptr, nullptr, &value, &size) == WIN32_ERROR_SUCCESS &&
         size == sizeof value && value <= uint32_t(FULL_VOLUME)) {
         *volume = int32_t(value);
-        return;
+        return false;
     }
     *volume = FULL_VOLUME;
-    value = uint32_t(FULL_VOLUME);
-    win32_reg_set_value(key, name, 0, WIN32_REG_DWORD, &value, sizeof value);
+    return true;
 }
 
+// The values written back go in one write: written one by one, the first file would hold the
+// other volume as 0 (a value not yet set), and a kill before the second write would keep the
+// effects muted for every later start.
 void LoadVolumeSettings() {
     PrefsKey* key = nullptr;
     if (win32_reg_open_key(nullptr, VOLUME_KEY, 0, KEY_ALL_ACCESS, &key) != WIN32_ERROR_SUCCESS ||
@@ -34,8 +37,18 @@ void LoadVolumeSettings() {
         nSFXVolume = FULL_VOLUME;
         return;
     }
-    LoadVolume(key, "MusicVolume", &nMusicVolume);
-    LoadVolume(key, "SFXVolume", &nSFXVolume);
+    const char* names[2];
+    uint32_t values[2];
+    int count = 0;
+    if (LoadVolume(key, "MusicVolume", &nMusicVolume)) {
+        names[count] = "MusicVolume";
+        values[count++] = uint32_t(nMusicVolume);
+    }
+    if (LoadVolume(key, "SFXVolume", &nSFXVolume)) {
+        names[count] = "SFXVolume";
+        values[count++] = uint32_t(nSFXVolume);
+    }
+    if (count > 0) win32_reg_set_values(key, count, names, values);
     win32_reg_close_key(key);
 }
 
@@ -44,9 +57,8 @@ void SaveVolumeSettings() {
     if (win32_reg_open_key(nullptr, VOLUME_KEY, 0, KEY_ALL_ACCESS, &key) != WIN32_ERROR_SUCCESS ||
         !key)
         return;
-    uint32_t music = uint32_t(nMusicVolume);
-    uint32_t sfx = uint32_t(nSFXVolume);
-    win32_reg_set_value(key, "MusicVolume", 0, WIN32_REG_DWORD, &music, sizeof music);
-    win32_reg_set_value(key, "SFXVolume", 0, WIN32_REG_DWORD, &sfx, sizeof sfx);
+    const char* const names[2] = {"MusicVolume", "SFXVolume"};
+    const uint32_t values[2] = {uint32_t(nMusicVolume), uint32_t(nSFXVolume)};
+    win32_reg_set_values(key, 2, names, values);
     win32_reg_close_key(key);
 }

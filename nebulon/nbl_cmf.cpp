@@ -26,6 +26,17 @@ int nbl_fail(const char* format, ...) {
     return -1;
 }
 
+int nbl_fail_add(const char* format, ...) {
+    char more[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(more, sizeof more, format, args);
+    va_end(args);
+    const std::string text = std::string(sdl_error_text()) + more;
+    sdl_set_error_text(text.c_str());
+    return -1;
+}
+
 int nbl_load_file(const char* path, uint64_t limit_bytes, NblBlob* out) {
     *out = NblBlob{};
     FILE* file = OpenFileForReading(path, 0);
@@ -154,6 +165,7 @@ int cmf_open_bytes(const uint8_t* data, size_t size, const char* name, CmfArchiv
         cmf_close(archive);
         return -1;
     }
+    archive->path = name;
     return 0;
 }
 
@@ -168,6 +180,7 @@ int cmf_open(const char* path, CmfArchive* archive) {
         cmf_close(archive);
         return -1;
     }
+    archive->path = path;
     return 0;
 }
 
@@ -200,7 +213,9 @@ int cmf_load_chunk(const CmfArchive* archive, const char type[4], uint32_t id, N
         const CmfEntry& e = archive->index[i];
         if (e.id == id && std::memcmp(e.type, type, 4) == 0) found = &e;
     }
-    if (!found) return nbl_fail("CMF chunk %.4s/%u not found", type, id);
+    // The chunk's own texts, and the archive they came from.
+    const char* in = archive->path.c_str();
+    if (!found) return nbl_fail("CMF chunk %.4s/%u not found in %s", type, id, in);
     const uint8_t* stored = archive->file + found->offset;
     if (!(found->flags & CMF_FLAG_RLE)) {
         out->data =
@@ -210,16 +225,17 @@ int cmf_load_chunk(const CmfArchive* archive, const char type[4], uint32_t id, N
         out->length = found->stored_length;
         return 0;
     }
-    if (found->stored_length < 4) return nbl_fail("Truncated CMF RLE size: %.4s/%u", type, id);
+    if (found->stored_length < 4)
+        return nbl_fail("Truncated CMF RLE size: %.4s/%u in %s", type, id, in);
     const uint64_t n = read_be32(stored);
     const uint64_t stream = found->stored_length - 4;
     if (n < 1 || n > CMF_RLE_MAX_OUTPUT || n > 64 * stream)
-        return nbl_fail("Invalid CMF RLE size: %.4s/%u", type, id);
+        return nbl_fail("Invalid CMF RLE size: %.4s/%u in %s", type, id, in);
     uint8_t* data = static_cast<uint8_t*>(std::malloc(size_t(n)));
     if (!data) return nbl_fail("Out of memory");
     if (cmf_rle_decode(stored + 4, size_t(stream), data, size_t(n)) != 0) {
         std::free(data);
-        return -1;
+        return nbl_fail_add(": CMF chunk %.4s/%u in %s", type, id, in);
     }
     out->data = data;
     out->length = n;

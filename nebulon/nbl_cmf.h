@@ -30,6 +30,7 @@ struct CmfArchive {
     uint64_t file_length = 0;
     CmfEntry* index = nullptr;
     uint64_t entry_count = 0;
+    std::string path; // the file (or the name given for bytes), for the chunk loader's messages
 };
 
 // 0 with the archive loaded and indexed; -1 with the error text set and the archive empty.
@@ -44,6 +45,9 @@ int cmf_rle_decode(const uint8_t* input, size_t input_length, uint8_t* output, s
 
 // Formats SDL's error text and returns -1: the Nebulon readers' failure.
 int nbl_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Adds the formatted text to the end of SDL's error text and returns -1: where a failure was,
+// for a text that does not say.
+int nbl_fail_add(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Loads a whole file of at most `limit_bytes` into a new block; -1 with the error text set.
 int nbl_load_file(const char* path, uint64_t limit_bytes, NblBlob* out);

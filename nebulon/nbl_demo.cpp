@@ -27,6 +27,7 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/joystick.h"
+#include "platform/paths.h"
 #include "platform/win32.h"
 
 #include <cstdio>
@@ -79,15 +80,18 @@ int PlayerKilled() {
 
 // The demo's own fork, raw or AppleDouble, where a Mac copy or a Mac file system keeps it.
 int ReadPalette(NblDemoContext* d) {
+    std::string refused; // why a fork that is there was not taken
     for (const char* candidate : {"NebulonDemo.rsrc", "Nebulon Demo/..namedfork/rsrc"}) {
         const std::string path = nbl_demo_path(".", candidate);
         if (nbl_read_clut(path.c_str(), kPaletteClut, &d->palette) == 0) {
             d->fork_path = path;
             return 0;
         }
+        if (DataPathExists(path.c_str())) refused += std::string(" ") + sdl_error_text();
     }
     return nbl_fail("Cannot read the NBL palette. Preserve the demo's resource fork or place the "
-                    "raw fork in NebulonDemo.rsrc.");
+                    "raw fork in NebulonDemo.rsrc.%s",
+                    refused.c_str());
 }
 
 int OpenArchive(const char* name, CmfArchive* archive) {
@@ -109,6 +113,7 @@ int LoadCockpit(NblDemoContext* d) {
         result = d->cockpit.data ? nbl_frame_decode(&frame, d->cockpit.data, d->cockpit.length)
                                  : nbl_fail("Out of memory");
     }
+    if (result != 0) nbl_fail_add(": frame 0 of CMF chunk PC00/1 in %s", d->ship.path.c_str());
     nbl_blob_free(&set);
     return result;
 }

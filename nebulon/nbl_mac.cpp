@@ -184,7 +184,9 @@ int nbl_read_splash_pict(const char* fork_path, NblBlob* pixels, NblPalette* pal
     *pixels = NblBlob{};
     NblBlob pict;
     if (nbl_read_mac_resource(fork_path, "PICT", NBL_SPLASH_PICT_ID, &pict) != 0) return -1;
-    const int result = nbl_decode_splash_pict(pict.data, pict.length, pixels, palette);
+    int result = nbl_decode_splash_pict(pict.data, pict.length, pixels, palette);
+    // The picture's text names no file; the fork it came from is the one to look at.
+    if (result != 0) result = nbl_fail_add(" in %s", fork_path);
     nbl_blob_free(&pict);
     return result;
 }
@@ -245,6 +247,15 @@ int nbl_frame_get(const NblBlob* set, uint32_t index, NblFrame* frame) {
         if ((width & 0x8000) || (height & 0x8000) || (encoding != 1 && encoding != 2))
             return nbl_fail("Unsupported NBL frame format");
         if (i == index) {
+            // Callers size the picture from the header: it may not claim more than its payload
+            // can make (raw: a byte a pixel; packed: 64 a byte, as the archives' own rule).
+            const uint64_t pixels = uint64_t(width) * height;
+            if (encoding == 1 && pixels > payload)
+                return nbl_fail("Invalid NBL raw frame length or encoding");
+            if (encoding == 2 && pixels > 64 * payload)
+                return nbl_fail("NBL frame %u claims %u x %u pixels, more than its %u-byte "
+                                "packed payload can hold",
+                                index, unsigned(width), unsigned(height), unsigned(payload));
             frame->encoding = encoding;
             frame->x = int16_t(read_be16(h + 2));
             frame->y = int16_t(read_be16(h + 4));

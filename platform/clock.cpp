@@ -30,6 +30,9 @@ std::mutex s_timer_mutex;
 VirtualTimer s_timers[CLOCK_VIRTUAL_TIMERS];
 SDL_TimerID s_last_timer_id = 0;
 uint64_t s_last_order = 0;
+// No armed timer is due before this: a pump that moves the clock a millisecond finds nothing due
+// without looking through every slot.
+uint64_t s_earliest_due_ms = UINT64_MAX;
 SDL_TimerID s_running_id = 0; // the timer whose callback runs
 int s_running_removed = 0;    // ... and it was removed meanwhile
 
@@ -82,13 +85,18 @@ int Virtual() {
 
 // The due timer that runs first, under the lock; null when none is due by `until_ms`.
 VirtualTimer* EarliestLocked(uint64_t until_ms) {
+    if (s_earliest_due_ms > until_ms) return nullptr;
     VirtualTimer* best = nullptr;
+    uint64_t earliest = UINT64_MAX;
     for (VirtualTimer& timer : s_timers) {
-        if (timer.id == 0 || timer.due_ms > until_ms) continue;
+        if (timer.id == 0) continue;
+        if (timer.due_ms < earliest) earliest = timer.due_ms;
+        if (timer.due_ms > until_ms) continue;
         if (!best || timer.due_ms < best->due_ms ||
             (timer.due_ms == best->due_ms && timer.order < best->order))
             best = &timer;
     }
+    s_earliest_due_ms = earliest;
     return best;
 }
 
@@ -96,6 +104,7 @@ int ArmLocked(SDL_TimerID id, uint64_t due_ms, SDL_TimerCallback callback, void*
     for (VirtualTimer& timer : s_timers) {
         if (timer.id != 0) continue;
         timer = {id, due_ms, ++s_last_order, callback, param};
+        if (due_ms < s_earliest_due_ms) s_earliest_due_ms = due_ms;
         return 1;
     }
     return 0;
@@ -271,6 +280,7 @@ void clock_reset_for_test(int virtual_clock, uint32_t start_ms) {
         std::lock_guard<std::mutex> lock(s_timer_mutex);
         for (VirtualTimer& timer : s_timers)
             timer.id = 0;
+        s_earliest_due_ms = UINT64_MAX;
         s_running_id = 0;
     }
     s_mode = virtual_clock ? 1 : 0;
@@ -290,6 +300,7 @@ void ResetClockState() {
             timer = VirtualTimer{};
         s_last_timer_id = 0;
         s_last_order = 0;
+        s_earliest_due_ms = UINT64_MAX;
         s_running_id = 0;
         s_running_removed = 0;
     }

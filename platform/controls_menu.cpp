@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -297,10 +298,14 @@ struct Page {
     int width = 0, height = 0;
     FT_Library library = nullptr;
     FT_Face title = nullptr, text = nullptr, small = nullptr;
+    // Glyph advances by face and character: fitting a text measures each of its glyphs again
+    // and again, and a glyph's load runs its hinting every time.
+    std::unordered_map<uint64_t, int> advances;
 };
 Page s_page;
 
 void FreeFonts() {
+    s_page.advances.clear();
     for (FT_Face* face : {&s_page.title, &s_page.text, &s_page.small}) {
         if (*face) FT_Done_Face(*face);
         *face = nullptr;
@@ -335,10 +340,15 @@ FT_Face OpenFace(const char* path, int pixels) {
 bool EnsurePage(int width, int height) {
     if (width <= 0 || height <= 0 || width > kPageLimit || height > kPageLimit) return false;
     if (s_page.width == width && s_page.height == height && !s_page.pixels.empty()) return true;
-    FreePage();
+    // The fonts' sizes follow the unit alone, and the pixels keep their storage while the menu
+    // is open: a resize that keeps the unit is no reason to load the fonts again.
+    const bool same_fonts =
+        s_page.library && s_page.height > 0 && UnitOf(s_page.height) == UnitOf(height);
+    if (!same_fonts) FreeFonts();
     s_page.pixels.assign(size_t(width) * size_t(height), 0);
     s_page.width = width;
     s_page.height = height;
+    if (same_fonts) return true;
     if (FT_Init_FreeType(&s_page.library) != 0) {
         s_page.library = nullptr;
         return true;
@@ -355,13 +365,27 @@ uint32_t Pack(Colour c) {
     return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
 }
 
+// Everything is drawn inside the panel, where the pixels carry the panel's alpha; around it the
+// page holds the dimmed surround alone.
+struct Clip {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+Clip s_clip;
+uint32_t PanelAlpha() {
+    return uint32_t(kPanelAlpha) << 24;
+}
+
 void Fill(int x, int y, int w, int h, Colour c) {
-    const int x0 = std::max(0, x), y0 = std::max(0, y);
-    const int x1 = std::min(s_page.width, x + w), y1 = std::min(s_page.height, y + h);
-    const uint32_t value = Pack(c);
-    for (int row = y0; row < y1; ++row)
-        std::fill_n(&s_page.pixels[size_t(row) * size_t(s_page.width) + size_t(x0)],
-                    std::max(0, x1 - x0), value);
+    const int x0 = std::max(s_clip.x0, x), y0 = std::max(s_clip.y0, y);
+    const int x1 = std::min(s_clip.x1, x + w), y1 = std::min(s_clip.y1, y + h);
+    if (x1 <= x0 || y1 <= y0) return;
+    const uint32_t value = Pack(c) | PanelAlpha();
+    uint32_t* first = &s_page.pixels[size_t(y0) * size_t(s_page.width) + size_t(x0)];
+    std::fill_n(first, x1 - x0, value);
+    // The other rows as copies of the first: a rectangle may cover most of the page.
+    for (int row = y0 + 1; row < y1; ++row)
+        std::memcpy(first + size_t(row - y0) * size_t(s_page.width), first,
+                    size_t(x1 - x0) * sizeof(uint32_t));
 }
 
 void Frame(int x, int y, int w, int h, Colour c) {
@@ -372,8 +396,14 @@ void Frame(int x, int y, int w, int h, Colour c) {
 }
 
 int Advance(FT_Face face, uint32_t code) {
-    if (FT_Load_Char(face, code, FT_LOAD_DEFAULT) != 0) return 0;
-    return int(face->glyph->advance.x >> 6);
+    const uint64_t which = face == s_page.title ? 0 : face == s_page.text ? 1 : 2;
+    const uint64_t key = uint64_t(code) << 2 | which;
+    const auto known = s_page.advances.find(key);
+    if (known != s_page.advances.end()) return known->second;
+    const int advance =
+        FT_Load_Char(face, code, FT_LOAD_DEFAULT) != 0 ? 0 : int(face->glyph->advance.x >> 6);
+    s_page.advances.emplace(key, advance);
+    return advance;
 }
 
 int TextWidth(FT_Face face, const std::string& text) {
@@ -412,8 +442,8 @@ int Text(FT_Face face, const std::string& text, int x, int y, int w, int h, Colo
     const int descender = int(-face->size->metrics.descender >> 6);
     const int baseline = y + (h - (ascender + descender)) / 2 + ascender;
     int pen = align == ALIGN_RIGHT ? x + w - width : x;
-    const int clip_x0 = std::max(0, x), clip_y0 = std::max(0, y);
-    const int clip_x1 = std::min(s_page.width, x + w), clip_y1 = std::min(s_page.height, y + h);
+    const int clip_x0 = std::max(s_clip.x0, x), clip_y0 = std::max(s_clip.y0, y);
+    const int clip_x1 = std::min(s_clip.x1, x + w), clip_y1 = std::min(s_clip.y1, y + h);
     for (size_t i = 0; i < line.size();) {
         if (FT_Load_Char(face, utf8_next(line, &i), FT_LOAD_RENDER) != 0) continue;
         const FT_GlyphSlot g = face->glyph;
@@ -426,7 +456,7 @@ int Text(FT_Face face, const std::string& text, int x, int y, int w, int h, Colo
                 const unsigned cover = g->bitmap.buffer[int(row) * g->bitmap.pitch + int(col)];
                 if (cover == 0) continue;
                 uint32_t& pixel = s_page.pixels[size_t(py) * size_t(s_page.width) + size_t(px)];
-                uint32_t out = 0;
+                uint32_t out = PanelAlpha();
                 const uint8_t ink[3] = {c.b, c.g, c.r};
                 for (int k = 0; k < 3; ++k) {
                     const unsigned back = (pixel >> (8 * k)) & 0xFF;
@@ -523,9 +553,22 @@ void DrawDevices(int x, int top, int right, int bottom, int u, int row_h) {
     }
 }
 
+// The page before anything is drawn: the surround, dimmed, and the panel's black nearly opaque,
+// row by row as copies of a first one.
+void ClearPage(const Clip& panel) {
+    const int width = s_page.width, height = s_page.height;
+    const uint32_t surround = uint32_t(kSurroundAlpha) << 24;
+    std::vector<uint32_t> outside(size_t(width), surround), inside(size_t(width), surround);
+    std::fill(inside.begin() + panel.x0, inside.begin() + panel.x1, PanelAlpha());
+    for (int y = 0; y < height; ++y) {
+        const bool in_rows = y >= panel.y0 && y < panel.y1;
+        std::memcpy(&s_page.pixels[size_t(y) * size_t(width)], (in_rows ? inside : outside).data(),
+                    size_t(width) * sizeof(uint32_t));
+    }
+}
+
 void DrawPage() {
     const int width = s_page.width, height = s_page.height;
-    std::fill(s_page.pixels.begin(), s_page.pixels.end(), 0u);
     const int u = UnitOf(height);
     const uint32_t now = clock_now_ms();
 
@@ -534,6 +577,11 @@ void DrawPage() {
     const int left = (width - d) / 2, right = left + d;
     const int top = height / 20, bottom = height - height / 20;
     s_panel = {left, top, d, bottom - top};
+    s_clip = {std::clamp(left, 0, width), std::clamp(top, 0, height), std::clamp(right, 0, width),
+              std::clamp(bottom, 0, height)};
+    s_clip.x1 = std::max(s_clip.x1, s_clip.x0);
+    s_clip.y1 = std::max(s_clip.y1, s_clip.y0);
+    ClearPage(s_clip);
     Fill(left, top, d, bottom - top, kPanel);
     Fill(left, top, d, 3 * u, kBand);
     Fill(left, top, d, 2, kEdgeRule);
@@ -637,18 +685,6 @@ void DrawPage() {
     if (s_state.status[0] && now - s_state.status_ms < CONTROLS_MENU_STATUS_MS)
         Text(s_page.small, s_state.status, left + u, foot + u / 4 + line_h, d - 2 * u, line_h,
              kStatus);
-
-    // Inside the panel nearly opaque; around it the game shows dimmed.
-    for (int y = 0; y < height; ++y) {
-        uint32_t* line = &s_page.pixels[size_t(y) * size_t(width)];
-        const bool in_rows = y >= top && y < bottom;
-        for (int x = 0; x < width; ++x) {
-            if (in_rows && x >= left && x < right)
-                line[x] = (line[x] & 0xFFFFFFu) | uint32_t(kPanelAlpha) << 24;
-            else
-                line[x] = uint32_t(kSurroundAlpha) << 24;
-        }
-    }
 }
 
 // ---- Window and events ----
@@ -889,5 +925,6 @@ void ResetControlsMenuState() {
     std::memset(s_cells, 0, sizeof s_cells);
     std::fill(std::begin(s_row_drawn), std::end(s_row_drawn), false);
     s_panel = {};
+    s_clip = {};
     std::memset(s_looks, 0, sizeof s_looks);
 }

@@ -1,6 +1,7 @@
 #include "platform/demo_window.h"
 
 #include "platform/autoscript.h"
+#include "platform/clock.h"
 #include "platform/dumps.h"
 #include "platform/events.h"
 
@@ -92,6 +93,7 @@ int demo_window_present(const uint8_t* pixels, const uint8_t* rgba) {
 int demo_window_pump() {
     SDL_Event event;
     int result = 0;
+    clock_run_due_timers();
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) result = 2;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
@@ -120,12 +122,14 @@ void demo_window_set_focus_for_test(int focus) {
     s_focus_for_test = focus;
 }
 
+// The project's clock, as the scripted input and every other wait of the program run on it: on
+// the test clock the demo's waits move time, so its scripted keys come and its scenes end.
 uint32_t demo_window_ticks_ms() {
-    return SDL_GetTicks();
+    return clock_now_ms();
 }
 
 void demo_window_delay_ms(uint32_t ms) {
-    SDL_Delay(ms);
+    clock_sleep_until(clock_now_ms() + ms);
 }
 
 namespace {
@@ -165,7 +169,13 @@ void PicturePoint(int wx, int wy, int* x, int* y) {
 
 int demo_window_next_event(DemoEvent* out, int in_flight) {
     SDL_Event event;
-    if (!SDL_WasInit(SDL_INIT_EVENTS) || !SDL_PollEvent(&event)) return 0;
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;
+    // An empty queue lets the clock's due timers (the scripted input among them) post theirs; on
+    // the test clock a loop that only polls sees a millisecond pass each time.
+    if (!SDL_PollEvent(&event)) {
+        clock_run_due_timers();
+        if (!SDL_PollEvent(&event)) return 0;
+    }
     *out = DemoEvent{};
     const bool removed = event.type == SDL_JOYDEVICEREMOVED;
     if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
@@ -219,7 +229,8 @@ int demo_window_next_event(DemoEvent* out, int in_flight) {
         out->kind =
             event.type == SDL_MOUSEBUTTONDOWN ? DEMO_EVENT_BUTTON_DOWN : DEMO_EVENT_BUTTON_UP;
         out->button = event.button.button;
-        out->time_ms = event.button.timestamp;
+        // SDL stamps a pushed event with its own ticks; the test clock's time is the program's.
+        out->time_ms = clock_is_virtual() ? clock_now_ms() : event.button.timestamp;
         PicturePoint(event.button.x, event.button.y, &out->x, &out->y);
         break;
     case SDL_KEYDOWN:

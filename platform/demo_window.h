@@ -22,6 +22,8 @@ int demo_window_pump();
 // in for a person clicking the window (-1 returns to the window's own flag).
 int demo_window_has_focus();
 void demo_window_set_focus_for_test(int focus);
+// The program's clock (platform/clock.h: the test clock under SR1_PRISM_TEST_CLOCK=1) and a wait
+// on it.
 uint32_t demo_window_ticks_ms();
 void demo_window_delay_ms(uint32_t ms);
 

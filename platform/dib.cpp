@@ -119,7 +119,8 @@ void set_entry(int n, int red, int green, int blue, uint8_t flag) {
 
 void frame_wait() {
     uint32_t now = s_now_ms();
-    while (now < s_next_frame_ms) {
+    // By the signed difference, so that the wait holds when the 32-bit clock wraps.
+    while (s_next_frame_ms != 0 && int32_t(s_next_frame_ms - now) > 0) {
         const uint32_t left_ms = s_next_frame_ms - now;
         if (const PointerDrawing* drawing = pointer_on_frame()) {
             const PointerShown pointer = current_pointer();

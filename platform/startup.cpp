@@ -145,12 +145,18 @@ int FindInstalledGameData() {
 
 size_t ProgramBaseFolder(char* folder, size_t size) {
     if (folder && size) folder[0] = 0;
-    char* base = SDL_GetBasePath();
-    if (!base) return 0;
-    const size_t length = std::strlen(base);
+    // Asked once: the program does not move while it runs, and the asset searches ask for every
+    // line a scene speaks.
+    static const std::string base = [] {
+        char* found = SDL_GetBasePath();
+        std::string text = found ? found : "";
+        SDL_free(found);
+        return text;
+    }();
+    if (base.empty()) return 0;
+    const size_t length = base.size();
     const bool fits = folder && length < size;
-    if (fits) std::memcpy(folder, base, length + 1);
-    SDL_free(base);
+    if (fits) std::memcpy(folder, base.c_str(), length + 1);
     return fits ? length : 0;
 }
 

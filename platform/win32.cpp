@@ -458,6 +458,8 @@ int WriteAll(int fd, const char* text, size_t length) {
     return 1;
 }
 
+void (*s_prefs_written)(const char* path) = nullptr;
+
 // Replaces the file whole: a temporary file beside it, flushed to the disk, then renamed over
 // it, so a crash leaves either the old or the new three values.
 int SavePrefsFile(const PrefsKey* key) {
@@ -484,6 +486,7 @@ int SavePrefsFile(const PrefsKey* key) {
         std::fprintf(stderr, "Cannot save the preferences to %s: %s\n", key->path,
                      std::strerror(error));
     }
+    if (ok && s_prefs_written) s_prefs_written(key->path);
     return ok;
 }
 
@@ -528,14 +531,27 @@ long win32_reg_query_value(PrefsKey* key, const char* name, uint32_t*, uint32_t*
 
 long win32_reg_set_value(PrefsKey* key, const char* name, uint32_t, uint32_t type, const void* data,
                          uint32_t size) {
-    int index = PrefsIndex(name);
-    if (!key || index < 0 || type != WIN32_REG_DWORD || !data || size < 4)
-        return WIN32_ERROR_FILE_NOT_FOUND;
+    if (type != WIN32_REG_DWORD || !data || size < 4) return WIN32_ERROR_FILE_NOT_FOUND;
     uint32_t value;
     std::memcpy(&value, data, sizeof value);
-    *PrefsValue(key, index) = value;
-    *PrefsSetFlag(key, index) = 1;
+    return win32_reg_set_values(key, 1, &name, &value);
+}
+
+long win32_reg_set_values(PrefsKey* key, int count, const char* const* names,
+                          const uint32_t* values) {
+    if (!key || count < 1 || !names || !values) return WIN32_ERROR_FILE_NOT_FOUND;
+    for (int i = 0; i < count; ++i)
+        if (PrefsIndex(names[i]) < 0) return WIN32_ERROR_FILE_NOT_FOUND;
+    for (int i = 0; i < count; ++i) {
+        const int index = PrefsIndex(names[i]);
+        *PrefsValue(key, index) = values[i];
+        *PrefsSetFlag(key, index) = 1;
+    }
     return SavePrefsFile(key) ? WIN32_ERROR_SUCCESS : WIN32_ERROR_FILE_NOT_FOUND;
+}
+
+void win32_set_prefs_written_hook_for_test(void (*written)(const char* path)) {
+    s_prefs_written = written;
 }
 
 long win32_reg_close_key(PrefsKey* key) {

@@ -85,7 +85,13 @@ long win32_reg_query_value(PrefsKey* key, const char* name, uint32_t* reserved, 
                            void* data, uint32_t* size);
 long win32_reg_set_value(PrefsKey* key, const char* name, uint32_t reserved, uint32_t type,
                          const void* data, uint32_t size);
+// Sets several DWORD values with one write of the file, so that no state between them is ever
+// on the disk.
+long win32_reg_set_values(PrefsKey* key, int count, const char* const* names,
+                          const uint32_t* values);
 long win32_reg_close_key(PrefsKey* key);
+// Tests: called with the file's path after each write of the preferences file (null: none).
+void win32_set_prefs_written_hook_for_test(void (*written)(const char* path));
 
 // Message box: error icon, one OK button; returns WIN32_IDOK. "caption: text" always goes to
 // standard error too, and without a display nothing is shown and nothing waits.

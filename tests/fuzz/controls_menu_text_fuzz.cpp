@@ -1,5 +1,6 @@
 // The controls menu's text layer over text of any bytes: a controls file whose device names and
-// bindings the menu's page decodes as UTF-8, lays out and draws at a size from the input.
+// bindings the menu's page decodes as UTF-8, lays out and draws at a size from the input. Only the
+// page is drawn: nothing is presented or saved.
 #include "platform/bindings.h"
 #include "platform/controls_menu.h"
 #include "tests/fuzz/fuzz_file.h"
@@ -22,7 +23,9 @@ FUZZ_TARGET(data, size) {
     for (int row = 0; row < 4; ++row)
         controls_menu_select(row, row & 1);
     controls_menu_draw(width, height);
-    controls_menu_close();
+    // The menu stays open for the next input, its page and fonts kept as they are while a player
+    // has it open: the close's save, present and release of devices are not the text layer's
+    // (the controls target and the menu's tests run them).
     std::remove(controls_path());
     ResetBindingsState();
     return 0;

@@ -1,5 +1,5 @@
 // The frame-set reader and decoder on any bytes: each frame found decodes into a buffer of
-// exactly its size or fails.
+// exactly its size or fails, and none claims more pixels than its payload can make.
 #include "nebulon/nbl_mac.h"
 #include "tests/fuzz/fuzz_init.h"
 
@@ -16,6 +16,8 @@ FUZZ_TARGET(data, size) {
         NblFrame frame;
         if (nbl_frame_get(&set, i, &frame) != 0) break;
         const uint64_t pixels = uint64_t(frame.width) * frame.height;
+        // No header the reader takes claims more than its payload can make.
+        if (pixels > (frame.encoding == 1 ? 1 : 64) * uint64_t(frame.payload_length)) std::abort();
         if (pixels > (1u << 20)) continue; // a huge frame would only measure the allocator
         std::vector<uint8_t> out(static_cast<size_t>(pixels));
         nbl_frame_decode(&frame, out.data(), out.size());

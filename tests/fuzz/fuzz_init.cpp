@@ -1,5 +1,7 @@
 #include "tests/fuzz/fuzz_init.h"
 
+#include "platform/clock_state.h"
+#include "platform/dib.h"
 #include "platform/startup.h"
 #include "programs/game_hooks.h"
 #include "tests/support/audio_recorder.h"
@@ -29,6 +31,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 int FuzzCatchingExit(int (*one)(const uint8_t* data, size_t size), const uint8_t* data,
                      size_t size) {
+    // Each input starts on a fresh clock, as a run of the program does: carried on, the test
+    // clock of many inputs would pass the 32-bit milliseconds the game's waits count in. The
+    // frame wait's deadline belongs to the old clock and goes with it.
+    ResetClockState();
+    SetDefaultFramePeriod();
     try {
         return one(data, size);
     } catch (const ProgramExit&) {

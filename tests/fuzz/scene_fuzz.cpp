@@ -1,7 +1,8 @@
 // A scene entry of any bytes, as the module scene file's office and medal entries hold them:
 // two 32-bit offsets (records, strings) and the rest. Every record's branch test is resolved
 // and the script is played to its end in each scene kind's rooms: no read may leave the entry,
-// and no script may play for ever.
+// and no script may play for ever. The lines' hold times are cut short: held in full they are
+// nearly all of an input's time, and what the player reads hardly depends on them.
 #include "campaign/scene_player.h"
 #include "engine/memory.h"
 #include "flight/space_scene.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+constexpr uint16_t kMostTicks = 30; // half a second: a few frames of every shot still drawn
 
 void UseTheTestClock() {
     static bool done = false;
@@ -41,6 +44,14 @@ FUZZ_TARGET(data, size) {
                                             entry.data() + strings);
 
     const int count = SceneRecordCount(script);
+    // A line holds its shot for up to 65535 ticks, 18 minutes, polled a millisecond a turn on the
+    // test clock: what an input may make the player read does not hang on how long it waits, so
+    // no line holds longer than kMostTicks here.
+    for (int r = 0; r < count; ++r) {
+        const size_t at = size_t(records) + size_t(r) * SCENE_RECORD_BYTES + SCENE_FIELD_TICKS;
+        if (at + 2 <= entry.size() && read_le16(entry.data() + at) > kMostTicks)
+            write_le16(entry.data() + at, kMostTicks);
+    }
     for (int r = 0; r < count && r < 4096; ++r) {
         int target = ResolveSceneBranch(r, script);
         if (target != r && (target < 0 || target >= count)) std::abort();

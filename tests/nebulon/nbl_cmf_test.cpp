@@ -64,7 +64,7 @@ TEST(NblCmf, RawAndCodedChunksRoundTripAndTheFirstOfTwoEqualEntriesWins) {
     nbl_blob_free(&empty);
     NblBlob none;
     EXPECT_EQ(cmf_load_chunk(&archive, "MOD0", 2, &none), -1);
-    EXPECT_EQ(Error(), "CMF chunk MOD0/2 not found");
+    EXPECT_EQ(Error(), "CMF chunk MOD0/2 not found in " + (dir / "CMFs/Data.CMF"));
     EXPECT_EQ(none.data, nullptr);
     cmf_close(&archive);
     cmf_close(&archive); // safe on an empty archive
@@ -140,10 +140,42 @@ TEST(NblCmf, CodedChunkSizeIsBoundBySixtyFourTimesItsStream) {
             EXPECT_EQ(blob.length, 128u);
             EXPECT_EQ(blob.data[127], 0x5A);
         } else {
-            EXPECT_EQ(Error(), "Invalid CMF RLE size: PLNT/3");
+            EXPECT_EQ(Error(), "Invalid CMF RLE size: PLNT/3 in t.cmf");
             EXPECT_EQ(blob.data, nullptr);
         }
         nbl_blob_free(&blob);
+    }
+}
+
+// What the user reads of a chunk that cannot load names the chunk and the archive.
+TEST(NblCmf, ChunkFailuresNameTheChunkAndTheArchive) {
+    struct Case {
+        const char* what;
+        Bytes stored; // coded
+        const char* error;
+    };
+    const Case cases[] = {
+        {"size cut", {0, 0, 1}, "Truncated CMF RLE size: PLNT/3 in t.cmf"},
+        {"size 0", {0, 0, 0, 0, 0xFF, 1}, "Invalid CMF RLE size: PLNT/3 in t.cmf"},
+        {"literal cut",
+         {0, 0, 0, 3, 0x02, 1, 2},
+         "Truncated NBL RLE literal: CMF chunk PLNT/3 in t.cmf"},
+        {"a byte left",
+         {0, 0, 0, 2, 0x81, 1, 0},
+         "Trailing bytes in NBL RLE stream: CMF chunk PLNT/3 in t.cmf"},
+    };
+    for (const Case& c : cases) {
+        Bytes file = cmf_archive_bytes({{"PLNT", 3, c.stored, false}});
+        const uint32_t table = read_le32(file.data() + 12);
+        write_le32(file.data() + table + 20 + 8, uint32_t(c.stored.size()) | CMF_FLAG_RLE);
+        Opened o(file);
+        ASSERT_EQ(o.result, 0) << Error();
+        NblBlob blob;
+        EXPECT_EQ(cmf_load_chunk(&o.archive, "PLNT", 3, &blob), -1) << c.what;
+        EXPECT_EQ(Error(), c.error) << c.what;
+        EXPECT_EQ(blob.data, nullptr) << c.what;
+        EXPECT_EQ(cmf_load_chunk(&o.archive, "PLNT", 4, &blob), -1);
+        EXPECT_EQ(Error(), "CMF chunk PLNT/4 not found in t.cmf");
     }
 }
 

@@ -123,19 +123,54 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     EXPECT_NE(later.indices, first.indices) << "the loop draws the cockpit";
 }
 
-TEST(NblDemoEndToEnd, FolderWithoutTheForkFailsWithThePaletteLine) {
+// On the test clock the demo's waits move the clock the scripted input runs on: the key comes,
+// the script ends, and the flight quits for want of input instead of waiting for ever.
+TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir.path(), &error)) << error;
-    std::filesystem::remove(dir / "NebulonDemo.rsrc");
+    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
     ScriptedRun run;
+    run.script = "1000 key y";
+    run.timeout_s = 60;
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
     const ProgramRun r =
-        RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir.path()}, dir.path(), run);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find("Cannot start NBL Zede 1: Cannot read the NBL palette. Preserve the "
-                            "demo's resource fork or place the raw fork in NebulonDemo.rsrc."),
-              std::string::npos)
-        << r.errors;
+        RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
+    ASSERT_FALSE(r.timed_out) << r.errors;
+    EXPECT_EQ(r.status, 0) << r.errors;
+    const size_t quit = r.errors.find("NBL demo: no input can come; quitting after ");
+    ASSERT_NE(quit, std::string::npos) << r.errors;
+    // The flight began at or after the splash and ran on to the key at 1 s: 50 ms steps.
+    EXPECT_GT(std::atol(r.errors.c_str() + quit + 44), 0) << r.errors;
+}
+
+// No fork gives the palette line alone; a fork that is there but refused adds why.
+TEST(NblDemoEndToEnd, FolderWithoutTheForkFailsWithThePaletteLine) {
+    const std::string advice = "Cannot start NBL Zede 1: Cannot read the NBL palette. Preserve the "
+                               "demo's resource fork or place the raw fork in NebulonDemo.rsrc.";
+    struct Case {
+        const char* what;
+        const char* fork; // null: none
+        std::string then; // what follows the advice on its line
+    };
+    const Case cases[] = {
+        {"no fork", nullptr, ""},
+        {"a fork too short", "0123456789", " Malformed Mac resource fork: ./NebulonDemo.rsrc"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string error;
+        ASSERT_TRUE(sample_nebulon_write(dir.path(), &error)) << error;
+        std::filesystem::remove(dir / "NebulonDemo.rsrc");
+        if (c.fork) {
+            std::ofstream(dir / "NebulonDemo.rsrc", std::ios::binary) << c.fork;
+        }
+        ScriptedRun run;
+        const ProgramRun r =
+            RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir.path()}, dir.path(), run);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.errors.find(advice + c.then + "\n"), std::string::npos) << c.what << "\n"
+                                                                            << r.errors;
+    }
 }
 
 } // namespace

@@ -217,6 +217,9 @@ TEST(NblText, CaptionLinesBreakAtASpaceNearSixtyCharacters) {
         {std::string(50, 'd') + " " + std::string(20, 'e'),
          {std::string(50, 'd'), std::string(20, 'e')}},
         {std::string(70, 'f'), {std::string(60, 'f'), std::string(10, 'f')}}, // no space: cut at 60
+        // The search goes back four at a time: 60..57, then 56..53, and so on.
+        {std::string(20, 'g') + " " + std::string(35, 'g') + " " + std::string(10, 'g'),
+         {std::string(20, 'g') + " " + std::string(35, 'g'), std::string(10, 'g')}},
         {"1\n2\n3\n4\n5\n6", {"1", "2", "3", "4", "5"}},
     };
     for (const Case& c : cases)

@@ -170,6 +170,20 @@ TEST(NblSplash, PictRoundTripsThroughOurWriterTheDemoAndAnIndependentReader) {
     nbl_blob_free(&pixels);
 }
 
+// A splash the decoder refuses is reported with the fork it came from.
+TEST(NblSplash, AMalformedSplashNamesItsFork) {
+    const Splash s;
+    Bytes pict = s.Pict();
+    pict.resize(pict.size() - 1);
+    TempDir dir;
+    ASSERT_TRUE(WriteBytesToFile(dir / "f.rsrc", mac_resource_fork_bytes({{"PICT", 129, pict}})));
+    NblBlob pixels;
+    NblPalette palette;
+    EXPECT_EQ(nbl_read_splash_pict((dir / "f.rsrc").c_str(), &pixels, &palette), -1);
+    EXPECT_EQ(Error(), "Unsupported or malformed NBL splash PICT/129 in " + (dir / "f.rsrc"));
+    EXPECT_EQ(pixels.data, nullptr);
+}
+
 // Where the last of the 240 rows begins.
 size_t LastRowAt(const Bytes& pict) {
     size_t p = 2176;
@@ -262,11 +276,14 @@ TEST(NblClut, EntriesGoToTheirIndicesAndTheTableIsBounded) {
     EXPECT_EQ(p.rgba[4 * 4], 0);
     EXPECT_EQ(p.rgba[4 * 4 + 3], 255);
 
-    Bytes too_many = ordered;
-    write_be16(too_many.data() + 6, 256); // 257 entries
-    too_many.resize(too_many.size() + 8, 0);
-    EXPECT_EQ(nbl_clut_from_bytes(too_many.data(), too_many.size(), -2, "f", &p), -1);
-    EXPECT_EQ(Error(), "Malformed Mac palette clut/-2: f");
+    // 257 entries are refused in either order, even when every value word names an index.
+    for (const Bytes* table : {&ordered, &indexed}) {
+        Bytes too_many = *table;
+        write_be16(too_many.data() + 6, 256);
+        too_many.resize(too_many.size() + 8, 0);
+        EXPECT_EQ(nbl_clut_from_bytes(too_many.data(), too_many.size(), -2, "f", &p), -1);
+        EXPECT_EQ(Error(), "Malformed Mac palette clut/-2: f");
+    }
     Bytes index256 = clut_bytes({{1, {50, 0, 0}}, {256, {60, 0, 0}}}, false);
     EXPECT_EQ(nbl_clut_from_bytes(index256.data(), index256.size(), 8, "f", &p), -1);
     EXPECT_EQ(p.rgba[4 * 1], 50) << "the entries before the bad one stay written";
@@ -317,6 +334,12 @@ TEST(NblFrames, SetsAndHeadersAreCheckedBeforeTheirPayloads) {
         write_be16(b.data() + at, v);
         return b;
     };
+    auto edited2 = [&](size_t at, uint16_t v, size_t at2, uint16_t v2, size_t at3, uint16_t v3) {
+        Bytes b = edited(at, v);
+        write_be16(b.data() + at2, v2);
+        write_be16(b.data() + at3, v3);
+        return b;
+    };
     struct Case {
         const char* what;
         Bytes set;
@@ -333,13 +356,21 @@ TEST(NblFrames, SetsAndHeadersAreCheckedBeforeTheirPayloads) {
         {"width bit 15", edited(4 + 6, 0x8002), "Unsupported NBL frame format"},
         {"raw length", edited(4 + 6, 3), "Invalid NBL raw frame length or encoding"},
         {"packed garbage", edited(4, 2), "NBL RLE run exceeds output size"},
+        // A packed header may claim no more than 64 pixels a payload byte: 2 x 2 from 4 bytes
+        // fits; 32767 x 32767 is refused before anyone sizes a picture by it.
+        {"packed, the most a payload holds", edited2(4, 2, 4 + 6, 16, 4 + 8, 16),
+         "Truncated NBL RLE literal"}, // fetched; its stream then fails
+        {"packed, claiming too much", edited2(4, 2, 4 + 6, 0x7FFF, 4 + 8, 0x7FFF),
+         "NBL frame 0 claims 32767 x 32767 pixels, more than its 4-byte packed payload can hold"},
+        {"packed, one pixel over", edited2(4, 2, 4 + 6, 257, 4 + 8, 1),
+         "NBL frame 0 claims 257 x 1 pixels, more than its 4-byte packed payload can hold"},
         {"writer's own", one_raw, nullptr},
     };
     for (const Case& c : cases) {
         NblBlob set{const_cast<uint8_t*>(c.set.data()), c.set.size()};
         NblFrame f;
         int r = nbl_frame_get(&set, 0, &f);
-        Bytes out(64);
+        Bytes out(256);
         if (r == 0) r = nbl_frame_decode(&f, out.data(), out.size());
         EXPECT_EQ(r, c.error ? -1 : 0) << c.what;
         if (c.error) {

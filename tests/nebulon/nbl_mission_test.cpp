@@ -64,7 +64,7 @@ TEST(NblMission, SampleMissionsRoundTripThroughTheArchive) {
     }
     // Module 1 is not in the archive.
     EXPECT_EQ(nbl_convert_mission_from((dir / "CMFs/Data.CMF").c_str(), 1, 1, 0, &m), -1);
-    EXPECT_EQ(Error(), "CMF chunk MOD1/1 not found");
+    EXPECT_EQ(Error(), "CMF chunk MOD1/1 not found in " + (dir / "CMFs/Data.CMF"));
     EXPECT_EQ(c.Convert(1, 2, &m), -1);
     EXPECT_EQ(Error(), "Truncated MOD0/1 for series 1 mission 2");
 }
@@ -216,6 +216,27 @@ TEST(NblMission, ObjectivesAfterTheTerminatorAndCyclicLeadersAndOrdersSixGoals) 
     EXPECT_EQ(goal.Convert(1, 0, &m), 0) << Error();
 }
 
+// A chain of 31 leader links, every one of the 32 ships in it, is the longest there can be and
+// is taken.
+TEST(NblMission, ALeaderChainOfThirtyOneLinksIsTaken) {
+    NblMission chain = sample_nbl_mission(0);
+    for (int i = 0; i < NBL_MISSION_SHIPS; ++i) {
+        chain.ship[i] = chain.ship[1];
+        chain.ship[i].leader = int8_t(i + 1 < NBL_MISSION_SHIPS ? i + 1 : -1);
+    }
+    const std::vector<CmfChunk> chunks = mod_chunks("MOD0", {{1, 0, &chain}});
+    const uint8_t* data[6];
+    uint64_t lengths[6];
+    for (int c = 0; c < 6; ++c) {
+        data[c] = chunks[size_t(c)].bytes.data();
+        lengths[c] = chunks[size_t(c)].bytes.size();
+    }
+    NblMission m;
+    ASSERT_EQ(nbl_convert_mission_chunks(data, lengths, "MOD0", 1, 0, &m), 0) << Error();
+    EXPECT_EQ(m.ship[0].leader, 1);
+    EXPECT_EQ(m.ship[30].leader, 31);
+}
+
 TEST(NblMission, EntryFormationListsThePlayerFlightAndEntryNavOnceLeadersFirst) {
     int32_t object_class[NBL_MISSION_SHIP_CLASSES];
     std::fill(std::begin(object_class), std::end(object_class), 12);
@@ -229,12 +250,23 @@ TEST(NblMission, EntryFormationListsThePlayerFlightAndEntryNavOnceLeadersFirst) 
     EXPECT_EQ(Error(), "Unsupported NBL entry-nav object");
     object_class[8] = 12;
 
-    for (int s = 20; s < 30; ++s) {
+    // The player and two wingmen, then the entry nav's ships: ten distinct fit, eleven do not.
+    for (int16_t& ref : m.nav[0].ships)
+        ref = -1;
+    for (int s = 20; s < 28; ++s)
         m.ship[s] = m.ship[5];
-        m.nav[0].ships[s - 20] = int16_t(s);
+    for (int extra = 7; extra <= 8; ++extra) {
+        for (int k = 0; k < extra; ++k)
+            m.nav[0].ships[k] = int16_t(20 + k);
+        const int r = nbl_entry_formation(m, object_class, &ships);
+        if (extra == 7) {
+            EXPECT_EQ(r, 0) << Error();
+            EXPECT_EQ(ships.size(), 10u);
+        } else {
+            EXPECT_EQ(r, -1) << "eleven distinct ships";
+            EXPECT_EQ(Error(), "NBL entry nav exceeds SR1's ten active ships");
+        }
     }
-    EXPECT_EQ(nbl_entry_formation(m, object_class, &ships), -1) << "eleven distinct ships";
-    EXPECT_EQ(Error(), "NBL entry nav exceeds SR1's ten active ships");
 
     m = sample_nbl_mission(0);
     m.header[3] = 2; // a wingman of ship 0 before... its leader is listed first anyway

@@ -126,6 +126,22 @@ TEST_F(FrameLayer, PeriodRunsFromTheEndOfOneWaitToTheEndOfTheNext) {
     EXPECT_EQ(FakeClock::now, start + 50);
 }
 
+// A deadline past the 32-bit clock's wrap is still waited for, and one just behind it is not.
+TEST_F(FrameLayer, WaitHoldsAcrossTheClockWrap) {
+    for (const uint32_t start : {0xFFFFFFF0u, 0x7FFFFFF0u, 0xFFFFFFFFu}) {
+        FakeClock::Reset(start);
+        SetDefaultFramePeriod();
+        DIBslamReal(); // no deadline yet
+        EXPECT_EQ(FakeClock::now, start);
+        DIBslamReal();
+        EXPECT_EQ(FakeClock::now, start + 62u) << start;
+        EXPECT_EQ(FakeClock::sleeps, 1u) << start;
+        FakeClock::now += 100; // past the deadline: no wait
+        DIBslamReal();
+        EXPECT_EQ(FakeClock::now, start + 162u) << start;
+    }
+}
+
 TEST_F(FrameLayer, WaitSleepsOnceToTheDeadline) {
     DIBslamReal();
     FakeClock::Reset(FakeClock::now);

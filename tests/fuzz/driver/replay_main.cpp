@@ -1,5 +1,8 @@
 // Runs a fuzz target without libFuzzer: every file of the corpus folder given, then a fixed
-// number of inputs mutated from them with a fixed seed, so the run is the same every time.
+// number of inputs mutated from them with a fixed seed, so the run is the same every time; or,
+// with --repeat, every corpus input several times over.
+#include "platform/clock_state.h"
+#include "platform/win32.h"
 #include "tests/fuzz/fuzz_init.h"
 
 #include <dirent.h>
@@ -7,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -33,7 +37,36 @@ static std::vector<std::vector<uint8_t>> LoadCorpus(const char* folder) {
 
 int main(int argc, char** argv) {
     LLVMFuzzerInitialize(&argc, &argv);
+    // "--repeat N folder": every corpus input N times over, as a fuzzer runs the same input again
+    // and again, and no mutations.
+    int repeat = 0;
+    if (argc > 2 && std::string(argv[1]) == "--repeat") {
+        repeat = std::max(1, std::atoi(argv[2]));
+        argv += 2;
+        argc -= 2;
+    }
     std::vector<std::vector<uint8_t>> corpus = LoadCorpus(argc > 1 ? argv[1] : "");
+    if (repeat > 0) {
+        // On the test clock an input has one outcome however often it runs: each run ends at the
+        // same time, as a fresh run of the program would.
+        for (size_t n = 0; n < corpus.size(); ++n) {
+            const auto& input = corpus[n];
+            uint32_t first_end_ms = 0;
+            for (int i = 0; i < repeat; ++i) {
+                LLVMFuzzerTestOneInput(input.data(), input.size());
+                const uint32_t end_ms = win32_get_tick_count();
+                if (i == 0) first_end_ms = end_ms;
+                if (clock_is_virtual() && end_ms != first_end_ms) {
+                    std::printf("corpus input %zu ended at %u ms on its run %d, at %u ms on its "
+                                "first\n",
+                                n, end_ms, i + 1, first_end_ms);
+                    return 1;
+                }
+            }
+        }
+        std::printf("%zu corpus inputs ran %d times each\n", corpus.size(), repeat);
+        return 0;
+    }
     for (const auto& input : corpus) LLVMFuzzerTestOneInput(input.data(), input.size());
     if (corpus.empty()) corpus.push_back({});
 
