@@ -52,6 +52,8 @@ constexpr uint32_t D3D_GPU_LOST_MS = 15000;
 // d3d_record_frame's answer for a frame it could not draw (a minimised window, a failed resize):
 // nothing failed for good, nothing was shown.
 constexpr int D3D_FRAME_NOT_DRAWN = 2;
+// d3d_is_lost's answer when the device itself was lost (1: a frame failed for good otherwise).
+constexpr int D3D_DEVICE_REMOVED = 2;
 
 struct GpuTexture; // the GPU layer's
 
@@ -118,7 +120,10 @@ struct D3dRenderer {
     uint8_t device = 0; // the GPU layer's device exists
     uint8_t ready = 0;
     uint8_t lost = 0;
-    uint64_t fence = 0; // waits asked of the GPU
+    uint8_t device_removed = 0; // lost because the device itself went away
+    uint8_t targets_ready = 0;  // the depth buffer and the targets exist at width x height
+    uint64_t fence = 0;           // waits asked of the GPU
+    uint64_t fence_completed = 0; // the last of them the GPU is known to have finished
     uint32_t model_image_limit = D3D_DEFAULT_MODEL_IMAGE_LIMIT;
     float model_scale = 1;
     char adapter[257] = {};
