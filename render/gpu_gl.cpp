@@ -472,7 +472,6 @@ uint32_t gpu_ticks_ms() {
 
 GpuStatus gpu_device_create(SDL_Window* window) {
     gpu_device_destroy();
-    if (gpu_take_fault(GpuFault::create)) return injected("SDL_GL_CreateContext", "");
     if (!window) return gpu_fail(GpuStatus::failed, "SDL_GL_CreateContext", "", "no window");
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
         return gpu_fail(GpuStatus::unsupported, "SDL_GL_CreateContext", "",
@@ -481,6 +480,8 @@ GpuStatus gpu_device_create(SDL_Window* window) {
     static const int kept = dl_iterate_phdr(keep_driver_library, nullptr);
     (void)kept;
 #endif
+    // After the drivers are kept: a failed creation leaves them loaded, as a real one does.
+    if (gpu_take_fault(GpuFault::create)) return injected("SDL_GL_CreateContext", "");
     // Our context's version for this creation only: the SDL renderer the presenter falls back
     // to makes its own context from the attributes it finds.
     int old_major = 0, old_minor = 0, old_profile = 0;
