@@ -91,42 +91,14 @@ bool create_white_texture() {
                      "create white texture");
 }
 
-// SR1_PRISM_TEST_GPU_FAULT: how an end-to-end run of the program meets a failing GPU. Only on
-// the test clock, so that no player trips it by accident; armed once, at the first start.
+// Armed once, at the first start.
 void arm_test_fault() {
     static bool armed = false;
     if (armed) return;
     armed = true;
-    const char* value = std::getenv("SR1_PRISM_TEST_GPU_FAULT");
-    if (!value || !*value) return;
-    if (!clock_is_virtual()) {
-        std::fputs("Direct3D 12: SR1_PRISM_TEST_GPU_FAULT is ignored without "
-                   "SR1_PRISM_TEST_CLOCK=1\n",
-                   stderr);
-        return;
-    }
-    static const struct {
-        const char* name;
-        GpuFault fault;
-        const char* what;
-    } kFaults[] = {
-        {"create", GpuFault::create, "the device's creation"},
-        {"pipeline", GpuFault::pipeline, "the first pipeline's creation"},
-        {"present", GpuFault::present, "the first present"},
-        {"readback", GpuFault::readback, "the first read-back"},
-        {"lost", GpuFault::lost, "the device, at the first present"},
-    };
-    for (const auto& f : kFaults)
-        if (std::strcmp(value, f.name) == 0) {
-            std::fprintf(stderr, "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT=%s: %s fails\n", value,
-                         f.what);
-            gpu_inject_fault(f.fault);
-            return;
-        }
-    std::fprintf(stderr,
-                 "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT=%s is none of create, pipeline, present, "
-                 "readback, lost; ignored\n",
-                 value);
+    const GpuFault fault =
+        d3d_test_gpu_fault(std::getenv("SR1_PRISM_TEST_GPU_FAULT"), clock_is_virtual());
+    if (fault != GpuFault::none) gpu_inject_fault(fault);
 }
 
 bool start_on(SDL_Window* window) {
@@ -160,6 +132,40 @@ bool start_on(SDL_Window* window) {
 }
 
 } // namespace
+
+// SR1_PRISM_TEST_GPU_FAULT: how an end-to-end run of the program meets a failing GPU. Only on
+// the test clock, so that no player trips it by accident.
+GpuFault d3d_test_gpu_fault(const char* value, int test_clock) {
+    if (!value || !*value) return GpuFault::none;
+    if (!test_clock) {
+        std::fputs("Direct3D 12: SR1_PRISM_TEST_GPU_FAULT is ignored without "
+                   "SR1_PRISM_TEST_CLOCK=1\n",
+                   stderr);
+        return GpuFault::none;
+    }
+    static const struct {
+        const char* name;
+        GpuFault fault;
+        const char* what;
+    } kFaults[] = {
+        {"create", GpuFault::create, "the device's creation"},
+        {"pipeline", GpuFault::pipeline, "the first pipeline's creation"},
+        {"present", GpuFault::present, "the first present"},
+        {"readback", GpuFault::readback, "the first read-back"},
+        {"lost", GpuFault::lost, "the device, at the first present"},
+    };
+    for (const auto& f : kFaults)
+        if (std::strcmp(value, f.name) == 0) {
+            std::fprintf(stderr, "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT=%s: %s fails\n", value,
+                         f.what);
+            return f.fault;
+        }
+    std::fprintf(stderr,
+                 "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT=%s is none of create, pipeline, present, "
+                 "readback, lost; ignored\n",
+                 value);
+    return GpuFault::none;
+}
 
 void d3d_set_gpu_wait_limits(uint32_t warn_ms, uint32_t lost_ms) {
     s_gpu_warn_ms = warn_ms ? warn_ms : D3D_GPU_WARN_MS;

@@ -100,8 +100,10 @@ TEST_F(HdPresenter, ALostDeviceHandsTheWindowToTheSdlRenderer) {
         int lost;
         const char* line;
     } cases[] = {
-        {false, PRESENT_HD_DEVICE_LOST, "Direct3D 12: the device was lost; using the SDL renderer.\n"},
-        {true, PRESENT_HD_DEVICE_LOST, "Direct3D 12: the device was lost; using the SDL renderer.\n"},
+        {false, PRESENT_HD_DEVICE_LOST,
+         "Direct3D 12: the device was lost; using the SDL renderer.\n"},
+        {true, PRESENT_HD_DEVICE_LOST,
+         "Direct3D 12: the device was lost; using the SDL renderer.\n"},
         {false, 1,
          "Direct3D 12: a frame failed and the renderer cannot go on; using the SDL renderer.\n"},
     };

@@ -251,8 +251,7 @@ TEST_F(D3dRendering, AFailedResizeIsNotPresentedAndTriedAgain) {
          false},
         {1, "Direct3D 12: create depth buffer failed (glTexImage2D (create depth buffer)", true},
         {3, "Direct3D 12: create bloom target failed (glTexImage2D (create bloom target)", true},
-        {5, "Direct3D 12: create nebula target failed (glTexImage2D (create nebula target)",
-         true},
+        {5, "Direct3D 12: create nebula target failed (glTexImage2D (create nebula target)", true},
     };
     int w = 800;
     for (const auto& c : cases) {
@@ -300,8 +299,8 @@ TEST_F(D3dRendering, AGpuThatNeverFinishesIsGivenUpAsLost) {
     const std::string reason = gpu_reset_reason();
     EXPECT_EQ(reason.rfind("glGetGraphicsResetStatus: ", 0), 0u) << reason;
     EXPECT_EQ(errors, "Direct3D 12: the GPU hasn't finished after 5 s (fence " +
-                          std::to_string(g_d3d.fence) + ", at " +
-                          std::to_string(g_d3d.fence - 1) + "; device " + reason + ")\n");
+                          std::to_string(g_d3d.fence) + ", at " + std::to_string(g_d3d.fence - 1) +
+                          "; device " + reason + ")\n");
     EXPECT_EQ(g_d3d.fence_completed, g_d3d.fence);
     EXPECT_EQ(d3d_is_lost(), 0) << errors;
     // One that stays past the second limit ends rendering, as a lost device.
