@@ -208,7 +208,10 @@ bool d3d_wait_gpu() {
             r.device_removed = 1;
         }
     }
-    if (status == GpuStatus::lost) report_device_removed();
+    if (status == GpuStatus::lost)
+        report_device_removed();
+    else if (status != GpuStatus::ok && status != GpuStatus::timeout)
+        d3d_check(status, "GPU wait");
     if (status != GpuStatus::ok) {
         r.lost = 1;
         return false;
