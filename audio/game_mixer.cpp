@@ -12,6 +12,7 @@ GameMixFunction s_mix = nullptr;
 Win32LockSlot* s_lock = nullptr;
 std::atomic<uint32_t>* s_counter = nullptr;
 GameMixerHooks s_hooks;
+bool s_held = false; // under the start-up lock
 
 void DeviceCallback(void*, uint8_t* buffer, int bytes) {
     game_mixer_callback(buffer, bytes);
@@ -51,8 +52,15 @@ int game_mixer_open(GameMixFunction mix, Win32LockSlot* lock, std::atomic<uint32
     audio_startup_unlock();
     std::fprintf(stderr, "audio: the game's mixer device open at %u ms\n",
                  unsigned(audio_device_ticks_ms()));
-    audio_device_pause(s_device, 0);
+    audio_device_pause(s_device, s_held ? 1 : 0);
     return 1;
+}
+
+void game_mixer_hold(int held) {
+    audio_startup_lock();
+    s_held = held != 0;
+    if (s_device) audio_device_pause(s_device, s_held ? 1 : 0);
+    audio_startup_unlock();
 }
 
 void game_mixer_close() {

@@ -22,6 +22,11 @@ using GameMixFunction = void (*)(uint8_t* buffer, int bytes);
 int game_mixer_open(GameMixFunction mix, Win32LockSlot* lock, std::atomic<uint32_t>* counter);
 void game_mixer_close();
 int game_mixer_is_open();
+// Tests: 1 keeps the device's callback from running (one running now is waited for), also for a
+// device opened later, so that only the test's own calls of game_mixer_callback mix; 0 lets it
+// run again. Unlike holding the opener's lock for a while, it leaves the order of the locks to
+// the code under test.
+void game_mixer_hold(int held);
 
 // The device's callback, on SDL's audio thread: the mix under the lock, the effects tap, the FM
 // intro music, the counter, then the tap of the whole mix after the lock is released.

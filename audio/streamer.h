@@ -66,7 +66,8 @@ extern uint32_t Streamer_bytes_per_second;
 extern std::atomic<uint32_t> Streamer_current_packet;
 extern uint32_t Streamer_return_depth;
 extern std::atomic<uint32_t> Streamer_service_counter; // passes of the thread's loop
-extern uint16_t Streamer_volume;
+// Set by the game thread, read by the songs' decoder thread.
+extern std::atomic<uint16_t> Streamer_volume;
 extern StreamHandle* Streamer_open_handles;
 extern StreamHandle* Streamer_pending_handles;
 extern std::mutex Streamer_handle_mutex;

@@ -18,7 +18,7 @@ uint32_t Streamer_bytes_per_second = 0;
 std::atomic<uint32_t> Streamer_current_packet{0};
 uint32_t Streamer_return_depth = 0;
 std::atomic<uint32_t> Streamer_service_counter{0};
-uint16_t Streamer_volume = 65535;
+std::atomic<uint16_t> Streamer_volume{65535};
 StreamHandle* Streamer_open_handles = nullptr;
 StreamHandle* Streamer_pending_handles = nullptr;
 std::mutex Streamer_handle_mutex;
@@ -157,7 +157,7 @@ int Streamer_open(const char* path) {
                 Streamer_flags.fetch_and(~STREAMER_HAS_AUDIO);
             } else if (s_dsp.set_stream_volume) {
                 const bool muted = s_dsp.song_mutes_game_music && s_dsp.song_mutes_game_music();
-                s_dsp.set_stream_volume(muted ? 0 : Streamer_volume);
+                s_dsp.set_stream_volume(muted ? 0 : Streamer_volume.load());
             }
             Streamer_bytes_per_second = uint32_t(h.rate_hz) * h.channels * h.bits / 8;
         }

@@ -396,7 +396,7 @@ void Streamer_set_volume(uint16_t volume) {
 }
 
 uint16_t Streamer_get_volume() {
-    return Streamer_volume;
+    return Streamer_volume.load();
 }
 
 void Streamer_set_option(int option, uintptr_t value) {

@@ -395,10 +395,15 @@ SDL_Window* s_window = nullptr;
 
 int start_sdl_renderer(SDL_Window* window);
 
-// The HD renderer's device is gone: the SDL renderer takes the window over for the rest of the
-// run, as after a failed start.
+// The HD renderer can present no more: the SDL renderer takes the window over for the rest of
+// the run, as after a failed start.
 bool fall_back_to_sdl_renderer() {
-    std::fputs("Direct3D 12: the device was lost; using the SDL renderer.\n", stderr);
+    if (s_hd->lost() == PRESENT_HD_DEVICE_LOST)
+        std::fputs("Direct3D 12: the device was lost; using the SDL renderer.\n", stderr);
+    else
+        std::fputs("Direct3D 12: a frame failed and the renderer cannot go on; using the SDL "
+                   "renderer.\n",
+                   stderr);
     s_hd->stop();
     display_set_renderer_mode(RENDERER_SDL);
     return start_sdl_renderer(s_window) == 1;

@@ -20,13 +20,16 @@ constexpr int RENDERER_D3D12 = 2;
 // to the SDL renderer and no HD layer shows. Every member is set.
 struct SpaceScene;
 constexpr int PRESENT_HD_NOT_DRAWN = 2;
+constexpr int PRESENT_HD_DEVICE_LOST = 2; // lost()'s answer when the device itself went away
 struct PresentHdRenderer {
     int (*start)(SDL_Window* window); // 1 when it runs
     void (*stop)();
     // 1 presented; 0 failed; PRESENT_HD_NOT_DRAWN: nothing shown this time, nothing broken.
     int (*present_frame)(const uint8_t* argb, int view_centre_x, int view_centre_y);
     int (*present_again)();
-    int (*lost)(); // 1 when the renderer can present no more (its device was lost)
+    // Once the renderer can present no more: PRESENT_HD_DEVICE_LOST when its device was lost,
+    // 1 when a frame failed for good otherwise; 0 while it runs.
+    int (*lost)();
     int (*present_interpolated)(int ms_left);
     int (*show_picture)(const uint8_t* pixels, int width, int height);
     void (*hide_picture)();

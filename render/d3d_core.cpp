@@ -3,6 +3,7 @@
 #include "render/d3d_renderer.h"
 #include "render/render_services.h"
 
+#include "platform/clock_state.h"
 #include "render/d3d_pipelines.h"
 #include "render/gpu.h"
 
@@ -90,8 +91,19 @@ bool create_white_texture() {
                      "create white texture");
 }
 
+// Armed once, at the first start.
+void arm_test_fault() {
+    static bool armed = false;
+    if (armed) return;
+    armed = true;
+    const GpuFault fault =
+        d3d_test_gpu_fault(std::getenv("SR1_PRISM_TEST_GPU_FAULT"), clock_is_virtual());
+    if (fault != GpuFault::none) gpu_inject_fault(fault);
+}
+
 bool start_on(SDL_Window* window) {
     D3dRenderer& r = g_d3d;
+    arm_test_fault();
     if (!d3d_check(gpu_device_create(window), "D3D12CreateDevice")) return false;
     r.device = 1;
     choose_adapter();
@@ -106,7 +118,8 @@ bool start_on(SDL_Window* window) {
         return false;
     d3d_create_dust_pipeline();
     r.bob_strength = d3d_pipelines.tuning.cockpit_bob;
-    if (!create_targets()) return false;
+    r.targets_ready = create_targets();
+    if (!r.targets_ready) return false;
     if (!d3d_create_dynamic_texture(&r.frame, 320, 200, D3D_SLOT_FRAME)) return false;
     if (!create_white_texture()) return false;
     if (!d3d_wait_gpu()) return false;
@@ -120,11 +133,57 @@ bool start_on(SDL_Window* window) {
 
 } // namespace
 
+// SR1_PRISM_TEST_GPU_FAULT: how an end-to-end run of the program meets a failing GPU. Only on
+// the test clock, so that no player trips it by accident.
+GpuFault d3d_test_gpu_fault(const char* value, int test_clock) {
+    if (!value || !*value) return GpuFault::none;
+    if (!test_clock) {
+        std::fputs("Direct3D 12: SR1_PRISM_TEST_GPU_FAULT is ignored without "
+                   "SR1_PRISM_TEST_CLOCK=1\n",
+                   stderr);
+        return GpuFault::none;
+    }
+    static const struct {
+        const char* name;
+        GpuFault fault;
+        const char* what;
+    } kFaults[] = {
+        {"create", GpuFault::create, "the device's creation"},
+        {"pipeline", GpuFault::pipeline, "the first pipeline's creation"},
+        {"present", GpuFault::present, "the first present"},
+        {"readback", GpuFault::readback, "the first read-back"},
+        {"lost", GpuFault::lost, "the device, at the first present"},
+    };
+    for (const auto& f : kFaults)
+        if (std::strcmp(value, f.name) == 0) {
+            std::fprintf(stderr, "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT=%s: %s fails\n", value,
+                         f.what);
+            return f.fault;
+        }
+    std::fprintf(stderr,
+                 "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT=%s is none of create, pipeline, present, "
+                 "readback, lost; ignored\n",
+                 value);
+    return GpuFault::none;
+}
+
 void d3d_set_gpu_wait_limits(uint32_t warn_ms, uint32_t lost_ms) {
     s_gpu_warn_ms = warn_ms ? warn_ms : D3D_GPU_WARN_MS;
     if (!lost_ms) lost_ms = D3D_GPU_LOST_MS;
     s_gpu_lost_ms = lost_ms >= s_gpu_warn_ms ? lost_ms : s_gpu_warn_ms;
 }
+
+namespace {
+
+// Once per device: why it went away, in the layer's words.
+void report_device_removed() {
+    D3dRenderer& r = g_d3d;
+    if (r.device_removed) return;
+    r.device_removed = 1;
+    std::fprintf(stderr, "Direct3D 12: device removed failed (%s)\n", gpu_reset_reason());
+}
+
+} // namespace
 
 bool d3d_wait_gpu() {
     D3dRenderer& r = g_d3d;
@@ -133,24 +192,31 @@ bool d3d_wait_gpu() {
     GpuStatus status = gpu_wait(s_gpu_warn_ms);
     if (status == GpuStatus::timeout) {
         std::fprintf(stderr,
-                     "Direct3D 12: the GPU hasn't finished after 5 s (fence %llu, at %llu; "
-                     "device %08lx)\n",
-                     static_cast<unsigned long long>(r.fence),
-                     static_cast<unsigned long long>(r.fence - 1),
-                     static_cast<unsigned long>(gpu_last_status()));
+                     "Direct3D 12: the GPU hasn't finished after %u s (fence %llu, at %llu; "
+                     "device %s)\n",
+                     s_gpu_warn_ms / 1000, static_cast<unsigned long long>(r.fence),
+                     static_cast<unsigned long long>(r.fence_completed), gpu_reset_reason());
         // Not for ever: a GPU that never finishes is as good as lost.
         status = s_gpu_lost_ms > s_gpu_warn_ms ? gpu_wait(s_gpu_lost_ms - s_gpu_warn_ms)
                                                : GpuStatus::timeout;
-        if (status == GpuStatus::timeout)
+        if (status == GpuStatus::timeout) {
             std::fprintf(stderr,
-                         "Direct3D 12: the GPU hasn't finished after %u s; the device is "
-                         "lost\n",
-                         s_gpu_lost_ms / 1000);
+                         "Direct3D 12: the GPU hasn't finished after %u s (fence %llu, at %llu); "
+                         "the device is lost\n",
+                         s_gpu_lost_ms / 1000, static_cast<unsigned long long>(r.fence),
+                         static_cast<unsigned long long>(r.fence_completed));
+            r.device_removed = 1;
+        }
     }
+    if (status == GpuStatus::lost)
+        report_device_removed();
+    else if (status != GpuStatus::ok && status != GpuStatus::timeout)
+        d3d_check(status, "GPU wait");
     if (status != GpuStatus::ok) {
         r.lost = 1;
         return false;
     }
+    r.fence_completed = r.fence;
     return true;
 }
 
@@ -217,17 +283,19 @@ int d3d_resize_if_needed() {
     uint32_t w = 0, h = 0;
     gpu_window_size(&w, &h);
     if (w == 0 || h == 0) return 0;
-    if (w == r.width && h == r.height) return 1;
+    // After a failed re-creation the size is already the new one, but the targets are missing.
+    if (w == r.width && h == r.height && r.targets_ready) return 1;
     if (!d3d_wait_gpu()) return 0;
     r.readback.clear();
-    if (!d3d_check(gpu_resize_back_buffer(w, h), "ResizeBuffers")) return 0;
+    GpuTexture* back = gpu_back_buffer();
+    if ((gpu_texture_width(back) != w || gpu_texture_height(back) != h) &&
+        !d3d_check(gpu_resize_back_buffer(w, h), "ResizeBuffers"))
+        return 0;
     r.width = w;
     r.height = h;
-    if (create_targets()) return 1;
-    // Forget the size, so the next frame tries the whole re-creation again.
-    release_targets();
-    r.width = r.height = 0;
-    return 0;
+    r.targets_ready = create_targets();
+    if (!r.targets_ready) release_targets();
+    return r.targets_ready;
 }
 
 int d3d_record_frame() {
@@ -249,10 +317,13 @@ int d3d_record_frame() {
     const bool readback = d3d_record_passes();
     gpu_end_pass();
     const GpuStatus presented = gpu_present(1);
-    const bool waited = d3d_wait_gpu();
+    // Said before the wait, whose own failure would take the layer's message's place.
     if (presented != GpuStatus::ok) {
         d3d_check(presented, "Present");
-        if (presented == GpuStatus::lost) d3d_check(presented, "device removed");
+        if (presented == GpuStatus::lost) report_device_removed();
+    }
+    const bool waited = d3d_wait_gpu();
+    if (presented != GpuStatus::ok) {
         r.lost = 1;
         return 0;
     }

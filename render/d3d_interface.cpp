@@ -210,5 +210,6 @@ void d3d_hud_add_ring(float x, float y, float size, float width, uint32_t colour
 }
 
 int d3d_is_lost() {
-    return g_d3d.lost;
+    if (!g_d3d.lost) return 0;
+    return g_d3d.device_removed ? D3D_DEVICE_REMOVED : 1;
 }

@@ -52,8 +52,11 @@ constexpr uint32_t D3D_GPU_LOST_MS = 15000;
 // d3d_record_frame's answer for a frame it could not draw (a minimised window, a failed resize):
 // nothing failed for good, nothing was shown.
 constexpr int D3D_FRAME_NOT_DRAWN = 2;
+// d3d_is_lost's answer when the device itself was lost (1: a frame failed for good otherwise).
+constexpr int D3D_DEVICE_REMOVED = 2;
 
 struct GpuTexture; // the GPU layer's
+enum class GpuFault : int;
 
 // One CPU-updated BGRA texture: the pixels wait in `upload` until the frame copies them.
 struct DynamicTexture {
@@ -118,7 +121,10 @@ struct D3dRenderer {
     uint8_t device = 0; // the GPU layer's device exists
     uint8_t ready = 0;
     uint8_t lost = 0;
-    uint64_t fence = 0; // waits asked of the GPU
+    uint8_t device_removed = 0;   // lost because the device itself went away
+    uint8_t targets_ready = 0;    // the depth buffer and the targets exist at width x height
+    uint64_t fence = 0;           // waits asked of the GPU
+    uint64_t fence_completed = 0; // the last of them the GPU is known to have finished
     uint32_t model_image_limit = D3D_DEFAULT_MODEL_IMAGE_LIMIT;
     float model_scale = 1;
     char adapter[257] = {};
@@ -252,6 +258,9 @@ void d3d_release_dynamic_texture(DynamicTexture* record);
 // up as lost (false). Tests shorten the limits; 0 restores the defaults.
 bool d3d_wait_gpu();
 void d3d_set_gpu_wait_limits(uint32_t warn_ms, uint32_t lost_ms);
+// The fault SR1_PRISM_TEST_GPU_FAULT's value arms: none when it is empty, names none of create,
+// pipeline, present, readback and lost, or the test clock is off (a line says which).
+GpuFault d3d_test_gpu_fault(const char* value, int test_clock);
 // 1 at the stored size (re-created when the window's changed); 0 when the window is empty or
 // the re-creation failed, which the next frame tries again.
 int d3d_resize_if_needed();

@@ -30,12 +30,16 @@ const char* gpu_error();
 GpuStatus gpu_last_status();
 void gpu_clear_error();
 
-// Test switch: fails the next call of one kind once, as the driver would, with "(injected)" in
-// its message. create: the next gpu_device_create, gpu_create_*, gpu_resize_back_buffer;
-// present: the next gpu_present answers failed; lost: the next gpu_present answers lost (and the
-// device stays lost); readback: the next gpu_read_pixels; wait: the next gpu_wait times out.
-enum class GpuFault : int { none = 0, create, present, lost, readback, wait };
-void gpu_inject_fault(GpuFault fault);
+// Test switch: fails one call of one kind once, as the driver would, with "(injected)" in its
+// message; `skip` calls of that kind go through first. create: gpu_device_create, gpu_create_*,
+// gpu_resize_back_buffer; pipeline: gpu_create_program, gpu_create_pipeline; present:
+// gpu_present answers failed; lost: gpu_present answers lost (and the device stays lost);
+// readback: gpu_read_pixels; wait: gpu_wait times out.
+enum class GpuFault : int { none = 0, create, present, lost, readback, wait, pipeline };
+void gpu_inject_fault(GpuFault fault, uint32_t skip = 0);
+// The device's reset status as "<call>: <value> (<code>), <what it means>": why a lost device
+// was lost, or that it was not reset.
+const char* gpu_reset_reason();
 
 // ---------------------------------------------------------------------------------------------
 // Device

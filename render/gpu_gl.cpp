@@ -133,6 +133,8 @@ Device dev;
 GpuStatus s_status = GpuStatus::ok;
 char s_error[1024] = "";
 GpuFault s_fault = GpuFault::none;
+uint32_t s_fault_skip = 0;
+char s_reset_reason[256] = "";
 bool s_clip_control_allowed = true;
 
 } // namespace
@@ -343,6 +345,34 @@ void apply_state(const GpuState& s) {
     }
 }
 
+// glGetGraphicsResetStatus's answer, its name and what it means.
+const char* reset_status_text(GLenum status) {
+    static char text[160];
+    const char* name = "an unknown status";
+    const char* meaning = "the driver gave no reason";
+    switch (status) {
+    case GL_NO_ERROR:
+        name = "GL_NO_ERROR";
+        meaning = "not reset";
+        break;
+    case GL_GUILTY_CONTEXT_RESET:
+        name = "GL_GUILTY_CONTEXT_RESET";
+        meaning = "reset by our own commands";
+        break;
+    case GL_INNOCENT_CONTEXT_RESET:
+        name = "GL_INNOCENT_CONTEXT_RESET";
+        meaning = "reset by another program's commands";
+        break;
+    case GL_UNKNOWN_CONTEXT_RESET:
+        name = "GL_UNKNOWN_CONTEXT_RESET";
+        meaning = "reset for a reason the driver does not know";
+        break;
+    }
+    std::snprintf(text, sizeof text, "glGetGraphicsResetStatus: %s (0x%04x), %s", name,
+                  unsigned(status), meaning);
+    return text;
+}
+
 GpuStatus make_back_buffer(uint32_t width, uint32_t height, GpuTexture** out) {
     GpuTextureDesc desc;
     desc.width = width;
@@ -354,6 +384,7 @@ GpuStatus make_back_buffer(uint32_t width, uint32_t height, GpuTexture** out) {
 }
 
 void reset_device_record() {
+    s_reset_reason[0] = 0;
     GpuCounters counters = dev.counters;
     dev = Device{};
     dev.counters = counters;
@@ -381,6 +412,10 @@ GpuStatus gpu_fail(GpuStatus status, const char* call, const char* object, const
 
 bool gpu_take_fault(GpuFault kind) {
     if (s_fault != kind) return false;
+    if (s_fault_skip > 0) {
+        --s_fault_skip;
+        return false;
+    }
     s_fault = GpuFault::none;
     return true;
 }
@@ -395,8 +430,29 @@ void gpu_clear_error() {
     s_error[0] = 0;
     s_status = GpuStatus::ok;
 }
-void gpu_inject_fault(GpuFault fault) {
+void gpu_inject_fault(GpuFault fault, uint32_t skip) {
     s_fault = fault;
+    s_fault_skip = fault == GpuFault::none ? 0 : skip;
+}
+
+const char* gpu_reset_reason() {
+    if (s_reset_reason[0]) return s_reset_reason;
+    static char now[256];
+    if (!dev.context) {
+        std::snprintf(now, sizeof now, "glGetGraphicsResetStatus: no device");
+    } else if (!gl.GetGraphicsResetStatus) {
+        std::snprintf(now, sizeof now,
+                      "glGetGraphicsResetStatus: not offered by this driver, the reset status "
+                      "is unknown");
+    } else {
+        const GLenum status = gl.GetGraphicsResetStatus();
+        std::snprintf(now, sizeof now, "%s", reset_status_text(status));
+        if (status != GL_NO_ERROR) {
+            dev.lost = true;
+            std::snprintf(s_reset_reason, sizeof s_reset_reason, "%s", now);
+        }
+    }
+    return now;
 }
 void gpu_set_clip_control_allowed(bool allowed) {
     s_clip_control_allowed = allowed;
@@ -416,7 +472,6 @@ uint32_t gpu_ticks_ms() {
 
 GpuStatus gpu_device_create(SDL_Window* window) {
     gpu_device_destroy();
-    if (gpu_take_fault(GpuFault::create)) return injected("SDL_GL_CreateContext", "");
     if (!window) return gpu_fail(GpuStatus::failed, "SDL_GL_CreateContext", "", "no window");
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
         return gpu_fail(GpuStatus::unsupported, "SDL_GL_CreateContext", "",
@@ -425,6 +480,8 @@ GpuStatus gpu_device_create(SDL_Window* window) {
     static const int kept = dl_iterate_phdr(keep_driver_library, nullptr);
     (void)kept;
 #endif
+    // After the drivers are kept: a failed creation leaves them loaded, as a real one does.
+    if (gpu_take_fault(GpuFault::create)) return injected("SDL_GL_CreateContext", "");
     // Our context's version for this creation only: the SDL renderer the presenter falls back
     // to makes its own context from the attributes it finds.
     int old_major = 0, old_minor = 0, old_profile = 0;
@@ -791,7 +848,8 @@ GpuStatus gpu_create_program(const GpuProgramDesc& desc, GpuProgram** out) {
     *out = nullptr;
     const char* name = desc.name ? desc.name : "program";
     if (GpuStatus s = need_device("glCreateProgram", name); s != GpuStatus::ok) return s;
-    if (gpu_take_fault(GpuFault::create)) return injected("glCreateProgram", name);
+    if (gpu_take_fault(GpuFault::create) || gpu_take_fault(GpuFault::pipeline))
+        return injected("glCreateProgram", name);
     if (!desc.vertex_source || !desc.fragment_source)
         return gpu_fail(GpuStatus::failed, "glShaderSource", name, "no source");
     GLuint vs = compile_stage(GL_VERTEX_SHADER, desc.vertex_source, desc.prelude, name, "vertex");
@@ -860,7 +918,8 @@ GpuStatus gpu_create_pipeline(const GpuPipelineDesc& desc, GpuPipeline** out) {
     *out = nullptr;
     const char* name = desc.name ? desc.name : "pipeline";
     if (GpuStatus s = need_device("gpu_create_pipeline", name); s != GpuStatus::ok) return s;
-    if (gpu_take_fault(GpuFault::create)) return injected("gpu_create_pipeline", name);
+    if (gpu_take_fault(GpuFault::create) || gpu_take_fault(GpuFault::pipeline))
+        return injected("gpu_create_pipeline", name);
     if (!desc.program)
         return gpu_fail(GpuStatus::failed, "gpu_create_pipeline", name, "no program");
     if (desc.color_format == GpuFormat::depth32f)
@@ -1055,6 +1114,8 @@ GpuStatus gpu_present(int sync_interval) {
     if (gpu_take_fault(GpuFault::present)) return injected("SDL_GL_SwapWindow", "");
     if (gpu_take_fault(GpuFault::lost)) {
         dev.lost = true;
+        std::snprintf(s_reset_reason, sizeof s_reset_reason,
+                      "SDL_GL_SwapWindow: the device was lost (injected)");
         return gpu_fail(GpuStatus::lost, "SDL_GL_SwapWindow", "", "the device was lost (injected)");
     }
     GLuint fb = 0;
@@ -1072,9 +1133,14 @@ GpuStatus gpu_present(int sync_interval) {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     SDL_GL_SetSwapInterval(sync_interval);
     SDL_GL_SwapWindow(dev.window);
-    if (gl.GetGraphicsResetStatus && gl.GetGraphicsResetStatus() != GL_NO_ERROR) {
-        dev.lost = true;
-        return gpu_fail(GpuStatus::lost, "glGetGraphicsResetStatus", "", "the context was reset");
+    if (gl.GetGraphicsResetStatus) {
+        const GLenum reset = gl.GetGraphicsResetStatus();
+        if (reset != GL_NO_ERROR) {
+            dev.lost = true;
+            std::snprintf(s_reset_reason, sizeof s_reset_reason, "%s", reset_status_text(reset));
+            return gpu_fail(GpuStatus::lost, "SDL_GL_SwapWindow", "", "the context was reset (%s)",
+                            s_reset_reason);
+        }
     }
     return check_gl("SDL_GL_SwapWindow", "");
 }

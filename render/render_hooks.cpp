@@ -1,10 +1,14 @@
 #include "render/render_services.h"
 
+#include "render/d3d_renderer.h"
+
 #include "engine/shape.h"
 #include "platform/dib.h"
 #include "platform/presenter.h"
 
 namespace {
+
+static_assert(D3D_DEVICE_REMOVED == PRESENT_HD_DEVICE_LOST, "the presenter reads d3d_is_lost");
 
 const PresentHdRenderer kRenderer = {
     d3d_start,

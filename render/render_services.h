@@ -18,8 +18,8 @@ void render_register_hooks();
 // The Direct3D 12 renderer. 32-bit pixels are BGRA.
 int d3d_start(SDL_Window* window); // 0: the presenter falls back to the SDL renderer
 void d3d_stop();
-// 1 once a frame failed for good (a lost device): the presenter gives the window to the SDL
-// renderer.
+// Once a frame failed for good: 2 when the device was lost, else 1; the presenter then gives
+// the window to the SDL renderer. 0 while it runs.
 int d3d_is_lost();
 int d3d_present_frame(const uint8_t* frame, int view_centre_x, int view_centre_y);
 int d3d_present_again();

@@ -50,16 +50,13 @@ class DiskAudioTest : public testing::Test {
     ScopedEnv file_{"SDL_DISKAUDIOFILE", capture_path_};
 };
 
-// Holds the mixer lock: the device's own callback waits, so the DSP clock stands still and
-// only Tick moves it, one device buffer at a time, the way the callback does.
+// Holds the device's own callback off, so the DSP clock stands still and only Tick moves it, one
+// device buffer at a time, the way the callback does. The mixer lock is not held: the test takes
+// the Streamer's and the mixer's locks in the order the game does.
 class MixerHold {
   public:
-    MixerHold() : lock_(dsp_mixer_lock()) {
-        if (lock_) win32_enter_critical_section(lock_);
-    }
-    ~MixerHold() {
-        if (lock_) win32_leave_critical_section(lock_);
-    }
+    MixerHold() { game_mixer_hold(1); }
+    ~MixerHold() { game_mixer_hold(0); }
     MixerHold(const MixerHold&) = delete;
     MixerHold& operator=(const MixerHold&) = delete;
 
@@ -74,7 +71,4 @@ class MixerHold {
     }
 
     std::vector<int16_t> mixed;
-
-  private:
-    Win32LockSlot* lock_;
 };

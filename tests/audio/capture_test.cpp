@@ -124,7 +124,7 @@ class CaptureTest : public DiskAudioTest {};
 TEST_F(CaptureTest, SeventeenSoundsAndStreamZeroAreHeardAsTheOfflineMix) {
     const std::string music = dir_ / "music.str";
     const Bytes music_pcm = WriteStreamFile(music);
-    // Heard: the inputs go in while the device waits on the mixer lock, so they all start on
+    // Heard: the inputs go in while the device is held off, so they all start on
     // one buffer's first frame.
     ASSERT_EQ(sound_system_init(), 0);
     ASSERT_EQ(sound_system_set_voices(16), 16);

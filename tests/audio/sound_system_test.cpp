@@ -1,6 +1,6 @@
 // Sounds on voices: free voices, stealing by priority, sounds that wait in time and take over a
-// voice where they would be by now, and the per-frame service. The test holds the mixer lock,
-// so the DSP clock moves only when it runs the device callback itself.
+// voice where they would be by now, and the per-frame service. The test holds the device's
+// callback off, so the DSP clock moves only when it runs the device callback itself.
 #include "tests/audio/audio_fixture.h"
 
 #include "tools/writers/sound_writer.h"

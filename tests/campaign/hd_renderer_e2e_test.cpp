@@ -190,4 +190,67 @@ TEST(HdRendererEndToEnd, OddMarginGoesOnTopAndTheControlsMenuCoversTheFrame) {
     EXPECT_GE(menus, 1) << "output dumps with the controls menu over the frame";
 }
 
+// SR1_PRISM_TEST_GPU_FAULT on the test clock: the real program meets each GPU fault, says so in
+// the words of the call that failed, and the flight goes on to its end, shown by the SDL renderer
+// where the HD renderer cannot go on.
+TEST(HdRendererEndToEnd, EachGpuFaultFallsBackAndSaysWhy) {
+    const struct {
+        const char* fault;
+        std::vector<std::string> lines;
+        bool falls_back;
+    } cases[] = {
+        {"create",
+         {"Direct3D 12: D3D12CreateDevice failed (SDL_GL_CreateContext: failed (injected))\n",
+          "Direct3D 12 unavailable; using the SDL renderer.\n"},
+         true},
+        {"pipeline",
+         {" failed (glCreateProgram (", ": failed (injected))\n",
+          "Direct3D 12 unavailable; using the SDL renderer.\n"},
+         true},
+        {"present",
+         {"Direct3D 12: Present failed (SDL_GL_SwapWindow: failed (injected))\n",
+          "Direct3D 12: a frame failed and the renderer cannot go on; using the SDL renderer.\n"},
+         true},
+        {"lost",
+         {"Direct3D 12: Present failed (SDL_GL_SwapWindow: the device was lost (injected))\n",
+          "Direct3D 12: device removed failed (SDL_GL_SwapWindow: the device was lost "
+          "(injected))\n",
+          "Direct3D 12: the device was lost; using the SDL renderer.\n"},
+         true},
+        {"readback",
+         {"Direct3D 12: read back failed (glReadPixels (back buffer): failed (injected))\n"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TempDir dumps;
+        ScriptedRun run = RendererRun(dumps, 640, 480);
+        run.script = "6000 key =;" + EjectKeys();
+        run.env.push_back("SR1_PRISM_TEST_CLOCK=1");
+        run.env.push_back("SR1_PRISM_FLIGHT_SEED=1");
+        run.env.push_back(std::string("SR1_PRISM_TEST_GPU_FAULT=") + c.fault);
+        const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "--dx12", "Kzfguc", "l"},
+                                              ProgramSampleGamedat(), run);
+        ASSERT_FALSE(result.timed_out) << result.errors;
+        ExpectCleanExit(result);
+        EXPECT_NE(result.errors.find(std::string("SR1_PRISM_TEST_GPU_FAULT=") + c.fault + ": "),
+                  std::string::npos)
+            << result.errors;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(result.errors.find(line), std::string::npos) << line << result.errors;
+        EXPECT_EQ(result.errors.find("using the SDL renderer") != std::string::npos, c.falls_back)
+            << result.errors;
+        EXPECT_EQ(result.errors.find("using the SDL renderer",
+                                     result.errors.find("using the SDL renderer") + 1),
+                  std::string::npos)
+            << "said once: " << result.errors;
+        EXPECT_NE(result.errors.find("Flight over: "), std::string::npos) << result.errors;
+        // The frames go on being shown, by whichever renderer is left.
+        const std::vector<BmpImage> outputs = ReadAll(ListFrameDumps(dumps.path(), "out-"));
+        const std::vector<BmpImage> frames = ReadAll(ListFrameDumps(dumps.path()));
+        ASSERT_GE(outputs.size(), 3u) << result.errors;
+        EXPECT_GE(OutputsMatchingAFrame(outputs, frames, 640, 480), int(outputs.size()) - 1);
+    }
+}
+
 } // namespace

@@ -91,23 +91,38 @@ TEST_F(HdPresenter, AFailureThatIsNotALostDeviceStaysAFailure) {
     EXPECT_EQ(display_renderer_mode(), RENDERER_D3D12);
 }
 
+// A lost device, or a frame that failed for good otherwise: each is named for what it was.
 TEST_F(HdPresenter, ALostDeviceHandsTheWindowToTheSdlRenderer) {
     const std::vector<uint8_t> palette = TestPalette();
     const std::vector<uint8_t> frame = TestFrame(4);
-    for (bool from_idle : {false, true}) {
-        if (from_idle) {
+    const struct {
+        bool from_idle;
+        int lost;
+        const char* line;
+    } cases[] = {
+        {false, PRESENT_HD_DEVICE_LOST,
+         "Direct3D 12: the device was lost; using the SDL renderer.\n"},
+        {true, PRESENT_HD_DEVICE_LOST,
+         "Direct3D 12: the device was lost; using the SDL renderer.\n"},
+        {false, 1,
+         "Direct3D 12: a frame failed and the renderer cannot go on; using the SDL renderer.\n"},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        const bool from_idle = c.from_idle;
+        if (!first) {
             TearDown();
             SetUp();
         }
+        first = false;
         g_fake.answer = 0;
-        g_fake.lost = 1;
+        g_fake.lost = c.lost;
         testing::internal::CaptureStderr();
         if (from_idle)
             present_idle();
         else
             EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Direct3D 12: the device was lost; using the SDL renderer.\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
         EXPECT_EQ(display_renderer_mode(), RENDERER_SDL);
         EXPECT_EQ(g_fake.stops, 1);
         // From now on the SDL renderer shows every frame; the HD renderer is not asked again.

@@ -247,47 +247,61 @@ TEST_F(D3dPipelines, SkyAndPresenterReadTheirConstantsInTheirFieldOrder) {
     gpu_destroy_texture(scene);
 }
 
+// Draws a square grey picture (one byte a pixel) through the presenter at `scale` times its
+// size, with the pixel-art scaler or point sampled; the output's blue bytes.
+std::vector<uint8_t> draw_grey(const std::vector<uint8_t>& grey, int source, int scale,
+                               uint32_t pixel_art) {
+    GpuTexture* picture = test_texture(source, source, GpuFormat::bgra8, false);
+    std::vector<uint8_t> pixels(size_t(source) * source * 4);
+    for (size_t i = 0; i < grey.size(); ++i) {
+        pixels[i * 4] = pixels[i * 4 + 1] = pixels[i * 4 + 2] = grey[i];
+        pixels[i * 4 + 3] = 255;
+    }
+    EXPECT_EQ(gpu_write_texture(picture, 0, 0, 0, source, source, pixels.data(), source * 4),
+              GpuStatus::ok);
+    const int out_side = source * scale;
+    GpuTexture* target = test_texture(out_side, out_side, GpuFormat::bgra8);
+    GpuPassDesc pass;
+    pass.color = target;
+    EXPECT_EQ(gpu_begin_pass(pass), GpuStatus::ok);
+    EXPECT_EQ(d3d_set_pipeline(d3d_pipelines.presenter), GpuStatus::ok) << gpu_error();
+    struct {
+        float rect[4] = {-1, 1, 1, -1};
+        float uv_rect[4] = {0, 0, 1, 1};
+        uint32_t use_linear = 0, opaque = 1;
+        float top_shift[2] = {0, 0};
+        uint32_t pixel_art;
+        float scale;
+        float source_size[2];
+        float shake[4] = {0, 0, 0, 1};
+        float shake_frame[4] = {0, 0, 1, 0};
+    } quad;
+    quad.pixel_art = pixel_art;
+    quad.scale = float(scale);
+    quad.source_size[0] = quad.source_size[1] = float(source);
+    static_assert(sizeof quad == 24 * 4);
+    EXPECT_EQ(d3d_set_root_constants(0, &quad, 24), GpuStatus::ok);
+    EXPECT_EQ(d3d_set_srv(0, picture), GpuStatus::ok);
+    EXPECT_EQ(gpu_draw(GpuTopology::triangle_strip, 4, 0), GpuStatus::ok) << gpu_error();
+    gpu_end_pass();
+    const std::vector<uint8_t> bgra = read_bytes(target);
+    gpu_destroy_texture(target);
+    gpu_destroy_texture(picture);
+    std::vector<uint8_t> blue(size_t(out_side) * out_side);
+    for (size_t i = 0; i < blue.size(); ++i)
+        blue[i] = bgra[i * 4];
+    return blue;
+}
+
 // The pixel-art scaler on a 45-degree staircase at 4x: flat areas keep their colours exactly and
 // the staircase becomes the straight edge through it, far closer than point sampling gets.
 TEST_F(D3dPipelines, PixelArtScalerTurnsAStaircaseIntoItsDiagonal) {
     ASSERT_TRUE(d3d_create_presenter_pipeline());
     constexpr int kSource = 8, kScale = 4, kOut = kSource * kScale;
-    GpuTexture* picture = test_texture(kSource, kSource, GpuFormat::bgra8, false);
-    std::vector<uint8_t> pixels(kSource * kSource * 4);
+    std::vector<uint8_t> grey(kSource * kSource);
     for (int y = 0; y < kSource; ++y)
-        for (int x = 0; x < kSource; ++x) {
-            const uint8_t v = x + y < kSource ? 0 : 255;
-            uint8_t* p = &pixels[(y * kSource + x) * 4];
-            p[0] = p[1] = p[2] = v;
-            p[3] = 255;
-        }
-    ASSERT_EQ(gpu_write_texture(picture, 0, 0, 0, kSource, kSource, pixels.data(), kSource * 4),
-              GpuStatus::ok);
-    GpuTexture* target = test_texture(kOut, kOut, GpuFormat::bgra8);
-    auto draw = [&](uint32_t pixel_art) {
-        GpuPassDesc pass;
-        pass.color = target;
-        EXPECT_EQ(gpu_begin_pass(pass), GpuStatus::ok);
-        EXPECT_EQ(d3d_set_pipeline(d3d_pipelines.presenter), GpuStatus::ok) << gpu_error();
-        struct {
-            float rect[4] = {-1, 1, 1, -1};
-            float uv_rect[4] = {0, 0, 1, 1};
-            uint32_t use_linear = 0, opaque = 1;
-            float top_shift[2] = {0, 0};
-            uint32_t pixel_art;
-            float scale = kScale;
-            float source_size[2] = {kSource, kSource};
-            float shake[4] = {0, 0, 0, 1};
-            float shake_frame[4] = {0, 0, 1, 0};
-        } quad;
-        quad.pixel_art = pixel_art;
-        static_assert(sizeof quad == 24 * 4);
-        EXPECT_EQ(d3d_set_root_constants(0, &quad, 24), GpuStatus::ok);
-        EXPECT_EQ(d3d_set_srv(0, picture), GpuStatus::ok);
-        EXPECT_EQ(gpu_draw(GpuTopology::triangle_strip, 4, 0), GpuStatus::ok) << gpu_error();
-        gpu_end_pass();
-        return read_bytes(target);
-    };
+        for (int x = 0; x < kSource; ++x)
+            grey[y * kSource + x] = x + y < kSource ? 0 : 255;
     // The staircase's corners lie on x + y = 8 and 9 (source pixels, continuous); its smooth
     // form is the edge x + y = 8.5 between them.
     auto error_to_line = [&](const std::vector<uint8_t>& out) {
@@ -296,20 +310,52 @@ TEST_F(D3dPipelines, PixelArtScalerTurnsAStaircaseIntoItsDiagonal) {
             for (int x = 0; x < kOut; ++x) {
                 const double d = ((x + 0.5) + (y + 0.5)) / kScale - 8.5;
                 if (std::fabs(d) < 0.25) continue; // pixels the edge crosses
-                error += std::fabs(out[(y * kOut + x) * 4] - (d < 0 ? 0 : 255));
+                error += std::fabs(out[y * kOut + x] - (d < 0 ? 0 : 255));
             }
         return error;
     };
-    const std::vector<uint8_t> point = draw(0);
-    const std::vector<uint8_t> scaled = draw(1);
+    const std::vector<uint8_t> point = draw_grey(grey, kSource, kScale, 0);
+    const std::vector<uint8_t> scaled = draw_grey(grey, kSource, kScale, 1);
     EXPECT_LT(error_to_line(scaled), 0.35 * error_to_line(point)); // 0.28 here
     // Away from the edge the colours stay exact.
     EXPECT_EQ(scaled[0], 0);
-    EXPECT_EQ(scaled[((kOut - 1) * kOut + kOut - 1) * 4], 255);
-    EXPECT_EQ(scaled[(2 * kOut + 20) * 4], 0);   // source pixel (5, 0): black
-    EXPECT_EQ(scaled[(30 * kOut + 8) * 4], 255); // source pixel (2, 7): white
-    gpu_destroy_texture(target);
-    gpu_destroy_texture(picture);
+    EXPECT_EQ(scaled[(kOut - 1) * kOut + kOut - 1], 255);
+    EXPECT_EQ(scaled[2 * kOut + 20], 0);   // source pixel (5, 0): black
+    EXPECT_EQ(scaled[30 * kOut + 8], 255); // source pixel (2, 7): white
+}
+
+// Two greys count as equal below the equality threshold of 15 in weighted luma (48 x the grey
+// level): a two-grey picture 15.6 apart is scaled as the same picture in black and white,
+// one 14.5 apart is not.
+TEST_F(D3dPipelines, PixelArtScalerTellsColoursApartFromTheEqualityThreshold) {
+    ASSERT_TRUE(d3d_create_presenter_pipeline());
+    constexpr int kSource = 16, kScale = 4;
+    uint32_t seed = 12345;
+    std::vector<bool> pattern(kSource * kSource);
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        pattern[i] = (seed >> 16) % 3 == 0;
+    }
+    // Each output pixel as the share of the lighter grey, in 16ths.
+    auto shares = [&](uint8_t light) {
+        std::vector<uint8_t> grey(pattern.size());
+        for (size_t i = 0; i < grey.size(); ++i)
+            grey[i] = pattern[i] ? light : 0;
+        const std::vector<uint8_t> out = draw_grey(grey, kSource, kScale, 1);
+        std::vector<int> share(out.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            share[i] = int(std::lround(out[i] * 16.0 / light));
+        return share;
+    };
+    auto differing = [](const std::vector<int>& a, const std::vector<int>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            n += std::abs(a[i] - b[i]) > 1;
+        return n;
+    };
+    const std::vector<int> apart = shares(255);
+    EXPECT_EQ(differing(shares(83), apart), 0);  // 15.6 apart: as far apart as black and white
+    EXPECT_GT(differing(shares(77), apart), 20); // 14.5 apart: the same colour to the rules
 }
 
 // A billboard's index 255 is see-through, other indices go through the palette (linearised and

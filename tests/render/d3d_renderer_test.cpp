@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -206,39 +207,88 @@ TEST_F(D3dRendering, DumpsAreWrittenFromTheReadBack) {
     EXPECT_GT(std::filesystem::file_size(path), size_t(640 * 480 * 4));
 }
 
-TEST_F(D3dRendering, ALostDeviceEndsRenderingForGood) {
-    Start();
-    gpu_inject_fault(GpuFault::lost);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Present(coded_frame()), 0);
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("Direct3D 12: Present failed"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("Direct3D 12: device removed failed"), std::string::npos) << errors;
-    EXPECT_EQ(d3d_is_lost(), 1);
-    const std::vector<uint32_t> overlay(4, 0xFFFFFFFFu);
-    EXPECT_EQ(d3d_show_overlay(bytes(overlay), 2, 2), 0);
-    EXPECT_EQ(d3d_present_again(), 0);
-    d3d_stop();
-    EXPECT_EQ(d3d_is_lost(), 0);
+// A failed present is said first, in the words of the call that failed; only a lost device adds
+// why it went away and counts as a lost device.
+TEST_F(D3dRendering, AFailedPresentEndsRenderingForGoodAndSaysWhy) {
+    const struct {
+        GpuFault fault;
+        const char* lines;
+        int lost;
+    } cases[] = {
+        {GpuFault::lost,
+         "Direct3D 12: Present failed (SDL_GL_SwapWindow: the device was lost (injected))\n"
+         "Direct3D 12: device removed failed (SDL_GL_SwapWindow: the device was lost "
+         "(injected))\n",
+         D3D_DEVICE_REMOVED},
+        {GpuFault::present, "Direct3D 12: Present failed (SDL_GL_SwapWindow: failed (injected))\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Start();
+        gpu_inject_fault(c.fault);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Present(coded_frame()), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.lines);
+        EXPECT_EQ(d3d_is_lost(), c.lost);
+        const std::vector<uint32_t> overlay(4, 0xFFFFFFFFu);
+        EXPECT_EQ(d3d_show_overlay(bytes(overlay), 2, 2), 0);
+        EXPECT_EQ(d3d_present_again(), 0);
+        d3d_stop();
+        EXPECT_EQ(d3d_is_lost(), 0);
+    }
 }
 
+// A resize whose back buffer or targets cannot be made draws nothing and says which; the new
+// size stays once the back buffer has it, and the next frame makes what is missing.
 TEST_F(D3dRendering, AFailedResizeIsNotPresentedAndTriedAgain) {
-    Start();
-    ASSERT_EQ(Present(coded_frame()), 1);
-    SDL_SetWindowSize(window_, 800, 500);
-    gpu_inject_fault(GpuFault::create);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Present(coded_frame()), D3D_FRAME_NOT_DRAWN);
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("failed"), std::string::npos) << errors;
-    EXPECT_EQ(d3d_is_lost(), 0);
-    EXPECT_EQ(Present(coded_frame()), 1);
-    EXPECT_EQ(g_d3d.width, 800u);
-    EXPECT_EQ(g_d3d.height, 500u);
-    uint32_t w, h;
-    ExpectPointSampled(BackBuffer(&w, &h), 800, 500, "after the retry");
+    const struct {
+        uint32_t creations_before; // creations that succeed before the one that fails
+        const char* message;
+        bool size_kept;
+    } cases[] = {
+        {0, "Direct3D 12: ResizeBuffers failed (glTexImage2D (back buffer): failed (injected))",
+         false},
+        {1, "Direct3D 12: create depth buffer failed (glTexImage2D (create depth buffer)", true},
+        {3, "Direct3D 12: create bloom target failed (glTexImage2D (create bloom target)", true},
+        {5, "Direct3D 12: create nebula target failed (glTexImage2D (create nebula target)", true},
+    };
+    int w = 800;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Start();
+        ASSERT_EQ(Present(coded_frame()), 1);
+        const uint32_t old_w = g_d3d.width, old_h = g_d3d.height;
+        w += 8;
+        SDL_SetWindowSize(window_, w, 500);
+        gpu_inject_fault(GpuFault::create, c.creations_before);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Present(coded_frame()), D3D_FRAME_NOT_DRAWN);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        EXPECT_EQ(d3d_is_lost(), 0);
+        EXPECT_EQ(g_d3d.width, c.size_kept ? uint32_t(w) : old_w);
+        EXPECT_EQ(g_d3d.height, c.size_kept ? 500u : old_h);
+        EXPECT_EQ(gpu_texture_width(gpu_back_buffer()), c.size_kept ? uint32_t(w) : old_w);
+        // The next frame makes them at the new size and shows the frame.
+        EXPECT_EQ(Present(coded_frame()), 1);
+        EXPECT_EQ(g_d3d.width, uint32_t(w));
+        EXPECT_EQ(g_d3d.height, 500u);
+        for (GpuTexture* t : {g_d3d.depth, g_d3d.scene_target, g_d3d.nebula_target}) {
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(gpu_texture_height(t), t == g_d3d.nebula_target ? 250u : 500u);
+        }
+        ASSERT_NE(g_d3d.bloom_b, nullptr);
+        EXPECT_EQ(gpu_texture_width(g_d3d.bloom_b), uint32_t(w / 4));
+        uint32_t bw, bh;
+        ExpectPointSampled(BackBuffer(&bw, &bh), w, 500, "after the retry");
+        d3d_stop();
+        SDL_SetWindowSize(window_, 640, 480);
+    }
 }
 
+// The 5 s line gives the fence waited for, the last one finished and the device's reset status
+// in the layer's words.
 TEST_F(D3dRendering, AGpuThatNeverFinishesIsGivenUpAsLost) {
     Start();
     // A slow frame warns and goes on.
@@ -246,17 +296,21 @@ TEST_F(D3dRendering, AGpuThatNeverFinishesIsGivenUpAsLost) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Present(coded_frame()), 1);
     std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("Direct3D 12: the GPU hasn't finished after 5 s"), std::string::npos)
-        << errors;
+    const std::string reason = gpu_reset_reason();
+    EXPECT_EQ(reason.rfind("glGetGraphicsResetStatus: ", 0), 0u) << reason;
+    EXPECT_EQ(errors, "Direct3D 12: the GPU hasn't finished after 5 s (fence " +
+                          std::to_string(g_d3d.fence) + ", at " + std::to_string(g_d3d.fence - 1) +
+                          "; device " + reason + ")\n");
+    EXPECT_EQ(g_d3d.fence_completed, g_d3d.fence);
     EXPECT_EQ(d3d_is_lost(), 0) << errors;
-    // One that stays past the second limit ends rendering.
+    // One that stays past the second limit ends rendering, as a lost device.
     d3d_set_gpu_wait_limits(5000, 5000);
     gpu_inject_fault(GpuFault::wait);
     testing::internal::CaptureStderr();
     EXPECT_EQ(Present(coded_frame()), 0);
     errors = testing::internal::GetCapturedStderr();
     EXPECT_NE(errors.find("the device is lost"), std::string::npos) << errors;
-    EXPECT_EQ(d3d_is_lost(), 1);
+    EXPECT_EQ(d3d_is_lost(), D3D_DEVICE_REMOVED);
 }
 
 TEST_F(D3dRendering, StartFailuresAreReportedAndLeaveNothingRunning) {
@@ -292,30 +346,40 @@ namespace {
 
 // Through the presenter: the renderer loses its device mid-run, and the SDL renderer shows the
 // game's frames from the same window on.
+// "the device was lost" only after a lost device.
 TEST_F(D3dRendering, PresenterFallsBackToTheSdlRendererOnALostDevice) {
-    display_set_renderer_mode(RENDERER_D3D12);
-    testing::internal::CaptureStderr();
-    const int started = present_init(window_);
-    log_ = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(started, 1) << log_;
-    if (display_renderer_mode() != RENDERER_D3D12) GTEST_SKIP() << log_;
-    std::vector<uint8_t> palette(1024, 0), frame(64000, 7);
-    palette[4 * 7 + 2] = 200; // index 7 is red
-    ASSERT_EQ(present_frame(frame.data(), palette.data()), 1);
-    gpu_inject_fault(GpuFault::lost);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
-    EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("Direct3D 12: the device was lost; using the SDL renderer.\n"),
-              std::string::npos)
-        << errors;
-    EXPECT_EQ(errors.find("using the SDL renderer", errors.find("using the SDL renderer") + 1),
-              std::string::npos)
-        << "said once: " << errors;
-    EXPECT_EQ(display_renderer_mode(), RENDERER_SDL);
-    EXPECT_EQ(g_d3d.ready, 0);
-    present_shutdown();
+    const struct {
+        GpuFault fault;
+        const char* line;
+    } cases[] = {
+        {GpuFault::lost, "Direct3D 12: the device was lost; using the SDL renderer.\n"},
+        {GpuFault::present,
+         "Direct3D 12: a frame failed and the renderer cannot go on; using the SDL renderer.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        display_set_renderer_mode(RENDERER_D3D12);
+        testing::internal::CaptureStderr();
+        const int started = present_init(window_);
+        log_ = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(started, 1) << log_;
+        if (display_renderer_mode() != RENDERER_D3D12) GTEST_SKIP() << log_;
+        std::vector<uint8_t> palette(1024, 0), frame(64000, 7);
+        palette[4 * 7 + 2] = 200; // index 7 is red
+        ASSERT_EQ(present_frame(frame.data(), palette.data()), 1);
+        gpu_inject_fault(c.fault);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
+        EXPECT_EQ(present_frame(frame.data(), palette.data()), 1);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("using the SDL renderer", errors.find("using the SDL renderer") + 1),
+                  std::string::npos)
+            << "said once: " << errors;
+        EXPECT_EQ(display_renderer_mode(), RENDERER_SDL);
+        EXPECT_EQ(g_d3d.ready, 0);
+        present_shutdown();
+    }
 }
 
 } // namespace
@@ -343,6 +407,22 @@ TEST_F(D3dRendering, SceneTargetShowsThroughTheSeeThroughFrame) {
     ASSERT_EQ(Present(frame), 1);
     out = BackBuffer(&w, &h);
     EXPECT_EQ(out[size_t(50 * 480 / 200 + 1) * w + 320] & 0xFFFFFFu, 0u);
+}
+
+// Depth is reversed: the scene's depth starts each frame at 0, the farthest, whatever it held.
+TEST_F(D3dRendering, SceneDepthIsClearedToTheFarthest) {
+    Start();
+    const uint32_t w = gpu_texture_width(g_d3d.depth), h = gpu_texture_height(g_d3d.depth);
+    const std::vector<float> half(size_t(w) * h, 0.5f);
+    ASSERT_EQ(gpu_write_texture(g_d3d.depth, 0, 0, 0, w, h, half.data(), w * 4), GpuStatus::ok);
+    SpaceScene scene = {};
+    d3d_submit_space_scene(&scene, 0x2040C0, nullptr);
+    ASSERT_EQ(Present(coded_frame()), 1);
+    std::vector<float> depth(size_t(w) * h, -1.0f);
+    ASSERT_EQ(gpu_read_pixels(g_d3d.depth, 0, 0, w, h, depth.data(), w * 4), GpuStatus::ok)
+        << gpu_error();
+    EXPECT_EQ(std::count(depth.begin(), depth.end(), 0.0f), std::ptrdiff_t(depth.size()))
+        << depth[0];
 }
 
 } // namespace

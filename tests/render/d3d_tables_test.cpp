@@ -4,6 +4,8 @@
 #include "render/d3d_renderer.h"
 #include "render/render_services.h"
 
+#include "render/gpu.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -430,6 +432,41 @@ TEST_F(D3dTables, ABigStepIsCutToATenthOfASecond) {
     const float target = std::tanh(1.0f) * 0.004f;
     EXPECT_GT(g_d3d.spring_x, 0.0f);
     EXPECT_LT(g_d3d.spring_x, target * 1.2f);
+}
+
+// The test-only GPU fault: each name arms its fault on the test clock; off it, or with a name it
+// does not know, nothing is armed and a line says why.
+TEST(D3dTestGpuFault, ArmsANamedFaultOnTheTestClockOnly) {
+    const struct {
+        const char* value;
+        int test_clock;
+        GpuFault fault;
+        const char* line;
+    } cases[] = {
+        {"create", 1, GpuFault::create,
+         "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT=create: the device's creation fails\n"},
+        {"pipeline", 1, GpuFault::pipeline,
+         "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT=pipeline: the first pipeline's creation fails\n"},
+        {"present", 1, GpuFault::present,
+         "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT=present: the first present fails\n"},
+        {"readback", 1, GpuFault::readback,
+         "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT=readback: the first read-back fails\n"},
+        {"lost", 1, GpuFault::lost,
+         "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT=lost: the device, at the first present fails\n"},
+        {"lost", 0, GpuFault::none,
+         "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT is ignored without SR1_PRISM_TEST_CLOCK=1\n"},
+        {"Lost", 1, GpuFault::none,
+         "Direct3D 12: SR1_PRISM_TEST_GPU_FAULT=Lost is none of create, pipeline, present, "
+         "readback, lost; ignored\n"},
+        {"", 1, GpuFault::none, ""},
+        {nullptr, 0, GpuFault::none, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(d3d_test_gpu_fault(c.value, c.test_clock), c.fault);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    }
 }
 
 } // namespace
