@@ -1,7 +1,6 @@
 // The game's event queue, its waits and the keypad pointer.
 #include "platform/event_queue.h"
 
-#include "engine/viewport.h"
 #include "platform/events.h"
 #include "platform/joystick.h"
 #include "tests/platform/input_fixture.h"
@@ -71,18 +70,24 @@ TEST_F(Queue, ReadsFillTheRecordByTypeAndMoveThePointer) {
     EXPECT_EQ(Next().type, 0);
 }
 
+// The pointer's clip (the engine's viewport, here a fake) bounds event positions.
 TEST_F(Queue, ThePointerViewportBoundsEventPositions) {
-    Viewport view = {};
-    view.left = 10;
-    view.top = 20;
-    view.right = 100;
-    view.bottom = 120;
-    mouseCursor.viewport = &view;
+    static const PointerDrawing kClipped = {
+        [](int* left, int* top, int* right, int* bottom) {
+            *left = 10;
+            *top = 20;
+            *right = 100;
+            *bottom = 120;
+            return 1;
+        },
+        [] { return 0; }, nullptr, nullptr, nullptr, nullptr};
+    const PointerDrawing* was = event_queue_pointer_drawing();
+    event_queue_set_pointer_drawing(&kClipped);
     PostEvent(GAME_EVENT_POINTER_MOTION, 5, 150, 0, 0, 0);
     Read motion = Next();
     EXPECT_EQ(motion.record.x, 10);
     EXPECT_EQ(motion.record.y, 120);
-    mouseCursor.viewport = nullptr;
+    event_queue_set_pointer_drawing(was);
 }
 
 TEST_F(Queue, PeeksFindTheOldestOfATypeAndKeepIt) {
