@@ -33,6 +33,18 @@
 
 namespace {
 
+struct Row {
+    int pilot;
+    int32_t score;
+};
+
+void SetBoard(const std::vector<Row>& rows) {
+    for (int i = 0; i < HIGH_SCORE_ENTRIES; ++i) {
+        const Row row = i < int(rows.size()) ? rows[size_t(i)] : Row{HIGH_SCORE_EMPTY, 0};
+        SetHighScoreEntry(i, row.pilot, row.score);
+    }
+}
+
 struct ShipAtFlightStart {
     bool seen = false;
     int16_t stage = 0;
