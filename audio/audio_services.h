@@ -29,7 +29,40 @@ void Streamer_destroy();
 extern int bStreamerStarted; // set by StartStreamMusic; the teardown tests it
 void PollStreamMusic();      // once per DIBslamReal
 
-// Music requests. Queue kinds: 1 break in, 2 switch.
+// Music requests. Queue kinds:
+constexpr int QUEUE_START = 0;     // the track's packet at the next branch point
+constexpr int QUEUE_BREAK = 1;     // jump to the track's packet at once
+constexpr int QUEUE_SWITCH = 2;    // as QUEUE_START
+constexpr int QUEUE_INTERRUPT = 3; // as QUEUE_BREAK
+constexpr int QUEUE_STOP = 4;      // stop all music
+
+// Stream kinds.
+constexpr int STREAM_NONE = -1;
+constexpr int STREAM_PREFLIGHT = 0;  // "preflite.str"
+constexpr int STREAM_POSTFLIGHT = 1; // "posflite.str"
+constexpr int STREAM_MISSION = 2;    // "mission.str"
+extern int32_t nStreamMusicKind;     // which stream file is open, STREAM_NONE none
+
+// Tracks the flight music chooses.
+constexpr int TRACK_BATTLE = 0;
+constexpr int TRACK_TAILED = 1;
+constexpr int TRACK_TAILING = 2;
+constexpr int TRACK_MISSILE_LOCK = 3;
+constexpr int TRACK_BADLY_DAMAGED = 4;
+constexpr int TRACK_DAMAGED = 5;
+constexpr int TRACK_ACE_KILLED = 6;
+constexpr int TRACK_FRIENDLY_LOST = 7;
+constexpr int TRACK_WINGMAN_LOST = 8;
+constexpr int TRACK_KILL = 9;
+constexpr int TRACK_ALL_CLEAR = 10;
+constexpr int TRACK_ESCORT_LOST = 11;
+constexpr int TRACK_HOME_GOAL_MISSED = 12;
+constexpr int TRACK_HOME_GOAL_MET = 13;
+constexpr int TRACK_HOME_GOAL_MET_OTHER = 14;
+constexpr int TRACK_PATROL_CRUISE = 15;
+constexpr int TRACK_FM_INTRO = 19;
+constexpr int TRACK_SIMULATOR = 20;
+
 extern int16_t nSoundMode;  // 4 at start; 0 and 3 play no music
 extern int32_t nMusicTrack; // the requested track 0..40, -1 none; the FM music follows it
 extern int16_t sMusicDone;  // 1 when the current music has finished

@@ -1,8 +1,10 @@
 // The game's music front end: track requests by number and queue kind, the three stream files
-// the Streamer plays for them, the track numbers the flight chooses its music by, and the old
-// DOS music calls that only trace. Game thread only; the Streamer takes
-// its own locks.
+// the Streamer plays for them, and the old DOS music calls that only trace. The queue kinds, the
+// stream kinds and the tracks the flight chooses are in the contract (audio/audio_services.h).
+// Game thread only; the Streamer takes its own locks.
 #pragma once
+
+#include "audio/audio_services.h"
 
 #include <cstdint>
 
@@ -10,46 +12,12 @@ struct SDL_Window;
 
 constexpr int MUSIC_TRACKS = 41; // 0..40
 
-// Queue kinds.
-constexpr int QUEUE_START = 0;     // the track's packet at the next branch point
-constexpr int QUEUE_BREAK = 1;     // jump to the track's packet at once
-constexpr int QUEUE_SWITCH = 2;    // as QUEUE_START
-constexpr int QUEUE_INTERRUPT = 3; // as QUEUE_BREAK
-constexpr int QUEUE_STOP = 4;      // stop all music
-
-// Stream kinds (nStreamMusicKind).
-constexpr int STREAM_NONE = -1;
-constexpr int STREAM_PREFLIGHT = 0;  // "preflite.str"
-constexpr int STREAM_POSTFLIGHT = 1; // "posflite.str"
-constexpr int STREAM_MISSION = 2;    // "mission.str"
-
-// Tracks the flight music chooses.
-constexpr int TRACK_BATTLE = 0;
-constexpr int TRACK_TAILED = 1;
-constexpr int TRACK_TAILING = 2;
-constexpr int TRACK_MISSILE_LOCK = 3;
-constexpr int TRACK_BADLY_DAMAGED = 4;
-constexpr int TRACK_DAMAGED = 5;
-constexpr int TRACK_ACE_KILLED = 6;
-constexpr int TRACK_FRIENDLY_LOST = 7;
-constexpr int TRACK_WINGMAN_LOST = 8;
-constexpr int TRACK_KILL = 9;
-constexpr int TRACK_ALL_CLEAR = 10;
-constexpr int TRACK_ESCORT_LOST = 11;
-constexpr int TRACK_HOME_GOAL_MISSED = 12;
-constexpr int TRACK_HOME_GOAL_MET = 13;
-constexpr int TRACK_HOME_GOAL_MET_OTHER = 14;
-constexpr int TRACK_PATROL_CRUISE = 15;
-constexpr int TRACK_FM_INTRO = 19;
-constexpr int TRACK_SIMULATOR = 20;
-
 // The branch character a track's queue kinds send (-1: none, the stream only resumes).
 int MusicTrackPacket(int track);
 // The tracks that set the mission stream's intensity rather than trigger it: 0..5 and 12..18.
 bool MusicTrackIsIntensity(int track);
 
 extern int32_t nMusicOn;            // 1: the old "SetMusicOn" state
-extern int32_t nStreamMusicKind;    // which stream file is open, STREAM_NONE none
 extern uint8_t nStreamMusicPlaying; // bit 0: the Streamer was told to play
 
 // The queue itself: 1 when the request was carried out; 0 for track -1, QUEUE_STOP and the

@@ -5,6 +5,7 @@
 // Game thread only.
 #pragma once
 
+#include "flight/cockpit_layout.h"
 #include <cstdint>
 
 struct TextWindow;
@@ -243,17 +244,10 @@ void StopCockpitAlarm();
 // Ends the flight (nArcadeState 3) when the home carrier is destroyed and no hostile is near.
 void CheckCarrierLost();
 
-// The layouts by cockpit type. Gauges: direction (0 value at the bottom, 1 at the top, 2 at the
-// right, 3 at the left), left, top, right, bottom, full length, rest frame, value frame; left -99
-// absent. Gauges 0 fuel, 1 gun energy, 2-5 armour facings, 6 front and 7 rear shield.
-constexpr int COCKPIT_GAUGES = 8;
-constexpr int COCKPIT_LIGHTS = 7;
+// The layouts by cockpit type: the gauges and lights (kCockpitGauge, kCockpitLight) are in
+// flight/cockpit_layout.h.
 constexpr int RADAR_MARKS = 16;
 constexpr int RADAR_NAV_MARK = 10;
-extern const int16_t kCockpitGauge[5][COCKPIT_GAUGES][8];
-// Lights: x, y, off frame, on frame. 0 front shield, 1 rear shield, 2 missile warning, 3 heavy
-// damage, 4 autopilot possible, 5 unused, 6 fuel.
-extern const int16_t kCockpitLight[5][COCKPIT_LIGHTS][4];
 // Radar: centre x, centre y, left, top, right, bottom.
 extern const int16_t kCockpitRadarBox[5][6];
 // Message line position, and the one used while the cockpit art is off (-99: none).

@@ -3,7 +3,6 @@
 #include "flight/flight_audio.h"
 
 #include "audio/audio_services.h"
-#include "audio/music_triggers.h"
 #include "flight/ai_orders.h"
 #include "flight/ai_ship_state.h"
 #include "flight/fixed_math.h"

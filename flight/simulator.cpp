@@ -63,7 +63,6 @@ constexpr int TITLE_SLIDE_TICKS = 3;
 constexpr int NEW_PILOT_STAGE = 2;
 constexpr int32_t NEW_PILOT_SCORE = 4000;
 constexpr int MUSIC_GAME_OVER = 22;
-constexpr int QUEUE_SWITCH = 2;
 constexpr int8_t SHIELD_GENERATOR_DESTROYED = 4;
 constexpr int GAME_OVER_CAMERA_DISTANCE = 300; // units behind the exploded object
 constexpr int16_t GAME_OVER_NEAR_CLIP = 100;

@@ -1,15 +1,20 @@
 // The joystick layer's device slots and the flight hooks, shared by its sources. Only the
-// platform's own joystick files include it (it brings SDL's header).
+// platform's own joystick files include it; SDL's devices are named, not included.
 #pragma once
 
 #include "platform/joystick.h"
 
-#include <SDL.h>
+#include <cstdint>
+
+struct _SDL_GameController;
+typedef struct _SDL_GameController SDL_GameController;
+struct _SDL_Joystick;
+typedef struct _SDL_Joystick SDL_Joystick;
 
 struct JoystickSlot {
     SDL_GameController* controller; // null for a raw joystick
     SDL_Joystick* joystick;         // null: the slot is empty
-    SDL_JoystickID instance_id;     // -1 when empty
+    int32_t instance_id;            // SDL's joystick id; -1 when empty
     uint8_t hat_bits;               // hat 0's last value (raw joysticks)
     int8_t rumble_state;            // 0 untried, 1 works, -1 none or refused
     uint8_t trigger_latch[2];       // left and right trigger held

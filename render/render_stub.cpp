@@ -1,6 +1,8 @@
-// Stand-in for the enhanced presentation until it is built: no Direct3D 12 renderer and no HD
-// assets. Every call answers "not here", so the presenters and the game draw everything
-// themselves.
+// Stand-ins for the parts of the enhanced presentation still to come: the 3D space scene and its
+// models, interpolated presents, the cockpit plates, the HD text layer, the room videos, the
+// medal case and the scripted dumps. The HD renderer and the HD asset folders are real (d3d_*,
+// hd_assets.*); every call here answers "not here", so the presenters and the game draw these
+// parts themselves.
 #include "render/render_services.h"
 #include "render/d3d_renderer.h"
 #include "platform/presenter.h"

@@ -1,9 +1,6 @@
 #include "engine/memory.h"
 #include "tests/support/game_state_fixture.h"
 
-// The cache FreeMem clears is the flight's; its free hook is registered before the tests run.
-#include "flight/mission.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -103,19 +100,25 @@ TEST_F(MemoryTest, UnknownAndRepeatedFreesDoNothing) {
     EXPECT_EQ(nGuardedCurrent, 0);
 }
 
-TEST_F(MemoryTest, FreeingClearsTheShipArtCache) {
+// The free hook hears of a block before it goes (the flight clears its ship-art cache there),
+// while the block can still be read; a null pointer tells nobody.
+std::vector<const void*> g_freed;
+std::vector<uint8_t> g_freed_first_byte;
+
+TEST_F(MemoryTest, FreeingTellsTheFreeHookFirst) {
+    g_freed.clear();
+    g_freed_first_byte.clear();
+    mem_set_free_hook([](const void* block) {
+        g_freed.push_back(block);
+        g_freed_first_byte.push_back(*static_cast<const uint8_t*>(block));
+    });
     uint8_t* art = static_cast<uint8_t*>(AllocMem(40, MEM_TAGGED));
-    uint8_t* other = static_cast<uint8_t*>(AllocMem(40, MEM_TAGGED));
-    aapShipArtCache[1][5] = art;
-    aapShipArtCache[3][36] = art;
-    aapShipArtCache[2][0] = other;
-    uint8_t* alias = art;
-    FreeMem(alias);
-    EXPECT_EQ(aapShipArtCache[1][5], nullptr);
-    EXPECT_EQ(aapShipArtCache[3][36], nullptr);
-    EXPECT_EQ(aapShipArtCache[2][0], other);
-    FreeMem(other);
-    aapShipArtCache[2][0] = nullptr;
+    art[0] = 0x5a;
+    FreeMem(art);
+    FreeMem(nullptr);
+    mem_set_free_hook(nullptr); // no flight in this program
+    EXPECT_EQ(g_freed, std::vector<const void*>{art});
+    EXPECT_EQ(g_freed_first_byte, std::vector<uint8_t>{0x5a});
 }
 
 TEST_F(MemoryTest, PushStackRecordsStepsAndPops) {

@@ -3,8 +3,6 @@
 // virtual joysticks.
 #include "platform/bindings.h"
 
-#include "flight/objects.h"
-#include "flight/pilot_controls.h"
 #include "tests/platform/input_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -18,6 +16,19 @@
 namespace {
 
 const char kGuid[] = "03000000091200001a7c000000000000";
+
+// What the bindings write into the flight, as plain values: the sticks (pitch, yaw, roll) and the
+// player's speed.
+namespace flight {
+int16_t stick[3];
+int32_t max_speed, speed;
+const BindingsFlightHooks kHooks = {
+    [](int axis, int value) { stick[axis] = int16_t(value); },
+    [] { return max_speed; },
+    [] { return speed; },
+    [](int32_t delta) { speed += delta; },
+};
+} // namespace flight
 
 // One binding record as the controls file holds it.
 std::string Line(const std::string& word, const std::string& target, int control,
@@ -39,6 +50,9 @@ class Bindings : public InputTest {
         saved_folder_ = path.substr(0, path.size() - std::string(CONTROLS_FILE_NAME).size());
         controls_set_folder_for_test(dir_.path().c_str());
         unsetenv("SR1_PRISM_BINDINGS_TRACE");
+        flight::stick[0] = flight::stick[1] = flight::stick[2] = 0;
+        flight::max_speed = flight::speed = 0;
+        bindings_set_flight_hooks(&flight::kHooks);
     }
     void TearDown() override {
         bindings_close_devices();
@@ -47,6 +61,7 @@ class Bindings : public InputTest {
         attached_.clear();
         unsetenv("SR1_PRISM_BINDINGS_TRACE");
         controls_set_folder_for_test(saved_folder_.c_str());
+        bindings_set_flight_hooks(nullptr);
         InputTest::TearDown();
     }
 
@@ -606,19 +621,19 @@ TEST_F(Bindings, APitchBindingAtRestWritesZeroOnceThenLeavesTheKeyboardAlone) {
     aAxisBinding[BINDING_PITCH][0] = Bound(stick, BINDING_AXIS, 1);
     bindings_reset_flight();
 
-    asPilotInput[PILOT_PITCH] = 4; // the keyboard's
+    flight::stick[0] = 4; // the keyboard's
     bindings_frame();
-    EXPECT_EQ(asPilotInput[PILOT_PITCH], 4);
+    EXPECT_EQ(flight::stick[0], 4);
     SetAxis(stick, 1, 32767); // pushed forward: nose down
     bindings_frame();
-    EXPECT_EQ(asPilotInput[PILOT_PITCH], -9);
+    EXPECT_EQ(flight::stick[0], -9);
     SetAxis(stick, 1, 0);
     bindings_frame();
-    EXPECT_EQ(asPilotInput[PILOT_PITCH], 0);
-    asPilotInput[PILOT_PITCH] = 4;
+    EXPECT_EQ(flight::stick[0], 0);
+    flight::stick[0] = 4;
     bindings_frame();
-    EXPECT_EQ(asPilotInput[PILOT_PITCH], 4);
-    EXPECT_EQ(asPilotInput[PILOT_YAW], 0); // no yaw binding, nothing written
+    EXPECT_EQ(flight::stick[0], 4);
+    EXPECT_EQ(flight::stick[1], 0); // no yaw binding, nothing written
 }
 
 // The stick's steps are the axis value x 9 rounded to the nearest step, halves away from zero,
@@ -642,8 +657,8 @@ TEST_F(Bindings, StickStepsRoundToTheNearestStepOnBothSides) {
         SetAxis(stick, 0, c.value);
         SetAxis(stick, 1, c.value);
         bindings_frame();
-        EXPECT_EQ(asPilotInput[PILOT_YAW], c.steps) << c.value;
-        EXPECT_EQ(asPilotInput[PILOT_PITCH], -c.steps) << c.value;
+        EXPECT_EQ(flight::stick[1], c.steps) << c.value;
+        EXPECT_EQ(flight::stick[0], -c.steps) << c.value;
     }
 }
 
@@ -654,22 +669,22 @@ TEST_F(Bindings, AThrottleMovedOnePerCentKeepsTheSpeedThreeChangeIt) {
     bindings_ensure_loaded();
     aAxisBinding[BINDING_THROTTLE][1] = Bound(throttle, BINDING_AXIS, 0);
     bindings_reset_flight();
-    asShipMaxSpeed[0] = 40;
-    anShipSpeed[0] = 7 * 256;
+    flight::max_speed = 40;
+    flight::speed = 7 * 256;
 
     SetAxis(throttle, 0, 0); // half way: only noted
     bindings_frame();
-    EXPECT_EQ(anShipSpeed[0], 7 * 256);
+    EXPECT_EQ(flight::speed, 7 * 256);
     SetAxis(throttle, 0, -655); // 1 per cent of the travel back
     bindings_frame();
-    EXPECT_EQ(anShipSpeed[0], 7 * 256);
+    EXPECT_EQ(flight::speed, 7 * 256);
     SetAxis(throttle, 0, -1966); // 3 per cent
     bindings_frame();
-    EXPECT_NEAR(anShipSpeed[0], 40 * 256 * 0.53, 3);
+    EXPECT_NEAR(flight::speed, 40 * 256 * 0.53, 3);
     EXPECT_NEAR(bindings_axis_input(BINDING_THROTTLE), 0.53, 1e-3);
     SetAxis(throttle, 0, 32767); // fully forward
     bindings_frame();
-    EXPECT_EQ(anShipSpeed[0], 0);
+    EXPECT_EQ(flight::speed, 0);
 }
 
 TEST_F(Bindings, DescribeNamesKindNumberAndConnection) {

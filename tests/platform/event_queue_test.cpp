@@ -1,10 +1,8 @@
 // The game's event queue, its waits and the keypad pointer.
 #include "platform/event_queue.h"
 
-#include "engine/viewport.h"
 #include "platform/events.h"
 #include "platform/joystick.h"
-#include "tests/engine/raster_fixture.h"
 #include "tests/platform/input_fixture.h"
 #include "tests/support/game_state_fixture.h"
 
@@ -72,18 +70,24 @@ TEST_F(Queue, ReadsFillTheRecordByTypeAndMoveThePointer) {
     EXPECT_EQ(Next().type, 0);
 }
 
+// The pointer's clip (the engine's viewport, here a fake) bounds event positions.
 TEST_F(Queue, ThePointerViewportBoundsEventPositions) {
-    Viewport view = {};
-    view.left = 10;
-    view.top = 20;
-    view.right = 100;
-    view.bottom = 120;
-    mouseCursor.viewport = &view;
+    static const PointerDrawing kClipped = {
+        [](int* left, int* top, int* right, int* bottom) {
+            *left = 10;
+            *top = 20;
+            *right = 100;
+            *bottom = 120;
+            return 1;
+        },
+        [] { return 0; }, nullptr, nullptr, nullptr, nullptr};
+    const PointerDrawing* was = event_queue_pointer_drawing();
+    event_queue_set_pointer_drawing(&kClipped);
     PostEvent(GAME_EVENT_POINTER_MOTION, 5, 150, 0, 0, 0);
     Read motion = Next();
     EXPECT_EQ(motion.record.x, 10);
     EXPECT_EQ(motion.record.y, 120);
-    mouseCursor.viewport = nullptr;
+    event_queue_set_pointer_drawing(was);
 }
 
 TEST_F(Queue, PeeksFindTheOldestOfATypeAndKeepIt) {
@@ -263,55 +267,6 @@ using QueueDeathTest = GameStateTest;
 TEST_F(QueueDeathTest, AScanCodeBeyondTheKeyTableEndsTheProgram) {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(SetKeyState(128, 1), testing::ExitedWithCode(1), "keyboard almost messed up");
-}
-
-} // namespace
-
-namespace {
-
-using EraseLastCharTest = ScreenTest;
-
-TEST_F(EraseLastCharTest, BackspaceBlanksTheLastCharacterAndStepsTheCursorBack) {
-    FontPicture picture;
-    picture.height = 8;
-    picture.glyphs['A'] = FontGlyph{5, std::vector<uint8_t>(5 * 8, 1)};
-    picture.glyphs['B'] = FontGlyph{3, std::vector<uint8_t>(3 * 8, 1)};
-    Bytes font = WriteFont(picture);
-    Viewport view = dibViewport;
-    SetViewportClip(&view, 10, 0, 319, 199);
-    char text[16] = "AB";
-    TextWindow window = defaultTextWindow;
-    window.viewport = &view;
-    window.font = font.data();
-    window.background = 9;
-    window.x = 10 + 8;
-    window.y = 20;
-    window.buffer_start = text;
-    window.write_position = text + 2;
-    window.buffer_size_bytes = sizeof text;
-    TextWindow* was = pCurrentTextWindow;
-    SetTextWindow(&window);
-    FillScreenPattern();
-    const std::vector<uint8_t> before = ScreenCopy();
-    nMouseVisible = 1;
-
-    EraseLastChar();
-    for (int y = 18; y <= 29; ++y) {
-        for (int x = 13; x <= 19; ++x) {
-            bool blanked = x >= 15 && x <= 17 && y >= 20 && y <= 27; // B: 3 wide after A's 5
-            EXPECT_EQ(At(x, y), blanked ? 9 : before[y * FRAME_WIDTH + x]) << x << "," << y;
-        }
-    }
-    EXPECT_EQ(window.x, 15);
-    EXPECT_EQ(window.write_position, text + 2); // the caller removes the character
-    EXPECT_EQ(nMouseVisible, 1);
-
-    // Nothing pending: nothing to erase.
-    window.write_position = text;
-    EraseLastChar();
-    EXPECT_EQ(window.x, 15);
-    nMouseVisible = 0;
-    SetTextWindow(was);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 // dialogue with its failure and its cancelling, over a stick whose readings the test scripts.
 #include "platform/joystick_calibration.h"
 
-#include "engine/engine_hooks.h"
 #include "platform/joystick.h"
 #include "platform/paths.h"
 #include "tests/platform/input_fixture.h"
@@ -81,7 +80,7 @@ class Calibration : public InputTest {
     }
     void TearDown() override {
         joycal_set_stick_source_for_test(nullptr);
-        engine_register_hooks(); // the message box again
+        joycal_set_box_hooks(nullptr); // no message box in this program
         g_readings.clear();
         cd_.reset();
         InputTest::TearDown();

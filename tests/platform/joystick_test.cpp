@@ -1,17 +1,13 @@
 // The joystick layer on SDL's virtual devices: the slots and hot-plugging, the old driver's stick
 // reads, buttons, triggers and hats as the game's keys, the controller and axes modes against a
-// small fake flight, and the flight's own answers for the view button and the comms menu on the
-// d-pad, rumble and the debug log.
+// small fake flight (its answers to the buttons too: the flight's own are its tests'), rumble and
+// the debug log.
 #include "platform/joystick.h"
 
 #include "platform/clock.h"
 #include "platform/clock_state.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
-#include "flight/cockpit.h"
-#include "flight/comms.h"
-#include "flight/flight_pad.h"
-#include "flight/views.h"
 #include "tests/platform/input_fixture.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +27,9 @@ int arcade, afterburns, burning;
 int16_t input[3];
 std::vector<int32_t> throttles, speed_changes;
 int32_t speed, max_speed;
+// The buttons offered to the flight ("button/pressed/demo;") and its answer to each.
+std::string asked;
+int (*answer)(int button, int pressed, int demo);
 void Handler() {}
 void Reset() {
     arcade = afterburns = burning = 0;
@@ -38,6 +37,8 @@ void Reset() {
     throttles.clear();
     speed_changes.clear();
     speed = 0;
+    asked.clear();
+    answer = nullptr;
     max_speed = 48;
 }
 JoystickFlightHooks Hooks() {
@@ -51,7 +52,11 @@ JoystickFlightHooks Hooks() {
     h.player_speed = [] { return speed; };
     h.player_max_speed = [] { return max_speed; };
     h.afterburner_burning = [] { return burning; };
-    h.flight_button = FlightPadButton; // the flight's own answers, over its state
+    h.flight_button = [](int button, int pressed, int demo) {
+        asked += std::to_string(button) + "/" + std::to_string(pressed) + "/" +
+                 std::to_string(demo) + ";";
+        return answer ? answer(button, pressed, demo) : JOY_BUTTON_OWN;
+    };
     return h;
 }
 } // namespace fake
@@ -110,10 +115,6 @@ class Joystick : public InputTest {
     void TearDown() override {
         joy_shutdown();
         joy_set_flight_hooks(saved_hooks_);
-        ResetViewsState();
-        ResetCommsState();
-        ResetCockpitState();
-        ResetFlightPadState();
         unsetenv("SR1_PRISM_VIRTUAL_PAD");
         InputTest::TearDown();
     }
@@ -443,65 +444,63 @@ TEST_F(Joystick, HatDirectionsPressOnceWhenTheyArrive) {
 
 // ---- View and comms menu ----
 
-TEST_F(Joystick, TheViewButtonCyclesTheViewsWithAKeyReleasedLater) {
+// The view button is the flight's; the view key it presses is down twice at once and up 120 ms
+// later.
+TEST_F(Joystick, TheViewButtonGoesToTheFlightAndItsViewKeyIsReleasedLater) {
     Device pad = Pad();
     clock_reset_for_test(1, 5000);
     Fly();
-    const struct {
-        int view;
-        const char* key;
-    } cases[] = {{0, "F3"}, {1, "F4"}, {3, "F2"}, {2, "F1"}, {4, "F1"}, {15, "F1"}};
-    for (const auto& c : cases) {
-        eViewMode = c.view;
-        joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_MISC1, 1, 1);
-        const std::string down = std::string("down ") + c.key + ";";
-        EXPECT_EQ(SdlKeys(), down + down) << c.view;
-        clock_sleep_until(clock_now_ms() + 119);
-        clock_run_due_timers();
-        EXPECT_EQ(SdlKeys(), "");
-        clock_sleep_until(clock_now_ms() + 1);
-        clock_run_due_timers();
-        EXPECT_EQ(SdlKeys(), std::string("up ") + c.key + ";") << c.view;
-    }
-    // With a pad in the twin-stick-roll mode the d-pad's up is the view button too.
-    eViewMode = 3;
+    fake::answer = [](int button, int pressed, int) {
+        if (button == JOY_BUTTON_VIEW && pressed) joy_press_view_key(61); // F3
+        return JOY_BUTTON_TAKEN;
+    };
+    joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_MISC1, 1, 1);
+    EXPECT_EQ(fake::asked, "16/1/0;");
+    EXPECT_EQ(SdlKeys(), "down F3;down F3;");
+    clock_sleep_until(clock_now_ms() + 119);
+    clock_run_due_timers();
+    EXPECT_EQ(SdlKeys(), "");
+    clock_sleep_until(clock_now_ms() + 1);
+    clock_run_due_timers();
+    EXPECT_EQ(SdlKeys(), "up F3;");
+    EXPECT_EQ(Keys(), "");
+    // A key outside F1..F10 is no view key.
+    joy_press_view_key(30);
+    EXPECT_EQ(SdlKeys(), "");
+
+    // With a pad in the twin-stick-roll mode the d-pad's up is the view button too, once the
+    // flight leaves the d-pad's up to the layer.
+    fake::asked.clear();
+    fake::answer = [](int button, int, int) {
+        return button == JOY_BUTTON_VIEW ? JOY_BUTTON_TAKEN : JOY_BUTTON_OWN;
+    };
     nJoystickAxesMode = AXES_TWIN_STICK_ROLL;
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_UP, 1, 1);
-    EXPECT_EQ(SdlKeys(), "down F2;down F2;");
+    EXPECT_EQ(fake::asked, "12/1/0;16/1/0;");
     EXPECT_EQ(Keys(), "");
 }
 
-TEST_F(Joystick, TheDpadWalksTheCommsMenuAndChoosesAnEntry) {
+// The flight's answer decides a button's key: taken gives none, a scan code is tapped in place of
+// the button's own key, and its own key comes when the flight leaves it.
+TEST_F(Joystick, TheFlightsAnswerTakesAButtonOrNamesTheKeyToTap) {
     Device pad = Pad();
     Fly();
-    SetVduMode(1, VDU_MODE_COMMS_MENU);
-    nCommsMenuItems = 4;
-    aeVduDrawnMode[1] = VDU_MODE_COMMS_MENU;
-    EXPECT_EQ(joy_comm_menu_selection(), 0);
+    fake::answer = [](int button, int, int) {
+        return button == JOY_BUTTON_DPAD_UP      ? JOY_BUTTON_TAKEN
+               : button == JOY_BUTTON_DPAD_RIGHT ? 5
+                                                 : JOY_BUTTON_OWN;
+    };
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_UP, 1, 1);
-    EXPECT_EQ(joy_comm_menu_selection(), 3);
-    EXPECT_EQ(aeVduDrawnMode[1], 0) << "the moved highlight redraws the list";
-    aeVduDrawnMode[1] = VDU_MODE_COMMS_MENU;
+    EXPECT_EQ(Keys(), "");
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1, 1);
-    EXPECT_EQ(Keys(), "up 5;down 5;"); // the digit 4
-    EXPECT_EQ(aeVduDrawnMode[1], VDU_MODE_COMMS_MENU);
-    joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1, 1);
-    EXPECT_EQ(joy_comm_menu_selection(), 0);
+    EXPECT_EQ(Keys(), "up 5;down 5;");
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1, 1);
-    EXPECT_EQ(Keys(), "up 1;down 1;");
-
-    // A shorter list puts the highlight back on the first entry; an empty one has none.
-    joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_UP, 1, 1);
-    nCommsMenuItems = 2;
-    EXPECT_EQ(joy_comm_menu_selection(), 0);
-    nCommsMenuItems = 0;
-    EXPECT_EQ(joy_comm_menu_selection(), -1);
+    EXPECT_EQ(Keys(), "up 46;down 46;");
+    EXPECT_EQ(fake::asked, "12/1/0;15/1/0;14/1/0;");
+    // Without the flight's hooks the game is never in flight: no button gives a key.
+    joy_set_flight_hooks(JoystickFlightHooks{});
     joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1, 1);
     EXPECT_EQ(Keys(), "");
-    // Closed, the d-pad has its flight keys again.
-    SetVduMode(1, VDU_MODE_STATIC);
-    joy_button_event(pad.id, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1, 1);
-    EXPECT_EQ(Keys(), "up 38;down 38;");
 }
 
 // ---- Controller and axes modes ----
@@ -809,11 +808,16 @@ TEST_F(Joystick, TheDemoTurnsPadEventsIntoKeys) {
     }
 }
 
-TEST_F(Joystick, TheDemoCommsMenuMovesTheHighlightAndTypesTheDigit) {
+// In flight the demo's translation asks the flight too (demo set): taken drops the event, a
+// scan code is typed as its key.
+TEST_F(Joystick, TheDemoTypesTheFlightsAnswerOrDropsATakenButton) {
     Device pad = Pad();
     Fly();
-    SetVduMode(1, VDU_MODE_COMMS_MENU);
-    nCommsMenuItems = 3;
+    fake::answer = [](int button, int pressed, int) {
+        if (button == JOY_BUTTON_DPAD_RIGHT) return pressed ? 4 : JOY_BUTTON_TAKEN; // "3"
+        if (button == JOY_BUTTON_DPAD_LEFT) return 46;                              // "c"
+        return JOY_BUTTON_TAKEN;
+    };
     auto translate = [&](int button, uint32_t type) {
         SDL_Event event = {};
         event.type = type;
@@ -823,7 +827,6 @@ TEST_F(Joystick, TheDemoCommsMenuMovesTheHighlightAndTypesTheDigit) {
         return event;
     };
     EXPECT_EQ(translate(SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLERBUTTONDOWN).type, 0u);
-    EXPECT_EQ(joy_comm_menu_selection(), 2);
     SDL_Event chosen = translate(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLERBUTTONDOWN);
     EXPECT_EQ(chosen.type, uint32_t(SDL_KEYDOWN));
     EXPECT_EQ(chosen.key.keysym.sym, SDLK_3);
@@ -831,6 +834,7 @@ TEST_F(Joystick, TheDemoCommsMenuMovesTheHighlightAndTypesTheDigit) {
     SDL_Event close = translate(SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLERBUTTONUP);
     EXPECT_EQ(close.type, uint32_t(SDL_KEYUP));
     EXPECT_EQ(close.key.keysym.sym, SDLK_c);
+    EXPECT_EQ(fake::asked, "12/1/1;15/1/1;15/0/1;14/0/1;");
 }
 
 TEST_F(Joystick, TheDebugLogHasALinePerJoystickEvent) {

@@ -3,7 +3,6 @@
 // run, with one line saying so.
 #include "platform/presenter.h"
 
-#include "render/render_services.h"
 #include "tests/platform/frame_test_support.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/hidden_window.h"
@@ -61,7 +60,7 @@ class HdPresenter : public GameStateTest {
         present_shutdown();
         present_reset();
         display_set_renderer_mode(RENDERER_SDL);
-        render_register_hooks();
+        present_set_hd_renderer(nullptr);
         window_.reset();
         GameStateTest::TearDown();
     }

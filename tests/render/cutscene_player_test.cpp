@@ -1,6 +1,5 @@
 // The cue player's schedule on a clock of the test's own, with every call it makes recorded:
 // pictures, presents, cues and the end, over the 1-second test movie (10 frames at 10 fps).
-#include "flight/player_ship.h"
 #include "render/cutscene_player.h"
 #include "render/hd_assets.h"
 #include "render/render_services.h"
@@ -99,7 +98,7 @@ class CutscenePlayer : public testing::Test {
     }
     void TearDown() override {
         cutscene_set_game_frame(&game_frame_before_);
-        cutscene_set_player_ship_class(PlayerMovieShipClass);
+        cutscene_set_player_ship_class(nullptr); // no flight in this program
         cutscene_player_set_io(nullptr);
         hd_assets_reset_state();
         recorder = nullptr;

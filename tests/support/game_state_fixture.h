@@ -1,22 +1,29 @@
 // The game's globals as a fresh process has them, before and after every test, so that each test
-// stands alone whether the program runs whole, shuffled or one test per process.
+// stands alone whether the program runs whole, shuffled or one test per process. A program resets
+// the layers it links (tests/support/test_layer.h).
 #pragma once
 
-#include "campaign/bar.h"
-#include "campaign/barracks.h"
-#include "campaign/campaign.h"
-#include "campaign/game_main.h"
-#include "campaign/pilot_roster.h"
-#include "campaign/saved_games.h"
-#include "campaign/cinematics.h"
-#include "campaign/conversations.h"
-#include "campaign/endings.h"
-#include "campaign/funeral.h"
-#include "campaign/title.h"
-#include "campaign/scene_effects.h"
-#include "campaign/scene_player.h"
-#include "campaign/scene_shots.h"
-#include "campaign/story_actors.h"
+#include "tests/support/test_layer.h"
+
+#if PRISM_TEST_LAYER >= PRISM_LAYER_PLATFORM
+#include "platform/autoscript.h"
+#include "platform/bindings.h"
+#include "platform/clock_state.h"
+#include "platform/console.h"
+#include "platform/controls_menu.h"
+#include "platform/dib.h"
+#include "platform/dos.h"
+#include "platform/dumps.h"
+#include "platform/event_queue.h"
+#include "platform/events.h"
+#include "platform/joystick.h"
+#include "platform/joystick_calibration.h"
+#include "platform/presenter.h"
+#include "platform/standin_log.h"
+#include "platform/startup.h"
+#include "platform/win32.h"
+#endif
+#if PRISM_TEST_LAYER >= PRISM_LAYER_ENGINE
 #include "engine/colors.h"
 #include "engine/file_table.h"
 #include "engine/memory.h"
@@ -28,6 +35,8 @@
 #include "engine/viewport.h"
 #include "engine/palette.h"
 #include "engine/pointer.h"
+#endif
+#if PRISM_TEST_LAYER >= PRISM_LAYER_FLIGHT
 #include "flight/ai_maneuver.h"
 #include "flight/ai_orders.h"
 #include "flight/ai_ship_state.h"
@@ -55,22 +64,24 @@
 #include "flight/ship_upkeep.h"
 #include "flight/space_scene.h"
 #include "flight/views.h"
-#include "platform/autoscript.h"
-#include "platform/bindings.h"
-#include "platform/clock_state.h"
-#include "platform/console.h"
-#include "platform/controls_menu.h"
-#include "platform/dib.h"
-#include "platform/dos.h"
-#include "platform/dumps.h"
-#include "platform/event_queue.h"
-#include "platform/events.h"
-#include "platform/joystick.h"
-#include "platform/joystick_calibration.h"
-#include "platform/presenter.h"
-#include "platform/standin_log.h"
-#include "platform/startup.h"
-#include "platform/win32.h"
+#endif
+#if PRISM_TEST_LAYER >= PRISM_LAYER_CAMPAIGN
+#include "campaign/bar.h"
+#include "campaign/barracks.h"
+#include "campaign/campaign.h"
+#include "campaign/game_main.h"
+#include "campaign/pilot_roster.h"
+#include "campaign/saved_games.h"
+#include "campaign/cinematics.h"
+#include "campaign/conversations.h"
+#include "campaign/endings.h"
+#include "campaign/funeral.h"
+#include "campaign/title.h"
+#include "campaign/scene_effects.h"
+#include "campaign/scene_player.h"
+#include "campaign/scene_shots.h"
+#include "campaign/story_actors.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -81,6 +92,7 @@
 // process (whether it is initialised, its hints) is not the game's and stays; the fixtures that
 // open windows take them down again themselves.
 inline void ResetGameState() {
+#if PRISM_TEST_LAYER >= PRISM_LAYER_PLATFORM
     // Timers first: none may fire into state that is being reset.
     autoscript_reset_state();
     ResetEventsState();
@@ -98,7 +110,9 @@ inline void ResetGameState() {
     ResetDosState();
     standin_log_reset_state();
     ResetStartupState();
+#endif
 
+#if PRISM_TEST_LAYER >= PRISM_LAYER_ENGINE
     ResetMemoryState();
     ResetFileTableState();
     ResetPacketState();
@@ -110,7 +124,9 @@ inline void ResetGameState() {
     ResetPaletteState();
     ResetPointerState();
     ResetViewWindowState();
+#endif
 
+#if PRISM_TEST_LAYER >= PRISM_LAYER_FLIGHT
     ResetRandomState();
     ResetObjectsState();
     ResetShipClassState();
@@ -138,7 +154,9 @@ inline void ResetGameState() {
     ResetFlightLoopState();
     ResetFlightAudioState();
     ResetFlightPadState();
+#endif
 
+#if PRISM_TEST_LAYER >= PRISM_LAYER_CAMPAIGN
     ResetGameMainState();
     ResetInitializeState();
     ResetPilotRosterState();
@@ -156,6 +174,7 @@ inline void ResetGameState() {
     ResetTitleState();
     ResetSavedGamesState();
     ResetBarracksState();
+#endif
 }
 
 // The base of every fixture over the game's globals. A fixture that has its own SetUp calls

@@ -16,11 +16,14 @@ const std::string& SharedSampleSetDir() {
         const std::string built = PRISM_SAMPLE_SET_DIR;
         std::error_code ec;
         if (fs::is_regular_file(built + "/written", ec)) return built;
+        // The writer program rather than the writers themselves: a test program links only its
+        // own layer, and the writers draw over tables of layers above the lowest.
         static std::unique_ptr<TempDir> own = std::make_unique<TempDir>();
-        std::string error;
-        if (!sample_data_write(own->path(), &error))
+        const ProgramRun run =
+            RunProgram({BuiltProgram("sr1-sample-data"), own->path()}, own->path(), {}, 600);
+        if (run.status != 0)
             ADD_FAILURE() << "the build's sample set " << built
-                          << " is missing and writing one failed: " << error;
+                          << " is missing and writing one failed: " << run.errors;
         return own->path();
     }();
     return dir;

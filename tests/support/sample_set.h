@@ -9,7 +9,8 @@
 #include <string>
 
 // The folder holding the shared set's SR1. When the build's set is missing (a test program
-// run from elsewhere), the set is written once into a folder of this program's own.
+// run from elsewhere), the set is written once into a folder of this program's own,
+// by the build's sr1-sample-data.
 const std::string& SharedSampleSetDir();
 
 // Copies the shared set into `dir` (dir/SR1/...), for a test that may change it. False, with

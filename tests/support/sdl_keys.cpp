@@ -50,3 +50,21 @@ void TestStopTimer() {
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     s_timer = {};
 }
+
+void TestEventsStart() {
+    SDL_InitSubSystem(SDL_INIT_EVENTS);
+}
+
+void TestEventsStop() {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+std::string TestTakeKeys() {
+    std::string out;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP) == 1)
+        out += std::string(event.type == SDL_KEYDOWN ? "down " : "up ") +
+               SDL_GetKeyName(event.key.keysym.sym) + ";";
+    return out;
+}

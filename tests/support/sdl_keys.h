@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Entries of a key-state array indexed by scancode (SDL_NUM_SCANCODES).
 constexpr int TEST_SCANCODE_COUNT = 512;
@@ -16,3 +17,9 @@ void TestPushKey(const char* name, bool down);
 // 1 when it runs.
 int TestStartTimer(uint32_t interval_ms, void (*tick)(void* user), void* user);
 void TestStopTimer();
+
+// SDL's event queue, for a test that reads the keys the code under test pushes onto it.
+void TestEventsStart();
+void TestEventsStop();
+// SDL's queued key events as "down F2;up F2;" ..., oldest first, drained.
+std::string TestTakeKeys();

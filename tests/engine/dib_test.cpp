@@ -1,6 +1,5 @@
 #include "platform/dib.h"
 
-#include "audio/audio_services.h"
 #include "engine/memory.h"
 #include "engine/palette.h"
 #include "engine/pointer.h"
@@ -97,7 +96,7 @@ TEST_F(FrameLayer, SlamPresentsOnlyADirtyFrameButAlwaysWaitsAndServicesSound) {
     DIBmarkDirty();
     EXPECT_EQ(PresentsIn([] { DIBslamReal(); }), 1u);
     EXPECT_EQ(FakeClock::now, 1124u);
-    audio_register_hooks();
+    dib_set_audio_hooks(nullptr, nullptr); // no audio in this program
     EXPECT_EQ(g_updates, 3);
     EXPECT_EQ(g_polls, 3);
 }
