@@ -1,6 +1,6 @@
 // Every test program registers the hooks of the layers it links the way sr1_main does, once,
 // before its first test, so the code under test calls up those layers as it does in the game.
-// Only the programs that link the whole game register the campaign's hooks; a lower layer's test
+// A program registers the hooks of the layers it links and none above; a lower layer's test
 // that needs an answer from above registers a fake of its own. The music and effects are only
 // recorded (tests/support/audio_recorder.h). The controls file goes to a folder of the program's
 // own instead of beside the test program, where programs running side by side would share it.
@@ -22,6 +22,12 @@
 #endif
 #if PRISM_TEST_LAYER >= PRISM_LAYER_FLIGHT
 #include "flight/flight_hooks.h"
+#endif
+#if PRISM_TEST_LAYER >= PRISM_LAYER_CAMPAIGN
+#include "campaign/campaign_hooks.h"
+#endif
+#if PRISM_TEST_LAYER >= PRISM_LAYER_NEBULON
+#include "nebulon/nebulon_services.h"
 #endif
 #if PRISM_TEST_LAYER >= PRISM_LAYER_PROGRAMS
 #include "programs/game_hooks.h"
@@ -49,6 +55,12 @@ class GameHooksEnvironment : public testing::Environment {
 #endif
 #if PRISM_TEST_LAYER >= PRISM_LAYER_FLIGHT
         flight_register_hooks();
+#endif
+#if PRISM_TEST_LAYER >= PRISM_LAYER_CAMPAIGN
+        campaign_register_hooks();
+#endif
+#if PRISM_TEST_LAYER >= PRISM_LAYER_NEBULON
+        nebulon_register_hooks();
 #endif
 #endif
 #if PRISM_TEST_LAYER >= PRISM_LAYER_SERVICES

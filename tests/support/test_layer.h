@@ -9,7 +9,8 @@
 #define PRISM_LAYER_SERVICES 2
 #define PRISM_LAYER_FLIGHT 3
 #define PRISM_LAYER_CAMPAIGN 4
-#define PRISM_LAYER_PROGRAMS 5
+#define PRISM_LAYER_NEBULON 5
+#define PRISM_LAYER_PROGRAMS 6
 
 #ifndef PRISM_TEST_LAYER
 #error "PRISM_TEST_LAYER names the layer the test program links (tests/CMakeLists.txt)"
