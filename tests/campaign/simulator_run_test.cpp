@@ -20,6 +20,7 @@
 #include "platform/events.h"
 #include "platform/win32.h"
 #include "tests/engine/raster_fixture.h"
+#include "tests/flight/high_score_board.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sample_fixture.h"
 #include "tools/writers/sample_art.h"
@@ -33,17 +34,7 @@
 
 namespace {
 
-struct Row {
-    int pilot;
-    int32_t score;
-};
-
-void SetBoard(const std::vector<Row>& rows) {
-    for (int i = 0; i < HIGH_SCORE_ENTRIES; ++i) {
-        const Row row = i < int(rows.size()) ? rows[size_t(i)] : Row{HIGH_SCORE_EMPTY, 0};
-        SetHighScoreEntry(i, row.pilot, row.score);
-    }
-}
+using Row = BoardRow;
 
 struct ShipAtFlightStart {
     bool seen = false;

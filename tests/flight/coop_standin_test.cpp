@@ -1,6 +1,7 @@
 // The co-op flight stand-in: co-op is off and the player flies alone in slot 0.
 #include "flight/coop.h"
 #include "platform/standin_log.h"
+#include "tests/support/standin_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,8 @@
 
 namespace {
 
-struct Answer {
-    const char* call;
-    int (*run)();
-    int expected;
-};
-
 TEST(CoopFlightStandin, CoopIsOff) {
-    const Answer answers[] = {
+    const StandinAnswer answers[] = {
         {"coop_is_on", [] { return coop_is_on(); }, 0},
         {"coop_net_role", [] { return coop_net_role(); }, 0},
         {"coop_in_sim_step", [] { return coop_in_sim_step(); }, 0},
@@ -30,13 +25,7 @@ TEST(CoopFlightStandin, CoopIsOff) {
         {"coop_pilot_of_ship", [] { return coop_pilot_of_ship(-1); }, -1},
         {"coop_ai_wings_enabled", [] { return coop_ai_wings_enabled(); }, 0},
     };
-    for (const Answer& answer : answers) {
-        standin_log_begin();
-        int result = answer.run();
-        standin_log_end();
-        EXPECT_EQ(result, answer.expected) << answer.call;
-        EXPECT_EQ(standin_log_calls(), std::vector<std::string>{answer.call});
-    }
+    ExpectStandinAnswers(answers);
 }
 
 } // namespace

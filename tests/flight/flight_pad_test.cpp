@@ -10,6 +10,7 @@
 #include "platform/event_queue.h"
 #include "platform/joystick.h"
 #include "tests/support/game_state_fixture.h"
+#include "tests/support/game_key_events.h"
 #include "tests/support/sdl_keys.h"
 
 #include <gtest/gtest.h>
@@ -33,19 +34,7 @@ class FlightPad : public GameStateTest {
     }
 
     // The game queue's key events with their codes, oldest first, drained.
-    static std::string Keys() {
-        std::vector<std::pair<int, int>> events;
-        for (const GameEvent* e = NewestQueuedEvent(); e; e = e->previous)
-            events.insert(events.begin(), {e->type, e->code});
-        FlushEvents();
-        std::string out;
-        for (auto [type, code] : events)
-            out += (type == GAME_EVENT_KEY_DOWN ? "down "
-                    : type == GAME_EVENT_KEY_UP ? "up "
-                                                : "? ") +
-                   std::to_string(code) + ";";
-        return out;
-    }
+    static std::string Keys() { return TakeGameKeyEvents(); }
     static void OpenCommsMenu(int items) {
         SetVduMode(1, VDU_MODE_COMMS_MENU);
         nCommsMenuItems = int16_t(items);

@@ -6,6 +6,7 @@
 #include "flight/random.h"
 #include "platform/event_queue.h"
 #include "platform/standin_log.h"
+#include "tests/support/standin_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +15,12 @@
 
 namespace {
 
-struct Answer {
-    const char* call;
-    int (*run)();
-    int expected;
-};
-
 TEST(CoopStandin, NoLobbyAndNoVoiceChat) {
-    const Answer answers[] = {
+    const StandinAnswer answers[] = {
         {"lobby_handle_open_key", [] { return lobby_handle_open_key(nullptr); }, 0},
         {"vchat_handle_push_to_talk", [] { return vchat_handle_push_to_talk(nullptr); }, 0},
     };
-    for (const Answer& answer : answers) {
-        standin_log_begin();
-        int result = answer.run();
-        standin_log_end();
-        EXPECT_EQ(result, answer.expected) << answer.call;
-        EXPECT_EQ(standin_log_calls(), std::vector<std::string>{answer.call});
-    }
+    ExpectStandinAnswers(answers);
 }
 
 // A draw on the bound game thread moves the recorded state; any other draw leaves it alone.

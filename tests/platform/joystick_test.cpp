@@ -9,6 +9,8 @@
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "tests/platform/input_fixture.h"
+#include "tests/support/game_key_events.h"
+#include "tests/support/sdl_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -88,15 +90,6 @@ int OnlyNamedDeviceIsVirtual(int index) {
     return name && std::strcmp(name, g_virtual_name) == 0;
 }
 
-std::string KeyEvents(std::vector<std::pair<int, int>> events) {
-    std::string out;
-    for (auto [type, code] : events)
-        out += (type == GAME_EVENT_KEY_DOWN ? "down "
-                : type == GAME_EVENT_KEY_UP ? "up "
-                                            : "? ") +
-               std::to_string(code) + ";";
-    return out;
-}
 
 class Joystick : public InputTest {
   protected:
@@ -174,22 +167,9 @@ class Joystick : public InputTest {
     }
 
     // The game queue's events with their codes, oldest first, drained.
-    static std::string Keys() {
-        std::vector<std::pair<int, int>> events;
-        for (const GameEvent* e = NewestQueuedEvent(); e; e = e->previous)
-            events.insert(events.begin(), {e->type, e->code});
-        FlushEvents();
-        return KeyEvents(events);
-    }
+    static std::string Keys() { return TakeGameKeyEvents(); }
     // SDL's queued key events as "down F2;" ..., drained.
-    static std::string SdlKeys() {
-        std::string out;
-        SDL_Event event;
-        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP) == 1)
-            out += std::string(event.type == SDL_KEYDOWN ? "down " : "up ") +
-                   SDL_GetKeyName(event.key.keysym.sym) + ";";
-        return out;
-    }
+    static std::string SdlKeys() { return TestTakeKeys(); }
 
     JoystickFlightHooks saved_hooks_{};
     Motors motors_; // outlives the devices, whose rumble callbacks write here

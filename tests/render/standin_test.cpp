@@ -2,6 +2,7 @@
 // with no renderer and no HD assets, everything falls back to the game's own picture.
 #include "render/render_services.h"
 #include "platform/standin_log.h"
+#include "tests/support/standin_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,8 @@
 
 namespace {
 
-struct Answer {
-    const char* call;
-    int (*run)();
-    int expected;
-};
-
 TEST(RenderStandin, EverythingFallsBackToTheGame) {
-    const Answer answers[] = {
+    const StandinAnswer answers[] = {
         {"d3d_present_interpolated", [] { return d3d_present_interpolated(40); }, 0},
         {"space3d_take_scene", [] { return int(space3d_take_scene() != nullptr); }, 0},
         {"space3d_compare_mode", [] { return space3d_compare_mode(); }, 0},
@@ -34,13 +29,7 @@ TEST(RenderStandin, EverythingFallsBackToTheGame) {
         {"medal_case_open", [] { return medal_case_open(3); }, 0},
         {"medal_case_place_medal", [] { return medal_case_place_medal(nullptr, 0, 10, 10); }, 0},
     };
-    for (const Answer& answer : answers) {
-        standin_log_begin();
-        int result = answer.run();
-        standin_log_end();
-        EXPECT_EQ(result, answer.expected) << answer.call;
-        EXPECT_EQ(standin_log_calls(), std::vector<std::string>{answer.call});
-    }
+    ExpectStandinAnswers(answers);
 }
 
 TEST(RenderStandin, CockpitMaskLetsTheGameShowEverywhere) {
