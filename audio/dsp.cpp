@@ -335,6 +335,10 @@ uint32_t dsp_get_time() {
     return s_callbacks.load(std::memory_order_relaxed);
 }
 
+void dsp_set_time(uint32_t callbacks) {
+    s_callbacks.store(callbacks, std::memory_order_relaxed);
+}
+
 uint32_t dsp_get_flags() {
     return s_flags.load();
 }

@@ -111,3 +111,5 @@ DspSlotView dsp_slot_view(int slot);
 
 // Every global of the module back to its start value; stops the mixer when started.
 void dsp_reset_state();
+// Sets the callback count, so that a check can run the clock across its wrap.
+void dsp_set_time(uint32_t callbacks);

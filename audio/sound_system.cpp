@@ -12,6 +12,12 @@ constexpr const char* kSystem = "sound\\system";
 constexpr const char* kSound = "sound\\sound";
 constexpr uint32_t kClockHz = 15; // device callbacks a second
 constexpr int32_t kMaxRateHz = 44100;
+constexpr uint32_t kNever = 0xFFFFFFFFu; // a looping sound's end time
+
+// Whether `now` is past `end`, on a clock that wraps after 2^32 ticks (9 years at 15 Hz).
+bool EndPassed(uint32_t end, uint32_t now) {
+    return end != kNever && int32_t(now - end) > 0;
+}
 
 struct SoundQueue {
     Sound* head = nullptr;
@@ -250,7 +256,7 @@ void sound_system_update() {
     const uint32_t now = dsp_get_time();
     for (Sound* s = s_waiting.head; s;) {
         Sound* next = s->next;
-        if (s->end_time < now) sound_stop(s);
+        if (EndPassed(s->end_time, now)) sound_stop(s);
         s = next;
     }
     for (Sound* s = s_playing.head; s;) {
@@ -319,13 +325,15 @@ int sound_play(Sound* sound) {
     if ((sample->flags & SAMPLE_LOOPING) || (sound->flags & SOUND_LOOP_REQUESTED)) {
         sound->flags |= SOUND_LOOPING;
         sound->flags &= ~SOUND_RELEASED;
-        sound->end_time = 0xFFFFFFFFu;
+        sound->end_time = kNever;
     } else {
         sound->flags &= ~SOUND_LOOPING;
         // An empty sample (a file with no chunks) has no rate: it ends at once.
         const uint32_t rate = SoundRate(sound);
         sound->end_time =
             sound->start_time + (rate ? uint32_t(uint64_t(sample->frames) * kClockHz / rate) : 0);
+        // A one-shot ending on the looping mark would wait for ever: it ends a tick sooner.
+        if (sound->end_time == kNever) sound->end_time = kNever - 1;
     }
     if (s_voices_held < s_voice_count) {
         const int voice = FreeVoice();

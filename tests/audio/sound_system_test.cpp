@@ -5,6 +5,8 @@
 
 #include "tools/writers/sound_writer.h"
 
+#include <initializer_list>
+
 namespace {
 
 class SoundSystemTest : public DiskAudioTest {
@@ -190,6 +192,40 @@ TEST_F(SoundSystemTest, WaitingSoundsEndInTimeButLoopingOnesWaitForEver) {
     EXPECT_FALSE(sound_is_playing(one_shot));
     EXPECT_TRUE(sound_is_playing(loop));
     EXPECT_EQ(loop->list, SoundList::waiting);
+}
+
+// The clock counts ticks in 32 bits: a waiting sound's end is found across the wrap, one
+// ending on the looping mark still ends, and a loop still waits.
+TEST_F(SoundSystemTest, WaitingSoundsEndInTimeAcrossTheClocksWrap) {
+    dsp_set_time(0xFFFFFFFEu);
+    Sample* long_one = RawSample(60 * kTick);
+    PlayMany(long_one, 16);
+    Sample* one_tick = RawSample(kTick);
+    Sample* three_ticks = RawSample(3 * kTick);
+    Sample* looping = LoopingSample(100);
+    Sound* on_mark = sound_new(one_tick);   // would end at 0xFFFFFFFF
+    Sound* across = sound_new(three_ticks); // ends at 1, after the wrap
+    Sound* loop = sound_new(looping);
+    for (Sound* sound : {on_mark, across, loop}) {
+        sound_set_volume(sound, 100);
+        ASSERT_EQ(sound_play(sound), 0);
+        ASSERT_EQ(sound->list, SoundList::waiting);
+    }
+    // Ticks run before each service, and which one-shots still play after it.
+    struct Step {
+        int ticks;
+        bool on_mark, across;
+    };
+    for (const Step& step : {Step{0, true, true}, Step{1, false, true}, Step{2, false, true},
+                             Step{1, false, false}, Step{30, false, false}}) {
+        hold_->Tick(step.ticks);
+        sound_system_update();
+        SCOPED_TRACE(testing::Message() << "at tick " << dsp_get_time());
+        EXPECT_EQ(sound_is_playing(on_mark), step.on_mark);
+        EXPECT_EQ(sound_is_playing(across), step.across);
+        EXPECT_TRUE(sound_is_playing(loop));
+        EXPECT_EQ(loop->list, SoundList::waiting);
+    }
 }
 
 TEST_F(SoundSystemTest, ReleaseLetsALoopRunToItsEnd) {
