@@ -13,10 +13,10 @@
 #include "tools/writers/sample_dos.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 
 namespace {
@@ -26,7 +26,18 @@ constexpr int kEffectBuffers = 6;
 constexpr int kTailBuffers = 15;
 constexpr int kSilentBuffers = 4;
 constexpr int kIdleLevel = 16; // an idle chip's output on either core
-constexpr size_t kBufferBytes = size_t(GAME_MIXER_FRAMES) * GAME_MIXER_FRAME_BYTES;
+constexpr size_t kBufferSamples = size_t(GAME_MIXER_FRAMES) * 2;
+
+// Every buffer the device's callback mixed, in order, taken under the device lock; the count is
+// read while the callback runs.
+std::vector<int16_t> s_mixed;
+std::atomic<size_t> s_callbacks{0};
+
+void TapMixed(const uint8_t* buffer, int frames, int) {
+    const auto* samples = reinterpret_cast<const int16_t*>(buffer);
+    s_mixed.insert(s_mixed.end(), samples, samples + size_t(frames) * 2);
+    s_callbacks.fetch_add(1);
+}
 
 std::string Hash(const int16_t* samples, size_t count) {
     uint64_t h = 14695981039346656037ull;
@@ -79,30 +90,37 @@ struct Core {
 
 class DosCaptureTest : public DiskAudioTest, public testing::WithParamInterface<Core> {
   protected:
+    // The mixer's hooks as the game sets them.
+    static GameMixerHooks GameHooks() {
+        GameMixerHooks hooks;
+        hooks.mix_dos_music = MixDosMusic;
+        return hooks;
+    }
+    void SetUp() override {
+        DiskAudioTest::SetUp();
+        s_mixed.clear();
+        s_callbacks = 0;
+        GameMixerHooks hooks = GameHooks();
+        hooks.record_sfx_audio = TapMixed;
+        game_mixer_set_hooks(hooks);
+    }
     void TearDown() override {
         StopDosAudio();
+        game_mixer_set_hooks(GameHooks());
         nMusicTrack = -1;
         sMusicDone = 1;
         DiskAudioTest::TearDown();
     }
-    // Waits until the capture holds `buffers` more buffers than `from` bytes; its size.
-    size_t WaitForBuffers(size_t from, int buffers) {
-        const size_t want = from + size_t(buffers) * kBufferBytes;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        std::error_code ec;
-        size_t size = 0;
-        while ((size = size_t(std::filesystem::file_size(capture_path_, ec))) < want &&
-               std::chrono::steady_clock::now() < until)
+    // Waits until the device has called back `buffers` more times than `from`. The deadline
+    // only keeps a device that stopped from hanging the run: a slow one is waited for.
+    static void WaitForCallbacks(size_t from, int buffers) {
+        const size_t want = from + size_t(buffers);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (s_callbacks.load() < want && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
-        EXPECT_GE(size, want) << "the device stopped calling back";
-        return ec ? 0 : size;
+        EXPECT_GE(s_callbacks.load(), want) << "the device stopped calling back";
     }
     Bytes bank_;
-    size_t CaptureSize() {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(capture_path_, ec);
-        return ec ? 0 : size_t(size);
-    }
 };
 
 TEST_P(DosCaptureTest, IntroMusicAndEffectsAreHeardThenFallSilent) {
@@ -118,39 +136,58 @@ TEST_P(DosCaptureTest, IntroMusicAndEffectsAreHeardThenFallSilent) {
     const int started = StartDosAudio(1);
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(started, 1) << said;
-    // The music starts on a buffer's first frame: requested and built while the device waits.
-    size_t written_at_request = 0;
+    // The music starts on a buffer's first frame: requested and built while the device waits,
+    // so it starts in the callback after the ones done by then.
+    size_t music_buffer = 0;
     {
         DeviceHold hold;
         nMusicTrack = SAMPLE_LOGO_TRACK;
         UpdateDosMusic();
         ASSERT_EQ(dos_audio_playing_track(), SAMPLE_LOGO_TRACK);
-        written_at_request = CaptureSize();
+        music_buffer = s_callbacks.load();
     }
-    size_t at = WaitForBuffers(written_at_request, kHashedBuffers + 2);
+    WaitForCallbacks(music_buffer, kHashedBuffers + 2);
+    size_t at = 0;
     {
         DeviceHold hold;
         EXPECT_NE(StartDosSoundEffect(5, 127, 20, 1, 0), 0);
         EXPECT_NE(StartDosSoundEffect(23, 100, 110, 2, 0), 0);
-        at = CaptureSize();
+        at = s_callbacks.load();
     }
-    at = WaitForBuffers(at, kEffectBuffers);
+    WaitForCallbacks(at, kEffectBuffers);
     {
         DeviceHold hold;
         nMusicTrack = -1;
         UpdateDosMusic();
         StopDosSoundEffects();
-        at = CaptureSize();
+        at = s_callbacks.load();
     }
     // The effects' release tails die away within a second.
-    WaitForBuffers(at, kTailBuffers + kSilentBuffers);
+    WaitForCallbacks(at, kTailBuffers + kSilentBuffers);
     StopDosAudio();
-    const std::vector<int16_t> heard = Samples(ReadFile(capture_path_));
+    const std::vector<int16_t> heard = s_mixed;
+
+    // The disk driver writes silence while the device is still paused after its opening (how
+    // much depends on the machine's speed), then every mixed buffer; the last may be cut by
+    // the close.
+    const std::vector<int16_t> captured = Samples(ReadFile(capture_path_));
+    ASSERT_GT(heard.size(), kBufferSamples);
+    const size_t kept = heard.size() - kBufferSamples;
+    ASSERT_GE(captured.size(), kept);
+    const size_t lead = size_t(std::find_if(captured.begin(), captured.end(),
+                                            [](int16_t s) { return s != 0; }) -
+                               captured.begin()) /
+                        kBufferSamples * kBufferSamples;
+    bool in_capture = false;
+    for (size_t k = 0; k <= lead && k + kept <= captured.size() && !in_capture;
+         k += kBufferSamples)
+        in_capture = std::equal(heard.begin(), heard.begin() + long(kept), captured.begin() + long(k));
+    EXPECT_TRUE(in_capture) << "the mixed buffers are not what the device wrote";
 
     // Offline, on new instances of the same core: the track alone at full gain, and the effect
     // driver's idle output from the device's first frame (silence on one core, a faint
     // wobble on the other), mixed as the device mixes them.
-    const size_t buffer_samples = size_t(GAME_MIXER_FRAMES) * 2;
+    const size_t buffer_samples = kBufferSamples;
     std::vector<int16_t> track(kHashedBuffers * buffer_samples);
     {
         uint8_t *midi = nullptr, *bank = nullptr;
@@ -178,18 +215,11 @@ TEST_P(DosCaptureTest, IntroMusicAndEffectsAreHeardThenFallSilent) {
         fx_destroy(idle);
         return mix;
     };
-    // The buffer the music starts in: the one in the making at the request, or the next.
-    const size_t asked = written_at_request / kBufferBytes;
-    size_t music_buffer = SIZE_MAX;
-    std::vector<int16_t> expected;
-    for (size_t b = asked; b <= asked + 1 && music_buffer == SIZE_MAX; ++b) {
-        expected = expected_with_music_at(b);
-        if (heard.size() >= expected.size() &&
-            std::equal(expected.begin(), expected.end(), heard.begin()))
-            music_buffer = b;
-    }
-    ASSERT_NE(music_buffer, SIZE_MAX) << "the capture is not the intro music from buffer " << asked
-                                      << " or " << asked + 1 << " over the idle effects";
+    const std::vector<int16_t> expected = expected_with_music_at(music_buffer);
+    ASSERT_GE(heard.size(), expected.size());
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), heard.begin()))
+        << "the device's output is not the intro music from buffer " << music_buffer
+        << " over the idle effects";
     EXPECT_GT(Peak(track.data(), track.size()), 2000) << core.name;
 
     const std::string hash = Hash(track.data(), track.size());
