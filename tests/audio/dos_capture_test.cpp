@@ -174,14 +174,13 @@ TEST_P(DosCaptureTest, IntroMusicAndEffectsAreHeardThenFallSilent) {
     ASSERT_GT(heard.size(), kBufferSamples);
     const size_t kept = heard.size() - kBufferSamples;
     ASSERT_GE(captured.size(), kept);
-    const size_t lead = size_t(std::find_if(captured.begin(), captured.end(),
-                                            [](int16_t s) { return s != 0; }) -
-                               captured.begin()) /
-                        kBufferSamples * kBufferSamples;
+    const auto first_sound =
+        std::find_if(captured.begin(), captured.end(), [](int16_t s) { return s != 0; });
+    const size_t lead = size_t(first_sound - captured.begin()) / kBufferSamples * kBufferSamples;
     bool in_capture = false;
-    for (size_t k = 0; k <= lead && k + kept <= captured.size() && !in_capture;
-         k += kBufferSamples)
-        in_capture = std::equal(heard.begin(), heard.begin() + long(kept), captured.begin() + long(k));
+    for (size_t k = 0; k <= lead && k + kept <= captured.size() && !in_capture; k += kBufferSamples)
+        in_capture =
+            std::equal(heard.begin(), heard.begin() + long(kept), captured.begin() + long(k));
     EXPECT_TRUE(in_capture) << "the mixed buffers are not what the device wrote";
 
     // Offline, on new instances of the same core: the track alone at full gain, and the effect
