@@ -17,8 +17,10 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -277,6 +279,24 @@ WindowChoice ChooseWindowSize(const char* window_env, const char* windowed_env) 
     return choice;
 }
 
+WindowChoice BoundWindowSize(WindowChoice asked, int display_width, int display_height) {
+    const int64_t max_w = std::max(MAX_SERVED_WINDOW_WIDTH, display_width);
+    const int64_t max_h = std::max(MAX_SERVED_WINDOW_HEIGHT, display_height);
+    const int64_t w = asked.width, h = asked.height;
+    if (w <= max_w && h <= max_h) return asked;
+    WindowChoice used = asked;
+    if (w * max_h >= h * max_w) {
+        used.width = int(max_w);
+        used.height = int(h * max_w / w);
+    } else {
+        used.width = int(w * max_h / h);
+        used.height = int(max_h);
+    }
+    used.width = std::max(used.width, 320);
+    used.height = std::max(used.height, 200);
+    return used;
+}
+
 void TeardownProgram() {
     nProgramRunning = 0;
     if (!s_sdl_started) return;
@@ -368,6 +388,18 @@ SDL_Window* StartPlatform(const LaunchOptions* options) {
     }
     WindowChoice size =
         ChooseWindowSize(std::getenv("SR1_PRISM_WINDOW"), std::getenv("SR1_PRISM_WINDOWED"));
+    if (!size.fullscreen) {
+        SDL_Rect display = {};
+        if (SDL_GetDisplayBounds(0, &display) != 0) display = {};
+        const WindowChoice used = BoundWindowSize(size, display.w, display.h);
+        if (used.width != size.width || used.height != size.height)
+            std::fprintf(stderr,
+                         "window: %d x %d asked, %d x %d used: larger than both %d x %d and "
+                         "the display (%d x %d)\n",
+                         size.width, size.height, used.width, used.height, MAX_SERVED_WINDOW_WIDTH,
+                         MAX_SERVED_WINDOW_HEIGHT, display.w, display.h);
+        size = used;
+    }
     if (size.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);

@@ -71,6 +71,13 @@ struct WindowChoice {
     int width, height, fullscreen;
 };
 WindowChoice ChooseWindowSize(const char* window_env, const char* windowed_env);
+// A window of any size up to MAX_SERVED_WINDOW_WIDTH x MAX_SERVED_WINDOW_HEIGHT is served; a
+// larger one only as far as the display (`display_width` x `display_height`, 0 when unknown)
+// reaches. A larger ask is scaled down, keeping its shape, to fit: each frame of a window the
+// display cannot show would cost the presenters seconds and hundreds of megabytes.
+constexpr int MAX_SERVED_WINDOW_WIDTH = 3840;
+constexpr int MAX_SERVED_WINDOW_HEIGHT = 2160;
+WindowChoice BoundWindowSize(WindowChoice asked, int display_width, int display_height);
 
 // The quit path: tears everything down and exits with status 0.
 [[noreturn]] void QuitProgram();

@@ -172,6 +172,45 @@ TEST_P(HdMoviesEndToEnd, TheMoviesShowFrameByFrameAndTheirCuesRunOnTime) {
     EXPECT_EQ(captions_after, frames_after);
 }
 
+// A window far past what the display shows is bounded, with a line saying so, and the launch
+// plays through in a bounded time on either presenter: unbounded, each frame of a 16384 x 16384
+// window took seconds and the launch minutes.
+class HugeWindowEndToEnd : public SharedSampleSet<testing::Test> {};
+
+TEST_F(HugeWindowEndToEnd, IsBoundedAndTheLaunchStillPlays) {
+    ASSERT_TRUE(written_);
+    ASSERT_NE(PackDir(), "");
+    for (const bool dx12 : {false, true}) {
+        SCOPED_TRACE(dx12 ? "--dx12" : "SDL");
+        TempDir home;
+        ScriptedRun run;
+        run.timeout_s = 60;
+        run.env = {"SR1_PRISM_TEST_CLOCK=1",
+                   "SR1_PRISM_FLIGHT_SEED=1",
+                   "SR1_PRISM_DEMO_NOWAIT=1",
+                   "SR1_PRISM_WINDOW=16384x16384",
+                   "SR1_PRISM_CUTSCENES=" + PackDir() + "/cutscenes",
+                   "XDG_DATA_HOME=" + home.path()};
+        std::vector<std::string> argv = {BuiltProgram("sr1-prism"), "Kzfguc", "w1", "s1"};
+        if (dx12) argv.insert(argv.begin() + 1, "--dx12");
+        const ProgramRun result = RunScripted(argv, *data_ / "SR1/GAMEDAT", run);
+        ASSERT_FALSE(result.timed_out) << result.errors;
+        EXPECT_EQ(result.status, 0) << result.errors;
+        EXPECT_NE(result.errors.find("window: 16384 x 16384 asked, 2160 x 2160 used"),
+                  std::string::npos)
+            << result.errors;
+        EXPECT_NE(result.errors.find("cutscene: launch-exit-vuzeda finished after "),
+                  std::string::npos)
+            << result.errors;
+        if (dx12) {
+            EXPECT_NE(result.errors.find("Direct3D 12 renderer on "), std::string::npos)
+                << result.errors;
+            EXPECT_EQ(result.errors.find("using the SDL renderer"), std::string::npos)
+                << result.errors;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Demos, HdMoviesEndToEnd,
     testing::Values(

@@ -235,6 +235,40 @@ TEST_F(WindowSize, Decision) {
     }
 }
 
+TEST_F(WindowSize, BoundedToWhatIsServed) {
+    struct Case {
+        WindowChoice asked;
+        int display_w, display_h;
+        WindowChoice expect;
+    } cases[] = {
+        // Up to 3840 x 2160 is kept whatever the display.
+        {{1920, 1080, 0}, 1024, 768, {1920, 1080, 0}},
+        {{3840, 2160, 0}, 0, 0, {3840, 2160, 0}},
+        {{320, 200, 0}, 1024, 768, {320, 200, 0}},
+        // Larger: scaled down, shape kept, to fit the larger of the two.
+        {{16384, 16384, 0}, 1024, 768, {2160, 2160, 0}},
+        {{16384, 16384, 0}, 0, 0, {2160, 2160, 0}},
+        {{7680, 4320, 0}, 1920, 1080, {3840, 2160, 0}},
+        {{7680, 4320, 0}, 7680, 4320, {7680, 4320, 0}},
+        {{10000, 4320, 0}, 7680, 4320, {7680, 3317, 0}},
+        {{3841, 2160, 0}, 0, 0, {3840, 2159, 0}},
+        {{4000, 16384, 0}, 1024, 768, {527, 2160, 0}},
+        // Never below the smallest window the game takes.
+        {{100000, 200, 0}, 1024, 768, {3840, 200, 0}},
+        {{320, 100000, 0}, 1024, 768, {320, 2160, 0}},
+        {{2147483647, 2147483647, 0}, 0, 0, {2160, 2160, 0}},
+    };
+    for (const Case& c : cases) {
+        const WindowChoice got = BoundWindowSize(c.asked, c.display_w, c.display_h);
+        const std::string label = std::to_string(c.asked.width) + "x" +
+                                  std::to_string(c.asked.height) + " on " +
+                                  std::to_string(c.display_w) + "x" + std::to_string(c.display_h);
+        EXPECT_EQ(got.width, c.expect.width) << label;
+        EXPECT_EQ(got.height, c.expect.height) << label;
+        EXPECT_EQ(got.fullscreen, 0) << label;
+    }
+}
+
 using DataEdition = GameStateTest;
 
 TEST_F(DataEdition, EighthByteOfTheFirstModule) {
