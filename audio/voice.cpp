@@ -412,6 +412,7 @@ void voice_reset_state() {
         CloseDevice();
     }
     s_scene[0] = 0;
+    hd_assets_remember_misses(0);
     s_device_spec = AudioDeviceSpec{};
     s_opens = 0;
     s_state = kIdle;
@@ -432,6 +433,8 @@ void voice_reset_state() {
 void voice_set_scene(const char* name) {
     Note("voice_set_scene");
     std::snprintf(s_scene, sizeof s_scene, "%s", name ? name : "");
+    // A looping script asks for its lines' recordings again at every replay.
+    hd_assets_remember_misses(1);
 }
 
 int voice_scene_active() {
@@ -444,6 +447,7 @@ void voice_end_scene() {
     StopLine();
     s_scene[0] = 0;
     CloseDevice();
+    hd_assets_remember_misses(0);
 }
 
 void voice_stop() {

@@ -99,6 +99,7 @@ constexpr int8_t kWingmanSpeed[kWingmanSteps] = {
     1,  1,  1,  1,  1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, -1, -1};
 
 constexpr int kRoomSteps = 22;
+int sMostAnimationSteps = 0; // 0: every step
 constexpr int kRiseSteps = 40;
 constexpr int kPinSteps = 32;
 constexpr int kBoxLastOffset = 160;
@@ -189,9 +190,18 @@ int CueCount(const uint8_t* list, int at) {
     return read_le16s(list + at * 4 + 2);
 }
 
+// The steps of an animation that run: all but under a bound (SetSceneAnimationBound).
+int AnimationSteps(int steps) {
+    return sMostAnimationSteps > 0 && sMostAnimationSteps < steps ? sMostAnimationSteps : steps;
+}
+
 } // namespace
 
 HangarLayers hangarLayers = kHangarStart;
+
+void SetSceneAnimationBound(int most_steps) {
+    sMostAnimationSteps = most_steps > 0 ? most_steps : 0;
+}
 
 void DrawSeatedPilot(int seat, int pose, int head) {
     if (seat < 0 || seat >= BRIEFING_SEATS || pose < 0 || pose >= RISING_POSES) return;
@@ -228,7 +238,7 @@ void DrawBriefingScreen() {
 int ShotBriefingRoom(const char* line, int ticks) {
     ShowSubtitle(line);
     int wait = ticks;
-    for (int i = 0; i < kRoomSteps; ++i) {
+    for (int i = 0, steps = AnimationSteps(kRoomSteps); i < steps; ++i) {
         DrawRoom(i);
         for (int seat = 0; seat < BRIEFING_SEATS; ++seat)
             DrawSeatedPilot(seat, 0, kIdleHead[kSeats[seat].idle][i]);
@@ -355,7 +365,7 @@ int ShotMedalPinned(const char* line, int ticks) {
     ShowSubtitle(line);
     int wait = ticks;
     const int column = kMedalColumnX[MedalIndex()];
-    for (int step = 0; step < kPinSteps; ++step) {
+    for (int step = 0, steps = AnimationSteps(kPinSteps); step < steps; ++step) {
         DrawMedalCase();
         DrawShapeScaled(&sceneViewport, column - step, 87 + 2 * step, Art(pSceneMedalArt),
                         MEDAL_PINNED, 0, 51200 / (200 - step), 0);
@@ -470,4 +480,5 @@ void ResetSceneShotsState() {
     pScenePilotBodies = pScenePilotHeads = pSceneMedalArt = nullptr;
     nCurrentMedal = 0;
     hangarLayers = kHangarStart;
+    sMostAnimationSteps = 0;
 }

@@ -83,5 +83,9 @@ void DrawMedalCase();
 // One ribbon or medal: the HD medal case takes it, or the frame of the medal art is drawn.
 void PlaceDecoration(int x, int y, int frame);
 
+// For fuzz targets: the briefing room's idle loop and the medal's pinning run at most this many
+// of their steps (0: all of them, as in the game).
+void SetSceneAnimationBound(int most_steps);
+
 // Every global of the scene shots back to its start value (for tests that run one after another).
 void ResetSceneShotsState();

@@ -29,6 +29,7 @@ void (*s_before_present)() = nullptr;
 void (*s_after_present)() = nullptr;
 void (*s_wait_hook)(int ms_left) = nullptr;
 void (*s_frame_hook)(uint8_t* pixels) = nullptr;
+int (*s_present_hook)(const uint8_t* pixels, const uint8_t* palette) = nullptr;
 // Carries the picture across a free and a re-creation of the frame.
 uint8_t s_saved_frame[FRAME_SIZE_BYTES];
 SDL_Window* s_window = nullptr;
@@ -104,7 +105,9 @@ bool same_pointer(const PointerShown& a, const PointerShown& b) {
 }
 
 void present_or_die(const char* name) {
-    if (!present_frame(s_frame, DIBpalette)) DIBvideoError(name);
+    const int shown =
+        s_present_hook ? s_present_hook(s_frame, DIBpalette) : present_frame(s_frame, DIBpalette);
+    if (!shown) DIBvideoError(name);
     ++s_present_count;
     s_pointer_shown = PointerShown{};
 }
@@ -254,6 +257,10 @@ void DIBvideoError(const char* name) {
     ExitProgram(EXIT_STATUS_FATAL);
 }
 
+void dib_set_present_hook(int (*present)(const uint8_t* pixels, const uint8_t* palette)) {
+    s_present_hook = present;
+}
+
 uint32_t dib_present_count() {
     return s_present_count;
 }
@@ -375,6 +382,7 @@ void ResetDibState() {
     s_last_wait_end_ms = 0;
     s_have_wait_end = false;
     s_present_count = 0;
+    s_present_hook = nullptr;
     s_now_ms = default_now;
     s_sleep_ms = default_sleep;
     s_pointer_shown = {};

@@ -81,6 +81,9 @@ void dib_set_frame_hook(void (*frame_moved)(uint8_t* pixels));
 
 // The clock of the frame wait (the tick count and a sleep unless set); null restores either.
 void dib_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t));
+// What presents a frame in place of the presenter (null: the presenter); 0 from it is a failed
+// present. For tests and fuzz targets, where nobody sees the frames.
+void dib_set_present_hook(int (*present)(const uint8_t* pixels, const uint8_t* palette));
 // Presents DIBslamReal, DIBupdate and DIBramPalette made since the program started.
 uint32_t dib_present_count();
 

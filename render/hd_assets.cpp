@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #ifndef PRISM_DEVELOPER_CUTSCENES
 #define PRISM_DEVELOPER_CUTSCENES ""
@@ -22,6 +23,11 @@ int installed = -1; // -1: not found out yet
 bool folders_overridden = false;
 std::string base_override, developer_override;
 void (*lookup_observer)(const char* file) = nullptr;
+// While a scene plays, the paths that did not open: its lines ask for the same recordings at
+// every replay, eight folders and names a line. Kept for that scene only, so that a file added
+// meanwhile is found by the next one.
+bool remembering_misses = false;
+std::unordered_set<std::string> missing_paths;
 
 std::string BaseFolder() {
     if (folders_overridden) return base_override;
@@ -74,7 +80,12 @@ int cutscene_find_asset(const char* file, char* path, size_t path_size) {
     if (!developer.empty() && !hd_assets_installed()) candidates[count++] = developer + "/" + file;
     if (!base.empty()) candidates[count++] = base + "cutscenes/" + file;
     for (int i = 0; i < count; ++i) {
-        if (candidates[i].size() >= path_size || !Opens(candidates[i])) continue;
+        if (candidates[i].size() >= path_size) continue;
+        if (remembering_misses && missing_paths.count(candidates[i])) continue;
+        if (!Opens(candidates[i])) {
+            if (remembering_misses) missing_paths.insert(candidates[i]);
+            continue;
+        }
         std::memcpy(path, candidates[i].c_str(), candidates[i].size() + 1);
         return 1;
     }
@@ -242,6 +253,11 @@ double cutscene_read_fov(const char* name) {
     return cutscene_parse_fov(bytes.data(), bytes.size());
 }
 
+void hd_assets_remember_misses(int on) {
+    remembering_misses = on != 0;
+    missing_paths.clear();
+}
+
 void hd_assets_set_folders(const char* base, const char* developer) {
     folders_overridden = base || developer;
     base_override = base ? base : "";
@@ -255,5 +271,6 @@ void hd_assets_set_lookup_observer(void (*observer)(const char* file)) {
 
 void hd_assets_reset_state() {
     hd_assets_set_folders(nullptr, nullptr);
+    hd_assets_remember_misses(0);
     lookup_observer = nullptr;
 }

@@ -13,6 +13,10 @@ int hd_assets_installed();
 // pack), <base>cutscenes. 0 otherwise, and when the path does not fit.
 int cutscene_find_asset(const char* file, char* path, size_t path_size);
 
+// 1: from now on a path that does not open is remembered and not tried again; 0: no longer.
+// Either way what was remembered is forgotten. A scene turns it on while it plays.
+void hd_assets_remember_misses(int on);
+
 // A name read from a cue file or the text index: found only inside the asset folders. A name
 // with "..", a separator at its start or a drive-like prefix ("c:") is refused with a line.
 int cutscene_asset_name_safe(const char* name);

@@ -76,6 +76,8 @@ int hdtext_draw_frame(const uint8_t* pixels, const uint8_t* palette, int16_t* co
 // refuses one that could lead outside the folders.
 int cutscene_find_asset(const char* file, char* path, size_t path_size);
 int cutscene_find_named_asset(const char* name, char* path, size_t path_size);
+// 1: the paths that do not open are remembered and not tried again until 0 (a scene's run).
+void hd_assets_remember_misses(int on);
 
 // One MP4 movie decoded to BGRA frames on the caller's clock (render/cutscene_video.h).
 struct CutsceneVideo;

@@ -315,6 +315,27 @@ TEST_F(VoicePackTest, ALineIsFoundByItsPlaceByItsRankVariantAndThenByItsText) {
     voice_stop();
 }
 
+TEST_F(VoicePackTest, AScenesMissingRecordingsAreLookedForOnceAndAnewInTheNextScene) {
+    voice_set_scene("briefing");
+    EXPECT_EQ(voice_play_line(4, "Well done.", 0), 0);
+    // A looping script asks again: the recording that was not there is not looked for again.
+    Put("talk/c1_s2m3_briefing_r4.wav", Wav(22050, 1, 50));
+    EXPECT_EQ(voice_play_line(4, "Well done.", 0), 0);
+    voice_end_scene();
+    // The next scene finds what came meanwhile.
+    voice_set_scene("briefing");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(voice_play_line(4, "Well done.", 0), 1);
+    testing::internal::GetCapturedStderr();
+    voice_stop();
+    voice_end_scene();
+    // Outside a scene nothing is remembered.
+    char path[4096];
+    EXPECT_EQ(cutscene_find_asset("talk/late.wav", path, sizeof path), 0);
+    Put("talk/late.wav", "x");
+    EXPECT_EQ(cutscene_find_asset("talk/late.wav", path, sizeof path), 1);
+}
+
 TEST_F(VoicePackTest, AfterTheLastSampleThePlayingLineHoldsForOneSecondThenIsDone) {
     voice_set_scene("briefing");
     Put("talk/c1_s2m3_briefing_r0.wav", Wav(22050, 1, 30));

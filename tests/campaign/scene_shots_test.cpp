@@ -9,6 +9,7 @@
 #include "campaign/pilot_roster.h"
 #include "campaign/scene_shots.h"
 #include "platform/clock_state.h"
+#include "platform/dib.h"
 #include "platform/events.h"
 #include "tests/engine/raster_fixture.h"
 #include "tests/support/golden.h"
@@ -169,6 +170,45 @@ TEST_F(SceneShotsTest, ThePanWithoutAKeyDrawsEveryStepOfItsSpeedTables) {
     // come from its table read backwards.
     EXPECT_EQ(Scene(1, 0), 2);
     EXPECT_EQ(Scene(0, 0), 0);
+}
+
+TEST_F(SceneShotsTest, AnAnimationBoundCutsTheRoomAndThePinToItsStepsThroughThePresentHook) {
+    pSceneBackground = Keep(BlockShape(4));
+    pSceneSpeaker = Keep(BlockShape(4));
+    pSceneMedalArt = Keep(BlockShape(8));
+    static int hooked;
+    hooked = 0;
+    dib_set_present_hook([](const uint8_t* pixels, const uint8_t* palette) {
+        EXPECT_EQ(pixels, DIBgetBits());
+        EXPECT_EQ(palette, DIBpalette);
+        ++hooked;
+        return 1;
+    });
+    struct Case {
+        int bound;
+        int room, pin; // frames presented; the medal case presents itself too, two a step
+    } const cases[] = {{0, 22, 64}, {2, 2, 4}, {40, 22, 64}, {-3, 22, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bound);
+        SetSceneAnimationBound(c.bound);
+        const uint32_t presents = dib_present_count();
+        hooked = 0;
+        EXPECT_EQ(ShotBriefingRoom("room", 0), 0);
+        EXPECT_EQ(hooked, c.room);
+        hooked = 0;
+        EXPECT_EQ(ShotMedalPinned("pin", 0), 0);
+        EXPECT_EQ(hooked, c.pin);
+        EXPECT_EQ(dib_present_count() - presents, uint32_t(c.room + c.pin));
+    }
+    // The game's start value: every step.
+    SetSceneAnimationBound(2);
+    ResetSceneShotsState();
+    pSceneBackground = Keep(BlockShape(4));
+    pSceneSpeaker = Keep(BlockShape(4));
+    hooked = 0;
+    ShotBriefingRoom("room", 0);
+    EXPECT_EQ(hooked, 22);
+    dib_set_present_hook(nullptr);
 }
 
 // ---- The hangar ----

@@ -4,9 +4,11 @@
 // and no script may play for ever. The lines' hold times are cut short: held in full they are
 // nearly all of an input's time, and what the player reads hardly depends on them.
 #include "campaign/scene_player.h"
+#include "campaign/scene_shots.h"
 #include "engine/memory.h"
 #include "flight/space_scene.h"
 #include "platform/byte_order.h"
+#include "platform/dib.h"
 #include "platform/event_queue.h"
 #include "tests/fuzz/fuzz_init.h"
 
@@ -17,6 +19,9 @@
 namespace {
 
 constexpr uint16_t kMostTicks = 30; // half a second: a few frames of every shot still drawn
+// The briefing room's idle loop draws 22 frames a line of the same art, whatever the input:
+// two of its steps still draw the room, the speaker and every seat.
+constexpr int kMostAnimationSteps = 2;
 
 void UseTheTestClock() {
     static bool done = false;
@@ -26,10 +31,17 @@ void UseTheTestClock() {
     setenv("SR1_PRISM_TEST_CLOCK", "1", 1);
 }
 
+// Nobody sees the frames: the drawing into the frame stays, the presenting goes.
+int PresentNothing(const uint8_t*, const uint8_t*) {
+    return 1;
+}
+
 } // namespace
 
 FUZZ_TARGET(data, size) {
     UseTheTestClock();
+    dib_set_present_hook(PresentNothing);
+    SetSceneAnimationBound(kMostAnimationSteps);
     if (size < 8) return 0;
     const uint8_t* block = data;
     const size_t block_bytes = size;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -94,6 +95,38 @@ TEST_F(HdAssets, SearchOrderTakesTheFirstFolderThatHoldsTheFile) {
         else
             EXPECT_EQ(ReadFile(found), std::to_string(c.expected)) << found;
     }
+}
+
+TEST_F(HdAssets, MissesAreRememberedOnlyWhileAskedAndByTheirPath) {
+    const std::string root = root_;
+    setenv("SR1_PRISM_CUTSCENES", (root + "/a").c_str(), 1);
+    // Not remembering: a file that comes is found at once.
+    EXPECT_EQ(Find("line.wav"), "none:");
+    ASSERT_TRUE(WriteFile(root + "/a/line.wav", "a"));
+    EXPECT_EQ(ReadFile(Find("line.wav")), "a");
+
+    hd_assets_remember_misses(1);
+    EXPECT_EQ(Find("late.wav"), "none:");
+    ASSERT_TRUE(WriteFile(root + "/a/late.wav", "a"));
+    EXPECT_EQ(Find("late.wav"), "none:");
+    // A folder that changes is a new path: a miss elsewhere does not hide a file there.
+    ASSERT_TRUE(WriteFile(root + "/b/late.wav", "b"));
+    setenv("SR1_PRISM_CUTSCENES", (root + "/b").c_str(), 1);
+    EXPECT_EQ(ReadFile(Find("late.wav")), "b");
+    // Found files are not remembered: one that goes is not found.
+    ASSERT_EQ(std::remove((root + "/b/late.wav").c_str()), 0);
+    EXPECT_EQ(Find("late.wav"), "none:");
+
+    hd_assets_remember_misses(0);
+    setenv("SR1_PRISM_CUTSCENES", (root + "/a").c_str(), 1);
+    EXPECT_EQ(ReadFile(Find("late.wav")), "a");
+    // Turned on again, nothing of before is remembered.
+    hd_assets_remember_misses(1);
+    setenv("SR1_PRISM_CUTSCENES", (root + "/c").c_str(), 1);
+    EXPECT_EQ(Find("late.wav"), "none:");
+    ASSERT_TRUE(WriteFile(root + "/c/late.wav", "c"));
+    hd_assets_remember_misses(1);
+    EXPECT_EQ(ReadFile(Find("late.wav")), "c");
 }
 
 TEST_F(HdAssets, PathsThatDoNotFitOrAreNotFilesAreNotFound) {
