@@ -46,6 +46,10 @@ class BarTest : public RoomTest {
         cSeriesNumber = 1;
         cMissionNumber = 1; // the sample seats pilots 4 and 6
     }
+    void TearDown() override {
+        unsetenv("SR1_PRISM_DEMO_CURSOR"); // the programs later tests start inherit it
+        RoomTest::TearDown();
+    }
     bool WithScenes() const override { return true; }
 
     // The text the block font shows from (x, y) on, `count` glyphs of `width`.

@@ -24,11 +24,14 @@ TempDir::TempDir() {
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/prism-test.XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
-    if (mkdtemp(buffer.data())) path_ = buffer.data();
+    if (mkdtemp(buffer.data())) {
+        path_ = buffer.data();
+        owner_pid_ = int(getpid());
+    }
 }
 
 TempDir::~TempDir() {
-    if (path_.empty()) return;
+    if (path_.empty() || int(getpid()) != owner_pid_) return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it by the
+// process that made it: a death test's forked child that leaves through exit() runs the
+// destructors of the program's long-lived folders too, and must not take them from the parent.
 class TempDir {
   public:
     TempDir();
@@ -16,6 +18,7 @@ class TempDir {
 
   private:
     std::string path_;
+    int owner_pid_ = -1;
 };
 
 // Writes `data` to `path`, creating the folders on the way. Returns false on failure.
