@@ -65,7 +65,7 @@ constexpr SongRow kSongTable[] = {
     {34, 0, {"debriefing-bad"}},
     {35, 1, {"barracks"}},
     {36, 1, {"office"}},
-    {38, 0, {"medal-golden-sun", "medal"}},
+    {38, 0, {"medal-golden-comet", "medal"}},
     {39, 0, {"medal-star", "medal"}},
     {40, 0, {"medal-gold", "medal"}},
 };

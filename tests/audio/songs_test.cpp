@@ -30,10 +30,8 @@ TEST_F(SongsTest, TheFirstFoundNameOfATrackWins) {
         {{"landing.wav", "return.wav"}, 29, "landing.wav"},
         {{"return.wav"}, 29, "return.wav"},
         {{"battle.wav"}, 19, ""}, // no row: never a song
-        // The HD packs name the Golden Sun's ceremony song so.
-        {{"medal-golden-sun.wav", "medal-golden-comet.wav", "medal.wav"},
-         38,
-         "medal-golden-sun.wav"},
+        // The Golden Comet's ceremony song goes by its medal's name before the plain one.
+        {{"medal-golden-comet.wav", "medal.wav"}, 38, "medal-golden-comet.wav"},
         {{"Battle.wav"}, 0, ""}, // names are exact
     };
     for (const Case& c : cases) {
