@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -196,7 +197,7 @@ TEST(SongDecoder, ARewindPlaysTheSongAgainFromItsFirstFrame) {
 
 // The encoders' priming and padding are not part of the song: a song made of whole cycles of
 // one tone, played to its end and on from its start, is that tone with no gap and no step at
-// the loop point, in every kind the song table takes (but WMA, below), resampled from 44.1 kHz
+// the loop point, in every kind the song table takes (WMA in the next test), resampled from 44.1 kHz
 // as most songs are.
 TEST(SongDecoder, EveryKindLoopsWithoutAGapOrAStep) {
     const std::string ffmpeg = FindOnPath("ffmpeg");
@@ -218,9 +219,7 @@ TEST(SongDecoder, EveryKindLoopsWithoutAGapOrAStep) {
         // A raw AAC stream cannot say where its last frame's padding begins: a song of whole
         // AAC frames has none.
         {"tone.aac", {"-c:a", "aac", "-b:a", "192k"}, 43 * 1024, true},
-        // No WMA: FFmpeg's own WMA encoder keeps neither the song's start nor its end (its
-        // files lose the last frames and carry no word of the delay), so there is nothing to
-        // honour in what it writes.
+        // WMA is below: its encoder spoils its own loop point.
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.file);
@@ -282,6 +281,66 @@ TEST(SongDecoder, EveryKindLoopsWithoutAGapOrAStep) {
                 peak = std::max(peak, std::abs(left[n]));
             ASSERT_GT(peak, 0.8 * kLevel) << "quiet at " << int(at) - int(loop) << " frames";
         }
+    }
+}
+
+// A WMA file says nothing of its encoder's delay or padding, and FFmpeg's own WMA encoder
+// (the only one here) never writes the song's first 2048-frame block and fades the last one
+// out, so no decoder can loop its files without a dip. What must hold is that we add nothing:
+// a looping WMA song is what the file decodes to, frame for frame, played end to start, with
+// no block lost, repeated or silenced at the loop or after a restart. The song is at the
+// device's rate, so what FFmpeg's own command decodes is the reference, sample for sample.
+TEST(SongDecoder, AWmaSongLoopsAsItsFileDecodesEndToStart) {
+    const std::string ffmpeg = FindOnPath("ffmpeg");
+    ASSERT_FALSE(ffmpeg.empty()) << "Debian's ffmpeg is needed to make the songs";
+    TempDir dir;
+    constexpr double kPi = 3.14159265358979323846;
+    // A rising tone, so that a lost or repeated block shows as a shift.
+    std::vector<int16_t> tone(static_cast<size_t>(kRate));
+    for (size_t i = 0; i < tone.size(); ++i) {
+        const double t = double(i) / kRate;
+        tone[i] = int16_t(std::lround(12000 * std::sin(2 * kPi * (200 * t + 900 * t * t))));
+    }
+    const std::string source = dir / "tone.source.wav";
+    ASSERT_TRUE(WriteFile(source, ToString(wav_file(kRate, 16, 1, pcm16_le(tone)))));
+    const std::string song = dir / "tone.wma";
+    const ProgramRun made = RunProgram({ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-i",
+                                        source, "-c:a", "wmav2", "-b:a", "192k", song},
+                                       dir.path());
+    ASSERT_EQ(made.status, 0) << made.errors;
+    const std::string decoded = dir / "tone.decoded.raw";
+    const ProgramRun read = RunProgram({ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-i",
+                                        song, "-f", "s16le", "-ac", "1", decoded},
+                                       dir.path());
+    ASSERT_EQ(read.status, 0) << read.errors;
+    const std::string raw = ReadFile(decoded);
+    std::vector<int16_t> file(raw.size() / 2);
+    std::memcpy(file.data(), raw.data(), file.size() * 2);
+    ASSERT_GT(file.size(), size_t(kRate / 2));
+
+    std::string why;
+    SongDecoder* decoder = song_decoder_open(song.c_str(), kRate, &why);
+    ASSERT_NE(decoder, nullptr) << why;
+    song_decoder_set_loops(decoder, 1);
+    // Through once, on from the loop point, then a restart half-way through the second time.
+    std::vector<float> once, twice, again;
+    EXPECT_TRUE(DecodeAll(decoder, &once));
+    ASSERT_EQ(song_decoder_rewind(decoder), 1);
+    EXPECT_TRUE(DecodeAll(decoder, &twice));
+    ASSERT_EQ(song_decoder_rewind(decoder), 1);
+    for (int i = 0; i < 10; ++i)
+        song_decoder_step(decoder, &again, &why);
+    ASSERT_EQ(song_decoder_rewind(decoder), 1);
+    again.clear();
+    EXPECT_TRUE(DecodeAll(decoder, &again));
+    song_decoder_close(decoder);
+    for (const std::vector<float>* pass : {&once, &twice, &again}) {
+        const std::vector<int16_t> left = Left(*pass);
+        ASSERT_EQ(left.size(), file.size());
+        int worst = 0;
+        for (size_t i = 0; i < left.size(); ++i)
+            worst = std::max(worst, std::abs(int(left[i]) - int(file[i])));
+        EXPECT_LE(worst, 1);
     }
 }
 
