@@ -128,8 +128,8 @@ void BM_SdlScaledTexture(benchmark::State& state) {
         present(1);
         InterleavedTimes times;
         for (auto _ : state)
-            times = MeasureInterleaved(present, copy, kRounds, kCallsARound,
-                                       BenchClock::ProcessCpu);
+            times =
+                MeasureInterleaved(present, copy, kRounds, kCallsARound, BenchClock::ProcessCpu);
         Report(state, times);
     }
     if (texture) SDL_DestroyTexture(texture);

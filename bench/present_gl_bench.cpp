@@ -39,10 +39,18 @@ constexpr int kSprites = 40;
 constexpr int kFrames = 4; // the art's frames
 
 // Frame f of the art: its size and hot spot.
-int ArtWidth(int f) { return 24 + 8 * f; }
-int ArtHeight(int f) { return 16 + 4 * f; }
-int ArtHotX(int f) { return 12 + 4 * f; }
-int ArtHotY(int f) { return 8 + 2 * f; }
+int ArtWidth(int f) {
+    return 24 + 8 * f;
+}
+int ArtHeight(int f) {
+    return 16 + 4 * f;
+}
+int ArtHotX(int f) {
+    return 12 + 4 * f;
+}
+int ArtHotY(int f) {
+    return 8 + 2 * f;
+}
 // Its pixels: a pattern of colours with holes.
 uint8_t ArtPixel(int f, size_t i) {
     return (i * 7 + size_t(f)) % 5 ? uint8_t(32 + (i + size_t(f)) % 64) : 255;
@@ -212,8 +220,8 @@ void main() {
             }
         }
         ActiveTexture(GL_TEXTURE2);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kArtWidth, kArtHeight, 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, art.data());
+        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kArtWidth, kArtHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   art.data());
     }
     void Frame(const std::vector<uint8_t>& indices, int sprites, int n) {
         SDL_GL_MakeCurrent(window_, context_);
@@ -257,8 +265,10 @@ void main() {
         const float u0 = float(64 * p.frame + 1) / kArtWidth, v0 = 1.0f / kArtHeight;
         const float u1 = u0 + float(ArtWidth(p.frame)) / kArtWidth,
                     v1 = v0 + float(ArtHeight(p.frame)) / kArtHeight;
-        const float corners[4][4] = {
-            {left, top, u0, v0}, {left, bottom, u0, v1}, {right, top, u1, v0}, {right, bottom, u1, v1}};
+        const float corners[4][4] = {{left, top, u0, v0},
+                                     {left, bottom, u0, v1},
+                                     {right, top, u1, v0},
+                                     {right, bottom, u1, v1}};
         for (int i : {0, 1, 2, 2, 1, 3}) {
             const float X = corners[i][0] * k, Y = corners[i][1] * k;
             const float x = p.x + c * X - s * Y, y = p.y + s * X + c * Y;
@@ -564,7 +574,4 @@ BENCHMARK(BM_FlightFrameOpenGlBesideSdl)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5);
-BENCHMARK(BM_OpenGlStartUpBesideSdl)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5);
+BENCHMARK(BM_OpenGlStartUpBesideSdl)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);

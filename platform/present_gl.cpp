@@ -251,8 +251,8 @@ struct GlState {
     int atlas_size = 0, atlas_layers = 0; // the placement's bounds
     // The atlas texture holds only the rows and layers placed frames reach, grown when a frame
     // lands past them: the whole atlas would be tens of MiB, mostly never used.
-    int atlas_rows = 0, atlas_depth = 0;     // allocated (0: nothing yet)
-    int needed_rows = 0, needed_depth = 0;   // reached by the frames placed since the reset
+    int atlas_rows = 0, atlas_depth = 0;   // allocated (0: nothing yet)
+    int needed_rows = 0, needed_depth = 0; // reached by the frames placed since the reset
 
     uint8_t kept_frame[FRAME_SIZE_BYTES] = {};
     uint8_t kept_palette[1024] = {};

@@ -554,8 +554,8 @@ TEST_F(GlPresenter, FrameLandsInTheNextLayerOnceTheFirstIsFull) {
     for (int k = 0; k < 5; ++k) {
         bands[k].view.left = 60 * k;
         bands[k].view.right = 60 * k + 39;
-        ASSERT_EQ(present_gl_queue_sprite(&bands[k].view, float(60 * k + 20), 100, art.shape(),
-                                          k, 0, 256, 0),
+        ASSERT_EQ(present_gl_queue_sprite(&bands[k].view, float(60 * k + 20), 100, art.shape(), k,
+                                          0, 256, 0),
                   1)
             << k;
     }
