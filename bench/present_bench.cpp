@@ -1,6 +1,8 @@
 // The cost of presenting a changed frame through the SDL renderer without a GPU (palette
-// expansion, scaling into the 4:3 letterbox, present), beside a plain copy of the window's
-// pixels and beside SDL's own scaling of a 320 x 200 texture.
+// expansion, scaling into the 4:3 letterbox, present), and of SDL's own scaling of a 320 x 200
+// texture, each beside a plain copy of the window's pixels: the two taken in alternating short
+// rounds in one process from its CPU time, every repetition on its own.
+#include "bench/interleaved.h"
 #include "bench/present_frames.h"
 #include "platform/dib.h"
 #include "platform/presenter.h"
@@ -8,7 +10,6 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -43,27 +44,24 @@ std::vector<uint8_t> Frame(uint32_t seed) {
     return frame;
 }
 
-// Milliseconds per copy of the window's pixels.
-double MemcpyMs(int w, int h) {
-    std::vector<uint32_t> from(size_t(w) * size_t(h), 0x12345678u), to(from.size());
-    const int copies = 50;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < copies; ++i) {
-        std::memcpy(to.data(), from.data(), from.size() * 4);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
+// The baseline: one copy of the window's pixels.
+class WindowCopy {
+  public:
+    WindowCopy(int w, int h) : from_(size_t(w) * size_t(h), 0x12345678u), to_(from_.size()) {}
+    void operator()(int) {
+        std::memcpy(to_.data(), from_.data(), from_.size() * 4);
+        benchmark::DoNotOptimize(to_.data());
     }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-               .count() /
-           copies;
-}
 
-void Report(benchmark::State& state, double elapsed_ms, int w, int h) {
-    const double per_present = elapsed_ms / double(state.iterations());
-    const double copy = MemcpyMs(w, h);
-    state.counters["present_ms"] = per_present;
-    state.counters["memcpy_ms"] = copy;
-    state.counters["ratio_to_memcpy"] = per_present / copy;
+  private:
+    std::vector<uint32_t> from_, to_;
+};
+
+constexpr int kRounds = 100, kCallsARound = 10;
+
+void Report(benchmark::State& state, const InterleavedTimes& times) {
+    ReportInterleaved(state, times, "present",
+                      "one memcpy of the window's 32-bit pixels (process CPU)");
 }
 
 void BM_PresentChangedFrame(benchmark::State& state) {
@@ -77,18 +75,18 @@ void BM_PresentChangedFrame(benchmark::State& state) {
     }
     const std::vector<uint8_t> palette = Palette();
     const std::vector<uint8_t> frames[2] = {Frame(1), Frame(2)};
-    int n = 0;
-    const auto start = std::chrono::steady_clock::now();
+    WindowCopy copy(w, h);
+    bool ok = present_frame(frames[1].data(), palette.data()) != 0;
+    InterleavedTimes times;
     for (auto _ : state) {
-        if (!present_frame(frames[n++ & 1].data(), palette.data())) {
-            state.SkipWithError("present failed");
-            break;
-        }
+        times = MeasureInterleaved(
+            [&](int i) { ok = present_frame(frames[i & 1].data(), palette.data()) && ok; }, copy,
+            kRounds, kCallsARound, BenchClock::ProcessCpu);
     }
-    Report(
-        state,
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-        w, h);
+    if (ok)
+        Report(state, times);
+    else
+        state.SkipWithError("present failed");
     present_shutdown();
     SDL_DestroyWindow(window);
 }
@@ -114,10 +112,8 @@ void BM_SdlScaledTexture(benchmark::State& state) {
         int x, y, fw, fh;
         display_fit_4x3(w, h, &x, &y, &fw, &fh);
         const SDL_Rect rect = {x, h - (y + fh), fw, fh};
-        int n = 0;
-        const auto start = std::chrono::steady_clock::now();
-        for (auto _ : state) {
-            const std::vector<uint8_t>& frame = frames[n++ & 1];
+        const auto present = [&](int n) {
+            const std::vector<uint8_t>& frame = frames[n & 1];
             for (int i = 0; i < 64000; ++i) {
                 const uint8_t* e = &palette[size_t(frame[i]) * 4];
                 argb[i] = 0xFF000000u | uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
@@ -127,11 +123,14 @@ void BM_SdlScaledTexture(benchmark::State& state) {
             SDL_RenderClear(renderer);
             SDL_RenderCopy(renderer, texture, nullptr, &rect);
             SDL_RenderPresent(renderer);
-        }
-        Report(state,
-               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                   .count(),
-               w, h);
+        };
+        WindowCopy copy(w, h);
+        present(1);
+        InterleavedTimes times;
+        for (auto _ : state)
+            times =
+                MeasureInterleaved(present, copy, kRounds, kCallsARound, BenchClock::ProcessCpu);
+        Report(state, times);
     }
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -154,8 +153,15 @@ void BM_MemcpyWindowPixels(benchmark::State& state) {
 BENCHMARK(BM_PresentChangedFrame)
     ->Args({960, 600})
     ->Args({1920, 1080})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SdlScaledTexture)->Args({960, 600})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_SdlScaledTexture)
+    ->Args({960, 600})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
 BENCHMARK(BM_MemcpyWindowPixels)
     ->Args({960, 600})
     ->Args({1920, 1080})

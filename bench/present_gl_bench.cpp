@@ -1,12 +1,17 @@
-// One presented flight frame at 1920 x 1080 without a GPU: through the OpenGL presenter on
-// Mesa's software driver (the frame's palette shader and 40 sprites redrawn from the atlas)
-// beside the SDL renderer presenter showing the same frame, and beside the floor: the least an
-// OpenGL present of a palette frame costs through the same driver (one index texture, one
-// palette, one quad), measured interleaved in the same run.
+// The OpenGL presenter without a GPU (Mesa's software driver), each figure beside its baseline in
+// alternating short rounds in one process, timed by the process's CPU clock (the driver's worker
+// threads included):
+// - a flight frame at 1920 x 1080 with its 40 sprites beside the floor: the least an OpenGL
+//   present of the same picture costs through the same driver (one palette-frame quad, the 40
+//   sprites as plain textured quads);
+// - the same flight frame beside the SDL renderer presenter showing it;
+// - the presenter's start-up beside the SDL presenter's, with the resident memory each adds.
+#include "bench/interleaved.h"
 #include "bench/present_frames.h"
 #include "engine/memory.h"
 #include "engine/viewport.h"
 #include "platform/dib.h"
+#include "platform/present_gl.h"
 #include "platform/presenter.h"
 #include "programs/game_hooks.h"
 #include "tools/writers/shape_writer.h"
@@ -15,30 +20,60 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-using bench_frames::Clock;
 using bench_frames::FlightFrame;
-using bench_frames::Ms;
 using bench_frames::Palette;
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kSprites = 40;
-constexpr int kSdlPresents = 30;
+constexpr int kFrames = 4; // the art's frames
+
+// Frame f of the art: its size and hot spot.
+int ArtWidth(int f) {
+    return 24 + 8 * f;
+}
+int ArtHeight(int f) {
+    return 16 + 4 * f;
+}
+int ArtHotX(int f) {
+    return 12 + 4 * f;
+}
+int ArtHotY(int f) {
+    return 8 + 2 * f;
+}
+// Its pixels: a pattern of colours with holes.
+uint8_t ArtPixel(int f, size_t i) {
+    return (i * 7 + size_t(f)) % 5 ? uint8_t(32 + (i + size_t(f)) % 64) : 255;
+}
+
+// Sprite i of flight frame n: where, which frame, turned and scaled how.
+struct SpritePlace {
+    float x, y;
+    int frame, angle, scale;
+};
+SpritePlace Place(int i, int n) {
+    return {float(20 + (i * 37) % 280), float(10 + (i * 23) % 130), i % kFrames, (i * 9 + n) % 360,
+            200 + (i % 5) * 40};
+}
 
 struct Art {
     void* block = nullptr;
     Art() {
         std::vector<ShapePicture> frames;
-        for (int f = 0; f < 4; ++f) {
-            ShapePicture p = MakeShapePicture(24 + 8 * f, 16 + 4 * f, 12 + 4 * f, 8 + 2 * f);
+        for (int f = 0; f < kFrames; ++f) {
+            ShapePicture p = MakeShapePicture(ArtWidth(f), ArtHeight(f), ArtHotX(f), ArtHotY(f));
             for (size_t i = 0; i < p.pixels.size(); ++i)
-                if ((i * 7 + size_t(f)) % 5) p.pixels[i] = uint8_t(32 + (i + size_t(f)) % 64);
+                p.pixels[i] = ArtPixel(f, i);
             frames.push_back(p);
         }
         const Bytes bytes = WriteShape(frames);
@@ -46,93 +81,48 @@ struct Art {
         if (block) std::memcpy(block, bytes.data(), bytes.size());
     }
     ~Art() { FreeMem(block); }
+    Art(const Art&) = delete;
+    Art& operator=(const Art&) = delete;
 };
 
+// A hidden window for the given presenter, made as the game makes it; null when it cannot be.
 SDL_Window* MakeWindow(int mode) {
     display_set_renderer_mode(mode);
     uint32_t flags = SDL_WINDOW_HIDDEN;
     if (!display_set_gl_attributes(&flags)) return nullptr;
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, flags);
-    if (window && !present_init(window)) {
-        SDL_DestroyWindow(window);
-        window = nullptr;
-    }
-    return window;
+    return SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, flags);
 }
 
-// Milliseconds per present of the frame through the SDL renderer presenter.
-double SdlPresentMs(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& palette) {
-    SDL_Window* window = MakeWindow(RENDERER_SDL);
-    if (!window) return 0;
-    std::vector<uint8_t> changed = frame;
-    const auto start = Clock::now();
-    for (int i = 0; i < kSdlPresents; ++i) {
-        changed[size_t(i)] ^= 1; // a changed frame each time, as a flight frame is
-        present_frame(changed.data(), palette.data());
+struct Video {
+    bool ok = false;
+    Video() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (ok) RegisterGameHooks();
     }
-    const double ms = Ms(start) / kSdlPresents;
-    present_shutdown();
-    SDL_DestroyWindow(window);
-    return ms;
-}
+    ~Video() {
+        display_set_renderer_mode(RENDERER_SDL);
+        if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
 
-void BM_FlightFrameOpenGlBesideSdl(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        state.SkipWithError(SDL_GetError());
-        return;
+// The off-screen viewport the sprites are queued on.
+struct SpaceView {
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(64000, 0);
+    std::vector<uint16_t> rows = std::vector<uint16_t>(202, 0);
+    Viewport viewport{};
+    SpaceView() {
+        for (int y = 0; y < 200; ++y)
+            rows[size_t(y)] = uint16_t(y * 320);
+        viewport = Viewport{pixels.data(), rows.data(), 0, 0, 319, 149, nullptr};
     }
-    RegisterGameHooks();
-    const std::vector<uint8_t> palette = Palette();
-    std::vector<uint8_t> frame = FlightFrame();
-    const double sdl_ms = SdlPresentMs(frame, palette);
+};
 
-    SDL_Window* window = MakeWindow(RENDERER_GL);
-    // The swap does not wait for the software driver: each frame is finished before the next.
-    auto finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
-    Art art;
-    std::vector<uint8_t> view(64000, 0);
-    std::vector<uint16_t> rows(202, 0);
-    for (int y = 0; y < 200; ++y)
-        rows[size_t(y)] = uint16_t(y * 320);
-    Viewport viewport{view.data(), rows.data(), 0, 0, 319, 149, nullptr};
-    if (!window || !finish || !art.block) {
-        state.SkipWithError("no OpenGL presenter");
-        if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return;
-    }
-    int n = 0;
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        frame[size_t(n % 100)] ^= 1;
-        present_begin_space_frame(0, 0);
-        for (int i = 0; i < kSprites; ++i)
-            present_gl_queue_sprite(&viewport, float(20 + (i * 37) % 280),
-                                    float(10 + (i * 23) % 130), static_cast<Shape*>(art.block),
-                                    i % 4, (i * 9 + n) % 360, 200 + (i % 5) * 40, 0);
-        present_end_space_frame();
-        if (!present_frame(frame.data(), palette.data())) {
-            state.SkipWithError("present failed");
-            break;
-        }
-        finish();
-        ++n;
-    }
-    const double gl_ms = Ms(start) / double(state.iterations());
-    present_leave_flight();
-    present_shutdown();
-    SDL_DestroyWindow(window);
-    display_set_renderer_mode(RENDERER_SDL);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    state.counters["gl_frame_ms"] = gl_ms;
-    state.counters["sdl_frame_ms"] = sdl_ms;
-    state.counters["ratio_gl_to_sdl"] = sdl_ms > 0 ? gl_ms / sdl_ms : 0;
-}
-
-// The floor: its own window and GL 3.3 core context, a 320 x 200 index texture uploaded each
-// frame, a 256-entry palette, one quad over the letterbox through a palette lookup, swap, finish.
+// The floor: its own window and GL 3.3 core context; each frame a 320 x 200 index texture
+// uploaded and drawn as one quad over the letterbox through a palette lookup, then the sprites as
+// plain quads (positions turned and scaled on the CPU, one filtered texel a fragment from a
+// texture of the art's frames, blended), swap, finish.
 class Floor {
   public:
     bool Start() {
@@ -146,7 +136,7 @@ class Floor {
         context_ = SDL_GL_CreateContext(window_);
         if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0 || !Load()) return false;
         SDL_GL_SetSwapInterval(0);
-        const char* vertex = R"(#version 330 core
+        const char* frame_vertex = R"(#version 330 core
 out vec2 v_uv;
 void main() {
     vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
@@ -154,7 +144,7 @@ void main() {
     gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
-        const char* fragment = R"(#version 330 core
+        const char* frame_fragment = R"(#version 330 core
 uniform sampler2D u_indices;
 uniform sampler2D u_palette;
 in vec2 v_uv;
@@ -165,30 +155,48 @@ void main() {
     o_colour = texelFetch(u_palette, ivec2(index, 0), 0);
 }
 )";
-        program_ = CreateProgram();
-        const GLuint shaders[2] = {Shader(GL_VERTEX_SHADER, vertex),
-                                   Shader(GL_FRAGMENT_SHADER, fragment)};
-        for (GLuint shader : shaders)
-            AttachShader(program_, shader);
-        LinkProgram(program_);
-        GLint linked = 0;
-        GetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (!linked) return false;
-        UseProgram(program_);
-        Uniform1i(GetUniformLocation(program_, "u_indices"), 0);
-        Uniform1i(GetUniformLocation(program_, "u_palette"), 1);
-        GenVertexArrays(1, &vertex_array_);
-        BindVertexArray(vertex_array_);
-        GenTextures(2, textures_);
-        for (int i = 0; i < 2; ++i) {
+        const char* sprite_vertex = R"(#version 330 core
+layout(location = 0) in vec4 a_vertex;
+out vec2 v_uv;
+void main() {
+    v_uv = a_vertex.zw;
+    gl_Position = vec4(a_vertex.xy, 0.0, 1.0);
+}
+)";
+        const char* sprite_fragment = R"(#version 330 core
+uniform sampler2D u_art;
+in vec2 v_uv;
+out vec4 o_colour;
+void main() {
+    o_colour = texture(u_art, v_uv);
+}
+)";
+        frame_program_ = Program(frame_vertex, frame_fragment);
+        sprite_program_ = Program(sprite_vertex, sprite_fragment);
+        if (!frame_program_ || !sprite_program_) return false;
+        UseProgram(frame_program_);
+        Uniform1i(GetUniformLocation(frame_program_, "u_indices"), 0);
+        Uniform1i(GetUniformLocation(frame_program_, "u_palette"), 1);
+        UseProgram(sprite_program_);
+        Uniform1i(GetUniformLocation(sprite_program_, "u_art"), 2);
+        GenVertexArrays(2, vertex_arrays_);
+        GenBuffers(1, &sprite_buffer_);
+        BindVertexArray(vertex_arrays_[1]);
+        BindBuffer(GL_ARRAY_BUFFER, sprite_buffer_);
+        VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+        EnableVertexAttribArray(0);
+        GenTextures(3, textures_);
+        for (int i = 0; i < 3; ++i) {
             ActiveTexture(GL_TEXTURE0 + GLenum(i));
             BindTexture(GL_TEXTURE_2D, textures_[i]);
-            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            const GLint filter = i == 2 ? GL_LINEAR : GL_NEAREST;
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         }
         PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         return true;
     }
+    // The palette, and the art's frames side by side in its colours with a clear margin.
     void SetPalette(const std::vector<uint8_t>& bgrx) {
         std::vector<uint8_t> rgba(1024);
         for (int i = 0; i < 256; ++i) {
@@ -200,13 +208,42 @@ void main() {
         SDL_GL_MakeCurrent(window_, context_);
         ActiveTexture(GL_TEXTURE1);
         TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::vector<uint8_t> art(size_t(kArtWidth) * kArtHeight * 4, 0);
+        for (int f = 0; f < kFrames; ++f) {
+            for (int y = 0; y < ArtHeight(f); ++y) {
+                for (int x = 0; x < ArtWidth(f); ++x) {
+                    const uint8_t index = ArtPixel(f, size_t(y) * size_t(ArtWidth(f)) + size_t(x));
+                    if (index == 255) continue;
+                    uint8_t* out = &art[(size_t(y + 1) * kArtWidth + size_t(64 * f + x + 1)) * 4];
+                    std::memcpy(out, &rgba[size_t(index) * 4], 4);
+                }
+            }
+        }
+        ActiveTexture(GL_TEXTURE2);
+        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kArtWidth, kArtHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   art.data());
     }
-    void Frame(const std::vector<uint8_t>& indices) {
+    void Frame(const std::vector<uint8_t>& indices, int sprites, int n) {
         SDL_GL_MakeCurrent(window_, context_);
         ActiveTexture(GL_TEXTURE0);
         TexImage2D(GL_TEXTURE_2D, 0, GL_R8, 320, 200, 0, GL_RED, GL_UNSIGNED_BYTE, indices.data());
         Viewport((kWidth - kHeight * 4 / 3) / 2, 0, kHeight * 4 / 3, kHeight);
+        UseProgram(frame_program_);
+        BindVertexArray(vertex_arrays_[0]);
         DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        if (sprites > 0) {
+            float* v = vertices_;
+            for (int i = 0; i < sprites; ++i)
+                v = Quad(Place(i, n), v);
+            BindVertexArray(vertex_arrays_[1]);
+            BindBuffer(GL_ARRAY_BUFFER, sprite_buffer_);
+            BufferData(GL_ARRAY_BUFFER, GLsizeiptr(sprites) * 6 * 16, vertices_, GL_STREAM_DRAW);
+            UseProgram(sprite_program_);
+            Enable(GL_BLEND);
+            BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            DrawArrays(GL_TRIANGLES, 0, sprites * 6);
+            Disable(GL_BLEND);
+        }
         SDL_GL_SwapWindow(window_);
         Finish();
     }
@@ -216,22 +253,54 @@ void main() {
     }
 
   private:
+    static constexpr int kArtWidth = 64 * kFrames, kArtHeight = 64;
+
+    // A sprite's six corners in clip space with their art coordinates.
+    static float* Quad(const SpritePlace& p, float* v) {
+        const float turn = float(p.angle) * 3.14159265f / 180.0f;
+        const float c = std::cos(turn), s = std::sin(turn), k = float(p.scale) / 256.0f;
+        const float left = -0.5f - float(ArtHotX(p.frame)), top = -0.5f - float(ArtHotY(p.frame));
+        const float right = left + float(ArtWidth(p.frame)),
+                    bottom = top + float(ArtHeight(p.frame));
+        const float u0 = float(64 * p.frame + 1) / kArtWidth, v0 = 1.0f / kArtHeight;
+        const float u1 = u0 + float(ArtWidth(p.frame)) / kArtWidth,
+                    v1 = v0 + float(ArtHeight(p.frame)) / kArtHeight;
+        const float corners[4][4] = {{left, top, u0, v0},
+                                     {left, bottom, u0, v1},
+                                     {right, top, u1, v0},
+                                     {right, bottom, u1, v1}};
+        for (int i : {0, 1, 2, 2, 1, 3}) {
+            const float X = corners[i][0] * k, Y = corners[i][1] * k;
+            const float x = p.x + c * X - s * Y, y = p.y + s * X + c * Y;
+            *v++ = (x + 0.5f) / 160.0f - 1.0f;
+            *v++ = 1.0f - (y + 0.5f) / 100.0f;
+            *v++ = corners[i][2];
+            *v++ = corners[i][3];
+        }
+        return v;
+    }
     template <class T> bool Get(T* f, const char* name) {
         *f = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
         return *f != nullptr;
     }
     bool Load() {
         return Get(&ActiveTexture, "glActiveTexture") && Get(&AttachShader, "glAttachShader") &&
-               Get(&BindTexture, "glBindTexture") && Get(&BindVertexArray, "glBindVertexArray") &&
-               Get(&CompileShader, "glCompileShader") && Get(&CreateProgram, "glCreateProgram") &&
-               Get(&CreateShader, "glCreateShader") && Get(&DrawArrays, "glDrawArrays") &&
-               Get(&Finish, "glFinish") && Get(&GenTextures, "glGenTextures") &&
-               Get(&GenVertexArrays, "glGenVertexArrays") && Get(&GetProgramiv, "glGetProgramiv") &&
+               Get(&BindBuffer, "glBindBuffer") && Get(&BindTexture, "glBindTexture") &&
+               Get(&BindVertexArray, "glBindVertexArray") && Get(&BlendFunc, "glBlendFunc") &&
+               Get(&BufferData, "glBufferData") && Get(&CompileShader, "glCompileShader") &&
+               Get(&CreateProgram, "glCreateProgram") && Get(&CreateShader, "glCreateShader") &&
+               Get(&Disable, "glDisable") && Get(&DrawArrays, "glDrawArrays") &&
+               Get(&Enable, "glEnable") &&
+               Get(&EnableVertexAttribArray, "glEnableVertexAttribArray") &&
+               Get(&Finish, "glFinish") && Get(&GenBuffers, "glGenBuffers") &&
+               Get(&GenTextures, "glGenTextures") && Get(&GenVertexArrays, "glGenVertexArrays") &&
+               Get(&GetProgramiv, "glGetProgramiv") &&
                Get(&GetUniformLocation, "glGetUniformLocation") &&
                Get(&LinkProgram, "glLinkProgram") && Get(&PixelStorei, "glPixelStorei") &&
                Get(&ShaderSource, "glShaderSource") && Get(&TexImage2D, "glTexImage2D") &&
                Get(&TexParameteri, "glTexParameteri") && Get(&Uniform1i, "glUniform1i") &&
-               Get(&UseProgram, "glUseProgram") && Get(&Viewport, "glViewport");
+               Get(&UseProgram, "glUseProgram") &&
+               Get(&VertexAttribPointer, "glVertexAttribPointer") && Get(&Viewport, "glViewport");
     }
     GLuint Shader(GLenum kind, const char* source) {
         const GLuint shader = CreateShader(kind);
@@ -239,19 +308,37 @@ void main() {
         CompileShader(shader);
         return shader;
     }
+    GLuint Program(const char* vertex, const char* fragment) {
+        const GLuint program = CreateProgram();
+        AttachShader(program, Shader(GL_VERTEX_SHADER, vertex));
+        AttachShader(program, Shader(GL_FRAGMENT_SHADER, fragment));
+        LinkProgram(program);
+        GLint linked = 0;
+        GetProgramiv(program, GL_LINK_STATUS, &linked);
+        return linked ? program : 0;
+    }
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
-    GLuint program_ = 0, vertex_array_ = 0, textures_[2] = {};
+    GLuint frame_program_ = 0, sprite_program_ = 0, vertex_arrays_[2] = {}, sprite_buffer_ = 0;
+    GLuint textures_[3] = {};
+    float vertices_[GL_SPRITE_QUEUE_LIMIT * 6 * 4] = {};
     PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
     PFNGLATTACHSHADERPROC AttachShader = nullptr;
+    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
     PFNGLBINDTEXTUREPROC BindTexture = nullptr;
     PFNGLBINDVERTEXARRAYPROC BindVertexArray = nullptr;
+    PFNGLBLENDFUNCPROC BlendFunc = nullptr;
+    PFNGLBUFFERDATAPROC BufferData = nullptr;
     PFNGLCOMPILESHADERPROC CompileShader = nullptr;
     PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
     PFNGLCREATESHADERPROC CreateShader = nullptr;
+    PFNGLDISABLEPROC Disable = nullptr;
     PFNGLDRAWARRAYSPROC DrawArrays = nullptr;
+    PFNGLENABLEPROC Enable = nullptr;
+    PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray = nullptr;
     PFNGLFINISHPROC Finish = nullptr;
+    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
     PFNGLGENTEXTURESPROC GenTextures = nullptr;
     PFNGLGENVERTEXARRAYSPROC GenVertexArrays = nullptr;
     PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
@@ -263,84 +350,228 @@ void main() {
     PFNGLTEXPARAMETERIPROC TexParameteri = nullptr;
     PFNGLUNIFORM1IPROC Uniform1i = nullptr;
     PFNGLUSEPROGRAMPROC UseProgram = nullptr;
+    PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer = nullptr;
     PFNGLVIEWPORTPROC Viewport = nullptr;
 };
 
-// The presenter's flight frame with and without its 40 sprites, and the floor, taken in turn
-// frame by frame so that the machine's load falls on all three alike.
+// The OpenGL presenter flying: each call one flight frame with `sprites` sprites queued through
+// the presenter as the flight queues them, presented and finished.
+class GlFlight {
+  public:
+    bool Start() {
+        window_ = MakeWindow(RENDERER_GL);
+        if (!window_ || !present_init(window_)) return false;
+        finish_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+        return finish_ && art_.block;
+    }
+    bool Frame(std::vector<uint8_t>& frame, const std::vector<uint8_t>& palette, int sprites,
+               int n) {
+        frame[size_t(n % 100)] ^= 1; // a changed frame each time, as a flight frame is
+        present_begin_space_frame(0, 0);
+        for (int i = 0; i < sprites; ++i) {
+            const SpritePlace p = Place(i, n);
+            present_gl_queue_sprite(&view_.viewport, p.x, p.y, static_cast<Shape*>(art_.block),
+                                    p.frame, p.angle, p.scale, 0);
+        }
+        present_end_space_frame();
+        const bool ok = present_frame(frame.data(), palette.data()) != 0;
+        finish_();
+        return ok;
+    }
+    ~GlFlight() {
+        if (window_) {
+            present_leave_flight();
+            present_shutdown();
+            SDL_DestroyWindow(window_);
+        }
+    }
+
+  private:
+    SDL_Window* window_ = nullptr;
+    void (*finish_)() = nullptr;
+    Art art_;
+    SpaceView view_;
+};
+
+// The presenter's flight frame with range(0) sprites beside the floor drawing as many.
 void BM_FlightFrameOpenGlBesideFloor(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const int sprites = int(state.range(0));
+    Video video;
+    if (!video.ok) {
         state.SkipWithError(SDL_GetError());
         return;
     }
-    struct QuitVideo {
-        ~QuitVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
-    } quit_video; // last, after the floor's window
-    RegisterGameHooks();
     const std::vector<uint8_t> palette = Palette();
-    std::vector<uint8_t> frame = FlightFrame();
-    SDL_Window* window = MakeWindow(RENDERER_GL);
-    auto finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
-    Art art;
+    std::vector<uint8_t> frame = FlightFrame(), floor_frame = FlightFrame();
+    GlFlight flight;
     Floor floor;
-    std::vector<uint8_t> view(64000, 0);
-    std::vector<uint16_t> rows(202, 0);
-    for (int y = 0; y < 200; ++y)
-        rows[size_t(y)] = uint16_t(y * 320);
-    Viewport viewport{view.data(), rows.data(), 0, 0, 319, 149, nullptr};
-    if (!window || !finish || !art.block || !floor.Start()) {
+    if (!flight.Start() || !floor.Start()) {
         state.SkipWithError("no OpenGL presenter or floor");
-        if (window) SDL_DestroyWindow(window);
         return;
     }
     floor.SetPalette(palette);
-    double sprites_ms = 0, plain_ms = 0, floor_ms = 0;
-    int n = 0;
-    auto present = [&](int sprites) {
-        frame[size_t(n % 100)] ^= 1;
-        present_begin_space_frame(0, 0);
-        for (int i = 0; i < sprites; ++i)
-            present_gl_queue_sprite(&viewport, float(20 + (i * 37) % 280),
-                                    float(10 + (i * 23) % 130), static_cast<Shape*>(art.block),
-                                    i % 4, (i * 9 + n) % 360, 200 + (i % 5) * 40, 0);
-        present_end_space_frame();
-        const bool ok = present_frame(frame.data(), palette.data()) != 0;
-        finish();
-        ++n;
-        return ok;
-    };
     // The atlas and the drivers' first-use costs out of the way.
-    present(kSprites);
-    floor.Frame(frame);
+    bool ok = flight.Frame(frame, palette, sprites, 0);
+    floor.Frame(floor_frame, sprites, 0);
+    InterleavedTimes times;
     for (auto _ : state) {
-        auto start = Clock::now();
-        if (!present(kSprites)) {
-            state.SkipWithError("present failed");
-            break;
-        }
-        sprites_ms += Ms(start);
-        start = Clock::now();
-        present(0);
-        plain_ms += Ms(start);
-        start = Clock::now();
-        frame[size_t(n % 100)] ^= 1;
-        floor.Frame(frame);
-        floor_ms += Ms(start);
+        times = MeasureInterleaved(
+            [&](int i) { ok = flight.Frame(frame, palette, sprites, i + 1) && ok; },
+            [&](int i) {
+                floor_frame[size_t((i + 1) % 100)] ^= 1;
+                floor.Frame(floor_frame, sprites, i + 1);
+            },
+            30, 2, BenchClock::ProcessCpu);
     }
-    const double count = double(state.iterations());
-    present_leave_flight();
-    present_shutdown();
-    SDL_DestroyWindow(window);
-    display_set_renderer_mode(RENDERER_SDL);
-    state.counters["gl_sprites_ms"] = sprites_ms / count;
-    state.counters["gl_no_sprites_ms"] = plain_ms / count;
-    state.counters["floor_ms"] = floor_ms / count;
-    state.counters["ratio_sprites_to_floor"] = floor_ms > 0 ? sprites_ms / floor_ms : 0;
-    state.counters["ratio_no_sprites_to_floor"] = floor_ms > 0 ? plain_ms / floor_ms : 0;
+    if (!ok) {
+        state.SkipWithError("present failed");
+        return;
+    }
+    ReportInterleaved(state, times, "gl_frame",
+                      "floor: one palette-frame quad and " + std::to_string(sprites) +
+                          " plain textured quads, own GL context, same driver (process CPU)");
+}
+
+// The SDL renderer presenter showing the same changed flight frame, without sprites (it draws
+// them into the frame in software, which is the flight's cost, not the presenter's).
+class SdlFlight {
+  public:
+    bool Start() {
+        window_ = MakeWindow(RENDERER_SDL);
+        return window_ && present_init(window_);
+    }
+    bool Frame(std::vector<uint8_t>& frame, const std::vector<uint8_t>& palette, int n) {
+        frame[size_t(n % 100)] ^= 1;
+        return present_frame(frame.data(), palette.data()) != 0;
+    }
+    ~SdlFlight() {
+        if (window_) {
+            present_shutdown();
+            SDL_DestroyWindow(window_);
+        }
+    }
+
+  private:
+    SDL_Window* window_ = nullptr;
+};
+
+// One presenter runs at a time, so the rounds are presenters' runs of some frames each, taken in
+// turn: each round starts the presenter (not timed), presents and stops it.
+void BM_FlightFrameOpenGlBesideSdl(benchmark::State& state) {
+    Video video;
+    if (!video.ok) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    const std::vector<uint8_t> palette = Palette();
+    std::vector<uint8_t> frame = FlightFrame();
+    constexpr int kRounds = 6, kFramesARound = 12;
+    double spent[2] = {0, 0};
+    std::vector<double> ratios;
+    bool ok = true;
+    auto run = [&](bool gl, int round) {
+        double cpu = 0;
+        if (gl) {
+            GlFlight flight;
+            ok = flight.Start() && flight.Frame(frame, palette, kSprites, 0) && ok;
+            const double start = BenchNow(BenchClock::ProcessCpu);
+            for (int i = 1; i <= kFramesARound && ok; ++i)
+                ok = flight.Frame(frame, palette, kSprites, round * kFramesARound + i);
+            cpu = BenchNow(BenchClock::ProcessCpu) - start;
+        } else {
+            SdlFlight flight;
+            ok = flight.Start() && flight.Frame(frame, palette, 0) && ok;
+            const double start = BenchNow(BenchClock::ProcessCpu);
+            for (int i = 1; i <= kFramesARound && ok; ++i)
+                ok = flight.Frame(frame, palette, round * kFramesARound + i);
+            cpu = BenchNow(BenchClock::ProcessCpu) - start;
+        }
+        return cpu;
+    };
+    for (auto _ : state) {
+        spent[0] = spent[1] = 0;
+        ratios.clear();
+        for (int r = 0; r < kRounds && ok; ++r) {
+            const bool gl_first = r % 2 == 0;
+            const double first = run(gl_first, r), second = run(!gl_first, r);
+            const double gl = gl_first ? first : second, sdl = gl_first ? second : first;
+            spent[0] += gl;
+            spent[1] += sdl;
+            if (sdl > 0) ratios.push_back(gl / sdl);
+        }
+    }
+    if (!ok) {
+        state.SkipWithError("no presenter, or a present failed");
+        return;
+    }
+    InterleavedTimes times;
+    times.measured_s = spent[0] / (kRounds * kFramesARound);
+    times.baseline_s = spent[1] / (kRounds * kFramesARound);
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    times.median_ratio = ratios[ratios.size() / 2];
+    ReportInterleaved(state, times, "gl_frame",
+                      "the SDL renderer presenter (software) showing the same frame without "
+                      "sprites (process CPU)");
+}
+
+// This process's resident memory in MiB.
+double ResidentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The OpenGL presenter's start-up and shut-down beside the SDL presenter's, each in a fresh
+// window; the resident memory each has added when its start-up returns.
+void BM_OpenGlStartUpBesideSdl(benchmark::State& state) {
+    Video video;
+    if (!video.ok) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    double added_mb[2] = {0, 0};
+    bool ok = true;
+    auto start_up = [&](int mode, double* added) {
+        const double before = ResidentMb();
+        SDL_Window* window = MakeWindow(mode);
+        ok = window && present_init(window) && ok;
+        *added = std::max(*added, ResidentMb() - before);
+        present_shutdown();
+        if (window) SDL_DestroyWindow(window);
+    };
+    // The driver's libraries, loaded once for the process, out of the way.
+    start_up(RENDERER_GL, &added_mb[0]);
+    start_up(RENDERER_SDL, &added_mb[1]);
+    InterleavedTimes times;
+    for (auto _ : state) {
+        added_mb[0] = added_mb[1] = 0;
+        times = MeasureInterleaved([&](int) { start_up(RENDERER_GL, &added_mb[0]); },
+                                   [&](int) { start_up(RENDERER_SDL, &added_mb[1]); }, 6, 1,
+                                   BenchClock::ProcessCpu);
+    }
+    if (!ok) {
+        state.SkipWithError("a presenter did not start");
+        return;
+    }
+    ReportInterleaved(state, times, "gl_start_up",
+                      "the SDL presenter's start-up in the same kind of window (process CPU)");
+    state.counters["gl_resident_added_mb"] = added_mb[0];
+    state.counters["sdl_resident_added_mb"] = added_mb[1];
 }
 
 } // namespace
 
-BENCHMARK(BM_FlightFrameOpenGlBesideFloor)->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(BM_FlightFrameOpenGlBesideSdl)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_FlightFrameOpenGlBesideFloor)
+    ->Arg(kSprites)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_FlightFrameOpenGlBesideSdl)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_OpenGlStartUpBesideSdl)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);

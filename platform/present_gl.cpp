@@ -248,7 +248,11 @@ struct GlState {
     GLint frame_indices = -1, frame_palette = -1;
     GLint sprite_atlas = -1, sprite_mask = -1, sprite_texel = -1;
     GLint overlay_sampler = -1;
-    int atlas_size = 0, atlas_layers = 0;
+    int atlas_size = 0, atlas_layers = 0; // the placement's bounds
+    // The atlas texture holds only the rows and layers placed frames reach, grown when a frame
+    // lands past them: the whole atlas would be tens of MiB, mostly never used.
+    int atlas_rows = 0, atlas_depth = 0;   // allocated (0: nothing yet)
+    int needed_rows = 0, needed_depth = 0; // reached by the frames placed since the reset
 
     uint8_t kept_frame[FRAME_SIZE_BYTES] = {};
     uint8_t kept_palette[1024] = {};
@@ -397,6 +401,7 @@ int gl_find_uniforms(GlState& g) {
 void gl_reset_atlas(GlState& g) {
     std::fill(std::begin(g.atlas), std::end(g.atlas), AtlasEntry{});
     std::fill(std::begin(g.shelves), std::end(g.shelves), GlShelf{});
+    g.needed_rows = g.needed_depth = 0;
     g.live_entries = 0;
     g.atlas_full = 0;
 }
@@ -486,6 +491,8 @@ int gl_atlas_add(GlState& g, const PresentSpriteSource& source, const Shape* sha
     e.atlas_x = int16_t(x);
     e.atlas_y = int16_t(y);
     e.layer = int16_t(layer);
+    g.needed_rows = std::max(g.needed_rows, y + info.height + 1);
+    g.needed_depth = std::max(g.needed_depth, layer + 1);
     return slot;
 }
 
@@ -534,9 +541,35 @@ void gl_upload_palette(GlState& g, const uint8_t* palette) {
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
+// Rows in a power of two, so that the shader's texel size stays exact and every frame samples
+// as it would in the whole atlas.
+constexpr int kAtlasFirstRows = 128;
+
+// The atlas texture made large enough for every frame placed. A new texture starts empty, so
+// every frame's texels are put in again when it is next drawn.
+void gl_fit_atlas(GlState& g) {
+    if (g.needed_rows <= g.atlas_rows && g.needed_depth <= g.atlas_depth) return;
+    int rows = std::max(g.atlas_rows, std::min(kAtlasFirstRows, g.atlas_size));
+    while (rows < g.needed_rows && rows < g.atlas_size)
+        rows = std::min(rows * 2, g.atlas_size);
+    const int depth = std::max(g.atlas_depth, g.needed_depth);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.BindTexture(GL_TEXTURE_2D_ARRAY, g.atlas_texture);
+    gl.TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, g.atlas_size, rows, depth, 0, GL_RGBA,
+                  GL_UNSIGNED_BYTE, nullptr);
+    g.atlas_rows = rows;
+    g.atlas_depth = depth;
+    for (AtlasEntry& e : g.atlas)
+        e.expanded = 0;
+    gl.UseProgram(g.sprite_program);
+    gl.Uniform2f(g.sprite_texel, 1.0f / float(g.atlas_size), 1.0f / float(rows));
+}
+
 // The queued frames' atlas texels in the kept palette: expanded again only for a frame new to the
 // atlas or a palette changed since its last expansion.
 void gl_expand_queued_frames(GlState& g) {
+    gl_fit_atlas(g);
     if (g.palette_serial == 0 || std::memcmp(g.atlas_palette, g.kept_palette, 1024) != 0) {
         std::memcpy(g.atlas_palette, g.kept_palette, 1024);
         if (++g.palette_serial == 0) g.palette_serial = 1;
@@ -901,8 +934,7 @@ int gl_start(SDL_Window* window) {
     gl_setup_texture(GL_TEXTURE_2D_ARRAY, g.atlas_texture);
     gl.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, g.atlas_size, g.atlas_size, g.atlas_layers, 0,
-                  GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // The atlas's texels are allocated when the first sprite is drawn (gl_fit_atlas).
     gl.BindTexture(GL_TEXTURE_2D_ARRAY, 0);
 
     if (!gl_find_uniforms(g)) {
@@ -916,7 +948,6 @@ int gl_start(SDL_Window* window) {
     gl.UseProgram(g.sprite_program);
     gl.Uniform1i(g.sprite_atlas, 0);
     gl.Uniform1i(g.sprite_mask, 3);
-    gl.Uniform2f(g.sprite_texel, 1.0f / float(g.atlas_size), 1.0f / float(g.atlas_size));
     gl.UseProgram(g.overlay_program);
     gl.Uniform1i(g.overlay_sampler, 0);
     gl.UseProgram(0);
@@ -1055,6 +1086,10 @@ int gl_sprite_count() {
 
 int gl_atlas_entries() {
     return s ? s->live_entries : 0;
+}
+
+int64_t gl_atlas_bytes() {
+    return s ? int64_t(s->atlas_size) * s->atlas_rows * s->atlas_depth * 4 : 0;
 }
 
 void gl_set_readback_hook(void (*hook)(const uint32_t*, int, int)) {

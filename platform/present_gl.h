@@ -68,6 +68,7 @@ void gl_sprite_vertices(const GlSpriteQuad& quad, float window_pixels_per_frame_
 // State for tests.
 int gl_sprite_count();  // sprites queued in the batch
 int gl_atlas_entries(); // live atlas entries
+int64_t gl_atlas_bytes(); // what the atlas texture holds now
 // Test-facing: handed the drawn picture (0xAARRGGBB rows, top first) before every swap.
 void gl_set_readback_hook(void (*hook)(const uint32_t* argb, int width, int height));
 void gl_reset_state();

@@ -516,6 +516,59 @@ TEST_F(GlPresenter, SpritesTakeEachPresentsPaletteAndEachBatchsFrame) {
     present_leave_flight();
 }
 
+// The atlas holds only what the placed frames reach: nothing before the first sprite, then rows
+// added as frames land below them, every frame put in again after the texture grew.
+TEST_F(GlPresenter, AtlasGrowsToWhatItsFramesReach) {
+    EXPECT_EQ(gl_atlas_bytes(), 0) << "allocated before any sprite";
+    ShapeBlock art({Solid(8, 8, kSprite), Solid(8, 300, 120)});
+    const auto fly = [&](int frame, float x) {
+        present_begin_space_frame(0, 0);
+        ASSERT_EQ(Queue(art.shape(), frame, x, 100), 1);
+        present_end_space_frame();
+        Present();
+    };
+    fly(0, 100);
+    EXPECT_EQ(At(100, 100), Colour(kSprite));
+    const int64_t first = gl_atlas_bytes();
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, int64_t(2048) * 256 * 4);
+    fly(1, 150); // 302 rows with its margin: past the first allocation
+    EXPECT_EQ(At(150, 100), Colour(120));
+    EXPECT_EQ(At(150, 10), Colour(120));
+    EXPECT_GT(gl_atlas_bytes(), first);
+    EXPECT_LE(gl_atlas_bytes(), int64_t(2048) * 512 * 4);
+    fly(0, 100); // placed before the texture grew
+    EXPECT_EQ(At(100, 100), Colour(kSprite)) << "a frame lost with the old texture";
+    present_leave_flight();
+}
+
+TEST_F(GlPresenter, FrameLandsInTheNextLayerOnceTheFirstIsFull) {
+    // Four of these fill a layer (1024 x 1024 with the margin); the fifth goes to layer 1. Each
+    // is queued with its own clip, a band of 40 columns, so all five show side by side.
+    std::vector<ShapePicture> frames;
+    for (int k = 0; k < 5; ++k)
+        frames.push_back(Solid(1022, 1022, uint8_t(100 + 10 * k)));
+    ShapeBlock art(frames);
+    TestViewport bands[5];
+    present_begin_space_frame(0, 0);
+    for (int k = 0; k < 5; ++k) {
+        bands[k].view.left = 60 * k;
+        bands[k].view.right = 60 * k + 39;
+        ASSERT_EQ(present_gl_queue_sprite(&bands[k].view, float(60 * k + 20), 100, art.shape(), k,
+                                          0, 256, 0),
+                  1)
+            << k;
+    }
+    present_end_space_frame();
+    Present();
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(At(60 * k + 20, 100), Colour(100 + 10 * k)) << k;
+        EXPECT_EQ(At(60 * k + 50, 100), Colour(kClear)) << k;
+    }
+    EXPECT_EQ(gl_atlas_bytes(), int64_t(2048) * 2048 * 2 * 4) << "two layers, no more";
+    present_leave_flight();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pure pieces
 
