@@ -19,13 +19,13 @@
 #include "flight/space_scene.h"
 #include "flight/views.h"
 #include "platform/dib.h"
+#include "bench/interleaved.h"
 #include "bench/sample_game.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -237,14 +237,15 @@ void BM_HeadlessFlight(benchmark::State& state) {
         state.PauseTiming();
         SetUpDogfight();
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = BenchNow(BenchClock::ThreadCpu);
         for (int step = 0; step < kSteps; ++step) {
             SimulateSpaceStep();
             if (DrawFlightFrame()) DIBmarkDirty();
             UpdateCockpit();
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += BenchNow(BenchClock::ThreadCpu) - start;
     }
+    // Per CPU-second of this thread: an absolute figure, no baseline.
     state.counters["steps_per_s"] = seconds > 0 ? double(kSteps) * state.iterations() / seconds : 0;
 }
 BENCHMARK(BM_HeadlessFlight)->Unit(benchmark::kMillisecond)->Iterations(3);
