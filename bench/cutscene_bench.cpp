@@ -44,38 +44,45 @@ const std::string& MoviePath() {
     return path;
 }
 
-// The movie's first `limit` frames (all of them with 0) decoded and converted from its opening;
-// the frame count, 0 on a failure.
-uint32_t DecodeFrames(const std::string& path, uint32_t limit) {
+constexpr int kLoops = 4; // passes over the movie in one opening, so the set-up weighs little
+
+// From one opening, the movie `loops` times over (rewound in between) or, with `loops` 0, its
+// first frame alone, every frame decoded and converted; the frames converted, 0 on a failure.
+uint32_t DecodeFrames(const std::string& path, int loops) {
     CutsceneVideo* video = cutscene_video_open(path.c_str());
     if (!video) return 0;
     const SampleHdMovie& movie = *sample_hd_movie("launch");
-    for (uint32_t i = 0; limit == 0 || cutscene_video_frames_converted(video) < limit; ++i) {
-        const int result = cutscene_video_advance(video, (i * 1000 + uint32_t(movie.fps) - 1) /
-                                                             uint32_t(movie.fps));
-        if (result < 0) break;
-        int w = 0, h = 0;
-        benchmark::DoNotOptimize(cutscene_video_pixels(video, &w, &h));
+    for (int loop = 0; loop < std::max(loops, 1); ++loop) {
+        if (loop > 0 && !cutscene_video_rewind(video)) break;
+        for (uint32_t i = 0; loops > 0 || cutscene_video_frames_converted(video) < 1; ++i) {
+            const int result = cutscene_video_advance(video, (i * 1000 + uint32_t(movie.fps) - 1) /
+                                                                 uint32_t(movie.fps));
+            if (result < 0) break;
+            int w = 0, h = 0;
+            benchmark::DoNotOptimize(cutscene_video_pixels(video, &w, &h));
+        }
     }
     const uint32_t frames = cutscene_video_frames_converted(video);
     cutscene_video_close(video);
     return frames;
 }
 
-// ffmpeg decoding the first `frames` frames of the same file; false when it failed.
-bool Ffmpeg(const std::string& path, int frames) {
-    const std::string count = std::to_string(frames);
-    const char* argv[] = {
-        "ffmpeg",   "-nostdin", "-hide_banner", "-nostats",  "-v",          "error", "-threads",
-        "1",        "-i",       path.c_str(),   "-frames:v", count.c_str(), "-f",    "rawvideo",
-        "-pix_fmt", "bgra",     "-y",           "/dev/null", nullptr};
+// ffmpeg decoding the same file `loops` times over or, with `loops` 0, its first frame alone;
+// false when it failed.
+bool Ffmpeg(const std::string& path, int loops) {
+    const std::string again = std::to_string(std::max(loops, 1) - 1);
+    std::vector<const char*> argv = {"ffmpeg",       "-nostdin",    "-hide_banner", "-nostats",
+                                     "-v",           "error",       "-threads",     "1",
+                                     "-stream_loop", again.c_str(), "-i",           path.c_str()};
+    if (loops == 0) argv.insert(argv.end(), {"-frames:v", "1"});
+    argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "bgra", "-y", "/dev/null", nullptr});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, "ffmpeg", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr,
+                                     const_cast<char* const*>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
     int status = 0;
@@ -83,35 +90,35 @@ bool Ffmpeg(const std::string& path, int frames) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Ours and ffmpeg, each timed on the whole movie and on its first frame alone, all four by turns
-// from the CPU time of this process and its children; a frame's cost on each side is the whole
-// less the first frame (the opening, probing and, for ffmpeg, the program's start taken out),
-// over the other frames.
+// Ours and ffmpeg, each timed on the movie kLoops times over and on its first frame alone, all
+// four by turns from the CPU time of this process and its children; a frame's cost on each side
+// is the difference over the frames it adds, so the opening and probing, and for ffmpeg the
+// program's start, are taken out of both.
 void BM_CutsceneDecode1280x720(benchmark::State& state) {
     const std::string& path = MoviePath();
     if (path.empty()) {
         state.SkipWithError("the sample movie could not be made (Debian's ffmpeg with libx264)");
         return;
     }
-    const uint32_t frames = DecodeFrames(path, 0);
-    if (frames < 2 || !Ffmpeg(path, 1)) {
+    const uint32_t frames = DecodeFrames(path, kLoops);
+    if (frames < 2 || !Ffmpeg(path, 0)) {
         state.SkipWithError("the movie did not decode, or ffmpeg did not run");
         return;
     }
-    constexpr int kPasses = 6;
+    constexpr int kPasses = 4;
     bool ok = true;
-    auto ours = [&](uint32_t limit) { ok = DecodeFrames(path, limit) > 0 && ok; };
-    auto theirs = [&](int count) { ok = Ffmpeg(path, count) && ok; };
+    auto ours = [&](int loops) { ok = DecodeFrames(path, loops) > 0 && ok; };
+    auto theirs = [&](int loops) { ok = Ffmpeg(path, loops) && ok; };
     InterleavedTimes t;
     for (auto _ : state) {
         double ours_s = 0, ffmpeg_s = 0;
         std::vector<double> ratios;
         for (int pass = 0; pass < kPasses; ++pass) {
             const InterleavedTimes whole =
-                MeasureInterleaved([&](int) { ours(0); }, [&](int) { theirs(int(frames)); }, 2, 1,
+                MeasureInterleaved([&](int) { ours(kLoops); }, [&](int) { theirs(kLoops); }, 2, 1,
                                    BenchClock::WithChildren);
             const InterleavedTimes first = MeasureInterleaved(
-                [&](int) { ours(1); }, [&](int) { theirs(1); }, 2, 1, BenchClock::WithChildren);
+                [&](int) { ours(0); }, [&](int) { theirs(0); }, 2, 1, BenchClock::WithChildren);
             const double o = (whole.measured_s - first.measured_s) / (frames - 1);
             const double f = (whole.baseline_s - first.baseline_s) / (frames - 1);
             ours_s += o;
@@ -132,6 +139,7 @@ void BM_CutsceneDecode1280x720(benchmark::State& state) {
                       "ffmpeg -threads 1 decoding the same file to BGRA rawvideo, per frame");
     state.counters["frames_per_s"] = t.measured_s > 0 ? 1 / t.measured_s : 0;
     state.counters["ffmpeg_frames_per_s"] = t.baseline_s > 0 ? 1 / t.baseline_s : 0;
+    state.counters["frames"] = frames;
 }
 BENCHMARK(BM_CutsceneDecode1280x720)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

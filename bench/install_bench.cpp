@@ -2,6 +2,7 @@
 // (the installed tree). Reports MB/s for both and the install's time as a ratio to cp's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -119,21 +120,22 @@ void BM_InstallFromImage(benchmark::State& state) {
 }
 
 // The install beside cp, by turns in the same repetition, from the CPU time of this process and
-// of the programs it runs (the bytes come from and go to the page cache). Each call writes a
-// folder of its own, so no removal falls inside a timed call; they all go after the rounds.
+// of the programs it runs (the bytes come from and go to the page cache). Each pass is two
+// rounds, one in each order, into folders of their own, so no removal falls inside a timed
+// call; they go between passes, which keeps the page cache as it was. A first pass is untimed.
 void BM_InstallSpeedRatioToCp(benchmark::State& state) {
     BenchDisc& disc = Disc();
     if (!disc.ready) {
         state.SkipWithError("no disc image (genisoimage missing?)");
         return;
     }
+    constexpr int kPasses = 5;
     const std::string data = launcher_paths.data;
     const std::string runs = launcher_paths.folder + "/runs";
     bool ok = true;
     std::string output;
-    InterleavedTimes t;
-    for (auto _ : state) {
-        t = MeasureInterleaved(
+    auto pass = [&] {
+        const InterleavedTimes t = MeasureInterleaved(
             [&](int i) {
                 launcher_paths.data = runs + "/install" + std::to_string(i) + "/SR1";
                 ok = install_from_image(disc.image.c_str(), 1) && ok;
@@ -142,12 +144,29 @@ void BM_InstallSpeedRatioToCp(benchmark::State& state) {
                 const std::string target = disc.folder + "/copy" + std::to_string(i);
                 ok = disc_run_tool({"cp", "-r", disc.source, target}, &output) == 0 && ok;
             },
-            6, 1, BenchClock::WithChildren);
-        state.SetIterationTime(t.measured_s);
+            2, 1, BenchClock::WithChildren);
         launcher_paths.data = data;
         fs::remove_all(runs);
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 2; ++i)
             fs::remove_all(disc.folder + "/copy" + std::to_string(i));
+        return t;
+    };
+    InterleavedTimes t;
+    for (auto _ : state) {
+        pass();
+        double install_s = 0, cp_s = 0;
+        std::vector<double> ratios;
+        for (int p = 0; p < kPasses; ++p) {
+            const InterleavedTimes one = pass();
+            install_s += one.measured_s;
+            cp_s += one.baseline_s;
+            ratios.push_back(one.Ratio());
+        }
+        t.measured_s = install_s / kPasses;
+        t.baseline_s = cp_s / kPasses;
+        std::sort(ratios.begin(), ratios.end());
+        t.median_ratio = ratios[ratios.size() / 2];
+        state.SetIterationTime(t.measured_s);
     }
     if (!ok) {
         state.SkipWithError("install or cp failed");
