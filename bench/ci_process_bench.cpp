@@ -97,6 +97,7 @@ std::string Program(benchmark::State& state) {
 
 // The start-up alone, as an absolute figure.
 void BM_CiTestProcessEmptyFilter(benchmark::State& state) {
+    state.SetLabel("no baseline: an absolute figure");
     const std::string program = Program(state);
     if (program.empty()) return;
     double cpu_s = 0;

@@ -168,6 +168,7 @@ struct RoundTrips {
 };
 
 void Run(benchmark::State& state, Mode mode) {
+    state.SetLabel("no baseline: an absolute figure");
     OwnNetNamespace();
     PeerProcess peer(mode);
     Link link(mode, peer);

@@ -155,6 +155,7 @@ template <typename Frame> void RunDogfight(benchmark::State& state, Frame frame)
 }
 
 void BM_SimulationStep(benchmark::State& state) {
+    state.SetLabel("no baseline: an absolute figure");
     RunDogfight(state, [] { SimulateSpaceStep(); });
     int shots = 0; // shows that the ships are fighting
     for (int slot = FIRST_OTHER_SLOT; slot <= LAST_OBJECT_SLOT; ++slot)
@@ -167,6 +168,7 @@ void BM_SimulationStep(benchmark::State& state) {
 BENCHMARK(BM_SimulationStep)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawnFrame(benchmark::State& state) {
+    state.SetLabel("no baseline: an absolute figure");
     RunDogfight(state, [] {
         SimulateSpaceStep();
         DrawFlightFrame();
@@ -198,6 +200,7 @@ void SetUpCockpitFight() {
 }
 
 void BM_CockpitFrame(benchmark::State& state) {
+    state.SetLabel("no baseline: an absolute figure");
     StartScreen();
     SetUpCockpitFight();
     int steps = 0;
@@ -230,6 +233,7 @@ void BM_CockpitFrame(benchmark::State& state) {
 BENCHMARK(BM_CockpitFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_HeadlessFlight(benchmark::State& state) {
+    state.SetLabel("no baseline: steps per CPU-second of this thread");
     StartScreen();
     constexpr int kSteps = 10000;
     double seconds = 0;

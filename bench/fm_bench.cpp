@@ -44,6 +44,7 @@ void HourOfNineNotes(Bytes* bank, Bytes* midi) {
 }
 
 void MusicOneSecond(benchmark::State& state, FmCore core) {
+    state.SetLabel("no baseline: an absolute figure");
     Bytes bank, midi;
     HourOfNineNotes(&bank, &midi);
     FxInstance* fx = fx_create_music(midi.data(), midi.size(), bank.data(), bank.size(),
@@ -63,6 +64,7 @@ void MusicOneSecond(benchmark::State& state, FmCore core) {
 
 // The DOS edition's device mix: the music instance, then the effect instance over it, idle.
 void DosMixOneSecond(benchmark::State& state, FmCore core) {
+    state.SetLabel("no baseline: DosMixBesideCore compares it");
     Bytes bank, midi;
     HourOfNineNotes(&bank, &midi);
     const FmChipFactory chips = [core] { return fm_chip_create(core); };
@@ -99,6 +101,7 @@ std::unique_ptr<FmChip> NineNoteChip(FmCore core) {
 
 // The chip core alone: one second of its own samples, nine notes keyed on.
 void ChipOneSecond(benchmark::State& state, FmCore core) {
+    state.SetLabel("no baseline: an absolute figure");
     std::unique_ptr<FmChip> chip = NineNoteChip(core);
     int32_t sum = 0;
     for (auto _ : state) {

@@ -79,6 +79,7 @@ BenchDisc& Disc() {
 }
 
 void BM_CpCopyOfTheSameBytes(benchmark::State& state) {
+    state.SetLabel("no baseline: wall time, BM_InstallSpeedRatioToCp compares");
     BenchDisc& disc = Disc();
     if (!disc.ready) {
         state.SkipWithError("no disc image (genisoimage missing?)");
@@ -100,6 +101,7 @@ void BM_CpCopyOfTheSameBytes(benchmark::State& state) {
 }
 
 void BM_InstallFromImage(benchmark::State& state) {
+    state.SetLabel("no baseline: wall time, BM_InstallSpeedRatioToCp compares");
     BenchDisc& disc = Disc();
     if (!disc.ready) {
         state.SkipWithError("no disc image (genisoimage missing?)");

@@ -119,6 +119,7 @@ BENCHMARK(BM_DrawShape64Scaled)
 
 // An absolute rate: no baseline.
 void BM_DrawShape64Rotated(benchmark::State& state) {
+    state.SetLabel("no baseline: an absolute figure");
     Viewport& v = Surface();
     const Shape* shape = Sprite64();
     for (auto _ : state) {
