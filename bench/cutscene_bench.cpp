@@ -44,7 +44,7 @@ const std::string& MoviePath() {
     return path;
 }
 
-constexpr int kLoops = 4; // passes over the movie in one opening, so the set-up weighs little
+constexpr int kLoops = 12; // passes over the movie in one opening, so the set-up weighs little
 
 // From one opening, the movie `loops` times over (rewound in between) or, with `loops` 0, its
 // first frame alone, every frame decoded and converted; the frames converted, 0 on a failure.
