@@ -1,10 +1,12 @@
 // CI's cost per test process: a sanitizer-built test program started with a filter that
 // matches nothing (the start-up every process pays before its first test, the baseline) and
-// with one suite, in the same run. Reports the child processes' CPU seconds per process and,
-// for the suite, per test and as a ratio to the empty filter.
+// with one suite. Reports the child processes' CPU seconds per process and, for the suite, per
+// test and as a ratio to the empty filter, the two run by turns in the same repetition.
 //
 // The programs are the CI build's (build/ci/tests beside this build's folder), or the one
 // PRISM_BENCH_TEST_PROGRAM names; PRISM_BENCH_TEST_SUITE picks the suite (a GoogleTest filter).
+#include "bench/interleaved.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -80,49 +82,67 @@ ChildRun RunFiltered(const std::string& program, const std::string& filter) {
     return run;
 }
 
-double s_empty_filter_cpu_s = 0; // the baseline, measured first
+const char* kEmptyFilter = "NoSuchSuite.NoSuchTest";
 
-void Measure(benchmark::State& state, const std::string& filter, bool baseline) {
+std::string Program(benchmark::State& state) {
     const std::string program = TestProgram();
     if (access(program.c_str(), X_OK) != 0) {
         state.SkipWithError(("no test program at " + program +
                              " (build the ci preset, or set PRISM_BENCH_TEST_PROGRAM)")
                                 .c_str());
-        return;
+        return "";
     }
+    return program;
+}
+
+// The start-up alone, as an absolute figure.
+void BM_CiTestProcessEmptyFilter(benchmark::State& state) {
+    state.SetLabel("no baseline: an absolute figure");
+    const std::string program = Program(state);
+    if (program.empty()) return;
     double cpu_s = 0;
-    int tests = 0;
     for (auto _ : state) {
-        const ChildRun run = RunFiltered(program, filter);
+        const ChildRun run = RunFiltered(program, kEmptyFilter);
         if (!run.ok) {
-            state.SkipWithError((program + " --gtest_filter=" + filter + " failed").c_str());
+            state.SkipWithError((program + " with an empty filter failed").c_str());
             return;
         }
         cpu_s += run.cpu_s;
-        tests = run.tests;
     }
-    const double per_process_s = cpu_s / double(state.iterations());
-    state.counters["cpu_s_per_process"] = per_process_s;
-    if (baseline) {
-        s_empty_filter_cpu_s = per_process_s;
+    state.counters["cpu_s_per_process"] = cpu_s / double(state.iterations());
+}
+
+// One suite beside the empty filter, a process of each by turns, from the CPU time of this
+// process and its children.
+void BM_CiTestProcessOneSuite(benchmark::State& state) {
+    const std::string program = Program(state);
+    if (program.empty()) return;
+    const char* given = std::getenv("PRISM_BENCH_TEST_SUITE");
+    const std::string suite = given ? given : "Collisions.*";
+    bool ok = true;
+    int tests = 0;
+    InterleavedTimes t;
+    for (auto _ : state) {
+        t = MeasureInterleaved(
+            [&](int) {
+                const ChildRun run = RunFiltered(program, suite);
+                ok = ok && run.ok;
+                tests = run.tests;
+            },
+            [&](int) { ok = RunFiltered(program, kEmptyFilter).ok && ok; }, 6, 1,
+            BenchClock::WithChildren);
+        state.SetIterationTime(t.measured_s);
+    }
+    if (!ok) {
+        state.SkipWithError((program + " --gtest_filter=" + suite + " failed").c_str());
         return;
     }
+    ReportInterleaved(state, t, "suite", "the same program started with a filter matching no test");
     state.counters["tests"] = tests;
-    if (tests > 0) state.counters["cpu_s_per_test"] = per_process_s / tests;
-    if (s_empty_filter_cpu_s > 0)
-        state.counters["x_empty_filter"] = per_process_s / s_empty_filter_cpu_s;
-}
-
-void BM_CiTestProcessEmptyFilter(benchmark::State& state) {
-    Measure(state, "NoSuchSuite.NoSuchTest", true);
-}
-
-void BM_CiTestProcessOneSuite(benchmark::State& state) {
-    const char* suite = std::getenv("PRISM_BENCH_TEST_SUITE");
-    Measure(state, suite ? suite : "Collisions.*", false);
+    if (tests > 0) state.counters["cpu_s_per_test"] = t.measured_s / tests;
 }
 
 } // namespace
 
 BENCHMARK(BM_CiTestProcessEmptyFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_CiTestProcessOneSuite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CiTestProcessOneSuite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -1,9 +1,10 @@
 // Decoding the sample pack's 1280x720 launch movie to BGRA frames, every frame converted, in
-// frames per second; beside it, in the same run, Debian's ffmpeg (one thread, as ours) decoding
-// the same file to BGRA rawvideo into /dev/null, timed by its own "-benchmark" without its
-// set-up, as the ratio ours_vs_ffmpeg (above 1: we decode faster).
+// frames per second; beside it, by turns, Debian's ffmpeg (one thread, as ours) decoding the
+// same file to BGRA rawvideo into /dev/null, both without their set-up. The ratio is our time
+// per frame over ffmpeg's (below 1: we decode faster).
 #include "render/cutscene_video.h"
 #include "tools/writers/sample_hd.h"
+#include "bench/interleaved.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,95 +44,103 @@ const std::string& MoviePath() {
     return path;
 }
 
-// Every frame decoded and converted once; the frame count, 0 on a failure.
-uint32_t DecodeAll(const std::string& path) {
+constexpr int kLoops = 12; // passes over the movie in one opening, so the set-up weighs little
+
+// From one opening, the movie `loops` times over (rewound in between) or, with `loops` 0, its
+// first frame alone, every frame decoded and converted; the frames converted, 0 on a failure.
+uint32_t DecodeFrames(const std::string& path, int loops) {
     CutsceneVideo* video = cutscene_video_open(path.c_str());
     if (!video) return 0;
     const SampleHdMovie& movie = *sample_hd_movie("launch");
-    for (uint32_t i = 0;; ++i) {
-        const int result = cutscene_video_advance(video, (i * 1000 + uint32_t(movie.fps) - 1) /
-                                                             uint32_t(movie.fps));
-        if (result < 0) break;
-        int w = 0, h = 0;
-        benchmark::DoNotOptimize(cutscene_video_pixels(video, &w, &h));
+    for (int loop = 0; loop < std::max(loops, 1); ++loop) {
+        if (loop > 0 && !cutscene_video_rewind(video)) break;
+        for (uint32_t i = 0; loops > 0 || cutscene_video_frames_converted(video) < 1; ++i) {
+            const int result = cutscene_video_advance(video, (i * 1000 + uint32_t(movie.fps) - 1) /
+                                                                 uint32_t(movie.fps));
+            if (result < 0) break;
+            int w = 0, h = 0;
+            benchmark::DoNotOptimize(cutscene_video_pixels(video, &w, &h));
+        }
     }
     const uint32_t frames = cutscene_video_frames_converted(video);
     cutscene_video_close(video);
     return frames;
 }
 
-// ffmpeg's own time ("bench: ... rtime=Ns") for decoding the first `frames` frames of the same
-// file; a negative value when it failed or said none.
-double FfmpegSeconds(const std::string& path, int frames) {
-    const std::string log = path + ".ffmpeg.log", count = std::to_string(frames);
-    const char* argv[] = {"ffmpeg",     "-nostdin",  "-hide_banner", "-nostats",  "-benchmark",
-                          "-v",         "info",      "-threads",     "1",         "-i",
-                          path.c_str(), "-frames:v", count.c_str(),  "-f",        "rawvideo",
-                          "-pix_fmt",   "bgra",      "-y",           "/dev/null", nullptr};
+// ffmpeg decoding the same file `loops` times over or, with `loops` 0, its first frame alone;
+// false when it failed.
+bool Ffmpeg(const std::string& path, int loops) {
+    const std::string again = std::to_string(std::max(loops, 1) - 1);
+    std::vector<const char*> argv = {"ffmpeg",       "-nostdin",    "-hide_banner", "-nostats",
+                                     "-v",           "error",       "-threads",     "1",
+                                     "-stream_loop", again.c_str(), "-i",           path.c_str()};
+    if (loops == 0) argv.insert(argv.end(), {"-frames:v", "1"});
+    argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "bgra", "-y", "/dev/null", nullptr});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, "ffmpeg", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr,
+                                     const_cast<char* const*>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    if (spawned != 0) return false;
     int status = 0;
     waitpid(pid, &status, 0);
-    double rtime = -1;
-    if (FILE* in = std::fopen(log.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, in))
-            if (const char* at = std::strstr(line, "rtime=")) rtime = std::atof(at + 6);
-        std::fclose(in);
-    }
-    std::remove(log.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return rtime;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The best of three, so that one slow start does not decide.
-double BestFfmpegSeconds(const std::string& path, int frames) {
-    double best = -1;
-    for (int i = 0; i < 3; ++i) {
-        const double s = FfmpegSeconds(path, frames);
-        if (s > 0 && (best < 0 || s < best)) best = s;
-    }
-    return best;
-}
-
+// Ours and ffmpeg, each timed on the movie kLoops times over and on its first frame alone, all
+// four by turns from the CPU time of this process and its children; a frame's cost on each side
+// is the difference over the frames it adds, so the opening and probing, and for ffmpeg the
+// program's start, are taken out of both.
 void BM_CutsceneDecode1280x720(benchmark::State& state) {
     const std::string& path = MoviePath();
     if (path.empty()) {
         state.SkipWithError("the sample movie could not be made (Debian's ffmpeg with libx264)");
         return;
     }
-    uint64_t frames = 0;
-    double seconds = 0;
+    const uint32_t frames = DecodeFrames(path, kLoops);
+    if (frames < 2 || !Ffmpeg(path, 0)) {
+        state.SkipWithError("the movie did not decode, or ffmpeg did not run");
+        return;
+    }
+    constexpr int kPasses = 4;
+    bool ok = true;
+    auto ours = [&](int loops) { ok = DecodeFrames(path, loops) > 0 && ok; };
+    auto theirs = [&](int loops) { ok = Ffmpeg(path, loops) && ok; };
+    InterleavedTimes t;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const uint32_t n = DecodeAll(path);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (n == 0) {
-            state.SkipWithError("the movie did not decode");
-            return;
+        double ours_s = 0, ffmpeg_s = 0;
+        std::vector<double> ratios;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            const InterleavedTimes whole =
+                MeasureInterleaved([&](int) { ours(kLoops); }, [&](int) { theirs(kLoops); }, 2, 1,
+                                   BenchClock::WithChildren);
+            const InterleavedTimes first = MeasureInterleaved(
+                [&](int) { ours(0); }, [&](int) { theirs(0); }, 2, 1, BenchClock::WithChildren);
+            const double o = (whole.measured_s - first.measured_s) / (frames - 1);
+            const double f = (whole.baseline_s - first.baseline_s) / (frames - 1);
+            ours_s += o;
+            ffmpeg_s += f;
+            if (f > 0) ratios.push_back(o / f);
         }
-        frames += n;
+        t.measured_s = ours_s / kPasses;
+        t.baseline_s = ffmpeg_s / kPasses;
+        std::sort(ratios.begin(), ratios.end());
+        t.median_ratio = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+        state.SetIterationTime(t.measured_s);
     }
-    // ffmpeg's set-up (probing, its filter graph) is taken out: the time for the whole movie
-    // less the time for its first frame, over the other frames.
-    const int frames_in_movie = sample_hd_movie("launch")->frames;
-    const double whole = BestFfmpegSeconds(path, frames_in_movie);
-    const double first = BestFfmpegSeconds(path, 1);
-    const double ours_fps = seconds > 0 ? double(frames) / seconds : 0;
-    state.counters["frames_per_s"] = ours_fps;
-    if (whole > 0 && first > 0 && whole > first) {
-        const double ffmpeg_fps = (frames_in_movie - 1) / (whole - first);
-        state.counters["ffmpeg_frames_per_s"] = ffmpeg_fps;
-        state.counters["ours_vs_ffmpeg"] = ours_fps / ffmpeg_fps;
+    if (!ok) {
+        state.SkipWithError("a decode failed");
+        return;
     }
+    ReportInterleaved(state, t, "frame",
+                      "ffmpeg -threads 1 decoding the same file to BGRA rawvideo, per frame");
+    state.counters["frames_per_s"] = t.measured_s > 0 ? 1 / t.measured_s : 0;
+    state.counters["ffmpeg_frames_per_s"] = t.baseline_s > 0 ? 1 / t.baseline_s : 0;
+    state.counters["frames"] = frames;
 }
-BENCHMARK(BM_CutsceneDecode1280x720)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CutsceneDecode1280x720)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

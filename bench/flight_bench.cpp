@@ -19,13 +19,13 @@
 #include "flight/space_scene.h"
 #include "flight/views.h"
 #include "platform/dib.h"
+#include "bench/interleaved.h"
 #include "bench/sample_game.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +155,7 @@ template <typename Frame> void RunDogfight(benchmark::State& state, Frame frame)
 }
 
 void BM_SimulationStep(benchmark::State& state) {
+    state.SetLabel("no baseline: an absolute figure");
     RunDogfight(state, [] { SimulateSpaceStep(); });
     int shots = 0; // shows that the ships are fighting
     for (int slot = FIRST_OTHER_SLOT; slot <= LAST_OBJECT_SLOT; ++slot)
@@ -167,6 +168,7 @@ void BM_SimulationStep(benchmark::State& state) {
 BENCHMARK(BM_SimulationStep)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawnFrame(benchmark::State& state) {
+    state.SetLabel("no baseline: an absolute figure");
     RunDogfight(state, [] {
         SimulateSpaceStep();
         DrawFlightFrame();
@@ -198,6 +200,7 @@ void SetUpCockpitFight() {
 }
 
 void BM_CockpitFrame(benchmark::State& state) {
+    state.SetLabel("no baseline: an absolute figure");
     StartScreen();
     SetUpCockpitFight();
     int steps = 0;
@@ -230,6 +233,7 @@ void BM_CockpitFrame(benchmark::State& state) {
 BENCHMARK(BM_CockpitFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_HeadlessFlight(benchmark::State& state) {
+    state.SetLabel("no baseline: steps per CPU-second of this thread");
     StartScreen();
     constexpr int kSteps = 10000;
     double seconds = 0;
@@ -237,14 +241,15 @@ void BM_HeadlessFlight(benchmark::State& state) {
         state.PauseTiming();
         SetUpDogfight();
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = BenchNow(BenchClock::ThreadCpu);
         for (int step = 0; step < kSteps; ++step) {
             SimulateSpaceStep();
             if (DrawFlightFrame()) DIBmarkDirty();
             UpdateCockpit();
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += BenchNow(BenchClock::ThreadCpu) - start;
     }
+    // Per CPU-second of this thread: an absolute figure, no baseline.
     state.counters["steps_per_s"] = seconds > 0 ? double(kSteps) * state.iterations() / seconds : 0;
 }
 BENCHMARK(BM_HeadlessFlight)->Unit(benchmark::kMillisecond)->Iterations(3);

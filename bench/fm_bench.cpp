@@ -1,17 +1,18 @@
 // The FM music driver's cost: one second of music (15 device buffers of 1470 frames) with all
 // nine melodic voices sounding and their vibrato rewriting the frequencies every driver tick,
 // on each emulation core. Reports nanoseconds per output frame and the share of one core that
-// playing in real time takes; the chips alone (49715 samples a second) are the baseline. The
-// DOS edition's mix renders that music over its effect instance (two chips, idle here) as the
-// device callback does: DosMixOneSecond. DosMixBesideCore times the mix and the core alone in
-// turn, with the effect chips fresh or resting after effects they played, and reports the ratio.
+// playing in real time takes, as absolute figures, and so does ChipOneSecond for a chip alone
+// (49715 samples a second). The DOS edition's mix renders that music over its effect instance
+// (two chips, idle here) as the device callback does: DosMixOneSecond. DosMixBesideCore times
+// the mix beside the core alone in alternating rounds on this thread's CPU clock, with the
+// effect chips fresh or resting after effects they played, and reports the ratio.
 #include "audio/kestrel_fx.h"
 #include "tools/writers/fm_bank_writer.h"
 #include "tools/writers/smf_writer.h"
+#include "bench/balanced.h"
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -43,6 +44,7 @@ void HourOfNineNotes(Bytes* bank, Bytes* midi) {
 }
 
 void MusicOneSecond(benchmark::State& state, FmCore core) {
+    state.SetLabel("no baseline: an absolute figure");
     Bytes bank, midi;
     HourOfNineNotes(&bank, &midi);
     FxInstance* fx = fx_create_music(midi.data(), midi.size(), bank.data(), bank.size(),
@@ -62,6 +64,7 @@ void MusicOneSecond(benchmark::State& state, FmCore core) {
 
 // The DOS edition's device mix: the music instance, then the effect instance over it, idle.
 void DosMixOneSecond(benchmark::State& state, FmCore core) {
+    state.SetLabel("no baseline: DosMixBesideCore compares it");
     Bytes bank, midi;
     HourOfNineNotes(&bank, &midi);
     const FmChipFactory chips = [core] { return fm_chip_create(core); };
@@ -81,12 +84,6 @@ void DosMixOneSecond(benchmark::State& state, FmCore core) {
     fx_destroy(music);
 }
 
-double ThreadCpuUs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
-}
-
 // Nine notes keyed on, as ChipOneSecond plays them.
 std::unique_ptr<FmChip> NineNoteChip(FmCore core) {
     std::unique_ptr<FmChip> chip = fm_chip_create(core);
@@ -104,6 +101,7 @@ std::unique_ptr<FmChip> NineNoteChip(FmCore core) {
 
 // The chip core alone: one second of its own samples, nine notes keyed on.
 void ChipOneSecond(benchmark::State& state, FmCore core) {
+    state.SetLabel("no baseline: an absolute figure");
     std::unique_ptr<FmChip> chip = NineNoteChip(core);
     int32_t sum = 0;
     for (auto _ : state) {
@@ -115,10 +113,10 @@ void ChipOneSecond(benchmark::State& state, FmCore core) {
     CoreCounters(state, double(FX_OUTPUT_RATE_HZ));
 }
 
-// The DOS mix and the core alone, a second of audio each in turn, in thread CPU time: the
-// mix's CPU-us per second of audio, the core's, and their ratio. `played` lets the effect
-// instance play four effects over both chips and fall silent first (untimed), so its chips
-// rest with their phases still running, as they do in a game.
+// The DOS mix and the core alone, a second of audio each: the mix's CPU time per second of
+// audio, the core's, and their ratio. `played` lets the effect instance play four effects over
+// both chips and fall silent first (untimed), so its chips rest with their phases still
+// running, as they do in a game.
 void DosMixBesideCore(benchmark::State& state, FmCore core, bool played) {
     Bytes bank, midi;
     HourOfNineNotes(&bank, &midi);
@@ -152,27 +150,23 @@ void DosMixBesideCore(benchmark::State& state, FmCore core, bool played) {
                 if (!fm_chip_nuked_state(*chip).resting)
                     state.SkipWithError("an effect chip still sounds");
     }
-    double mix_us = 0, core_us = 0;
     int32_t sum = 0;
-    for (auto _ : state) {
-        const double start = ThreadCpuUs();
-        for (int b = 0; b < kBuffers; ++b) {
-            fx_render_music_alone(music, buffer.data(), kFrames, 32767);
-            fx_render_effects(effects, buffer.data(), kFrames, 32767);
-            benchmark::DoNotOptimize(buffer.data());
-        }
-        const double between = ThreadCpuUs();
-        for (uint32_t i = 0; i < FM_CHIP_RATE_HZ; ++i)
-            sum += alone->generate();
-        benchmark::DoNotOptimize(sum);
-        const double end = ThreadCpuUs();
-        mix_us += between - start;
-        core_us += end - between;
-    }
-    const double n = double(state.iterations());
-    state.counters["mix_cpu_us_per_s"] = mix_us / n;
-    state.counters["core_cpu_us_per_s"] = core_us / n;
-    state.counters["mix_per_core"] = core_us > 0 ? mix_us / core_us : 0;
+    RunBalanced(
+        state,
+        [&](int) {
+            for (int b = 0; b < kBuffers; ++b) {
+                fx_render_music_alone(music, buffer.data(), kFrames, 32767);
+                fx_render_effects(effects, buffer.data(), kFrames, 32767);
+                benchmark::DoNotOptimize(buffer.data());
+            }
+        },
+        [&](int) {
+            for (uint32_t i = 0; i < FM_CHIP_RATE_HZ; ++i)
+                sum += alone->generate();
+            benchmark::DoNotOptimize(sum);
+        },
+        60, 0.01, BenchClock::ThreadCpu, "mix",
+        "one chip core alone, nine notes keyed on, a second of its own samples");
     fx_destroy(effects);
     fx_destroy(music);
 }
@@ -184,12 +178,20 @@ BENCHMARK_CAPTURE(DosMixOneSecond, nuked, FmCore::nuked)->Unit(benchmark::kMicro
 BENCHMARK_CAPTURE(ChipOneSecond, ym3812, FmCore::ym3812)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ChipOneSecond, nuked, FmCore::nuked)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DosMixBesideCore, ym3812_fresh, FmCore::ym3812, false)
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DosMixBesideCore, ym3812_played, FmCore::ym3812, true)
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DosMixBesideCore, nuked_fresh, FmCore::nuked, false)
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DosMixBesideCore, nuked_played, FmCore::nuked, true)
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

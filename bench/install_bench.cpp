@@ -1,8 +1,8 @@
 // Install throughput from a disc image in the page cache, beside cp copying the same bytes
-// (the installed tree) in the same run. Reports MB/s for both and the install's ratio to cp.
+// (the installed tree). Reports MB/s for both and the install's time as a ratio to cp's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "launcher/install.h"
 #include "launcher/launcher.h"
 #include "tools/writers/disc_image.h"
+#include "bench/interleaved.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +79,7 @@ BenchDisc& Disc() {
 }
 
 void BM_CpCopyOfTheSameBytes(benchmark::State& state) {
+    state.SetLabel("no baseline: wall time, BM_InstallSpeedRatioToCp compares");
     BenchDisc& disc = Disc();
     if (!disc.ready) {
         state.SkipWithError("no disc image (genisoimage missing?)");
@@ -99,6 +101,7 @@ void BM_CpCopyOfTheSameBytes(benchmark::State& state) {
 }
 
 void BM_InstallFromImage(benchmark::State& state) {
+    state.SetLabel("no baseline: wall time, BM_InstallSpeedRatioToCp compares");
     BenchDisc& disc = Disc();
     if (!disc.ready) {
         state.SkipWithError("no disc image (genisoimage missing?)");
@@ -118,53 +121,67 @@ void BM_InstallFromImage(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 
-// Alternates the two, so that background write-back weighs on both alike, and reports the
-// ratio of their throughputs.
+// The install beside cp, by turns in the same repetition, from the CPU time of this process and
+// of the programs it runs (the bytes come from and go to the page cache). Each pass is two
+// rounds, one in each order, into folders of their own, so no removal falls inside a timed
+// call; they go between passes, which keeps the page cache as it was. A first pass is untimed.
 void BM_InstallSpeedRatioToCp(benchmark::State& state) {
     BenchDisc& disc = Disc();
     if (!disc.ready) {
         state.SkipWithError("no disc image (genisoimage missing?)");
         return;
     }
-    double install_s = 0, cp_s = 0;
-    int round = 0;
+    constexpr int kPasses = 5;
+    const std::string data = launcher_paths.data;
+    const std::string runs = launcher_paths.folder + "/runs";
+    bool ok = true;
     std::string output;
+    auto pass = [&] {
+        const InterleavedTimes t = MeasureInterleaved(
+            [&](int i) {
+                launcher_paths.data = runs + "/install" + std::to_string(i) + "/SR1";
+                ok = install_from_image(disc.image.c_str(), 1) && ok;
+            },
+            [&](int i) {
+                const std::string target = disc.folder + "/copy" + std::to_string(i);
+                ok = disc_run_tool({"cp", "-r", disc.source, target}, &output) == 0 && ok;
+            },
+            2, 1, BenchClock::WithChildren);
+        launcher_paths.data = data;
+        fs::remove_all(runs);
+        for (int i = 0; i < 2; ++i)
+            fs::remove_all(disc.folder + "/copy" + std::to_string(i));
+        return t;
+    };
+    InterleavedTimes t;
     for (auto _ : state) {
-        fs::remove_all(launcher_paths.data);
-        fs::remove_all(disc.copy_target);
-        bool installed = true, copied = true;
-        auto install = [&] {
-            auto t0 = std::chrono::steady_clock::now();
-            installed = install_from_image(disc.image.c_str(), 1);
-            install_s +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        };
-        auto copy = [&] {
-            auto t0 = std::chrono::steady_clock::now();
-            copied = disc_run_tool({"cp", "-r", disc.source, disc.copy_target}, &output) == 0;
-            cp_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        };
-        // Each goes first every other time.
-        if (round++ % 2) {
-            install();
-            copy();
-        } else {
-            copy();
-            install();
+        pass();
+        double install_s = 0, cp_s = 0;
+        std::vector<double> ratios;
+        for (int p = 0; p < kPasses; ++p) {
+            const InterleavedTimes one = pass();
+            install_s += one.measured_s;
+            cp_s += one.baseline_s;
+            ratios.push_back(one.Ratio());
         }
-        if (!installed || !copied) {
-            state.SkipWithError("install or cp failed");
-            return;
-        }
+        t.measured_s = install_s / kPasses;
+        t.baseline_s = cp_s / kPasses;
+        std::sort(ratios.begin(), ratios.end());
+        t.median_ratio = ratios[ratios.size() / 2];
+        state.SetIterationTime(t.measured_s);
     }
-    double n = double(state.iterations());
-    state.counters["install_MB/s"] = double(disc.bytes) * n / install_s / 1e6;
-    state.counters["cp_MB/s"] = double(disc.bytes) * n / cp_s / 1e6;
-    state.counters["install_to_cp"] = cp_s / install_s;
+    if (!ok) {
+        state.SkipWithError("install or cp failed");
+        return;
+    }
+    ReportInterleaved(state, t, "install",
+                      "cp -r of the installed tree (" + std::to_string(disc.bytes) + " bytes)");
+    state.counters["install_MB/s"] = double(disc.bytes) / t.measured_s / 1e6;
+    state.counters["cp_MB/s"] = double(disc.bytes) / t.baseline_s / 1e6;
 }
 
 BENCHMARK(BM_CpCopyOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_InstallFromImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
-BENCHMARK(BM_InstallSpeedRatioToCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(16);
+BENCHMARK(BM_InstallSpeedRatioToCp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace

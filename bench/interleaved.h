@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -17,6 +19,8 @@ enum class BenchClock {
     ProcessCpu, // all of this process's threads: the work and any helper threads it starts
     ThreadCpu,  // only the calling thread
     Wall,       // elapsed time, for work that waits on a device or a timer
+    // ProcessCpu and the child processes waited for: work done by the programs it runs
+    WithChildren,
 };
 
 inline double BenchNow(BenchClock clock) {
@@ -26,7 +30,14 @@ inline double BenchNow(BenchClock clock) {
     timespec ts{};
     clock_gettime(clock == BenchClock::ThreadCpu ? CLOCK_THREAD_CPUTIME_ID : CLOCK_PROCESS_CPUTIME_ID,
                   &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    double seconds = double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    if (clock == BenchClock::WithChildren) {
+        rusage children{};
+        getrusage(RUSAGE_CHILDREN, &children);
+        seconds += double(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
+                   double(children.ru_utime.tv_usec + children.ru_stime.tv_usec) * 1e-6;
+    }
+    return seconds;
 }
 
 struct InterleavedTimes {

@@ -1,6 +1,6 @@
 // LZW decoding of a 320 x 200 picture, as the game unpacks its art. Reports the decode rate in
 // MB/s and how many times longer the decode takes than a plain copy of the same 64000 bytes,
-// both measured in the same run.
+// the two timed in alternating rounds.
 #include "engine/lzw.h"
 #include "bench/decode_rate.h"
 #include "tools/writers/lzw_encoder.h"
@@ -17,19 +17,13 @@ void DecodePicture(benchmark::State& state, const Bytes& picture) {
     Bytes packed = lzw_encode(picture);
     std::vector<uint8_t> out(picture.size());
     size_t count = 0;
-    for (auto _ : state) {
-        if (!lzw_decode(packed.data(), packed.size(), out.data(), out.size(), &count)) {
-            state.SkipWithError("the picture did not decode");
-            return;
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.size()));
-
     ReportDecodeRate(
-        state, [&] { lzw_decode(packed.data(), packed.size(), out.data(), out.size(), &count); },
-        out, packed.size(), 500);
+        state,
+        [&] {
+            return lzw_decode(packed.data(), packed.size(), out.data(), out.size(), &count) &&
+                   count == picture.size();
+        },
+        out, packed.size());
 }
 
 // Sixteen colours at random: many short strings, every code width and many resets.
@@ -55,6 +49,6 @@ void BM_LzwDecodeNoise(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_LzwDecodeTestCard);
-BENCHMARK(BM_LzwDecodeStarfield);
-BENCHMARK(BM_LzwDecodeNoise);
+BENCHMARK(BM_LzwDecodeTestCard)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LzwDecodeStarfield)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LzwDecodeNoise)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);

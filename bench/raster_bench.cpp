@@ -1,6 +1,7 @@
 // The two draws every screen leans on: a 64 x 64 sprite through DrawShape and a 40-character
 // line through PrintText. Each reports its rate and its ratio to a plain copy of the same
-// pixels (row by row, no transparency), measured in the same run.
+// pixels (row by row, no transparency), the two timed in alternating rounds on this thread's
+// CPU clock.
 #include "engine/memory.h"
 #include "engine/raster.h"
 #include "engine/shape.h"
@@ -8,11 +9,12 @@
 #include "engine/viewport.h"
 #include "tools/writers/font_writer.h"
 #include "tools/writers/shape_writer.h"
+#include "bench/balanced.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -50,49 +52,41 @@ const Shape* Sprite64() {
     return shape;
 }
 
-// Seconds per row-by-row copy of a w x h rectangle onto the surface.
-double CopySeconds(int w, int h) {
-    std::vector<uint8_t> from(size_t(w) * size_t(h), 7);
-    Viewport& v = Surface();
-    const int rounds = 20000;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
+// A row-by-row copy of a w x h rectangle onto the surface: the floor of any draw of as many
+// pixels.
+struct RowCopy {
+    int w, h;
+    std::vector<uint8_t> from;
+    RowCopy(int width, int height) : w(width), h(height), from(size_t(w) * size_t(h), 7) {}
+    void operator()(int i) {
+        Viewport& v = Surface();
         from[size_t(i) % from.size()] = uint8_t(i);
         for (int y = 0; y < h; ++y)
             std::memcpy(v.pixels + (50 + y) * 320 + 100, from.data() + size_t(y) * size_t(w),
                         size_t(w));
         benchmark::DoNotOptimize(v.pixels);
-        benchmark::ClobberMemory();
     }
-    std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / rounds;
-}
+};
 
-template <class Body> double SecondsPer(int rounds, Body body) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        body();
-        benchmark::ClobberMemory();
-    }
-    std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / rounds;
-}
+constexpr int kRounds = 200;
+constexpr double kHalfSeconds = 0.001;
 
 void BM_DrawShape64(benchmark::State& state) {
     Viewport& v = Surface();
     const Shape* shape = Sprite64();
     DrawShape(&v, 160, 100, shape, 0); // converts once
-    for (auto _ : state) {
-        DrawShape(&v, 160, 100, shape, 0);
-        benchmark::DoNotOptimize(v.pixels);
-        benchmark::ClobberMemory();
-    }
-    double draw = SecondsPer(20000, [&] { DrawShape(&v, 160, 100, shape, 0); });
-    state.counters["sprites_per_s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["x_row_copy"] = draw / CopySeconds(64, 64);
+    RowCopy copy(64, 64);
+    const InterleavedTimes t = RunBalanced(
+        state,
+        [&](int) {
+            DrawShape(&v, 160, 100, shape, 0);
+            benchmark::DoNotOptimize(v.pixels);
+        },
+        copy, kRounds, kHalfSeconds, BenchClock::ThreadCpu, "draw",
+        "row-by-row memcpy of 64 x 64 pixels");
+    state.counters["sprites_per_s"] = t.measured_s > 0 ? 1 / t.measured_s : 0;
 }
-BENCHMARK(BM_DrawShape64);
+BENCHMARK(BM_DrawShape64)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A sprite at 255/256, as flight draws every object, beside the same sprite unscaled.
 void BM_DrawShape64Scaled(benchmark::State& state) {
@@ -100,21 +94,32 @@ void BM_DrawShape64Scaled(benchmark::State& state) {
     const Shape* shape = Sprite64();
     const int scale = int(state.range(0));
     DrawShape(&v, 160, 100, shape, 0);
-    for (auto _ : state) {
-        DrawShapeScaled(&v, 160, 100, shape, 0, 0, scale, 0);
-        benchmark::DoNotOptimize(v.pixels);
-        benchmark::ClobberMemory();
-    }
-    const double plain = SecondsPer(20000, [&] { DrawShape(&v, 160, 100, shape, 0); });
-    const double scaled =
-        SecondsPer(20000, [&] { DrawShapeScaled(&v, 160, 100, shape, 0, 0, scale, 0); });
-    state.counters["unscaled_us"] = plain * 1e6;
-    state.counters["scaled_us"] = scaled * 1e6;
-    state.counters["x_unscaled"] = scaled / plain;
+    const InterleavedTimes t = RunBalanced(
+        state,
+        [&](int) {
+            DrawShapeScaled(&v, 160, 100, shape, 0, 0, scale, 0);
+            benchmark::DoNotOptimize(v.pixels);
+        },
+        [&](int) {
+            DrawShape(&v, 160, 100, shape, 0);
+            benchmark::DoNotOptimize(v.pixels);
+        },
+        kRounds, kHalfSeconds, BenchClock::ThreadCpu, "scaled", "the same sprite unscaled");
+    state.counters["scaled_us"] = t.measured_s * 1e6;
+    state.counters["unscaled_us"] = t.baseline_s * 1e6;
 }
-BENCHMARK(BM_DrawShape64Scaled)->Arg(255)->Arg(257)->Arg(128)->Arg(512);
+BENCHMARK(BM_DrawShape64Scaled)
+    ->Arg(255)
+    ->Arg(257)
+    ->Arg(128)
+    ->Arg(512)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
+// An absolute rate: no baseline.
 void BM_DrawShape64Rotated(benchmark::State& state) {
+    state.SetLabel("no baseline: an absolute figure");
     Viewport& v = Surface();
     const Shape* shape = Sprite64();
     for (auto _ : state) {
@@ -135,16 +140,15 @@ void BM_PrintText40(benchmark::State& state) {
     window.background = 37;
     SetTextWindow(&window);
     const char* line = "ALPHA WING, FORM UP ON ME AND HOLD FIRE."; // 40 characters
-    for (auto _ : state) {
-        PrintText("%X%Y%s", 0, 100, line);
-        benchmark::ClobberMemory();
-    }
-    double print = SecondsPer(20000, [&] { PrintText("%X%Y%s", 0, 100, line); });
-    state.counters["lines_per_s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["x_row_copy"] = print / CopySeconds(MeasureTextWidth(line), 8);
+    const int width = MeasureTextWidth(line);
+    RowCopy copy(width, 8);
+    const InterleavedTimes t = RunBalanced(
+        state, [&](int) { PrintText("%X%Y%s", 0, 100, line); }, copy, kRounds, kHalfSeconds,
+        BenchClock::ThreadCpu, "print",
+        "row-by-row memcpy of the line's " + std::to_string(width) + " x 8 pixels");
+    state.counters["lines_per_s"] = t.measured_s > 0 ? 1 / t.measured_s : 0;
     SetTextWindow(nullptr);
 }
-BENCHMARK(BM_PrintText40);
+BENCHMARK(BM_PrintText40)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,6 @@
 // LZO1X decoding of one stream-file chunk, as the Streamer unpacks a sub-file's chunks. Reports
 // the decode rate in MB/s of decoded bytes and how many times longer the decode takes than a
-// plain copy of the same bytes, both measured in the same run.
+// plain copy of the same bytes, the two timed in alternating rounds.
 #include "audio/stream_file.h"
 #include "bench/decode_rate.h"
 #include "tools/writers/stream_writer.h"
@@ -21,19 +21,10 @@ void DecodeChunk(benchmark::State& state, const Bytes& chunk) {
     uint32_t produced = 0;
     auto decode = [&] {
         return stream_unpack_chunk(packed.data(), uint32_t(packed.size()), out.data(),
-                                   uint32_t(out.size()), &produced);
+                                   uint32_t(out.size()), &produced) == 0 &&
+               produced == chunk.size();
     };
-    for (auto _ : state) {
-        if (decode() != 0 || produced != chunk.size()) {
-            state.SkipWithError("the chunk did not decode");
-            return;
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(chunk.size()));
-
-    ReportDecodeRate(state, decode, out, packed.size(), 2000);
+    ReportDecodeRate(state, decode, out, packed.size());
 }
 
 // 16-bit stereo music: a loop of tones repeating every 512 frames, with noise over every
@@ -73,5 +64,5 @@ void BM_StreamChunkDecodeText(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_StreamChunkDecodeMusic);
-BENCHMARK(BM_StreamChunkDecodeText);
+BENCHMARK(BM_StreamChunkDecodeMusic)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamChunkDecodeText)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -3,7 +3,8 @@
 // open and once playing the sample set's pre-flight music as the title does, each over two
 // seconds of wall time. Reports the share of one core the library's own threads took (the
 // Streamer and the mixer's device thread; SDL's audio thread apart) beside a thread that only
-// sleeps in the same way, measured in the same run from the threads' run times.
+// sleeps in the same way, both from the threads' run times over the same windows of wall time
+// (the Streamer cannot be paused, so the two run side by side rather than by turns).
 #include "audio/dsp.h"
 #include "audio/streamer.h"
 #include "tools/writers/sample_streams.h"
@@ -116,12 +117,15 @@ void StreamerIdle(benchmark::State& state, bool playing) {
     }
     SleepingThread sleeper;
     double library = 0, sdl_audio = 0, baseline = 0, seconds = 0;
+    uint32_t passes = 0; // the thread's own counter runs on from earlier repetitions
     for (auto _ : state) {
         const auto before = Threads();
+        const uint32_t passes_before = Streamer_service_counter.load();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(kWindow);
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        passes += Streamer_service_counter.load() - passes_before;
         const auto after = Threads();
         library += CorePercent(before, after, "sr1", s);
         baseline += CorePercent(before, after, "sleeper", s);
@@ -139,7 +143,8 @@ void StreamerIdle(benchmark::State& state, bool playing) {
     state.counters["streamer_and_mixer_core_percent"] = library / n;
     state.counters["sleeping_thread_core_percent"] = baseline / n;
     state.counters["sdl_audio_thread_core_percent"] = sdl_audio / n;
-    state.counters["passes_per_s"] = double(Streamer_service_counter.load()) / seconds;
+    state.counters["passes_per_s"] = seconds > 0 ? double(passes) / seconds : 0;
+    state.SetLabel("baseline: a thread of ours waiting out a one-second timeout, same windows");
     if (playing) Streamer_close();
     Streamer_destroy();
     std::remove(path.c_str());
