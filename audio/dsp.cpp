@@ -4,6 +4,7 @@
 #include "audio/sound_message.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,6 +55,9 @@ Win32LockSlot s_mixer_lock = nullptr;
 Win32Handle* s_mixer_event = nullptr;
 Win32Handle* s_mixer_ready = nullptr;
 Win32Handle* s_mixer_thread = nullptr;
+// Why the mixer thread could not open the device, for the game thread to report; empty when it
+// opened.
+char s_open_failure[512] = {};
 void* HeapAlloc(size_t bytes) {
     return std::malloc(bytes);
 }
@@ -144,8 +148,13 @@ void ClearSlot(MixerSlot& slot) {
 
 uintptr_t MixerThread(void*) {
     win32_set_thread_priority(win32_get_current_thread(), 2);
-    if (!game_mixer_open(dsp_mix, &s_mixer_lock, &s_callbacks))
-        sound_fatal("mixer", __LINE__, "Failed to init SDL audio: %s", dsp_error_text());
+    if (!game_mixer_open(dsp_mix, &s_mixer_lock, &s_callbacks)) {
+        // Reported by the game thread, which owns the window a message box needs.
+        std::snprintf(s_open_failure, sizeof s_open_failure, "Failed to init SDL audio: %s",
+                      dsp_error_text());
+        win32_set_event(s_mixer_ready);
+        return 0;
+    }
     win32_set_event(s_mixer_ready);
     while (s_flags.load() & DSP_MIXER_RUNNING) {
         win32_wait_for_single_object(s_mixer_event, WIN32_INFINITE);
@@ -232,6 +241,10 @@ int dsp_start() {
     if (!s_mixer_thread) sound_fatal("dsp", __LINE__, "Failed to start mixer");
     // The device is open once dsp_start returns.
     win32_wait_for_single_object(s_mixer_ready, WIN32_INFINITE);
+    if (s_open_failure[0]) {
+        win32_wait_for_single_object(s_mixer_thread, WIN32_INFINITE);
+        sound_startup_fatal("mixer", __LINE__, "%s", s_open_failure);
+    }
     s_flags.fetch_or(DSP_STARTED);
     return 0;
 }
@@ -710,4 +723,5 @@ void dsp_reset_state() {
     s_callbacks.store(0);
     s_flags.store(0);
     s_option_window = s_option_second = 0;
+    s_open_failure[0] = '\0';
 }

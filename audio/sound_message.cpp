@@ -54,6 +54,16 @@ void sound_warning(const char* module, int line, const char* format, ...) {
     va_end(args);
 }
 
+void sound_startup_fatal(const char* module, int line, const char* format, ...) {
+    char text[kMessageBytes];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format ? format : "(null)", args);
+    va_end(args);
+    Message_print("Fatal [%s - %d]:\n%s\n", module ? module : "?", line, text);
+    FatalNotice(text);
+}
+
 void sound_fatal(const char* module, int line, const char* format, ...) {
     va_list args;
     va_start(args, format);

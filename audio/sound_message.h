@@ -11,3 +11,7 @@ void sound_warning(const char* module, int line, const char* format, ...)
 // "Fatal [module - line]:\n" and the message, then the process ends with status -1.
 [[noreturn]] void sound_fatal(const char* module, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// A failure that keeps the game from starting: the same report, then the reason in the game's
+// message box where a player can read it, and the process ends with status 1.
+[[noreturn]] void sound_startup_fatal(const char* module, int line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

@@ -401,9 +401,13 @@ TEST_F(DspBufferReleaseTest, SampleDataAreFreedOnlyUnderTheMixerLockAndTheirVoic
     testing::internal::GetCapturedStderr();
 }
 
-TEST(DspFatal, NoMixerDeviceEndsTheProcess) {
+TEST(DspFatal, NoMixerDeviceEndsTheProcessAsAStartUpFailure) {
+    // Status 1, the reason on standard error and in the game's "NOTICE" box (headless here, so
+    // the box is only its standard-error line and nothing waits on it).
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
-    EXPECT_EXIT(dsp_start(), testing::ExitedWithCode(255), "Failed to init SDL audio: ");
+    EXPECT_EXIT(dsp_start(), testing::ExitedWithCode(1),
+                "Fatal \\[mixer - [0-9]+\\]:\nFailed to init SDL audio: [^\n]+\n"
+                "(.|\n)*NOTICE: Failed to init SDL audio: ");
 }
 
 TEST(DspFatal, InvalidIndexesEndTheProcess) {

@@ -15,9 +15,23 @@ struct FrameSize {
     int width, height, hot_x, hot_y;
 };
 
+// Where the room draws bunk b's sleeping pilot, and the bunk's wake-up end (its "Awaken" hot
+// spot, left, top, right, bottom): the sleeper lies there, so that a player who points at him
+// is offered to awaken the game, and the rest of the bunk, the save spot, stays bare.
+constexpr int kSleeperAt[8][2] = {{109, 86}, {170, 86},  {98, 95},  {173, 95},
+                                  {78, 110}, {176, 110}, {42, 136}, {183, 136}};
+constexpr int kAwakenEnd[8][4] = {{137, 88, 149, 94},   {172, 88, 184, 94},
+                                  {133, 98, 146, 107},  {174, 98, 189, 107},
+                                  {124, 114, 142, 128}, {178, 114, 197, 128},
+                                  {109, 141, 135, 164}, {185, 141, 213, 164}};
+
 FrameSize SizeOf(int frame) {
     if (frame == 0) return {320, 200, 0, 0};
-    if (frame >= 1 && frame <= 8) return {18, 8, 0, 0};    // sleeping pilots
+    if (frame >= 1 && frame <= 8) { // sleeping pilots, from where they are drawn to their bunk's end
+        const int b = frame - 1;
+        return {kAwakenEnd[b][2] - kSleeperAt[b][0] + 1, kAwakenEnd[b][3] - kSleeperAt[b][1] + 1,
+                0, 0};
+    }
     if (frame == 9 || frame == 10) return {6, 3, 0, 0};    // a bunk's light
     if (frame >= 11 && frame <= 24) return {3, 3, 0, 0};   // blinking lights
     if (frame == 25 || frame == 36) return {8, 4, 0, 0};   // fixed details
@@ -39,6 +53,11 @@ void DrawRoom(ShapePicture& p) {
         picture_rect(p, b[0], b[1], b[2], b[3], sample_ramp(12, 4));
         picture_box(p, b[0], b[1], b[2], b[3], sample_ramp(12, 9));
     }
+    // Each bunk's pillow: its wake-up end.
+    for (const auto& e : kAwakenEnd) {
+        picture_rect(p, e[0] + 1, e[1] + 1, e[2] - 1, e[3] - 1, sample_ramp(0, 12));
+        picture_box(p, e[0], e[1], e[2], e[3], sample_ramp(12, 9));
+    }
     picture_rect(p, 288, 39, 311, 85, sample_ramp(13, 6)); // the hangar door
     picture_rect(p, 9, 33, 39, 95, sample_ramp(14, 6));    // the bar door
     picture_rect(p, 218, 37, 248, 78, sample_ramp(0, 9));  // the airlock
@@ -54,8 +73,17 @@ ShapePicture Frame(int frame) {
     if (frame == 0) {
         DrawRoom(p);
     } else if (frame >= 1 && frame <= 8) {
-        picture_rect(p, 4, 2, 17, 6, sample_ramp(11, 8)); // the blanket
-        picture_disc(p, 2.5, 3.5, 2.5, 1, 11, 7);         // the head
+        // On the pillow: the head at the aisle's side, the blanket pulled up to it.
+        const int b = frame - 1;
+        const int left = kAwakenEnd[b][0] - kSleeperAt[b][0] + 1;
+        const int top = kAwakenEnd[b][1] - kSleeperAt[b][1] + 1;
+        const int right = kAwakenEnd[b][2] - kSleeperAt[b][0] - 1;
+        const int bottom = kAwakenEnd[b][3] - kSleeperAt[b][1] - 1;
+        const bool head_right = b % 2 == 0; // the even bunks stand left of the aisle
+        const double head_x = head_right ? right - 2.0 : left + 2.0;
+        picture_rect(p, head_right ? left : left + 4, top + 1, head_right ? right - 4 : right,
+                     bottom, sample_ramp(11, 8)); // the blanket
+        picture_disc(p, head_x, (top + bottom) / 2.0, 2.5, 1, 11, 7); // the head
     } else if (frame == 9 || frame == 10) {
         picture_rect(p, 0, 0, 5, 2, frame == 9 ? sample_ramp(5, 12) : sample_ramp(0, 2));
     } else if (frame >= 11 && frame <= 24) {
