@@ -61,10 +61,10 @@ float linear_channel(uint32_t c) {
 }
 
 // The scene target cleared to the key colour, then brought into the back buffer by the
-// composite (the scene's own passes draw in between as they come).
-void draw_scene(const Frame& f) {
+// composite (the scene's own passes draw in between as they come). The scene's depth starts at
+// the farthest every frame.
+bool composite_scene(const Frame& f) {
     D3dRenderer& r = g_d3d;
-    if (!r.scene_target || !d3d_pipelines.composite) return;
     gpu_end_pass();
     GpuPassDesc scene;
     scene.color = r.scene_target;
@@ -82,10 +82,10 @@ void draw_scene(const Frame& f) {
     GpuPassDesc back;
     back.name = "back buffer";
     gpu_begin_pass(back);
-    if (!drawn) return;
+    if (!drawn) return false;
     gpu_set_viewport(0, 0, f.W, f.H);
     gpu_set_scissor(0, 0, f.W, f.H);
-    if (d3d_set_pipeline(d3d_pipelines.composite) != GpuStatus::ok) return;
+    if (d3d_set_pipeline(d3d_pipelines.composite) != GpuStatus::ok) return false;
     const D3dTuning& t = d3d_pipelines.tuning;
     // mode, threshold, texel (2), bloomStrength, exposure, vignette, saturation, grade (3), pad
     const float post[12] = {3, 0, 1.0f / float(f.W), 1.0f / float(f.H), 0, t.exposure, 0, 1,
@@ -97,7 +97,46 @@ void draw_scene(const Frame& f) {
     d3d_set_root_constants(0, constants, 12);
     d3d_set_srv(0, r.scene_target);
     d3d_set_srv(1, r.scene_target);
-    gpu_draw(GpuTopology::triangles, 3, 0);
+    return gpu_draw(GpuTopology::triangles, 3, 0) == GpuStatus::ok;
+}
+
+// With nothing drawn into the scene but its key colour, the composite puts one colour, that of
+// the key colour alone, over the whole window; once known, a clear of the back buffer gives the
+// same bytes, without the full-size clear of the scene target and the composite's pass over
+// every pixel. A key colour that changes every frame (a fade) is composited each time, and
+// read back only once it holds.
+void draw_scene(const Frame& f) {
+    D3dRenderer& r = g_d3d;
+    if (!r.scene_target || !d3d_pipelines.composite) return;
+    if (r.scene_fill_known && r.scene_fill_key == r.key_colour) {
+        gpu_end_pass();
+        GpuPassDesc depth;
+        depth.color = r.scene_target;
+        depth.depth = r.depth;
+        depth.clear_depth = true;
+        depth.clear_depth_value = 0;
+        depth.name = "scene";
+        if (gpu_begin_pass(depth) == GpuStatus::ok) gpu_end_pass();
+        GpuPassDesc back;
+        back.clear_color = true;
+        std::memcpy(back.clear_rgba, r.scene_fill, sizeof back.clear_rgba);
+        back.name = "back buffer";
+        gpu_begin_pass(back);
+        return;
+    }
+    const bool composited = composite_scene(f);
+    const bool held = r.scene_key_seen_valid && r.scene_key_seen == r.key_colour;
+    r.scene_key_seen = r.key_colour;
+    r.scene_key_seen_valid = composited;
+    if (!composited || !held) return;
+    uint8_t bgra[4] = {0, 0, 0, 0};
+    if (gpu_read_pixels(nullptr, 0, 0, 1, 1, bgra, 4) != GpuStatus::ok) return;
+    r.scene_fill[0] = float(bgra[2]) / 255.0f;
+    r.scene_fill[1] = float(bgra[1]) / 255.0f;
+    r.scene_fill[2] = float(bgra[0]) / 255.0f;
+    r.scene_fill[3] = float(bgra[3]) / 255.0f;
+    r.scene_fill_key = r.key_colour;
+    r.scene_fill_known = 1;
 }
 
 } // namespace

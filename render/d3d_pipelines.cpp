@@ -25,6 +25,7 @@ struct ProgramInfo {
 
 const ProgramInfo kPrograms[] = {
     {"presenter.vert", "presenter.frag", {"Quad", nullptr}, {"sourcePoint", "sourceLinear"}, {}},
+    {"presenter.vert", "pixel_art.frag", {"Quad", nullptr}, {"sourcePoint", "sourceLinear"}, {}},
     {"mesh.vert",
      "mesh.frag",
      {"ObjectConstants", "FrameConstants"},
@@ -56,6 +57,11 @@ struct CachedProgram {
 std::vector<CachedProgram> s_programs;
 std::vector<D3dPipeline*> s_owned_pipelines;
 const D3dRootSignature* s_current_root = nullptr;
+const D3dPipeline* s_current_pipeline = nullptr; // as set; for the presenter, the plain one
+const D3dPipeline* s_bound_pipeline = nullptr;   // whose program and state are bound
+
+// The word of the presenter's Quad constants that sets the pixel-art filter.
+constexpr uint32_t kQuadPixelArtWord = 12;
 
 const ProgramInfo* find_program(const char* vertex, const char* pixel) {
     for (const ProgramInfo& p : kPrograms)
@@ -328,11 +334,17 @@ bool d3d_create_presenter_pipeline() {
         make_root_signature(desc, "presenter", "root signature", "CreateRootSignature");
     if (!s.presenter_root) return false;
     const char* name = "CreateGraphicsPipelineState";
+    const GpuState state = blended(GpuBlendFactor::src_alpha, GpuBlendFactor::inv_src_alpha);
     s.presenter =
         make_pipeline(s.presenter_root, shared_program("presenter.vert", "presenter.frag", name),
-                      blended(GpuBlendFactor::src_alpha, GpuBlendFactor::inv_src_alpha),
-                      GpuVertexLayout{}, GpuFormat::bgra8, false, name);
-    return s.presenter != nullptr;
+                      state, GpuVertexLayout{}, GpuFormat::bgra8, false, name);
+    if (!s.presenter) return false;
+    const char* pixel_art = "CreateGraphicsPipelineState (pixel art)";
+    s.presenter_pixel_art = make_pipeline(
+        s.presenter_root, shared_program("presenter.vert", "pixel_art.frag", pixel_art), state,
+        GpuVertexLayout{}, GpuFormat::bgra8, false, pixel_art);
+    s.presenter->pixel_art = s.presenter_pixel_art;
+    return s.presenter_pixel_art != nullptr;
 }
 
 bool d3d_create_mesh_pipelines() {
@@ -511,7 +523,7 @@ void d3d_release_pipelines() {
     while (!s_owned_pipelines.empty())
         d3d_release_pipeline(s_owned_pipelines.back());
     for (D3dPipeline** p :
-         {&s.presenter, &s.mesh, &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom,
+         {&s.presenter, &s.presenter_pixel_art, &s.mesh, &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom,
           &s.composite, &s.nebula, &s.nebula_half, &s.nebula_up, &s.backdrop, &s.dust})
         destroy_pipeline(*p);
     for (D3dRootSignature** r :
@@ -530,15 +542,18 @@ void d3d_release_pipelines() {
     gpu_destroy_staging(s.staging);
     s = D3dPipelineSet{};
     s_current_root = nullptr;
+    s_current_pipeline = s_bound_pipeline = nullptr;
 }
 
 GpuStatus d3d_set_pipeline(const D3dPipeline* pipeline) {
+    s_current_pipeline = s_bound_pipeline = nullptr;
     if (!pipeline) {
         s_current_root = nullptr;
         return gpu_set_pipeline(nullptr);
     }
     const GpuStatus status = gpu_set_pipeline(pipeline->gpu);
     s_current_root = status == GpuStatus::ok ? pipeline->root : nullptr;
+    if (status == GpuStatus::ok) s_current_pipeline = s_bound_pipeline = pipeline;
     return status;
 }
 
@@ -547,6 +562,16 @@ GpuStatus d3d_set_root_constants(uint32_t parameter, const void* values, uint32_
         return gpu_fail(GpuStatus::failed, "SetGraphicsRoot32BitConstants",
                         s_current_root ? s_current_root->name : "no root signature",
                         "%u values for parameter %u", count, parameter);
+    if (parameter == 0 && s_current_pipeline && s_current_pipeline->pixel_art && values) {
+        uint32_t word = 0;
+        if (count > kQuadPixelArtWord)
+            std::memcpy(&word, static_cast<const uint32_t*>(values) + kQuadPixelArtWord, 4);
+        const D3dPipeline* wanted = word ? s_current_pipeline->pixel_art : s_current_pipeline;
+        if (wanted != s_bound_pipeline) {
+            if (GpuStatus s = gpu_set_pipeline(wanted->gpu); s != GpuStatus::ok) return s;
+            s_bound_pipeline = wanted;
+        }
+    }
     return gpu_set_constants(parameter, values, count);
 }
 

@@ -38,6 +38,10 @@ struct D3dPipeline {
     GpuPipeline* gpu = nullptr;
     const D3dRootSignature* root = nullptr;
     bool owns_program = false; // else the program is shared within d3d_pipelines
+    // The presenter: the pipeline of the same state and root signature whose program draws the
+    // quads with the pixel-art filter set. The quad's own constants choose between the two
+    // (d3d_set_root_constants), so the plain program carries none of the scaler's work.
+    const D3dPipeline* pixel_art = nullptr;
 };
 
 // Vertex formats (float attributes, slot 0, per vertex).
@@ -87,6 +91,7 @@ struct D3dPipelineSet {
     D3dRootSignature* nebula_up_root = nullptr;
     D3dRootSignature* dust_root = nullptr;
     D3dPipeline* presenter = nullptr;        // into the back buffer
+    D3dPipeline* presenter_pixel_art = nullptr; // the presenter's quads with the filter set
     D3dPipeline* mesh = nullptr;             // into the scene target
     D3dPipeline* mesh_back_buffer = nullptr; // into the back buffer
     D3dPipeline* billboard = nullptr;
@@ -137,8 +142,9 @@ D3dPipeline* d3d_create_hud_pipeline(const char* name);
 void d3d_release_pipeline(D3dPipeline* pipeline); // program, state and the HUD's root signature
 
 // Recording: the pipeline with its program and fixed state; the root constants of parameter 0
-// or 1 (32 bits each); and one shader resource t<srv> of the current root signature, bound to
-// every unit that reads it with that unit's sampler.
+// or 1 (32 bits each), which for the presenter also pick its program by the quad's pixelArt
+// word; and one shader resource t<srv> of the current root signature, bound to every unit that
+// reads it with that unit's sampler.
 GpuStatus d3d_set_pipeline(const D3dPipeline* pipeline);
 GpuStatus d3d_set_root_constants(uint32_t parameter, const void* values, uint32_t count);
 GpuStatus d3d_set_srv(uint32_t srv, GpuTexture* texture);

@@ -152,6 +152,14 @@ struct D3dRenderer {
     uint8_t palette[1024] = {};
     uint8_t scene_present = 0, scene_new = 0;
     SpaceScene scene = {};
+    // The scene target holds the key colour alone until the scene's passes draw into it, and
+    // its composite is then one colour over the whole window: that colour, read back from a
+    // composite once a key colour has held for two frames, is what the back buffer is cleared
+    // to for the frames after, in place of the scene target's clear and the composite.
+    uint32_t scene_key_seen = 0; // the key colour of the last composite
+    uint8_t scene_key_seen_valid = 0, scene_fill_known = 0;
+    uint32_t scene_fill_key = 0;
+    float scene_fill[4] = {0, 0, 0, 1}; // r, g, b, a as cleared
     uint8_t plate_enabled = 0;
     uint8_t hand_shown = 0;
     float hand_rect[4] = {0, 0, 0, 0}; // 320 x 200 coordinates
