@@ -251,6 +251,7 @@ void d3d_upload_dynamic_texture(DynamicTexture* record) {
         return;
     record->copied = 1;
     record->dirty = 0;
+    record->opaque = record->upload_opaque;
 }
 
 int d3d_start(SDL_Window* window) {

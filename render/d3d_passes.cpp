@@ -162,11 +162,33 @@ GpuTexture* d3d_slot_texture(int slot) {
     }
 }
 
+namespace {
+
+const DynamicTexture* dynamic_record(int slot) {
+    D3dRenderer& r = g_d3d;
+    switch (slot) {
+    case D3D_SLOT_FRAME: return &r.frame;
+    case D3D_SLOT_PICTURE: return &r.picture;
+    case D3D_SLOT_PLATE: return &r.plate;
+    case D3D_SLOT_HAND: return &r.hand;
+    case D3D_SLOT_OVERLAY: return &r.overlay;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
 void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque,
                    const float* top_shift, float pixel_art_scale) {
     D3dRenderer& r = g_d3d;
     GpuTexture* texture = d3d_slot_texture(slot);
     if (!texture) return;
+    // A point-sampled quad of texels all of alpha 1 blends in as it stands: drawn unblended
+    // (the target's alpha kept, as blending keeps it), it shows the same bytes for less.
+    const DynamicTexture* record = dynamic_record(slot);
+    const bool unblended = !linear && !opaque && pixel_art_scale <= 0 && record &&
+                           record->opaque && d3d_pipelines.presenter_point_opaque;
+    if (unblended) d3d_set_pipeline(d3d_pipelines.presenter_point_opaque);
     const float W = float(r.width), H = float(r.height);
     QuadConstants q = {};
     q.rect[0] = rect[0] * 2 / W - 1;
@@ -201,6 +223,7 @@ void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque,
     d3d_set_root_constants(0, &q, 24);
     d3d_set_srv(0, texture);
     gpu_draw(GpuTopology::triangle_strip, 4, 0);
+    if (unblended) d3d_set_pipeline(d3d_pipelines.presenter);
 }
 
 bool d3d_record_passes() {

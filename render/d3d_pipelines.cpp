@@ -26,6 +26,11 @@ struct ProgramInfo {
 const ProgramInfo kPrograms[] = {
     {"presenter.vert", "presenter.frag", {"Quad", nullptr}, {"sourcePoint", "sourceLinear"}, {}},
     {"presenter.vert", "pixel_art.frag", {"Quad", nullptr}, {"sourcePoint", "sourceLinear"}, {}},
+    {"presenter.vert",
+     "presenter_point.frag",
+     {"Quad", nullptr},
+     {"sourcePoint", "sourceLinear"},
+     {}},
     {"mesh.vert",
      "mesh.frag",
      {"ObjectConstants", "FrameConstants"},
@@ -60,8 +65,8 @@ const D3dRootSignature* s_current_root = nullptr;
 const D3dPipeline* s_current_pipeline = nullptr; // as set; for the presenter, the plain one
 const D3dPipeline* s_bound_pipeline = nullptr;   // whose program and state are bound
 
-// The word of the presenter's Quad constants that sets the pixel-art filter.
-constexpr uint32_t kQuadPixelArtWord = 12;
+// The words of the presenter's Quad constants that choose its program.
+constexpr uint32_t kQuadUseLinearWord = 8, kQuadOpaqueWord = 9, kQuadPixelArtWord = 12;
 
 const ProgramInfo* find_program(const char* vertex, const char* pixel) {
     for (const ProgramInfo& p : kPrograms)
@@ -343,8 +348,19 @@ bool d3d_create_presenter_pipeline() {
     s.presenter_pixel_art = make_pipeline(
         s.presenter_root, shared_program("presenter.vert", "pixel_art.frag", pixel_art), state,
         GpuVertexLayout{}, GpuFormat::bgra8, false, pixel_art);
+    const char* point = "CreateGraphicsPipelineState (point)";
+    GpuProgram* point_program = shared_program("presenter.vert", "presenter_point.frag", point);
+    s.presenter_point = make_pipeline(s.presenter_root, point_program, state, GpuVertexLayout{},
+                                      GpuFormat::bgra8, false, point);
+    GpuState unblended;
+    unblended.write_alpha = false;
+    const char* point_opaque = "CreateGraphicsPipelineState (point, opaque)";
+    s.presenter_point_opaque = make_pipeline(s.presenter_root, point_program, unblended,
+                                             GpuVertexLayout{}, GpuFormat::bgra8, false,
+                                             point_opaque);
     s.presenter->pixel_art = s.presenter_pixel_art;
-    return s.presenter_pixel_art != nullptr;
+    s.presenter->point = s.presenter_point;
+    return s.presenter_pixel_art && s.presenter_point && s.presenter_point_opaque;
 }
 
 bool d3d_create_mesh_pipelines() {
@@ -523,7 +539,8 @@ void d3d_release_pipelines() {
     while (!s_owned_pipelines.empty())
         d3d_release_pipeline(s_owned_pipelines.back());
     for (D3dPipeline** p :
-         {&s.presenter, &s.presenter_pixel_art, &s.mesh, &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom,
+         {&s.presenter, &s.presenter_pixel_art, &s.presenter_point, &s.presenter_point_opaque,
+          &s.mesh, &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom,
           &s.composite, &s.nebula, &s.nebula_half, &s.nebula_up, &s.backdrop, &s.dust})
         destroy_pipeline(*p);
     for (D3dRootSignature** r :
@@ -563,10 +580,17 @@ GpuStatus d3d_set_root_constants(uint32_t parameter, const void* values, uint32_
                         s_current_root ? s_current_root->name : "no root signature",
                         "%u values for parameter %u", count, parameter);
     if (parameter == 0 && s_current_pipeline && s_current_pipeline->pixel_art && values) {
-        uint32_t word = 0;
-        if (count > kQuadPixelArtWord)
-            std::memcpy(&word, static_cast<const uint32_t*>(values) + kQuadPixelArtWord, 4);
-        const D3dPipeline* wanted = word ? s_current_pipeline->pixel_art : s_current_pipeline;
+        auto word = [&](uint32_t at) {
+            uint32_t w = 0;
+            if (count > at) std::memcpy(&w, static_cast<const uint32_t*>(values) + at, 4);
+            return w;
+        };
+        const D3dPipeline* wanted = s_current_pipeline;
+        if (word(kQuadPixelArtWord))
+            wanted = s_current_pipeline->pixel_art;
+        else if (!word(kQuadUseLinearWord) && !word(kQuadOpaqueWord))
+            wanted = s_current_pipeline->point;
+        if (!wanted) wanted = s_current_pipeline;
         if (wanted != s_bound_pipeline) {
             if (GpuStatus s = gpu_set_pipeline(wanted->gpu); s != GpuStatus::ok) return s;
             s_bound_pipeline = wanted;

@@ -38,10 +38,12 @@ struct D3dPipeline {
     GpuPipeline* gpu = nullptr;
     const D3dRootSignature* root = nullptr;
     bool owns_program = false; // else the program is shared within d3d_pipelines
-    // The presenter: the pipeline of the same state and root signature whose program draws the
-    // quads with the pixel-art filter set. The quad's own constants choose between the two
-    // (d3d_set_root_constants), so the plain program carries none of the scaler's work.
+    // The presenter: pipelines of the same state and root signature whose programs draw the
+    // quads with the pixel-art filter set, and the point-sampled quads that keep their own
+    // alpha. The quad's own constants choose (d3d_set_root_constants), so no quad runs more
+    // than its settings need: the plain program carries none of the scaler's work.
     const D3dPipeline* pixel_art = nullptr;
+    const D3dPipeline* point = nullptr;
 };
 
 // Vertex formats (float attributes, slot 0, per vertex).
@@ -92,6 +94,10 @@ struct D3dPipelineSet {
     D3dRootSignature* dust_root = nullptr;
     D3dPipeline* presenter = nullptr;        // into the back buffer
     D3dPipeline* presenter_pixel_art = nullptr; // the presenter's quads with the filter set
+    D3dPipeline* presenter_point = nullptr;     // point sampled, not opaque, no filter
+    // The same program unblended, the target's alpha kept: for a point-sampled quad whose every
+    // texel has alpha 1, which blending would only bring in unchanged.
+    D3dPipeline* presenter_point_opaque = nullptr;
     D3dPipeline* mesh = nullptr;             // into the scene target
     D3dPipeline* mesh_back_buffer = nullptr; // into the back buffer
     D3dPipeline* billboard = nullptr;

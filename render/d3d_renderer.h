@@ -66,6 +66,8 @@ struct DynamicTexture {
     uint8_t copied = 0; // filled on the GPU at least once
     uint8_t dirty = 0;  // `upload` holds pixels not yet copied
     uint8_t filled = 0; // the record holds a picture
+    // Every texel's alpha is 1: in `upload`, and in the texture as last copied.
+    uint8_t upload_opaque = 0, opaque = 0;
 };
 
 struct ExplosionSlot {
