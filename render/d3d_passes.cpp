@@ -188,7 +188,12 @@ void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque,
     const DynamicTexture* record = dynamic_record(slot);
     const bool unblended = !linear && !opaque && pixel_art_scale <= 0 && record &&
                            record->opaque && d3d_pipelines.presenter_point_opaque;
+    // The frame through the pixel-art filter reads the edge map made of it this frame.
+    // The frame through the pixel-art filter reads the edge map made of it this frame.
+    const bool mapped = pixel_art_scale > 0 && slot == D3D_SLOT_FRAME && r.frame_edges_valid &&
+                        d3d_pipelines.presenter_pixel_art_mapped;
     if (unblended) d3d_set_pipeline(d3d_pipelines.presenter_point_opaque);
+    if (mapped) d3d_set_pipeline(d3d_pipelines.presenter_pixel_art_mapped);
     const float W = float(r.width), H = float(r.height);
     QuadConstants q = {};
     q.rect[0] = rect[0] * 2 / W - 1;
@@ -222,8 +227,37 @@ void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque,
     }
     d3d_set_root_constants(0, &q, 24);
     d3d_set_srv(0, texture);
+    if (mapped) d3d_set_srv(1, r.frame_edges);
     gpu_draw(GpuTopology::triangle_strip, 4, 0);
-    if (unblended) d3d_set_pipeline(d3d_pipelines.presenter);
+    if (unblended || mapped) d3d_set_pipeline(d3d_pipelines.presenter);
+}
+
+void d3d_record_frame_edges(bool frame_copied) {
+    D3dRenderer& r = g_d3d;
+    if (!pixel_filter_on() || !r.frame_edges || !r.frame.copied || !d3d_pipelines.pixel_art_edges) {
+        r.frame_edges_valid = 0;
+        return;
+    }
+    if (r.frame_edges_valid && !frame_copied) return;
+    r.frame_edges_valid = 0;
+    GpuPassDesc pass;
+    pass.color = r.frame_edges;
+    pass.name = "frame edge map";
+    if (gpu_begin_pass(pass) != GpuStatus::ok) return;
+    QuadConstants q = {};
+    q.rect[0] = -1;
+    q.rect[1] = 1;
+    q.rect[2] = 1;
+    q.rect[3] = -1;
+    q.uv_rect[2] = q.uv_rect[3] = 1;
+    q.source_size[0] = 320;
+    q.source_size[1] = 200;
+    const bool drawn = d3d_set_pipeline(d3d_pipelines.pixel_art_edges) == GpuStatus::ok &&
+                       d3d_set_root_constants(0, &q, 24) == GpuStatus::ok &&
+                       d3d_set_srv(0, r.frame.texture) == GpuStatus::ok &&
+                       gpu_draw(GpuTopology::triangle_strip, 4, 0) == GpuStatus::ok;
+    gpu_end_pass();
+    r.frame_edges_valid = drawn;
 }
 
 bool d3d_record_passes() {

@@ -27,6 +27,12 @@ const ProgramInfo kPrograms[] = {
     {"presenter.vert", "presenter.frag", {"Quad", nullptr}, {"sourcePoint", "sourceLinear"}, {}},
     {"presenter.vert", "pixel_art.frag", {"Quad", nullptr}, {"sourcePoint", "sourceLinear"}, {}},
     {"presenter.vert",
+     "pixel_art_edges.frag",
+     {"Quad", nullptr},
+     {"sourcePoint", "sourceLinear"},
+     {}},
+    {"presenter.vert", "pixel_art_mapped.frag", {"Quad", nullptr}, {"sourcePoint", "edgeMap"}, {}},
+    {"presenter.vert",
      "presenter_point.frag",
      {"Quad", nullptr},
      {"sourcePoint", "sourceLinear"},
@@ -360,7 +366,24 @@ bool d3d_create_presenter_pipeline() {
                                              point_opaque);
     s.presenter->pixel_art = s.presenter_pixel_art;
     s.presenter->point = s.presenter_point;
-    return s.presenter_pixel_art && s.presenter_point && s.presenter_point_opaque;
+    D3dRootSignatureDesc mapped;
+    mapped.constants[0] = 24;
+    mapped.srv_count = 2;
+    mapped.unit_count = 2;
+    mapped.unit_srv[1] = 1;
+    mapped.unit_sampler[0] = mapped.unit_sampler[1] = D3dSamplerKind::point_clamp;
+    s.pixel_art_root = d3d_create_root_signature(mapped, "pixel art");
+    const char* edges = "CreateGraphicsPipelineState (pixel art edges)";
+    s.pixel_art_edges = make_pipeline(
+        s.presenter_root, shared_program("presenter.vert", "pixel_art_edges.frag", edges),
+        GpuState{}, GpuVertexLayout{}, GpuFormat::rgba8, false, edges);
+    const char* mapped_name = "CreateGraphicsPipelineState (pixel art, mapped)";
+    s.presenter_pixel_art_mapped = make_pipeline(
+        s.pixel_art_root,
+        shared_program("presenter.vert", "pixel_art_mapped.frag", mapped_name), state,
+        GpuVertexLayout{}, GpuFormat::bgra8, false, mapped_name);
+    return s.presenter_pixel_art && s.presenter_point && s.presenter_point_opaque &&
+           s.pixel_art_edges && s.presenter_pixel_art_mapped;
 }
 
 bool d3d_create_mesh_pipelines() {
@@ -540,11 +563,11 @@ void d3d_release_pipelines() {
         d3d_release_pipeline(s_owned_pipelines.back());
     for (D3dPipeline** p :
          {&s.presenter, &s.presenter_pixel_art, &s.presenter_point, &s.presenter_point_opaque,
-          &s.mesh, &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom,
+          &s.pixel_art_edges, &s.presenter_pixel_art_mapped, &s.mesh, &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom,
           &s.composite, &s.nebula, &s.nebula_half, &s.nebula_up, &s.backdrop, &s.dust})
         destroy_pipeline(*p);
     for (D3dRootSignature** r :
-         {&s.presenter_root, &s.mesh_root, &s.billboard_root, &s.sky_root, &s.post_root,
+         {&s.presenter_root, &s.pixel_art_root, &s.mesh_root, &s.billboard_root, &s.sky_root, &s.post_root,
           &s.nebula_root, &s.backdrop_root, &s.explosion_root, &s.nebula_up_root, &s.dust_root})
         destroy_root(*r);
     for (const CachedProgram& c : s_programs)

@@ -92,12 +92,18 @@ struct D3dPipelineSet {
     D3dRootSignature* explosion_root = nullptr;
     D3dRootSignature* nebula_up_root = nullptr;
     D3dRootSignature* dust_root = nullptr;
+    D3dRootSignature* pixel_art_root = nullptr; // t0 the source, t1 its edge map, both point
     D3dPipeline* presenter = nullptr;        // into the back buffer
     D3dPipeline* presenter_pixel_art = nullptr; // the presenter's quads with the filter set
     D3dPipeline* presenter_point = nullptr;     // point sampled, not opaque, no filter
     // The same program unblended, the target's alpha kept: for a point-sampled quad whose every
     // texel has alpha 1, which blending would only bring in unchanged.
     D3dPipeline* presenter_point_opaque = nullptr;
+    // The pixel-art filter in two halves, for a source drawn more than once as it stands (the
+    // game's frame): its edge map, made once per source pixel into a 320 x 200 rgba8 target,
+    // and the quad that reads it, the same pixels as presenter_pixel_art.
+    D3dPipeline* pixel_art_edges = nullptr;
+    D3dPipeline* presenter_pixel_art_mapped = nullptr;
     D3dPipeline* mesh = nullptr;             // into the scene target
     D3dPipeline* mesh_back_buffer = nullptr; // into the back buffer
     D3dPipeline* billboard = nullptr;

@@ -138,6 +138,9 @@ struct D3dRenderer {
     GpuTexture* bloom_b = nullptr;
     GpuTexture* nebula_target = nullptr;
     GpuTexture* white = nullptr;
+    // The pixel-art filter's edge map of the frame as last copied (320 x 200 rgba8 target).
+    GpuTexture* frame_edges = nullptr;
+    uint8_t frame_edges_valid = 0;
     GpuTexture* logo = nullptr; // the HD title logo, when loaded
     std::vector<uint8_t> readback; // the back buffer of a frame a dump asked for
     uint32_t readback_pitch = 0;
@@ -279,6 +282,9 @@ int d3d_resize_if_needed();
 int d3d_record_frame();
 // The frame's passes into the back buffer; true when the frame was read back for a dump.
 bool d3d_record_passes();
+// With the pixel-art filter on, the edge map of a newly copied frame, in a pass of its own before
+// the back buffer's; `frame_copied` says the frame's texture changed since the last map.
+void d3d_record_frame_edges(bool frame_copied);
 bool d3d_read_back_if_due();
 void d3d_finish_readback(); // hands the read-back pixels to the dump
 // The texture at a descriptor slot (null when none).
