@@ -8,6 +8,7 @@
 #include "render/gpu.h"
 #include "render/gpu_upload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,70 @@ const DynamicTexture* dynamic_record(int slot) {
 
 } // namespace
 
+namespace {
+
+// The frame through the pixel-art filter, its window rows in runs: where a row may show a
+// source row with an edge (either source row, at a boundary), from the edge map; elsewhere
+// through the program that only finds the source pixel. Each run is scissored out of the whole
+// quad, so every window pixel is drawn once and samples where the whole quad would.
+void draw_frame_by_rows(const QuadConstants& q, const float rect[4]) {
+    D3dRenderer& r = g_d3d;
+    const int left = int(rect[0]), top = int(rect[1]), width = int(rect[2]) - left,
+              height = int(rect[3]) - top;
+    auto heavy = [&](int py) {
+        const double v = (py + 0.5 - top) * 200.0 / height;
+        for (double s : {v - 1e-3, v + 1e-3}) {
+            const int row = std::clamp(int(std::floor(s)), 0, 199);
+            if (!r.frame_rows_flat[row]) return true;
+        }
+        return false;
+    };
+    for (int y = top; y < top + height;) {
+        const bool run_heavy = heavy(y);
+        int end = y + 1;
+        while (end < top + height && heavy(end) == run_heavy)
+            ++end;
+        // Over an opaque frame blending brings the scaler's colours in unchanged (its alpha
+        // stays 1), so those draws go unblended.
+        const D3dPipelineSet& s = d3d_pipelines;
+        const D3dPipeline* p =
+            run_heavy ? (r.frame.opaque ? s.presenter_pixel_art_mapped_opaque
+                                        : s.presenter_pixel_art_mapped)
+                      : (r.frame.opaque ? s.presenter_pixel_art_flat_opaque
+                                        : s.presenter_pixel_art_flat);
+        if (d3d_set_pipeline(p) == GpuStatus::ok) {
+            gpu_set_scissor(left, y, width, end - y);
+            d3d_set_root_constants(0, &q, 24);
+            d3d_set_srv(0, r.frame.texture);
+            if (run_heavy) d3d_set_srv(1, r.frame_edges);
+            gpu_draw(GpuTopology::triangle_strip, 4, 0);
+        }
+        y = end;
+    }
+    gpu_set_scissor(left, top, width, height);
+}
+
+// A frame pixel without an edge at any corner: at each corner it equals one of the two
+// neighbours the corner's edge needs it to differ from (clamped at the frame's sides).
+bool row_is_flat(const uint8_t* pixels, int y) {
+    auto at = [&](int x, int yy) {
+        uint32_t v;
+        std::memcpy(&v, pixels + (size_t(std::clamp(yy, 0, 199)) * 320 + std::clamp(x, 0, 319)) * 4,
+                    4);
+        return v;
+    };
+    for (int x = 0; x < 320; ++x) {
+        const uint32_t e = at(x, y), f = at(x + 1, y), b = at(x, y - 1), d = at(x - 1, y),
+                       h = at(x, y + 1);
+        if (!((e == f || e == h) && (e == b || e == f) && (e == d || e == b) &&
+              (e == h || e == d)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque,
                    const float* top_shift, float pixel_art_scale) {
     D3dRenderer& r = g_d3d;
@@ -191,7 +256,8 @@ void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque,
     // The frame through the pixel-art filter reads the edge map made of it this frame.
     // The frame through the pixel-art filter reads the edge map made of it this frame.
     const bool mapped = pixel_art_scale > 0 && slot == D3D_SLOT_FRAME && r.frame_edges_valid &&
-                        d3d_pipelines.presenter_pixel_art_mapped;
+                        d3d_pipelines.presenter_pixel_art_mapped &&
+                        d3d_pipelines.presenter_pixel_art_flat;
     if (unblended) d3d_set_pipeline(d3d_pipelines.presenter_point_opaque);
     if (mapped) d3d_set_pipeline(d3d_pipelines.presenter_pixel_art_mapped);
     const float W = float(r.width), H = float(r.height);
@@ -225,21 +291,34 @@ void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque,
         q.shake_frame[3] = b.zoom;
         q.scale *= b.zoom;
     }
-    d3d_set_root_constants(0, &q, 24);
-    d3d_set_srv(0, texture);
-    if (mapped) d3d_set_srv(1, r.frame_edges);
-    gpu_draw(GpuTopology::triangle_strip, 4, 0);
+    if (mapped && !(r.bob_quads && r.bob_active)) {
+        draw_frame_by_rows(q, rect);
+    } else {
+        d3d_set_root_constants(0, &q, 24);
+        d3d_set_srv(0, texture);
+        if (mapped) d3d_set_srv(1, r.frame_edges);
+        gpu_draw(GpuTopology::triangle_strip, 4, 0);
+    }
     if (unblended || mapped) d3d_set_pipeline(d3d_pipelines.presenter);
 }
 
 void d3d_record_frame_edges(bool frame_copied) {
     D3dRenderer& r = g_d3d;
-    if (!pixel_filter_on() || !r.frame_edges || !r.frame.copied || !d3d_pipelines.pixel_art_edges) {
+    if (!pixel_filter_on() || !r.frame_edges || !r.frame.copied ||
+        !d3d_pipelines.pixel_art_edges || r.frame.upload.size() != size_t(64000) * 4) {
         r.frame_edges_valid = 0;
         return;
     }
     if (r.frame_edges_valid && !frame_copied) return;
     r.frame_edges_valid = 0;
+    for (int y = 0; y < 200; ++y)
+        r.frame_rows_flat[y] = row_is_flat(r.frame.upload.data(), y);
+    // The map is read on the rows with an edge, and where a window row at a boundary may land
+    // on the row beside one.
+    uint8_t needed[200];
+    for (int y = 0; y < 200; ++y)
+        needed[y] = !r.frame_rows_flat[y] || (y > 0 && !r.frame_rows_flat[y - 1]) ||
+                    (y < 199 && !r.frame_rows_flat[y + 1]);
     GpuPassDesc pass;
     pass.color = r.frame_edges;
     pass.name = "frame edge map";
@@ -252,10 +331,21 @@ void d3d_record_frame_edges(bool frame_copied) {
     q.uv_rect[2] = q.uv_rect[3] = 1;
     q.source_size[0] = 320;
     q.source_size[1] = 200;
-    const bool drawn = d3d_set_pipeline(d3d_pipelines.pixel_art_edges) == GpuStatus::ok &&
-                       d3d_set_root_constants(0, &q, 24) == GpuStatus::ok &&
-                       d3d_set_srv(0, r.frame.texture) == GpuStatus::ok &&
-                       gpu_draw(GpuTopology::triangle_strip, 4, 0) == GpuStatus::ok;
+    bool drawn = d3d_set_pipeline(d3d_pipelines.pixel_art_edges) == GpuStatus::ok &&
+                 d3d_set_root_constants(0, &q, 24) == GpuStatus::ok &&
+                 d3d_set_srv(0, r.frame.texture) == GpuStatus::ok;
+    for (int y = 0; drawn && y < 200;) {
+        if (!needed[y]) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < 200 && needed[end])
+            ++end;
+        gpu_set_scissor(0, y, 320, end - y);
+        drawn = gpu_draw(GpuTopology::triangle_strip, 4, 0) == GpuStatus::ok;
+        y = end;
+    }
     gpu_end_pass();
     r.frame_edges_valid = drawn;
 }

@@ -32,6 +32,7 @@ const ProgramInfo kPrograms[] = {
      {"sourcePoint", "sourceLinear"},
      {}},
     {"presenter.vert", "pixel_art_mapped.frag", {"Quad", nullptr}, {"sourcePoint", "edgeMap"}, {}},
+    {"presenter.vert", "pixel_art_flat.frag", {"Quad", nullptr}, {"sourcePoint", "sourceLinear"}, {}},
     {"presenter.vert",
      "presenter_point.frag",
      {"Quad", nullptr},
@@ -382,8 +383,22 @@ bool d3d_create_presenter_pipeline() {
         s.pixel_art_root,
         shared_program("presenter.vert", "pixel_art_mapped.frag", mapped_name), state,
         GpuVertexLayout{}, GpuFormat::bgra8, false, mapped_name);
+    const char* flat = "CreateGraphicsPipelineState (pixel art, flat)";
+    s.presenter_pixel_art_flat = make_pipeline(
+        s.presenter_root, shared_program("presenter.vert", "pixel_art_flat.frag", flat), state,
+        GpuVertexLayout{}, GpuFormat::bgra8, false, flat);
+    const char* mapped_opaque = "CreateGraphicsPipelineState (pixel art, mapped, opaque)";
+    s.presenter_pixel_art_mapped_opaque = make_pipeline(
+        s.pixel_art_root,
+        shared_program("presenter.vert", "pixel_art_mapped.frag", mapped_opaque), unblended,
+        GpuVertexLayout{}, GpuFormat::bgra8, false, mapped_opaque);
+    const char* flat_opaque = "CreateGraphicsPipelineState (pixel art, flat, opaque)";
+    s.presenter_pixel_art_flat_opaque = make_pipeline(
+        s.presenter_root, shared_program("presenter.vert", "pixel_art_flat.frag", flat_opaque),
+        unblended, GpuVertexLayout{}, GpuFormat::bgra8, false, flat_opaque);
     return s.presenter_pixel_art && s.presenter_point && s.presenter_point_opaque &&
-           s.pixel_art_edges && s.presenter_pixel_art_mapped;
+           s.pixel_art_edges && s.presenter_pixel_art_mapped && s.presenter_pixel_art_flat &&
+           s.presenter_pixel_art_mapped_opaque && s.presenter_pixel_art_flat_opaque;
 }
 
 bool d3d_create_mesh_pipelines() {
@@ -563,7 +578,8 @@ void d3d_release_pipelines() {
         d3d_release_pipeline(s_owned_pipelines.back());
     for (D3dPipeline** p :
          {&s.presenter, &s.presenter_pixel_art, &s.presenter_point, &s.presenter_point_opaque,
-          &s.pixel_art_edges, &s.presenter_pixel_art_mapped, &s.mesh, &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom,
+          &s.pixel_art_edges, &s.presenter_pixel_art_mapped, &s.presenter_pixel_art_flat,
+          &s.presenter_pixel_art_mapped_opaque, &s.presenter_pixel_art_flat_opaque, &s.mesh, &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom,
           &s.composite, &s.nebula, &s.nebula_half, &s.nebula_up, &s.backdrop, &s.dust})
         destroy_pipeline(*p);
     for (D3dRootSignature** r :

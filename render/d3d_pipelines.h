@@ -104,6 +104,10 @@ struct D3dPipelineSet {
     // and the quad that reads it, the same pixels as presenter_pixel_art.
     D3dPipeline* pixel_art_edges = nullptr;
     D3dPipeline* presenter_pixel_art_mapped = nullptr;
+    D3dPipeline* presenter_pixel_art_flat = nullptr; // the rows of the frame without an edge
+    // The two unblended, the target's alpha kept, for a frame whose every pixel is opaque.
+    D3dPipeline* presenter_pixel_art_mapped_opaque = nullptr;
+    D3dPipeline* presenter_pixel_art_flat_opaque = nullptr;
     D3dPipeline* mesh = nullptr;             // into the scene target
     D3dPipeline* mesh_back_buffer = nullptr; // into the back buffer
     D3dPipeline* billboard = nullptr;

@@ -430,16 +430,19 @@ TEST_F(D3dRendering, SceneDepthIsClearedToTheFarthest) {
 namespace {
 
 // A frame for the faster paths' pictures: blocks of a few colours in steps and diagonals (so the
-// pixel-art filter finds edges of every kind), a see-through band (alpha 0) where a scene shows,
-// and half-transparent pixels along one edge.
-std::vector<uint32_t> blocky_frame() {
+// pixel-art filter finds edges of every kind), rows without an edge (one colour, and vertical
+// stripes), and unless opaque a see-through band (alpha 0) where a scene shows and
+// half-transparent pixels along one column.
+std::vector<uint32_t> blocky_frame(bool opaque) {
     std::vector<uint32_t> frame(64000);
     const uint32_t colours[4] = {0xFF203040u, 0xFFE0C010u, 0xFF10A0F0u, 0xFF808080u};
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
             uint32_t c = colours[((x / 7) + (y / 5) + ((x + y) / 11)) % 4];
-            if (y >= 60 && y < 70) c &= 0x00FFFFFFu;
-            if (x == 300) c = (c & 0x00FFFFFFu) | 0x80000000u;
+            if (y >= 100 && y < 130) c = colours[1];
+            if (y >= 130 && y < 150) c = colours[(x / 3) % 4];
+            if (!opaque && y >= 60 && y < 70) c &= 0x00FFFFFFu;
+            if (!opaque && x == 300) c = (c & 0x00FFFFFFu) | 0x80000000u;
             frame[size_t(y) * 320 + x] = c;
         }
     return frame;
@@ -452,23 +455,31 @@ size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     return n;
 }
 
-// The pixel-art filter draws the frame from an edge map made once per source pixel; the window
-// shows what the filter's one program gives, byte for byte, at every scale (the one program
-// draws when the map is missing).
+// The pixel-art filter draws the frame from an edge map made once per source pixel, the rows
+// without an edge through a program that only finds the source pixel, and an opaque frame
+// unblended; the window shows what the filter's one program gives, byte for byte, at every
+// scale (the one program draws when the map is missing).
 TEST_F(D3dRendering, PixelArtFilterFromItsEdgeMapShowsTheOneProgramsPixels) {
     setenv("SR1_PRISM_PIXEL_FILTER", "1", 1);
-    const std::vector<uint32_t> frame = blocky_frame();
     const struct {
         int w, h;
-    } sizes[] = {{640, 480}, {1280, 800}, {1000, 801}, {1920, 1080}};
+        bool opaque;
+    } sizes[] = {{640, 480, false},   {1280, 800, false}, {1000, 801, false},
+                 {1920, 1080, false}, {640, 480, true},   {1000, 801, true}};
     for (const auto& s : sizes) {
-        const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+        const std::vector<uint32_t> frame = blocky_frame(s.opaque);
+        const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h) +
+                                 (s.opaque ? " opaque" : "");
         SDL_SetWindowSize(window_, s.w, s.h);
         Start();
         SpaceScene scene = {};
         d3d_submit_space_scene(&scene, 0x2040C0, nullptr);
         ASSERT_EQ(Present(frame), 1) << size;
         EXPECT_EQ(g_d3d.frame_edges_valid, 1) << size;
+        EXPECT_EQ(g_d3d.frame.opaque, s.opaque ? 1 : 0) << size;
+        const int flat_rows = int(std::count(g_d3d.frame_rows_flat, g_d3d.frame_rows_flat + 200, 1));
+        EXPECT_GE(flat_rows, 40) << size; // 100 to 149, less the rows beside a change
+        EXPECT_LE(flat_rows, 100) << size;
         uint32_t w, h;
         const std::vector<uint32_t> mapped = BackBuffer(&w, &h);
         ASSERT_EQ(int(w), s.w);
@@ -486,6 +497,7 @@ TEST_F(D3dRendering, PixelArtFilterFromItsEdgeMapShowsTheOneProgramsPixels) {
                 const int sx = int((px + 0.5 - f.x) * 320.0 / f.w);
                 const int sy = int((py + 0.5 - f.top) * 200.0 / f.h);
                 if (sy >= 55 && sy < 75) continue; // around the see-through band
+                if (sy >= 95) continue;            // the rows without an edge, and below
                 smoothed += (mapped[size_t(py) * w + px] & 0xFFFFFFu) !=
                             (frame[size_t(sy) * 320 + sx] & 0xFFFFFFu);
             }
