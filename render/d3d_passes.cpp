@@ -310,15 +310,46 @@ void d3d_record_frame_edges(bool frame_copied) {
         return;
     }
     if (r.frame_edges_valid && !frame_copied) return;
+    // Only the rows that changed since the map was made, and the rows that read them, are
+    // looked at and drawn again.
+    const uint8_t* pixels = r.frame.upload.data();
+    constexpr size_t kRow = 320 * 4;
+    const bool fresh = !r.frame_edges_valid || r.frame_edges_source.size() != 64000 * 4;
+    if (fresh) {
+        r.frame_edges_source.assign(pixels, pixels + 64000 * 4);
+        for (int y = 0; y < 200; ++y) {
+            r.frame_rows_flat[y] = row_is_flat(pixels, y);
+            r.frame_edge_rows_valid[y] = 0;
+        }
+    } else {
+        uint8_t changed[200];
+        for (int y = 0; y < 200; ++y)
+            changed[y] = std::memcmp(pixels + y * kRow, &r.frame_edges_source[y * kRow], kRow) != 0;
+        for (int y = 0; y < 200; ++y) {
+            if (!changed[y]) continue;
+            std::memcpy(&r.frame_edges_source[y * kRow], pixels + y * kRow, kRow);
+            for (int d = -2; d <= 2; ++d)
+                if (y + d >= 0 && y + d < 200) r.frame_edge_rows_valid[y + d] = 0;
+        }
+        for (int y = 0; y < 200; ++y)
+            if (changed[y] || (y > 0 && changed[y - 1]) || (y < 199 && changed[y + 1]))
+                r.frame_rows_flat[y] = row_is_flat(pixels, y);
+    }
     r.frame_edges_valid = 0;
-    for (int y = 0; y < 200; ++y)
-        r.frame_rows_flat[y] = row_is_flat(r.frame.upload.data(), y);
     // The map is read on the rows with an edge, and where a window row at a boundary may land
     // on the row beside one.
     uint8_t needed[200];
-    for (int y = 0; y < 200; ++y)
-        needed[y] = !r.frame_rows_flat[y] || (y > 0 && !r.frame_rows_flat[y - 1]) ||
-                    (y < 199 && !r.frame_rows_flat[y + 1]);
+    bool any = false;
+    for (int y = 0; y < 200; ++y) {
+        needed[y] = (!r.frame_rows_flat[y] || (y > 0 && !r.frame_rows_flat[y - 1]) ||
+                     (y < 199 && !r.frame_rows_flat[y + 1])) &&
+                    !r.frame_edge_rows_valid[y];
+        any = any || needed[y];
+    }
+    if (!any) {
+        r.frame_edges_valid = 1;
+        return;
+    }
     GpuPassDesc pass;
     pass.color = r.frame_edges;
     pass.name = "frame edge map";
@@ -344,6 +375,8 @@ void d3d_record_frame_edges(bool frame_copied) {
             ++end;
         gpu_set_scissor(0, y, 320, end - y);
         drawn = gpu_draw(GpuTopology::triangle_strip, 4, 0) == GpuStatus::ok;
+        for (int row = y; drawn && row < end; ++row)
+            r.frame_edge_rows_valid[row] = 1;
         y = end;
     }
     gpu_end_pass();

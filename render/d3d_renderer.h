@@ -141,8 +141,11 @@ struct D3dRenderer {
     // The pixel-art filter's edge map of the frame as last copied (320 x 200 rgba8 target).
     GpuTexture* frame_edges = nullptr;
     uint8_t frame_edges_valid = 0;
-    // Per source row of that frame: no pixel of it has an edge at any corner, by its bytes.
+    // Per source row of that frame: no pixel of it has an edge at any corner, by its bytes; and
+    // the map's row is made from the frame as it is (a map row reads the rows 2 either side).
     uint8_t frame_rows_flat[200] = {};
+    uint8_t frame_edge_rows_valid[200] = {};
+    std::vector<uint8_t> frame_edges_source; // the frame the map and the row flags were made of
     GpuTexture* logo = nullptr; // the HD title logo, when loaded
     std::vector<uint8_t> readback; // the back buffer of a frame a dump asked for
     uint32_t readback_pitch = 0;

@@ -483,10 +483,22 @@ TEST_F(D3dRendering, PixelArtFilterFromItsEdgeMapShowsTheOneProgramsPixels) {
         uint32_t w, h;
         const std::vector<uint32_t> mapped = BackBuffer(&w, &h);
         ASSERT_EQ(int(w), s.w);
+        // The next frame changes a patch among the edges and one pixel of a row without any:
+        // the map and the rows are brought up to date where that reaches.
+        std::vector<uint32_t> next = frame;
+        for (int y = 20; y < 22; ++y)
+            for (int x = 40; x < 43; ++x)
+                next[size_t(y) * 320 + x] = 0xFF00FF00u;
+        next[size_t(115) * 320 + 200] = 0xFFFF00FFu;
+        ASSERT_EQ(Present(next), 1) << size;
+        EXPECT_EQ(g_d3d.frame_rows_flat[115], 0) << size;
+        const std::vector<uint32_t> next_mapped = BackBuffer(&w, &h);
         gpu_destroy_texture(g_d3d.frame_edges);
         g_d3d.frame_edges = nullptr;
-        ASSERT_EQ(Present(frame), 1) << size;
+        ASSERT_EQ(Present(next), 1) << size;
         EXPECT_EQ(g_d3d.frame_edges_valid, 0) << size;
+        EXPECT_EQ(differing(next_mapped, BackBuffer(&w, &h)), 0u) << size;
+        ASSERT_EQ(Present(frame), 1) << size;
         const std::vector<uint32_t> whole = BackBuffer(&w, &h);
         EXPECT_EQ(differing(mapped, whole), 0u) << size;
         // The filter did its work: the edges are smoothed, not point sampled.
