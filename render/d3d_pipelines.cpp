@@ -32,7 +32,11 @@ const ProgramInfo kPrograms[] = {
      {"sourcePoint", "sourceLinear"},
      {}},
     {"presenter.vert", "pixel_art_mapped.frag", {"Quad", nullptr}, {"sourcePoint", "edgeMap"}, {}},
-    {"presenter.vert", "pixel_art_flat.frag", {"Quad", nullptr}, {"sourcePoint", "sourceLinear"}, {}},
+    {"presenter.vert",
+     "pixel_art_flat.frag",
+     {"Quad", nullptr},
+     {"sourcePoint", "sourceLinear"},
+     {}},
     {"presenter.vert",
      "presenter_point.frag",
      {"Quad", nullptr},
@@ -579,12 +583,14 @@ void d3d_release_pipelines() {
     for (D3dPipeline** p :
          {&s.presenter, &s.presenter_pixel_art, &s.presenter_point, &s.presenter_point_opaque,
           &s.pixel_art_edges, &s.presenter_pixel_art_mapped, &s.presenter_pixel_art_flat,
-          &s.presenter_pixel_art_mapped_opaque, &s.presenter_pixel_art_flat_opaque, &s.mesh, &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom,
-          &s.composite, &s.nebula, &s.nebula_half, &s.nebula_up, &s.backdrop, &s.dust})
+          &s.presenter_pixel_art_mapped_opaque, &s.presenter_pixel_art_flat_opaque, &s.mesh,
+          &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom, &s.composite,
+          &s.nebula, &s.nebula_half, &s.nebula_up, &s.backdrop, &s.dust})
         destroy_pipeline(*p);
     for (D3dRootSignature** r :
-         {&s.presenter_root, &s.pixel_art_root, &s.mesh_root, &s.billboard_root, &s.sky_root, &s.post_root,
-          &s.nebula_root, &s.backdrop_root, &s.explosion_root, &s.nebula_up_root, &s.dust_root})
+         {&s.presenter_root, &s.pixel_art_root, &s.mesh_root, &s.billboard_root, &s.sky_root,
+          &s.post_root, &s.nebula_root, &s.backdrop_root, &s.explosion_root, &s.nebula_up_root,
+          &s.dust_root})
         destroy_root(*r);
     for (const CachedProgram& c : s_programs)
         gpu_destroy_program(c.program);

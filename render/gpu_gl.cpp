@@ -1129,6 +1129,7 @@ GpuStatus gpu_present(int sync_interval) {
     const int bw = static_cast<int>(dev.back_buffer->desc.width);
     const int bh = static_cast<int>(dev.back_buffer->desc.height);
     gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); // the whole pixel, whatever drew last
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fb);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     // The one flip: the back buffer's top row goes to the top of the window.

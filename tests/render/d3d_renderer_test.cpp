@@ -477,7 +477,8 @@ TEST_F(D3dRendering, PixelArtFilterFromItsEdgeMapShowsTheOneProgramsPixels) {
         ASSERT_EQ(Present(frame), 1) << size;
         EXPECT_EQ(g_d3d.frame_edges_valid, 1) << size;
         EXPECT_EQ(g_d3d.frame.opaque, s.opaque ? 1 : 0) << size;
-        const int flat_rows = int(std::count(g_d3d.frame_rows_flat, g_d3d.frame_rows_flat + 200, 1));
+        const uint8_t* flags = g_d3d.frame_rows_flat;
+        const int flat_rows = int(std::count(flags, flags + 200, 1));
         EXPECT_GE(flat_rows, 40) << size; // 100 to 149, less the rows beside a change
         EXPECT_LE(flat_rows, 100) << size;
         uint32_t w, h;
