@@ -105,7 +105,8 @@ bool composite_scene(const Frame& f) {
 // the key colour alone, over the whole window; once known, a clear of the back buffer gives the
 // same bytes, without the full-size clear of the scene target and the composite's pass over
 // every pixel. A key colour that changes every frame (a fade) is composited each time, and
-// read back only once it holds.
+// read back only once it holds. A scene pass that draws into the scene target must take the
+// composite path (scene_fill_known cleared) for the frames it draws.
 void draw_scene(const Frame& f) {
     D3dRenderer& r = g_d3d;
     if (!r.scene_target || !d3d_pipelines.composite) return;
