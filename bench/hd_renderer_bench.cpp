@@ -1,66 +1,45 @@
-// One flight frame through the HD renderer (renderer mode 2, our GPU layer on Mesa's software
-// driver) at 1920 x 1080 and 960 x 600, beside the SDL renderer presenter and the OpenGL
-// presenter showing the same frame in the same run; and the renderer's 2D path beside the least
-// the same driver can do for it: one plain textured full-window quad, uploaded, drawn, presented
-// and waited for.
+// The HD renderer (renderer mode 2, our GPU layer on Mesa's software driver), every figure a
+// ratio taken in alternating short rounds in one process, from the process's CPU time (the
+// software driver's worker threads included):
+// - its 2D path (the title, a flight frame without 3D, and a flight frame with an empty space
+//   scene) beside the floor, at 960 x 600 and 1920 x 1080, with the pixel-art filter off and on.
+//   The floor is the bench's own minimal program on the renderer's own GL context: one
+//   full-window quad sampling a 320 x 200 index texture through a palette, uploaded, drawn,
+//   swapped and waited for, nothing else;
+// - a flight frame through it beside the SDL renderer presenter and beside the OpenGL presenter
+//   (mode 1) showing the same frame.
+#include "bench/interleaved.h"
 #include "bench/present_frames.h"
 #include "platform/presenter.h"
 #include "programs/game_hooks.h"
-#include "render/d3d_pipelines.h"
-#include "render/d3d_renderer.h"
 #include "render/render_services.h"
-#include "render/gpu.h"
+#include "render/space_scene.h"
 
+#include <GL/glcorearb.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
 
-using bench_frames::Clock;
 using bench_frames::FlightFrame;
-using bench_frames::Ms;
 using bench_frames::Palette;
 
-constexpr int kPresents = 12;
+constexpr int kRounds = 16;
+constexpr int kCalls = 2;
+constexpr int kWarmUp = 3;
 
-SDL_Window* MakeWindow(int mode, int w, int h) {
-    display_set_renderer_mode(mode);
-    uint32_t flags = SDL_WINDOW_HIDDEN;
-    if (!display_set_gl_attributes(&flags)) return nullptr;
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, w, h, flags);
-    if (window && !present_init(window)) {
-        SDL_DestroyWindow(window);
-        window = nullptr;
-    }
-    return window;
-}
-
-// Milliseconds per presented flight frame through one presenter; 0 when it does not start
-// (or, in mode 2, fell back).
-double PresentMs(int mode, int w, int h) {
-    SDL_Window* window = MakeWindow(mode, w, h);
-    if (!window || display_renderer_mode() != mode) {
-        present_shutdown();
-        if (window) SDL_DestroyWindow(window);
-        return 0;
-    }
-    const std::vector<uint8_t> palette = Palette();
-    std::vector<uint8_t> frame = FlightFrame();
-    present_frame(frame.data(), palette.data()); // warm up
-    const auto start = Clock::now();
-    for (int i = 0; i < kPresents; ++i) {
-        frame[size_t(i)] ^= 1;
-        present_frame(frame.data(), palette.data());
-    }
-    const double ms = Ms(start) / kPresents;
-    present_shutdown();
-    SDL_DestroyWindow(window);
-    display_set_renderer_mode(RENDERER_SDL);
-    return ms;
+// The title: bands of colour top to bottom, a lighter block for the logo's place.
+std::vector<uint8_t> TitleFrame() {
+    std::vector<uint8_t> frame(64000);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            frame[size_t(y) * 320 + x] =
+                uint8_t((x >= 60 && x < 260 && y >= 30 && y < 90) ? 200 + (x + y) % 40 : y / 4);
+    return frame;
 }
 
 bool StartVideo(benchmark::State& state) {
@@ -75,81 +54,339 @@ bool StartVideo(benchmark::State& state) {
     return true;
 }
 
-void BM_HdRendererFlightFrameBesideSdlAndOpenGl(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    if (!StartVideo(state)) return;
-    double hd = 0, sdl = 0, gl = 0;
-    for (auto _ : state) {
-        hd = PresentMs(RENDERER_D3D12, w, h);
-        sdl = PresentMs(RENDERER_SDL, w, h);
-        gl = PresentMs(RENDERER_GL, w, h);
-        if (hd <= 0) {
-            state.SkipWithError("the HD renderer did not start");
-            break;
-        }
-        state.SetIterationTime(hd / 1000.0);
+// A hidden window with the presenter of `mode` started on it; null when it did not start (or,
+// in mode 2, fell back).
+SDL_Window* MakeWindow(int mode, int w, int h) {
+    display_set_renderer_mode(mode);
+    uint32_t flags = SDL_WINDOW_HIDDEN;
+    if (!display_set_gl_attributes(&flags)) return nullptr;
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, w, h, flags);
+    if (window && (!present_init(window) || display_renderer_mode() != mode)) {
+        present_shutdown();
+        SDL_DestroyWindow(window);
+        window = nullptr;
     }
-    state.counters["hd_ms"] = hd;
-    state.counters["sdl_ms"] = sdl;
-    state.counters["gl_ms"] = gl;
-    state.counters["hd_per_sdl"] = sdl > 0 ? hd / sdl : 0;
-    state.counters["hd_per_gl"] = gl > 0 ? hd / gl : 0;
+    return window;
+}
+
+void CloseWindow(SDL_Window* window) {
+    present_shutdown();
+    if (window) SDL_DestroyWindow(window);
+    display_set_renderer_mode(RENDERER_SDL);
+}
+
+// The floor, drawn through whatever context is current when it starts (the renderer's). It
+// keeps clear of the state the GPU layer keeps track of: its textures sit on units 8 and 9, and
+// the layer sets its own program, framebuffer, scissor and blending before each of its draws.
+class Floor {
+  public:
+    bool Start(SDL_Window* window, const std::vector<uint8_t>& bgrx_palette) {
+        window_ = window;
+        context_ = SDL_GL_GetCurrentContext();
+        if (!context_ || !Load()) return false;
+        const char* vertex = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+    vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
+    v_uv = vec2(corner.x, 1.0 - corner.y);
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+        const char* fragment = R"(#version 330 core
+uniform sampler2D u_indices;
+uniform sampler2D u_palette;
+in vec2 v_uv;
+out vec4 o_colour;
+void main() {
+    ivec2 at = min(ivec2(v_uv * vec2(320.0, 200.0)), ivec2(319, 199));
+    int index = int(texelFetch(u_indices, at, 0).r * 255.0 + 0.5);
+    o_colour = texelFetch(u_palette, ivec2(index, 0), 0);
+}
+)";
+        program_ = CreateProgram();
+        const GLuint shaders[2] = {Shader(GL_VERTEX_SHADER, vertex),
+                                   Shader(GL_FRAGMENT_SHADER, fragment)};
+        for (GLuint shader : shaders)
+            AttachShader(program_, shader);
+        LinkProgram(program_);
+        for (GLuint shader : shaders)
+            DeleteShader(shader);
+        GLint linked = 0;
+        GetProgramiv(program_, GL_LINK_STATUS, &linked);
+        if (!linked) return false;
+        UseProgram(program_);
+        Uniform1i(GetUniformLocation(program_, "u_indices"), kUnit);
+        Uniform1i(GetUniformLocation(program_, "u_palette"), kUnit + 1);
+        GenTextures(2, textures_);
+        for (int i = 0; i < 2; ++i) {
+            ActiveTexture(GL_TEXTURE0 + kUnit + GLenum(i));
+            BindTexture(GL_TEXTURE_2D, textures_[i]);
+            BindSampler(kUnit + GLuint(i), 0);
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        }
+        ActiveTexture(GL_TEXTURE0 + kUnit);
+        TexImage2D(GL_TEXTURE_2D, 0, GL_R8, 320, 200, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+        ActiveTexture(GL_TEXTURE0 + kUnit + 1);
+        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        ActiveTexture(GL_TEXTURE0);
+        palette_.resize(1024);
+        for (int i = 0; i < 256; ++i) {
+            palette_[size_t(4 * i)] = bgrx_palette[size_t(4 * i + 2)];
+            palette_[size_t(4 * i + 1)] = bgrx_palette[size_t(4 * i + 1)];
+            palette_[size_t(4 * i + 2)] = bgrx_palette[size_t(4 * i)];
+            palette_[size_t(4 * i + 3)] = 255;
+        }
+        return true;
+    }
+    // One frame: the indices and the palette uploaded, one quad over the whole window, the swap,
+    // and the wait until the driver finished it.
+    void Frame(const uint8_t* indices) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        ActiveTexture(GL_TEXTURE0 + kUnit);
+        TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 320, 200, GL_RED, GL_UNSIGNED_BYTE, indices);
+        ActiveTexture(GL_TEXTURE0 + kUnit + 1);
+        TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, palette_.data());
+        ActiveTexture(GL_TEXTURE0);
+        BindFramebuffer(GL_FRAMEBUFFER, 0);
+        Viewport(0, 0, w, h);
+        Disable(GL_SCISSOR_TEST);
+        Disable(GL_BLEND);
+        Disable(GL_DEPTH_TEST);
+        Disable(GL_CULL_FACE);
+        UseProgram(program_);
+        DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        SDL_GL_SwapWindow(window_);
+        GLsync fence = FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(10) * 1000000000u);
+        DeleteSync(fence);
+    }
+    void Stop() {
+        if (!context_ || SDL_GL_GetCurrentContext() != context_) return;
+        if (textures_[0]) DeleteTextures(2, textures_);
+        if (program_) DeleteProgram(program_);
+        textures_[0] = textures_[1] = 0;
+        program_ = 0;
+    }
+
+  private:
+    static constexpr GLuint kUnit = 8;
+    template <class T> bool Get(T* f, const char* name) {
+        *f = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+        return *f != nullptr;
+    }
+    bool Load() {
+        return Get(&ActiveTexture, "glActiveTexture") && Get(&AttachShader, "glAttachShader") &&
+               Get(&BindFramebuffer, "glBindFramebuffer") && Get(&BindSampler, "glBindSampler") &&
+               Get(&BindTexture, "glBindTexture") && Get(&ClientWaitSync, "glClientWaitSync") &&
+               Get(&CompileShader, "glCompileShader") && Get(&CreateProgram, "glCreateProgram") &&
+               Get(&CreateShader, "glCreateShader") && Get(&DeleteProgram, "glDeleteProgram") &&
+               Get(&DeleteShader, "glDeleteShader") && Get(&DeleteSync, "glDeleteSync") &&
+               Get(&DeleteTextures, "glDeleteTextures") && Get(&Disable, "glDisable") &&
+               Get(&DrawArrays, "glDrawArrays") && Get(&FenceSync, "glFenceSync") &&
+               Get(&GenTextures, "glGenTextures") && Get(&GetProgramiv, "glGetProgramiv") &&
+               Get(&GetUniformLocation, "glGetUniformLocation") &&
+               Get(&LinkProgram, "glLinkProgram") && Get(&ShaderSource, "glShaderSource") &&
+               Get(&TexImage2D, "glTexImage2D") && Get(&TexParameteri, "glTexParameteri") &&
+               Get(&TexSubImage2D, "glTexSubImage2D") && Get(&Uniform1i, "glUniform1i") &&
+               Get(&UseProgram, "glUseProgram") && Get(&Viewport, "glViewport");
+    }
+    GLuint Shader(GLenum kind, const char* source) {
+        const GLuint shader = CreateShader(kind);
+        ShaderSource(shader, 1, &source, nullptr);
+        CompileShader(shader);
+        return shader;
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    GLuint program_ = 0, textures_[2] = {};
+    std::vector<uint8_t> palette_;
+    PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
+    PFNGLATTACHSHADERPROC AttachShader = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
+    PFNGLBINDSAMPLERPROC BindSampler = nullptr;
+    PFNGLBINDTEXTUREPROC BindTexture = nullptr;
+    PFNGLCLIENTWAITSYNCPROC ClientWaitSync = nullptr;
+    PFNGLCOMPILESHADERPROC CompileShader = nullptr;
+    PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
+    PFNGLCREATESHADERPROC CreateShader = nullptr;
+    PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
+    PFNGLDELETESHADERPROC DeleteShader = nullptr;
+    PFNGLDELETESYNCPROC DeleteSync = nullptr;
+    PFNGLDELETETEXTURESPROC DeleteTextures = nullptr;
+    PFNGLDISABLEPROC Disable = nullptr;
+    PFNGLDRAWARRAYSPROC DrawArrays = nullptr;
+    PFNGLFENCESYNCPROC FenceSync = nullptr;
+    PFNGLGENTEXTURESPROC GenTextures = nullptr;
+    PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
+    PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
+    PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
+    PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
+    PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
+    PFNGLTEXPARAMETERIPROC TexParameteri = nullptr;
+    PFNGLTEXSUBIMAGE2DPROC TexSubImage2D = nullptr;
+    PFNGLUNIFORM1IPROC Uniform1i = nullptr;
+    PFNGLUSEPROGRAMPROC UseProgram = nullptr;
+    PFNGLVIEWPORTPROC Viewport = nullptr;
+};
+
+enum Path { kTitle, kFlight, kFlightEmptyScene };
+const char* const kPathNames[] = {"title", "flight frame", "flight frame, empty space scene"};
+
+// One frame of the renderer's 2D path, a pixel of the frame changed each time as the game's
+// frames change: through the presenter as the game shows it, or, with an empty space scene,
+// the presenter's colour expansion and the scene handed to the renderer as the flight will.
+class TwoDPath {
+  public:
+    TwoDPath(Path path, const std::vector<uint8_t>& palette)
+        : path_(path), palette_(palette), frame_(path == kTitle ? TitleFrame() : FlightFrame()),
+          argb_(64000) {}
+    void Frame(int i) {
+        frame_[size_t(i % 64000)] ^= 1;
+        if (path_ != kFlightEmptyScene) {
+            present_frame(frame_.data(), palette_.data());
+            return;
+        }
+        PresentPixelRules rules;
+        rules.show_behind = 1;
+        present_build_argb(frame_.data(), palette_.data(), rules, argb_.data());
+        const uint8_t* key = palette_.data() + 4 * rules.clear_index;
+        d3d_submit_space_scene(&scene_, uint32_t(key[2]) << 16 | uint32_t(key[1]) << 8 | key[0],
+                               palette_.data());
+        d3d_present_frame(reinterpret_cast<const uint8_t*>(argb_.data()), 160, 100);
+    }
+    const uint8_t* indices() const { return frame_.data(); }
+
+  private:
+    Path path_;
+    std::vector<uint8_t> palette_, frame_;
+    std::vector<uint32_t> argb_;
+    SpaceScene scene_ = {};
+};
+
+void BM_HdRenderer2dPathBesideFloor(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const bool filter = state.range(2) != 0;
+    const Path path = Path(state.range(3));
+    if (!StartVideo(state)) return;
+    setenv("SR1_PRISM_PIXEL_FILTER", filter ? "1" : "0", 1);
+    SDL_Window* window = MakeWindow(RENDERER_D3D12, w, h);
+    const std::vector<uint8_t> palette = Palette();
+    Floor floor;
+    if (!window || !floor.Start(window, palette)) {
+        state.SkipWithError("the HD renderer or the floor did not start");
+        CloseWindow(window);
+        unsetenv("SR1_PRISM_PIXEL_FILTER");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
+    TwoDPath renderer(path, palette);
+    std::vector<uint8_t> floor_frame = path == kTitle ? TitleFrame() : FlightFrame();
+    for (int i = 0; i < kWarmUp; ++i) {
+        renderer.Frame(i);
+        floor.Frame(floor_frame.data());
+    }
+    for (auto _ : state) {
+        const InterleavedTimes t = MeasureInterleaved(
+            [&](int i) { renderer.Frame(i); },
+            [&](int i) {
+                floor_frame[size_t(i % 64000)] ^= 1;
+                floor.Frame(floor_frame.data());
+            },
+            kRounds, kCalls, BenchClock::ProcessCpu);
+        state.SetIterationTime(t.measured_s);
+        ReportInterleaved(state, t, "renderer",
+                          std::string("the floor (one full-window quad through a palette, its "
+                                      "own program, same context); ") +
+                              kPathNames[path] + ", pixel-art filter " + (filter ? "on" : "off"));
+    }
+    floor.Stop();
+    CloseWindow(window);
+    unsetenv("SR1_PRISM_PIXEL_FILTER");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
-BENCHMARK(BM_HdRendererFlightFrameBesideSdlAndOpenGl)
-    ->Args({1920, 1080})
-    ->Args({960, 600})
+BENCHMARK(BM_HdRenderer2dPathBesideFloor)
+    ->ArgNames({"w", "h", "filter", "path"})
+    ->ArgsProduct({{960}, {600}, {0, 1}, {kTitle, kFlight, kFlightEmptyScene}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1}, {kTitle, kFlight, kFlightEmptyScene}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The renderer's 2D path (the frame, no scene) beside one plain textured quad over the whole
-// window through the same GPU layer and pipeline, interleaved.
-void BM_HdRenderer2dPathBesidePlainQuad(benchmark::State& state) {
+// A flight frame through the HD renderer (started on a window of its own, the frame expanded
+// as the presenter does) beside the same frame through another presenter on a second window,
+// alternating. With the OpenGL presenter each side makes its own context current first.
+void BM_HdRendererFlightFrameBesidePresenter(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const int other = int(state.range(2));
     if (!StartVideo(state)) return;
-    setenv("SR1_PRISM_PIXEL_FILTER", "0", 1);
-    SDL_Window* window = MakeWindow(RENDERER_D3D12, 1920, 1080);
-    if (!window || display_renderer_mode() != RENDERER_D3D12) {
-        state.SkipWithError("the HD renderer did not start");
-        present_shutdown();
-        if (window) SDL_DestroyWindow(window);
+    setenv("SR1_PRISM_PIXEL_FILTER", "1", 1);
+    // The other presenter first: starting a presenter stops any HD renderer running.
+    SDL_Window* other_window = MakeWindow(other, w, h);
+    SDL_GLContext other_context = other == RENDERER_GL ? SDL_GL_GetCurrentContext() : nullptr;
+    const int other_mode = display_renderer_mode();
+    display_set_renderer_mode(RENDERER_D3D12);
+    uint32_t flags = SDL_WINDOW_HIDDEN;
+    SDL_Window* hd_window = nullptr;
+    if (other_window && display_set_gl_attributes(&flags))
+        hd_window = SDL_CreateWindow("bench hd", 0, 0, w, h, flags);
+    display_set_renderer_mode(other_mode);
+    const bool hd_started = hd_window && d3d_start(hd_window) == 1;
+    SDL_GLContext hd_context = SDL_GL_GetCurrentContext();
+    if (!hd_started || (other == RENDERER_GL && !other_context)) {
+        state.SkipWithError("the HD renderer or the other presenter did not start");
+        d3d_stop();
+        if (hd_window) SDL_DestroyWindow(hd_window);
+        if (other_context) SDL_GL_MakeCurrent(other_window, other_context);
+        CloseWindow(other_window);
+        unsetenv("SR1_PRISM_PIXEL_FILTER");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
-    std::vector<uint32_t> argb(64000, 0xFF204080u);
-    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(argb.data());
-    double renderer_ms = 0, quad_ms = 0;
-    int n = 0;
-    for (auto _ : state) {
-        argb[size_t(n++ % 64000)] ^= 1;
-        auto start = Clock::now();
-        d3d_present_frame(pixels, 160, 100);
-        renderer_ms += Ms(start);
-
-        start = Clock::now();
-        GpuTexture* texture = d3d_slot_texture(D3D_SLOT_FRAME);
-        gpu_write_texture(texture, 0, 0, 0, 320, 200, pixels, 1280);
-        GpuPassDesc pass;
-        pass.clear_color = true;
-        gpu_begin_pass(pass);
-        d3d_set_pipeline(d3d_pipelines.presenter);
-        const float whole[4] = {0, 0, 1920, 1080};
-        d3d_draw_quad(D3D_SLOT_FRAME, whole, false, false, nullptr, 0);
-        gpu_end_pass();
-        gpu_present(1);
-        gpu_wait(D3D_GPU_WARN_MS);
-        quad_ms += Ms(start);
+    const std::vector<uint8_t> palette = Palette();
+    std::vector<uint8_t> hd_frame = FlightFrame(), other_frame = FlightFrame();
+    std::vector<uint32_t> argb(64000);
+    auto hd = [&](int i) {
+        hd_frame[size_t(i % 64000)] ^= 1;
+        if (other_context) SDL_GL_MakeCurrent(hd_window, hd_context);
+        present_build_argb(hd_frame.data(), palette.data(), PresentPixelRules(), argb.data());
+        d3d_present_frame(reinterpret_cast<const uint8_t*>(argb.data()), 160, 100);
+    };
+    auto shown = [&](int i) {
+        other_frame[size_t(i % 64000)] ^= 1;
+        if (other_context) SDL_GL_MakeCurrent(other_window, other_context);
+        present_frame(other_frame.data(), palette.data());
+    };
+    for (int i = 0; i < kWarmUp; ++i) {
+        hd(i);
+        shown(i);
     }
-    const double frames = double(state.iterations());
-    state.counters["renderer_ms"] = renderer_ms / frames;
-    state.counters["quad_ms"] = quad_ms / frames;
-    state.counters["renderer_per_quad"] = quad_ms > 0 ? renderer_ms / quad_ms : 0;
-    present_shutdown();
-    SDL_DestroyWindow(window);
-    display_set_renderer_mode(RENDERER_SDL);
+    for (auto _ : state) {
+        const InterleavedTimes t = MeasureInterleaved(hd, shown, kRounds, kCalls,
+                                                      BenchClock::ProcessCpu);
+        state.SetIterationTime(t.measured_s);
+        ReportInterleaved(state, t, "hd",
+                          other == RENDERER_GL
+                              ? "the OpenGL presenter (mode 1), the same frame, a window of its own"
+                              : "the SDL renderer presenter, the same frame, a window of its own");
+    }
+    if (other_context) SDL_GL_MakeCurrent(hd_window, hd_context);
+    d3d_stop();
+    SDL_DestroyWindow(hd_window);
+    if (other_context) SDL_GL_MakeCurrent(other_window, other_context);
+    CloseWindow(other_window);
     unsetenv("SR1_PRISM_PIXEL_FILTER");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
-BENCHMARK(BM_HdRenderer2dPathBesidePlainQuad)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HdRendererFlightFrameBesidePresenter)
+    ->ArgNames({"w", "h", "other"})
+    ->ArgsProduct({{960}, {600}, {RENDERER_SDL, RENDERER_GL}})
+    ->ArgsProduct({{1920}, {1080}, {RENDERER_SDL, RENDERER_GL}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

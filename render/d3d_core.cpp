@@ -121,6 +121,9 @@ bool start_on(SDL_Window* window) {
     r.targets_ready = create_targets();
     if (!r.targets_ready) return false;
     if (!d3d_create_dynamic_texture(&r.frame, 320, 200, D3D_SLOT_FRAME)) return false;
+    // Without the map the filter runs whole in one program, so a failure here costs only time.
+    if (!create_target(320, 200, GpuFormat::rgba8, "create frame edge map", &r.frame_edges))
+        r.frame_edges = nullptr;
     if (!create_white_texture()) return false;
     if (!d3d_wait_gpu()) return false;
     r.model_scale = d3d_model_scale(std::getenv("SR1_PRISM_MODEL_SCALE"));
@@ -251,6 +254,7 @@ void d3d_upload_dynamic_texture(DynamicTexture* record) {
         return;
     record->copied = 1;
     record->dirty = 0;
+    record->opaque = record->upload_opaque;
 }
 
 int d3d_start(SDL_Window* window) {
@@ -272,6 +276,7 @@ void d3d_stop() {
             d3d_release_dynamic_texture(t);
         release_targets();
         destroy(&r.white);
+        destroy(&r.frame_edges);
         d3d_release_pipelines();
         gpu_device_destroy();
     }
@@ -302,7 +307,9 @@ int d3d_record_frame() {
     D3dRenderer& r = g_d3d;
     if (!r.ready || r.lost) return 0;
     if (!d3d_resize_if_needed()) return r.lost ? 0 : D3D_FRAME_NOT_DRAWN;
+    const bool frame_new = r.frame.dirty;
     d3d_upload_dynamic_texture(&r.frame);
+    d3d_record_frame_edges(frame_new && !r.frame.dirty);
     if (r.picture_shown) d3d_upload_dynamic_texture(&r.picture);
     if (r.plate.filled) d3d_upload_dynamic_texture(&r.plate);
     if (r.hand.filled) d3d_upload_dynamic_texture(&r.hand);

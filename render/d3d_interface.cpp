@@ -26,8 +26,17 @@ int show_in(DynamicTexture* texture, int slot, const uint8_t* pixels, int width,
 void d3d_write_dynamic_texture(DynamicTexture* record, const uint8_t* pixels, uint32_t pitch) {
     if (!record || !pixels || record->upload.empty()) return;
     const size_t row = size_t(record->width) * 4;
-    for (uint32_t y = 0; y < record->height; ++y)
-        std::memcpy(record->upload.data() + y * row, pixels + size_t(y) * pitch, row);
+    uint32_t alpha = 0xFF000000u;
+    for (uint32_t y = 0; y < record->height; ++y) {
+        uint8_t* to = record->upload.data() + y * row;
+        std::memcpy(to, pixels + size_t(y) * pitch, row);
+        for (uint32_t x = 0; x < record->width; ++x) {
+            uint32_t texel;
+            std::memcpy(&texel, to + size_t(x) * 4, 4);
+            alpha &= texel;
+        }
+    }
+    record->upload_opaque = alpha == 0xFF000000u;
     record->dirty = 1;
     record->filled = 1;
 }

@@ -8,6 +8,7 @@
 #include "render/gpu.h"
 #include "render/gpu_upload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -61,10 +62,10 @@ float linear_channel(uint32_t c) {
 }
 
 // The scene target cleared to the key colour, then brought into the back buffer by the
-// composite (the scene's own passes draw in between as they come).
-void draw_scene(const Frame& f) {
+// composite (the scene's own passes draw in between as they come). The scene's depth starts at
+// the farthest every frame.
+bool composite_scene(const Frame& f) {
     D3dRenderer& r = g_d3d;
-    if (!r.scene_target || !d3d_pipelines.composite) return;
     gpu_end_pass();
     GpuPassDesc scene;
     scene.color = r.scene_target;
@@ -82,10 +83,10 @@ void draw_scene(const Frame& f) {
     GpuPassDesc back;
     back.name = "back buffer";
     gpu_begin_pass(back);
-    if (!drawn) return;
+    if (!drawn) return false;
     gpu_set_viewport(0, 0, f.W, f.H);
     gpu_set_scissor(0, 0, f.W, f.H);
-    if (d3d_set_pipeline(d3d_pipelines.composite) != GpuStatus::ok) return;
+    if (d3d_set_pipeline(d3d_pipelines.composite) != GpuStatus::ok) return false;
     const D3dTuning& t = d3d_pipelines.tuning;
     // mode, threshold, texel (2), bloomStrength, exposure, vignette, saturation, grade (3), pad
     const float post[12] = {3, 0, 1.0f / float(f.W), 1.0f / float(f.H), 0, t.exposure, 0, 1,
@@ -97,7 +98,47 @@ void draw_scene(const Frame& f) {
     d3d_set_root_constants(0, constants, 12);
     d3d_set_srv(0, r.scene_target);
     d3d_set_srv(1, r.scene_target);
-    gpu_draw(GpuTopology::triangles, 3, 0);
+    return gpu_draw(GpuTopology::triangles, 3, 0) == GpuStatus::ok;
+}
+
+// With nothing drawn into the scene but its key colour, the composite puts one colour, that of
+// the key colour alone, over the whole window; once known, a clear of the back buffer gives the
+// same bytes, without the full-size clear of the scene target and the composite's pass over
+// every pixel. A key colour that changes every frame (a fade) is composited each time, and
+// read back only once it holds. A scene pass that draws into the scene target must take the
+// composite path (scene_fill_known cleared) for the frames it draws.
+void draw_scene(const Frame& f) {
+    D3dRenderer& r = g_d3d;
+    if (!r.scene_target || !d3d_pipelines.composite) return;
+    if (r.scene_fill_known && r.scene_fill_key == r.key_colour) {
+        gpu_end_pass();
+        GpuPassDesc depth;
+        depth.color = r.scene_target;
+        depth.depth = r.depth;
+        depth.clear_depth = true;
+        depth.clear_depth_value = 0;
+        depth.name = "scene";
+        if (gpu_begin_pass(depth) == GpuStatus::ok) gpu_end_pass();
+        GpuPassDesc back;
+        back.clear_color = true;
+        std::memcpy(back.clear_rgba, r.scene_fill, sizeof back.clear_rgba);
+        back.name = "back buffer";
+        gpu_begin_pass(back);
+        return;
+    }
+    const bool composited = composite_scene(f);
+    const bool held = r.scene_key_seen_valid && r.scene_key_seen == r.key_colour;
+    r.scene_key_seen = r.key_colour;
+    r.scene_key_seen_valid = composited;
+    if (!composited || !held) return;
+    uint8_t bgra[4] = {0, 0, 0, 0};
+    if (gpu_read_pixels(nullptr, 0, 0, 1, 1, bgra, 4) != GpuStatus::ok) return;
+    r.scene_fill[0] = float(bgra[2]) / 255.0f;
+    r.scene_fill[1] = float(bgra[1]) / 255.0f;
+    r.scene_fill[2] = float(bgra[0]) / 255.0f;
+    r.scene_fill[3] = float(bgra[3]) / 255.0f;
+    r.scene_fill_key = r.key_colour;
+    r.scene_fill_known = 1;
 }
 
 } // namespace
@@ -123,11 +164,103 @@ GpuTexture* d3d_slot_texture(int slot) {
     }
 }
 
+namespace {
+
+const DynamicTexture* dynamic_record(int slot) {
+    D3dRenderer& r = g_d3d;
+    switch (slot) {
+    case D3D_SLOT_FRAME: return &r.frame;
+    case D3D_SLOT_PICTURE: return &r.picture;
+    case D3D_SLOT_PLATE: return &r.plate;
+    case D3D_SLOT_HAND: return &r.hand;
+    case D3D_SLOT_OVERLAY: return &r.overlay;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The frame through the pixel-art filter, its window rows in runs: where a row may show a
+// source row with an edge (either source row, at a boundary), from the edge map; elsewhere
+// through the program that only finds the source pixel. Each run is scissored out of the whole
+// quad, so every window pixel is drawn once and samples where the whole quad would.
+void draw_frame_by_rows(const QuadConstants& q, const float rect[4]) {
+    D3dRenderer& r = g_d3d;
+    const int left = int(rect[0]), top = int(rect[1]), width = int(rect[2]) - left,
+              height = int(rect[3]) - top;
+    auto heavy = [&](int py) {
+        const double v = (py + 0.5 - top) * 200.0 / height;
+        for (double s : {v - 1e-3, v + 1e-3}) {
+            const int row = std::clamp(int(std::floor(s)), 0, 199);
+            if (!r.frame_rows_flat[row]) return true;
+        }
+        return false;
+    };
+    for (int y = top; y < top + height;) {
+        const bool run_heavy = heavy(y);
+        int end = y + 1;
+        while (end < top + height && heavy(end) == run_heavy)
+            ++end;
+        // Over an opaque frame blending brings the scaler's colours in unchanged (its alpha
+        // stays 1), so those draws go unblended.
+        const D3dPipelineSet& s = d3d_pipelines;
+        const D3dPipeline* p =
+            run_heavy ? (r.frame.opaque ? s.presenter_pixel_art_mapped_opaque
+                                        : s.presenter_pixel_art_mapped)
+                      : (r.frame.opaque ? s.presenter_pixel_art_flat_opaque
+                                        : s.presenter_pixel_art_flat);
+        if (d3d_set_pipeline(p) == GpuStatus::ok) {
+            gpu_set_scissor(left, y, width, end - y);
+            d3d_set_root_constants(0, &q, 24);
+            d3d_set_srv(0, r.frame.texture);
+            if (run_heavy) d3d_set_srv(1, r.frame_edges);
+            gpu_draw(GpuTopology::triangle_strip, 4, 0);
+        }
+        y = end;
+    }
+    gpu_set_scissor(left, top, width, height);
+}
+
+// A frame pixel without an edge at any corner: at each corner it equals one of the two
+// neighbours the corner's edge needs it to differ from (clamped at the frame's sides).
+bool row_is_flat(const uint8_t* pixels, int y) {
+    auto at = [&](int x, int yy) {
+        uint32_t v;
+        std::memcpy(&v, pixels + (size_t(std::clamp(yy, 0, 199)) * 320 + std::clamp(x, 0, 319)) * 4,
+                    4);
+        return v;
+    };
+    for (int x = 0; x < 320; ++x) {
+        const uint32_t e = at(x, y), f = at(x + 1, y), b = at(x, y - 1), d = at(x - 1, y),
+                       h = at(x, y + 1);
+        if (!((e == f || e == h) && (e == b || e == f) && (e == d || e == b) &&
+              (e == h || e == d)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque,
                    const float* top_shift, float pixel_art_scale) {
     D3dRenderer& r = g_d3d;
     GpuTexture* texture = d3d_slot_texture(slot);
     if (!texture) return;
+    // A point-sampled quad of texels all of alpha 1 blends in as it stands: drawn unblended
+    // (the target's alpha kept, as blending keeps it), it shows the same bytes for less.
+    const DynamicTexture* record = dynamic_record(slot);
+    const bool unblended = !linear && !opaque && pixel_art_scale <= 0 && record &&
+                           record->opaque && d3d_pipelines.presenter_point_opaque;
+    // The frame through the pixel-art filter reads the edge map made of it this frame.
+    // The frame through the pixel-art filter reads the edge map made of it this frame.
+    const bool mapped = pixel_art_scale > 0 && slot == D3D_SLOT_FRAME && r.frame_edges_valid &&
+                        d3d_pipelines.presenter_pixel_art_mapped &&
+                        d3d_pipelines.presenter_pixel_art_flat;
+    if (unblended) d3d_set_pipeline(d3d_pipelines.presenter_point_opaque);
+    if (mapped) d3d_set_pipeline(d3d_pipelines.presenter_pixel_art_mapped);
     const float W = float(r.width), H = float(r.height);
     QuadConstants q = {};
     q.rect[0] = rect[0] * 2 / W - 1;
@@ -159,9 +292,96 @@ void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque,
         q.shake_frame[3] = b.zoom;
         q.scale *= b.zoom;
     }
-    d3d_set_root_constants(0, &q, 24);
-    d3d_set_srv(0, texture);
-    gpu_draw(GpuTopology::triangle_strip, 4, 0);
+    if (mapped && !(r.bob_quads && r.bob_active)) {
+        draw_frame_by_rows(q, rect);
+    } else {
+        d3d_set_root_constants(0, &q, 24);
+        d3d_set_srv(0, texture);
+        if (mapped) d3d_set_srv(1, r.frame_edges);
+        gpu_draw(GpuTopology::triangle_strip, 4, 0);
+    }
+    if (unblended || mapped) d3d_set_pipeline(d3d_pipelines.presenter);
+}
+
+void d3d_record_frame_edges(bool frame_copied) {
+    D3dRenderer& r = g_d3d;
+    if (!pixel_filter_on() || !r.frame_edges || !r.frame.copied ||
+        !d3d_pipelines.pixel_art_edges || r.frame.upload.size() != size_t(64000) * 4) {
+        r.frame_edges_valid = 0;
+        return;
+    }
+    if (r.frame_edges_valid && !frame_copied) return;
+    // Only the rows that changed since the map was made, and the rows that read them, are
+    // looked at and drawn again.
+    const uint8_t* pixels = r.frame.upload.data();
+    constexpr size_t kRow = 320 * 4;
+    const bool fresh = !r.frame_edges_valid || r.frame_edges_source.size() != 64000 * 4;
+    if (fresh) {
+        r.frame_edges_source.assign(pixels, pixels + 64000 * 4);
+        for (int y = 0; y < 200; ++y) {
+            r.frame_rows_flat[y] = row_is_flat(pixels, y);
+            r.frame_edge_rows_valid[y] = 0;
+        }
+    } else {
+        uint8_t changed[200];
+        for (int y = 0; y < 200; ++y)
+            changed[y] = std::memcmp(pixels + y * kRow, &r.frame_edges_source[y * kRow], kRow) != 0;
+        for (int y = 0; y < 200; ++y) {
+            if (!changed[y]) continue;
+            std::memcpy(&r.frame_edges_source[y * kRow], pixels + y * kRow, kRow);
+            for (int d = -2; d <= 2; ++d)
+                if (y + d >= 0 && y + d < 200) r.frame_edge_rows_valid[y + d] = 0;
+        }
+        for (int y = 0; y < 200; ++y)
+            if (changed[y] || (y > 0 && changed[y - 1]) || (y < 199 && changed[y + 1]))
+                r.frame_rows_flat[y] = row_is_flat(pixels, y);
+    }
+    r.frame_edges_valid = 0;
+    // The map is read on the rows with an edge, and where a window row at a boundary may land
+    // on the row beside one.
+    uint8_t needed[200];
+    bool any = false;
+    for (int y = 0; y < 200; ++y) {
+        needed[y] = (!r.frame_rows_flat[y] || (y > 0 && !r.frame_rows_flat[y - 1]) ||
+                     (y < 199 && !r.frame_rows_flat[y + 1])) &&
+                    !r.frame_edge_rows_valid[y];
+        any = any || needed[y];
+    }
+    if (!any) {
+        r.frame_edges_valid = 1;
+        return;
+    }
+    GpuPassDesc pass;
+    pass.color = r.frame_edges;
+    pass.name = "frame edge map";
+    if (gpu_begin_pass(pass) != GpuStatus::ok) return;
+    QuadConstants q = {};
+    q.rect[0] = -1;
+    q.rect[1] = 1;
+    q.rect[2] = 1;
+    q.rect[3] = -1;
+    q.uv_rect[2] = q.uv_rect[3] = 1;
+    q.source_size[0] = 320;
+    q.source_size[1] = 200;
+    bool drawn = d3d_set_pipeline(d3d_pipelines.pixel_art_edges) == GpuStatus::ok &&
+                 d3d_set_root_constants(0, &q, 24) == GpuStatus::ok &&
+                 d3d_set_srv(0, r.frame.texture) == GpuStatus::ok;
+    for (int y = 0; drawn && y < 200;) {
+        if (!needed[y]) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < 200 && needed[end])
+            ++end;
+        gpu_set_scissor(0, y, 320, end - y);
+        drawn = gpu_draw(GpuTopology::triangle_strip, 4, 0) == GpuStatus::ok;
+        for (int row = y; drawn && row < end; ++row)
+            r.frame_edge_rows_valid[row] = 1;
+        y = end;
+    }
+    gpu_end_pass();
+    r.frame_edges_valid = drawn;
 }
 
 bool d3d_record_passes() {

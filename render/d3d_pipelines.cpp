@@ -25,6 +25,23 @@ struct ProgramInfo {
 
 const ProgramInfo kPrograms[] = {
     {"presenter.vert", "presenter.frag", {"Quad", nullptr}, {"sourcePoint", "sourceLinear"}, {}},
+    {"presenter.vert", "pixel_art.frag", {"Quad", nullptr}, {"sourcePoint", "sourceLinear"}, {}},
+    {"presenter.vert",
+     "pixel_art_edges.frag",
+     {"Quad", nullptr},
+     {"sourcePoint", "sourceLinear"},
+     {}},
+    {"presenter.vert", "pixel_art_mapped.frag", {"Quad", nullptr}, {"sourcePoint", "edgeMap"}, {}},
+    {"presenter.vert",
+     "pixel_art_flat.frag",
+     {"Quad", nullptr},
+     {"sourcePoint", "sourceLinear"},
+     {}},
+    {"presenter.vert",
+     "presenter_point.frag",
+     {"Quad", nullptr},
+     {"sourcePoint", "sourceLinear"},
+     {}},
     {"mesh.vert",
      "mesh.frag",
      {"ObjectConstants", "FrameConstants"},
@@ -56,6 +73,11 @@ struct CachedProgram {
 std::vector<CachedProgram> s_programs;
 std::vector<D3dPipeline*> s_owned_pipelines;
 const D3dRootSignature* s_current_root = nullptr;
+const D3dPipeline* s_current_pipeline = nullptr; // as set; for the presenter, the plain one
+const D3dPipeline* s_bound_pipeline = nullptr;   // whose program and state are bound
+
+// The words of the presenter's Quad constants that choose its program.
+constexpr uint32_t kQuadUseLinearWord = 8, kQuadOpaqueWord = 9, kQuadPixelArtWord = 12;
 
 const ProgramInfo* find_program(const char* vertex, const char* pixel) {
     for (const ProgramInfo& p : kPrograms)
@@ -328,11 +350,59 @@ bool d3d_create_presenter_pipeline() {
         make_root_signature(desc, "presenter", "root signature", "CreateRootSignature");
     if (!s.presenter_root) return false;
     const char* name = "CreateGraphicsPipelineState";
+    const GpuState state = blended(GpuBlendFactor::src_alpha, GpuBlendFactor::inv_src_alpha);
     s.presenter =
         make_pipeline(s.presenter_root, shared_program("presenter.vert", "presenter.frag", name),
-                      blended(GpuBlendFactor::src_alpha, GpuBlendFactor::inv_src_alpha),
-                      GpuVertexLayout{}, GpuFormat::bgra8, false, name);
-    return s.presenter != nullptr;
+                      state, GpuVertexLayout{}, GpuFormat::bgra8, false, name);
+    if (!s.presenter) return false;
+    const char* pixel_art = "CreateGraphicsPipelineState (pixel art)";
+    s.presenter_pixel_art = make_pipeline(
+        s.presenter_root, shared_program("presenter.vert", "pixel_art.frag", pixel_art), state,
+        GpuVertexLayout{}, GpuFormat::bgra8, false, pixel_art);
+    const char* point = "CreateGraphicsPipelineState (point)";
+    GpuProgram* point_program = shared_program("presenter.vert", "presenter_point.frag", point);
+    s.presenter_point = make_pipeline(s.presenter_root, point_program, state, GpuVertexLayout{},
+                                      GpuFormat::bgra8, false, point);
+    GpuState unblended;
+    unblended.write_alpha = false;
+    const char* point_opaque = "CreateGraphicsPipelineState (point, opaque)";
+    s.presenter_point_opaque = make_pipeline(s.presenter_root, point_program, unblended,
+                                             GpuVertexLayout{}, GpuFormat::bgra8, false,
+                                             point_opaque);
+    s.presenter->pixel_art = s.presenter_pixel_art;
+    s.presenter->point = s.presenter_point;
+    D3dRootSignatureDesc mapped;
+    mapped.constants[0] = 24;
+    mapped.srv_count = 2;
+    mapped.unit_count = 2;
+    mapped.unit_srv[1] = 1;
+    mapped.unit_sampler[0] = mapped.unit_sampler[1] = D3dSamplerKind::point_clamp;
+    s.pixel_art_root = d3d_create_root_signature(mapped, "pixel art");
+    const char* edges = "CreateGraphicsPipelineState (pixel art edges)";
+    s.pixel_art_edges = make_pipeline(
+        s.presenter_root, shared_program("presenter.vert", "pixel_art_edges.frag", edges),
+        GpuState{}, GpuVertexLayout{}, GpuFormat::rgba8, false, edges);
+    const char* mapped_name = "CreateGraphicsPipelineState (pixel art, mapped)";
+    s.presenter_pixel_art_mapped = make_pipeline(
+        s.pixel_art_root,
+        shared_program("presenter.vert", "pixel_art_mapped.frag", mapped_name), state,
+        GpuVertexLayout{}, GpuFormat::bgra8, false, mapped_name);
+    const char* flat = "CreateGraphicsPipelineState (pixel art, flat)";
+    s.presenter_pixel_art_flat = make_pipeline(
+        s.presenter_root, shared_program("presenter.vert", "pixel_art_flat.frag", flat), state,
+        GpuVertexLayout{}, GpuFormat::bgra8, false, flat);
+    const char* mapped_opaque = "CreateGraphicsPipelineState (pixel art, mapped, opaque)";
+    s.presenter_pixel_art_mapped_opaque = make_pipeline(
+        s.pixel_art_root,
+        shared_program("presenter.vert", "pixel_art_mapped.frag", mapped_opaque), unblended,
+        GpuVertexLayout{}, GpuFormat::bgra8, false, mapped_opaque);
+    const char* flat_opaque = "CreateGraphicsPipelineState (pixel art, flat, opaque)";
+    s.presenter_pixel_art_flat_opaque = make_pipeline(
+        s.presenter_root, shared_program("presenter.vert", "pixel_art_flat.frag", flat_opaque),
+        unblended, GpuVertexLayout{}, GpuFormat::bgra8, false, flat_opaque);
+    return s.presenter_pixel_art && s.presenter_point && s.presenter_point_opaque &&
+           s.pixel_art_edges && s.presenter_pixel_art_mapped && s.presenter_pixel_art_flat &&
+           s.presenter_pixel_art_mapped_opaque && s.presenter_pixel_art_flat_opaque;
 }
 
 bool d3d_create_mesh_pipelines() {
@@ -511,12 +581,16 @@ void d3d_release_pipelines() {
     while (!s_owned_pipelines.empty())
         d3d_release_pipeline(s_owned_pipelines.back());
     for (D3dPipeline** p :
-         {&s.presenter, &s.mesh, &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom,
-          &s.composite, &s.nebula, &s.nebula_half, &s.nebula_up, &s.backdrop, &s.dust})
+         {&s.presenter, &s.presenter_pixel_art, &s.presenter_point, &s.presenter_point_opaque,
+          &s.pixel_art_edges, &s.presenter_pixel_art_mapped, &s.presenter_pixel_art_flat,
+          &s.presenter_pixel_art_mapped_opaque, &s.presenter_pixel_art_flat_opaque, &s.mesh,
+          &s.mesh_back_buffer, &s.billboard, &s.sky, &s.explosion, &s.bloom, &s.composite,
+          &s.nebula, &s.nebula_half, &s.nebula_up, &s.backdrop, &s.dust})
         destroy_pipeline(*p);
     for (D3dRootSignature** r :
-         {&s.presenter_root, &s.mesh_root, &s.billboard_root, &s.sky_root, &s.post_root,
-          &s.nebula_root, &s.backdrop_root, &s.explosion_root, &s.nebula_up_root, &s.dust_root})
+         {&s.presenter_root, &s.pixel_art_root, &s.mesh_root, &s.billboard_root, &s.sky_root,
+          &s.post_root, &s.nebula_root, &s.backdrop_root, &s.explosion_root, &s.nebula_up_root,
+          &s.dust_root})
         destroy_root(*r);
     for (const CachedProgram& c : s_programs)
         gpu_destroy_program(c.program);
@@ -530,15 +604,18 @@ void d3d_release_pipelines() {
     gpu_destroy_staging(s.staging);
     s = D3dPipelineSet{};
     s_current_root = nullptr;
+    s_current_pipeline = s_bound_pipeline = nullptr;
 }
 
 GpuStatus d3d_set_pipeline(const D3dPipeline* pipeline) {
+    s_current_pipeline = s_bound_pipeline = nullptr;
     if (!pipeline) {
         s_current_root = nullptr;
         return gpu_set_pipeline(nullptr);
     }
     const GpuStatus status = gpu_set_pipeline(pipeline->gpu);
     s_current_root = status == GpuStatus::ok ? pipeline->root : nullptr;
+    if (status == GpuStatus::ok) s_current_pipeline = s_bound_pipeline = pipeline;
     return status;
 }
 
@@ -547,6 +624,23 @@ GpuStatus d3d_set_root_constants(uint32_t parameter, const void* values, uint32_
         return gpu_fail(GpuStatus::failed, "SetGraphicsRoot32BitConstants",
                         s_current_root ? s_current_root->name : "no root signature",
                         "%u values for parameter %u", count, parameter);
+    if (parameter == 0 && s_current_pipeline && s_current_pipeline->pixel_art && values) {
+        auto word = [&](uint32_t at) {
+            uint32_t w = 0;
+            if (count > at) std::memcpy(&w, static_cast<const uint32_t*>(values) + at, 4);
+            return w;
+        };
+        const D3dPipeline* wanted = s_current_pipeline;
+        if (word(kQuadPixelArtWord))
+            wanted = s_current_pipeline->pixel_art;
+        else if (!word(kQuadUseLinearWord) && !word(kQuadOpaqueWord))
+            wanted = s_current_pipeline->point;
+        if (!wanted) wanted = s_current_pipeline;
+        if (wanted != s_bound_pipeline) {
+            if (GpuStatus s = gpu_set_pipeline(wanted->gpu); s != GpuStatus::ok) return s;
+            s_bound_pipeline = wanted;
+        }
+    }
     return gpu_set_constants(parameter, values, count);
 }
 

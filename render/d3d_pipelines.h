@@ -38,6 +38,12 @@ struct D3dPipeline {
     GpuPipeline* gpu = nullptr;
     const D3dRootSignature* root = nullptr;
     bool owns_program = false; // else the program is shared within d3d_pipelines
+    // The presenter: pipelines of the same state and root signature whose programs draw the
+    // quads with the pixel-art filter set, and the point-sampled quads that keep their own
+    // alpha. The quad's own constants choose (d3d_set_root_constants), so no quad runs more
+    // than its settings need: the plain program carries none of the scaler's work.
+    const D3dPipeline* pixel_art = nullptr;
+    const D3dPipeline* point = nullptr;
 };
 
 // Vertex formats (float attributes, slot 0, per vertex).
@@ -86,7 +92,22 @@ struct D3dPipelineSet {
     D3dRootSignature* explosion_root = nullptr;
     D3dRootSignature* nebula_up_root = nullptr;
     D3dRootSignature* dust_root = nullptr;
+    D3dRootSignature* pixel_art_root = nullptr; // t0 the source, t1 its edge map, both point
     D3dPipeline* presenter = nullptr;        // into the back buffer
+    D3dPipeline* presenter_pixel_art = nullptr; // the presenter's quads with the filter set
+    D3dPipeline* presenter_point = nullptr;     // point sampled, not opaque, no filter
+    // The same program unblended, the target's alpha kept: for a point-sampled quad whose every
+    // texel has alpha 1, which blending would only bring in unchanged.
+    D3dPipeline* presenter_point_opaque = nullptr;
+    // The pixel-art filter in two halves, for a source drawn more than once as it stands (the
+    // game's frame): its edge map, made once per source pixel into a 320 x 200 rgba8 target,
+    // and the quad that reads it, the same pixels as presenter_pixel_art.
+    D3dPipeline* pixel_art_edges = nullptr;
+    D3dPipeline* presenter_pixel_art_mapped = nullptr;
+    D3dPipeline* presenter_pixel_art_flat = nullptr; // the rows of the frame without an edge
+    // The two unblended, the target's alpha kept, for a frame whose every pixel is opaque.
+    D3dPipeline* presenter_pixel_art_mapped_opaque = nullptr;
+    D3dPipeline* presenter_pixel_art_flat_opaque = nullptr;
     D3dPipeline* mesh = nullptr;             // into the scene target
     D3dPipeline* mesh_back_buffer = nullptr; // into the back buffer
     D3dPipeline* billboard = nullptr;
@@ -137,8 +158,9 @@ D3dPipeline* d3d_create_hud_pipeline(const char* name);
 void d3d_release_pipeline(D3dPipeline* pipeline); // program, state and the HUD's root signature
 
 // Recording: the pipeline with its program and fixed state; the root constants of parameter 0
-// or 1 (32 bits each); and one shader resource t<srv> of the current root signature, bound to
-// every unit that reads it with that unit's sampler.
+// or 1 (32 bits each), which for the presenter also pick its program by the quad's pixelArt
+// word; and one shader resource t<srv> of the current root signature, bound to every unit that
+// reads it with that unit's sampler.
 GpuStatus d3d_set_pipeline(const D3dPipeline* pipeline);
 GpuStatus d3d_set_root_constants(uint32_t parameter, const void* values, uint32_t count);
 GpuStatus d3d_set_srv(uint32_t srv, GpuTexture* texture);

@@ -66,6 +66,8 @@ struct DynamicTexture {
     uint8_t copied = 0; // filled on the GPU at least once
     uint8_t dirty = 0;  // `upload` holds pixels not yet copied
     uint8_t filled = 0; // the record holds a picture
+    // Every texel's alpha is 1: in `upload`, and in the texture as last copied.
+    uint8_t upload_opaque = 0, opaque = 0;
 };
 
 struct ExplosionSlot {
@@ -136,6 +138,14 @@ struct D3dRenderer {
     GpuTexture* bloom_b = nullptr;
     GpuTexture* nebula_target = nullptr;
     GpuTexture* white = nullptr;
+    // The pixel-art filter's edge map of the frame as last copied (320 x 200 rgba8 target).
+    GpuTexture* frame_edges = nullptr;
+    uint8_t frame_edges_valid = 0;
+    // Per source row of that frame: no pixel of it has an edge at any corner, by its bytes; and
+    // the map's row is made from the frame as it is (a map row reads the rows 2 either side).
+    uint8_t frame_rows_flat[200] = {};
+    uint8_t frame_edge_rows_valid[200] = {};
+    std::vector<uint8_t> frame_edges_source; // the frame the map and the row flags were made of
     GpuTexture* logo = nullptr; // the HD title logo, when loaded
     std::vector<uint8_t> readback; // the back buffer of a frame a dump asked for
     uint32_t readback_pitch = 0;
@@ -152,6 +162,14 @@ struct D3dRenderer {
     uint8_t palette[1024] = {};
     uint8_t scene_present = 0, scene_new = 0;
     SpaceScene scene = {};
+    // The scene target holds the key colour alone until the scene's passes draw into it, and
+    // its composite is then one colour over the whole window: that colour, read back from a
+    // composite once a key colour has held for two frames, is what the back buffer is cleared
+    // to for the frames after, in place of the scene target's clear and the composite.
+    uint32_t scene_key_seen = 0; // the key colour of the last composite
+    uint8_t scene_key_seen_valid = 0, scene_fill_known = 0;
+    uint32_t scene_fill_key = 0;
+    float scene_fill[4] = {0, 0, 0, 1}; // r, g, b, a as cleared
     uint8_t plate_enabled = 0;
     uint8_t hand_shown = 0;
     float hand_rect[4] = {0, 0, 0, 0}; // 320 x 200 coordinates
@@ -269,6 +287,9 @@ int d3d_resize_if_needed();
 int d3d_record_frame();
 // The frame's passes into the back buffer; true when the frame was read back for a dump.
 bool d3d_record_passes();
+// With the pixel-art filter on, the edge map of a newly copied frame, in a pass of its own before
+// the back buffer's; `frame_copied` says the frame's texture changed since the last map.
+void d3d_record_frame_edges(bool frame_copied);
 bool d3d_read_back_if_due();
 void d3d_finish_readback(); // hands the read-back pixels to the dump
 // The texture at a descriptor slot (null when none).

@@ -166,6 +166,7 @@ struct GpuState {
     bool depth_write = false;
     GpuCompare depth_compare = GpuCompare::greater_equal;
     bool depth_clip = true; // false: depth clamped instead of clipped
+    bool write_alpha = true; // false: the target's alpha stays as it was, blended or not
     GpuCull cull = GpuCull::none;
 };
 

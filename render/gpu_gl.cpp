@@ -35,6 +35,7 @@ namespace {
     X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                       \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                     \
     X(PFNGLCLEARBUFFERFVPROC, ClearBufferfv)                                                       \
+    X(PFNGLCOLORMASKPROC, ColorMask)                                                               \
     X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                     \
     X(PFNGLCOMPILESHADERPROC, CompileShader)                                                       \
     X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                       \
@@ -330,6 +331,7 @@ void apply_state(const GpuState& s) {
         gl.Disable(GL_DEPTH_TEST);
     }
     gl.DepthMask(s.depth_write ? GL_TRUE : GL_FALSE);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, s.write_alpha ? GL_TRUE : GL_FALSE);
     if (s.depth_clip)
         gl.Disable(GL_DEPTH_CLAMP);
     else
@@ -972,6 +974,8 @@ GpuStatus gpu_begin_pass(const GpuPassDesc& desc) {
     const int w = static_cast<int>(color->desc.width), h = static_cast<int>(color->desc.height);
     gl.Viewport(0, 0, w, h);
     gl.Disable(GL_SCISSOR_TEST);
+    // A pipeline's write mask must not narrow the pass's clear.
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (desc.clear_color) gl.ClearBufferfv(GL_COLOR, 0, desc.clear_rgba);
     if (desc.clear_depth && desc.depth) {
         gl.DepthMask(GL_TRUE);
@@ -1125,6 +1129,7 @@ GpuStatus gpu_present(int sync_interval) {
     const int bw = static_cast<int>(dev.back_buffer->desc.width);
     const int bh = static_cast<int>(dev.back_buffer->desc.height);
     gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); // the whole pixel, whatever drew last
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fb);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     // The one flip: the back buffer's top row goes to the top of the window.

@@ -426,3 +426,168 @@ TEST_F(D3dRendering, SceneDepthIsClearedToTheFarthest) {
 }
 
 } // namespace
+
+namespace {
+
+// A frame for the faster paths' pictures: blocks of a few colours in steps and diagonals (so the
+// pixel-art filter finds edges of every kind), rows without an edge (one colour, and vertical
+// stripes), and unless opaque a see-through band (alpha 0) where a scene shows and
+// half-transparent pixels along one column.
+std::vector<uint32_t> blocky_frame(bool opaque) {
+    std::vector<uint32_t> frame(64000);
+    const uint32_t colours[4] = {0xFF203040u, 0xFFE0C010u, 0xFF10A0F0u, 0xFF808080u};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            uint32_t c = colours[((x / 7) + (y / 5) + ((x + y) / 11)) % 4];
+            if (y >= 100 && y < 130) c = colours[1];
+            if (y >= 130 && y < 150) c = colours[(x / 3) % 4];
+            if (!opaque && y >= 60 && y < 70) c &= 0x00FFFFFFu;
+            if (!opaque && x == 300) c = (c & 0x00FFFFFFu) | 0x80000000u;
+            frame[size_t(y) * 320 + x] = c;
+        }
+    return frame;
+}
+
+size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    size_t n = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+// The pixel-art filter draws the frame from an edge map made once per source pixel, the rows
+// without an edge through a program that only finds the source pixel, and an opaque frame
+// unblended; the window shows what the filter's one program gives, byte for byte, at every
+// scale (the one program draws when the map is missing).
+TEST_F(D3dRendering, PixelArtFilterFromItsEdgeMapShowsTheOneProgramsPixels) {
+    setenv("SR1_PRISM_PIXEL_FILTER", "1", 1);
+    const struct {
+        int w, h;
+        bool opaque;
+    } sizes[] = {{640, 480, false},   {1280, 800, false}, {1000, 801, false},
+                 {1920, 1080, false}, {640, 480, true},   {1000, 801, true}};
+    for (const auto& s : sizes) {
+        const std::vector<uint32_t> frame = blocky_frame(s.opaque);
+        const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h) +
+                                 (s.opaque ? " opaque" : "");
+        SDL_SetWindowSize(window_, s.w, s.h);
+        Start();
+        SpaceScene scene = {};
+        d3d_submit_space_scene(&scene, 0x2040C0, nullptr);
+        ASSERT_EQ(Present(frame), 1) << size;
+        EXPECT_EQ(g_d3d.frame_edges_valid, 1) << size;
+        EXPECT_EQ(g_d3d.frame.opaque, s.opaque ? 1 : 0) << size;
+        const uint8_t* flags = g_d3d.frame_rows_flat;
+        const int flat_rows = int(std::count(flags, flags + 200, 1));
+        EXPECT_GE(flat_rows, 40) << size; // 100 to 149, less the rows beside a change
+        EXPECT_LE(flat_rows, 100) << size;
+        uint32_t w, h;
+        const std::vector<uint32_t> mapped = BackBuffer(&w, &h);
+        ASSERT_EQ(int(w), s.w);
+        // The next frame changes a patch among the edges and one pixel of a row without any:
+        // the map and the rows are brought up to date where that reaches.
+        std::vector<uint32_t> next = frame;
+        for (int y = 20; y < 22; ++y)
+            for (int x = 40; x < 43; ++x)
+                next[size_t(y) * 320 + x] = 0xFF00FF00u;
+        next[size_t(115) * 320 + 200] = 0xFFFF00FFu;
+        ASSERT_EQ(Present(next), 1) << size;
+        EXPECT_EQ(g_d3d.frame_rows_flat[115], 0) << size;
+        const std::vector<uint32_t> next_mapped = BackBuffer(&w, &h);
+        gpu_destroy_texture(g_d3d.frame_edges);
+        g_d3d.frame_edges = nullptr;
+        ASSERT_EQ(Present(next), 1) << size;
+        EXPECT_EQ(g_d3d.frame_edges_valid, 0) << size;
+        EXPECT_EQ(differing(next_mapped, BackBuffer(&w, &h)), 0u) << size;
+        ASSERT_EQ(Present(frame), 1) << size;
+        const std::vector<uint32_t> whole = BackBuffer(&w, &h);
+        EXPECT_EQ(differing(mapped, whole), 0u) << size;
+        // The filter did its work: the edges are smoothed, not point sampled.
+        const D3dFrameRect f = d3d_frame_rect(s.w, s.h);
+        size_t smoothed = 0;
+        for (int py = f.top; py < f.top + f.h; ++py)
+            for (int px = f.x; px < f.x + f.w; ++px) {
+                const int sx = int((px + 0.5 - f.x) * 320.0 / f.w);
+                const int sy = int((py + 0.5 - f.top) * 200.0 / f.h);
+                if (sy >= 55 && sy < 75) continue; // around the see-through band
+                if (sy >= 95) continue;            // the rows without an edge, and below
+                smoothed += (mapped[size_t(py) * w + px] & 0xFFFFFFu) !=
+                            (frame[size_t(sy) * 320 + sx] & 0xFFFFFFu);
+            }
+        EXPECT_GT(smoothed, size_t(f.w) * f.h / 50) << size;
+        d3d_stop();
+    }
+}
+
+// A point-sampled frame whose every pixel is opaque is drawn without blending; over a scene's
+// colour it shows the bytes the blended draw shows.
+TEST_F(D3dRendering, AnOpaqueFrameDrawnUnblendedShowsTheBlendedPixels) {
+    Start();
+    std::vector<uint32_t> frame = coded_frame();
+    SpaceScene scene = {};
+    d3d_submit_space_scene(&scene, 0x2040C0, nullptr);
+    ASSERT_EQ(Present(frame), 1);
+    EXPECT_EQ(g_d3d.frame.opaque, 1);
+    uint32_t w, h;
+    const std::vector<uint32_t> unblended = BackBuffer(&w, &h);
+    frame[0] = 0xFE000000u | (frame[0] & 0xFFFFFFu); // one pixel not quite opaque: blended
+    d3d_submit_space_scene(&scene, 0x2040C0, nullptr);
+    ASSERT_EQ(Present(frame), 1);
+    EXPECT_EQ(g_d3d.frame.opaque, 0);
+    std::vector<uint32_t> blended = BackBuffer(&w, &h);
+    // 640 x 480: frame pixel (0, 0) covers the window's 2.4 x 2.4 pixels at the top left.
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            blended[size_t(y) * w + x] = unblended[size_t(y) * w + x];
+    EXPECT_EQ(differing(unblended, blended), 0u);
+}
+
+// With an empty space scene the composite brings one colour, the key colour's, into the window.
+// Once a key colour holds, the back buffer is cleared to the colour read back from it, and the
+// frames show the same bytes with one draw fewer; the scene's depth still starts at the
+// farthest, and a new key colour is composited again.
+TEST_F(D3dRendering, AnEmptySceneIsClearedToItsCompositeOnceTheKeyColourHolds) {
+    std::vector<uint32_t> frame = coded_frame();
+    for (int x = 0; x < 320; ++x)
+        for (int y : {50, 51, 52})
+            frame[size_t(y) * 320 + x] &= 0x00FFFFFFu; // see-through
+    const uint32_t keys[] = {0x2040C0, 0x000000, 0xFFFFFF, 0x7F8081, 0x010203, 0xC8A040};
+    const size_t through = size_t(51 * 480 / 200) * 640 + 320;
+    for (uint32_t key : keys) {
+        Start();
+        SpaceScene scene = {};
+        std::vector<uint32_t> shown[3];
+        uint64_t draws[3];
+        for (int i = 0; i < 3; ++i) {
+            if (i == 2) {
+                const std::vector<float> half(size_t(640) * 480, 0.5f);
+                ASSERT_EQ(gpu_write_texture(g_d3d.depth, 0, 0, 0, 640, 480, half.data(), 640 * 4),
+                          GpuStatus::ok);
+            }
+            d3d_submit_space_scene(&scene, key, nullptr);
+            const uint64_t before = gpu_counters().draws;
+            ASSERT_EQ(Present(frame), 1) << std::hex << key;
+            draws[i] = gpu_counters().draws - before;
+            uint32_t w, h;
+            shown[i] = BackBuffer(&w, &h);
+        }
+        EXPECT_EQ(differing(shown[0], shown[2]), 0u) << std::hex << key;
+        EXPECT_EQ(differing(shown[1], shown[2]), 0u) << std::hex << key;
+        EXPECT_EQ(draws[2] + 1, draws[0]) << std::hex << key;
+        std::vector<float> depth(size_t(640) * 480, -1.0f);
+        ASSERT_EQ(gpu_read_pixels(g_d3d.depth, 0, 0, 640, 480, depth.data(), 640 * 4),
+                  GpuStatus::ok);
+        EXPECT_EQ(std::count(depth.begin(), depth.end(), 0.0f), std::ptrdiff_t(depth.size()));
+        // Another key colour shows at once, the frame beside it unchanged.
+        const uint32_t other = key ^ 0x808080u;
+        d3d_submit_space_scene(&scene, other, nullptr);
+        ASSERT_EQ(Present(frame), 1);
+        uint32_t w, h;
+        const std::vector<uint32_t> next = BackBuffer(&w, &h);
+        EXPECT_NE(next[through] & 0xFFFFFFu, shown[2][through] & 0xFFFFFFu) << std::hex << key;
+        EXPECT_EQ(next[size_t(400) * w + 320], shown[2][size_t(400) * w + 320]);
+        d3d_stop();
+    }
+}
+
+} // namespace
