@@ -51,6 +51,18 @@ bool Shown(const uint8_t* pixels, const uint8_t* rgba) {
            std::memcmp(s_shown_palette, rgba, sizeof s_shown_palette) == 0;
 }
 
+// The next event off SDL's queue. SDL_PollEvent marks the end of each poll with an event of its
+// own, pushed past the event watches, and the clock's watch takes every event as a reason to end
+// its wait: a loop that polls and then waits would never sleep. Pumping and taking pushes none.
+bool TakeEvent(SDL_Event* event) {
+    SDL_PumpEvents();
+    for (;;) {
+        if (SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1)
+            return false;
+        if (event->type != SDL_POLLSENTINEL) return true;
+    }
+}
+
 void DumpIfDue(const uint8_t* pixels, const uint8_t* rgba) {
     if (!dump_enabled()) return;
     uint8_t bgrx[1024];
@@ -147,7 +159,7 @@ int demo_window_pump() {
     SDL_Event event;
     int result = 0;
     clock_run_due_timers();
-    while (SDL_PollEvent(&event)) {
+    while (TakeEvent(&event)) {
         NoteLostContents(event);
         if (event.type == SDL_QUIT) result = 2;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
@@ -230,9 +242,9 @@ int demo_window_next_event(DemoEvent* out, int in_flight) {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;
     // An empty queue lets the clock's due timers (the scripted input among them) post theirs; on
     // the test clock a loop that only polls sees a millisecond pass each time.
-    if (!SDL_PollEvent(&event)) {
+    if (!TakeEvent(&event)) {
         clock_run_due_timers();
-        if (!SDL_PollEvent(&event)) return 0;
+        if (!TakeEvent(&event)) return 0;
     }
     *out = DemoEvent{};
     const bool removed = event.type == SDL_JOYDEVICEREMOVED;

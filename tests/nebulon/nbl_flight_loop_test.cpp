@@ -663,4 +663,19 @@ TEST_F(NblFlightLoopWindow, AWindowThatLostItsPictureGetsItAgain) {
     EXPECT_EQ(Presented(), (std::vector<long>{0, 1, 2, 2}));
 }
 
+// On SDL's own clock a pass that emptied the queue sleeps out its wait: reading the queue must
+// not itself wake the wait, or the loop would spin at a whole core. (Only a lower bound on the
+// time is checked: a loaded machine can only make the wait longer.)
+TEST_F(NblFlightLoopWindow, OnTheSystemClockReadingTheQueueDoesNotEndTheWait) {
+    clock_reset_for_test(0, 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        DemoEvent e;
+        while (demo_window_next_event(&e, 1)) {
+        }
+        const uint32_t start = demo_window_ticks_ms();
+        demo_window_wait_event(start + 40);
+        EXPECT_GE(demo_window_ticks_ms() - start, 35u) << "pass " << pass;
+    }
+}
+
 } // namespace
