@@ -279,9 +279,17 @@ int32_t DosFreeMemoryOfType(int) {
 int HasMemTag(const void* block) {
     if (!block) return 0;
     const uint8_t* header = static_cast<const uint8_t*>(block) - MEM_TAG_HEADER_BYTES;
-    auto& heap = Heap();
-    auto it = heap.find(reinterpret_cast<uintptr_t>(header));
-    if (it == heap.end() || it->second.size < MEM_TAG_HEADER_BYTES) return 0;
+    const uintptr_t key = reinterpret_cast<uintptr_t>(header);
+    const HeapNode* node = nullptr;
+    if (g_last_found && g_last_found->first == key) {
+        node = &g_last_found->second;
+    } else {
+        auto& heap = Heap();
+        auto it = heap.find(key);
+        if (it == heap.end()) return 0;
+        node = &it->second;
+    }
+    if (node->size < MEM_TAG_HEADER_BYTES) return 0;
     return read_le32(header + 8) == MEM_TAG_WORD ? 1 : 0;
 }
 
