@@ -1,7 +1,6 @@
 // The Nebulon demo as a whole process on the sample demo folder.
 // BM_NblOpenArchivesAndConvert: opening its archives and converting its mission (nbl-open-demo),
-// against cat reading the same files, in alternating rounds; each side's time is its child's CPU
-// time (user and system, from wait4).
+// against cat reading the same files, in alternating rounds of the children's CPU time.
 // BM_NblDemoIdle: the real program's window sitting in its flight loop with nothing to do (free
 // flight with focus, paused, or without focus) for a few seconds: the share of a core it takes,
 // its CPU time (every thread's, from /proc) against the wall time that passed.
@@ -12,7 +11,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,13 +60,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return out;
 }
 
-double Seconds(const timeval& t) {
-    return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
-}
-
-// Runs the program to its end with its output discarded: its CPU seconds, or -1 unless it ended
-// with status 0.
-double Run(std::vector<std::string> argv) {
+// Runs the program to its end with its output discarded; true on status 0.
+bool Run(std::vector<std::string> argv) {
     std::vector<char*> args = Pointers(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -76,12 +69,9 @@ double Run(std::vector<std::string> argv) {
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 void BM_NblOpenArchivesAndConvert(benchmark::State& state) {
@@ -89,41 +79,26 @@ void BM_NblOpenArchivesAndConvert(benchmark::State& state) {
     const std::string program = std::string(PRISM_BIN_DIR) + "/tools/nbl-open-demo";
     std::vector<std::string> cat = {"cat"};
     cat.insert(cat.end(), f.files.begin(), f.files.end());
-    constexpr int kRounds = 10, kCalls = 2;
     for (auto _ : state) {
-        // The rounds alternate through MeasureInterleaved; each call's own figure is its child's
-        // CPU time, which the parent's clocks do not see.
-        std::vector<double> demo(kRounds * kCalls), baseline(kRounds * kCalls);
         bool failed = false;
-        MeasureInterleaved([&](int i) { failed |= (demo[size_t(i)] = Run({program, f.dir})) < 0; },
-                           [&](int i) { failed |= (baseline[size_t(i)] = Run(cat)) < 0; }, kRounds,
-                           kCalls, BenchClock::Wall);
+        // The children's CPU time, counted as each is waited for.
+        const InterleavedTimes t = MeasureInterleaved(
+            [&](int) {
+                failed |= !Run({program, f.dir});
+            },
+            [&](int) { failed |= !Run(cat); }, 10, 2, BenchClock::WithChildren);
         if (failed) {
             state.SkipWithError("nbl-open-demo or cat failed");
             return;
         }
-        InterleavedTimes cpu;
-        std::vector<double> ratios;
-        for (int r = 0; r < kRounds; ++r) {
-            double d = 0, b = 0;
-            for (int c = 0; c < kCalls; ++c) {
-                d += demo[size_t(r * kCalls + c)];
-                b += baseline[size_t(r * kCalls + c)];
-            }
-            cpu.measured_s += d;
-            cpu.baseline_s += b;
-            if (b > 0) ratios.push_back(d / b);
-        }
-        cpu.measured_s /= kRounds * kCalls;
-        cpu.baseline_s /= kRounds * kCalls;
-        if (!ratios.empty()) {
-            std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-            cpu.median_ratio = ratios[ratios.size() / 2];
-        }
-        ReportInterleaved(state, cpu, "demo", "cat reading the same archives (child CPU time)");
+        state.SetIterationTime(t.measured_s);
+        ReportInterleaved(state, t, "demo", "cat reading the same archives (child CPU time)");
     }
 }
-BENCHMARK(BM_NblOpenArchivesAndConvert)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NblOpenArchivesAndConvert)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // The CPU time of every thread of `pid` so far, in seconds (0 once it is gone).
 double ProcessCpuSeconds(pid_t pid) {
@@ -197,8 +172,7 @@ void BM_NblDemoIdle(benchmark::State& state) {
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::vector<char*> argv = Pointers(args), envp = Pointers(env);
         pid_t pid = 0;
-        const int spawned =
-            posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (spawned != 0) {

@@ -285,7 +285,7 @@ void BM_ReplayedFlight(benchmark::State& state) {
             state.SkipWithError("a replay did not run");
             break;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(seconds / double(replays.size())); // a replay's wall time
         ReportInterleaved(state, PerStep(replays, golden, kRounds, kCalls), "step",
                           "the golden recording's in-process replay, CPU time per step");
         state.counters["steps_per_s"] = seconds > 0 ? double(steps) / seconds : 0;

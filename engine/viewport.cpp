@@ -460,7 +460,8 @@ int FillBox(const Viewport* viewport, int x0, int y0, int x1, int y1, int colour
     const int l = viewport->left, t = viewport->top;
     const int64_t from_x = int64_t(std::min(x0, x1) - l) + view->left;
     const int64_t to_x = int64_t(std::max(x0, x1) - l) + view->left;
-    const int64_t left = std::max<int64_t>(from_x, c.left), right = std::min<int64_t>(to_x, c.right);
+    const int64_t left = std::max<int64_t>(from_x, c.left),
+                  right = std::min<int64_t>(to_x, c.right);
     if (left > right) return RASTER_DONE;
     const int64_t top = std::max<int64_t>(int64_t(y0 - t) + view->top, c.top);
     const int64_t bottom = std::min<int64_t>(int64_t(y1 - t) + view->top, c.bottom);

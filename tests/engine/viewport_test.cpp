@@ -144,10 +144,14 @@ TEST_F(RasterTest, AFilledBoxIsItsRowsLinesCutToTheClip) {
         int x0, y0, x1, y1;
     };
     const Case cases[] = {
-        {"inside", 120, 60, 150, 80},       {"across the left edge", 80, 60, 110, 70},
-        {"across the right edge", 190, 60, 230, 70}, {"across the top", 120, 40, 130, 55},
-        {"across the bottom", 120, 110, 130, 140},   {"corners swapped in x", 150, 60, 120, 62},
-        {"wholly left", 10, 60, 99, 70},    {"wholly below", 120, 120, 130, 150},
+        {"inside", 120, 60, 150, 80},
+        {"across the left edge", 80, 60, 110, 70},
+        {"across the right edge", 190, 60, 230, 70},
+        {"across the top", 120, 40, 130, 55},
+        {"across the bottom", 120, 110, 130, 140},
+        {"corners swapped in x", 150, 60, 120, 62},
+        {"wholly left", 10, 60, 99, 70},
+        {"wholly below", 120, 120, 130, 150},
         {"over the whole clip", -500, -400, 800, 700},
     };
     for (const Case& c : cases) {

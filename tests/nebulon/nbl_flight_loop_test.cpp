@@ -559,7 +559,8 @@ class NblFlightLoopWindow : public NblFlightLoop {
         NblFlightLoop::SetUp();
         ASSERT_EQ(demo_window_open("idle test"), 0) << sdl_error_text();
         context_.cockpit.length = uint64_t(DEMO_WINDOW_WIDTH) * DEMO_WINDOW_HEIGHT;
-        context_.cockpit.data = static_cast<uint8_t*>(std::calloc(size_t(context_.cockpit.length), 1));
+        context_.cockpit.data =
+            static_cast<uint8_t*>(std::calloc(size_t(context_.cockpit.length), 1));
         for (int k = 0; k < 256; ++k)
             context_.palette.rgba[4 * k] = uint8_t(k);
         s_passes.clear();
@@ -615,9 +616,10 @@ TEST_F(NblFlightLoopWindow, AnUnchangedFrameIsPresentedOnceAndEachPassWaitsItsBo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         s_passes.clear();
-        if (c.pause) s_at_pass = [](size_t pass) {
-            if (pass == 0) PushKey(SDLK_p);
-        };
+        if (c.pause)
+            s_at_pass = [](size_t pass) {
+                if (pass == 0) PushKey(SDLK_p);
+            };
         const DemoWindowCounts before = demo_window_counts();
         Fly(c.focus, 6);
         s_at_pass = nullptr;
