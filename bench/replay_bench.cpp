@@ -2,12 +2,14 @@
 // on the sample data set) flown from scripted keys while recording (up to 2,000 steps, until the
 // player is shot down), then replayed from the file headless, without pacing or drawing: the
 // step input from the recording, the simulation step, the cockpit's share of the step, and the
-// sums compared. BM_GoldenReplayInProcess: the golden recording of that mission replayed by the
-// in-process path the tests use (tools/replay), from the mission's start and its launch; and
-// beside it BM_GoldenReplayWholeProgram, the same recording replayed by the real sr1-prism as a
-// test runs it (its start-up, the scenes, the drawn and paced flight). Each reports replayed
-// steps per second of wall time and of the replaying process's CPU time (target for the
-// in-process path: at least 40,000), and the steps that matched (all of them).
+// sums compared. Its rounds alternate with the golden recording's in-process replay, its baseline
+// (the ratio is CPU time per step against the baseline's). BM_GoldenReplayInProcess: the golden
+// recording of that mission replayed by the in-process path the tests use (tools/replay), from
+// the mission's start and its launch; and beside it BM_GoldenReplayWholeProgram, the same
+// recording replayed by the real sr1-prism as a test runs it (its start-up, the scenes, the
+// drawn and paced flight). Each reports replayed steps per second of wall time and of the
+// replaying process's CPU time (target for the in-process paths: at least 40,000), and the steps
+// that matched (all of them).
 #include "coop/coop_services.h"
 #include "coop/recorder.h"
 #include "engine/file_table.h"
@@ -25,6 +27,7 @@
 #include "programs/game_hooks.h"
 #include "bench/sample_game.h"
 #include "tools/replay/headless_replay.h"
+#include "bench/interleaved.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -144,6 +147,89 @@ template <typename Flight> Outcome InChild(Flight flight) {
     return outcome;
 }
 
+const std::string kGoldenFlight =
+    std::string(PRISM_SOURCE_DIR) + "/tests/coop/golden/series1_mission0.rec";
+
+uint32_t GoldenSteps() {
+    std::ifstream in(kGoldenFlight, std::ios::binary | std::ios::ate);
+    const long long size = in ? static_cast<long long>(in.tellg()) : 0;
+    return size > 156 ? uint32_t((size - 156) / 220) : 0;
+}
+
+// The golden flight replayed by the tests' in-process path, in a child.
+Outcome GoldenReplayInChild() {
+    const std::string sr1 = s_folder + "/SR1";
+    return InChild([&sr1] {
+        Outcome o{};
+        std::string error;
+        // The scenes before the flight show in a hidden window, as in the tests.
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_Window* window =
+            SDL_InitSubSystem(SDL_INIT_VIDEO) == 0
+                ? SDL_CreateWindow("replay bench", 0, 0, 320, 200, SDL_WINDOW_HIDDEN)
+                : nullptr;
+        if (!window || !headless_replay_enter(sr1, window, &error)) {
+            std::fprintf(stderr, "replay bench: %s\n", error.c_str());
+            return o;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const HeadlessReplay r = headless_replay_flight(kGoldenFlight);
+        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        o.cpu_seconds = r.cpu_seconds;
+        o.steps = int(r.steps);
+        o.matched = r.matched;
+        return o;
+    });
+}
+
+// The recorded flight replayed by the benchmark's own path, in a child.
+Outcome ReplayInChild(int steps) {
+    return InChild([steps] {
+        Outcome o{};
+        replay_reset_state();
+        if (!BeginMission()) return o;
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = CpuSeconds();
+        for (; o.steps < steps; ++o.steps)
+            Step();
+        o.cpu_seconds = CpuSeconds() - cpu_start;
+        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        uint32_t differed = 0;
+        replay_match_counts(&o.matched, &differed);
+        replay_end_flight();
+        return o;
+    });
+}
+
+// CPU seconds per replayed step over the calls of each round, totalled and per round.
+InterleavedTimes PerStep(const std::vector<Outcome>& measured, const std::vector<Outcome>& baseline,
+                         int rounds, int calls) {
+    auto per_step = [](const std::vector<Outcome>& runs, size_t from, size_t count) {
+        double cpu = 0;
+        int64_t steps = 0;
+        for (size_t k = from; k < from + count; ++k) {
+            cpu += runs[k].cpu_seconds;
+            steps += runs[k].steps;
+        }
+        return steps > 0 ? cpu / double(steps) : 0.0;
+    };
+    InterleavedTimes t;
+    t.measured_s = per_step(measured, 0, measured.size());
+    t.baseline_s = per_step(baseline, 0, baseline.size());
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) {
+        const double m = per_step(measured, size_t(r * calls), size_t(calls));
+        const double b = per_step(baseline, size_t(r * calls), size_t(calls));
+        if (b > 0) ratios.push_back(m / b);
+    }
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        t.median_ratio = ratios[ratios.size() / 2];
+    }
+    return t;
+}
+
 void BM_ReplayedFlight(benchmark::State& state) {
     StartScreen();
     if (!EnterSampleData()) {
@@ -172,84 +258,57 @@ void BM_ReplayedFlight(benchmark::State& state) {
         state.SkipWithError("the sample mission did not start");
         return;
     }
-    setenv("SR1_PRISM_FLIGHT_REPLAY", file.c_str(), 1);
-    double seconds = 0, cpu_seconds = 0;
-    int64_t steps = 0;
-    uint32_t matched = 0;
+    constexpr int kRounds = 6, kCalls = 1;
     for (auto _ : state) {
-        const Outcome replayed = InChild([steps = recorded.steps] {
-            Outcome o{};
-            replay_reset_state();
-            if (!BeginMission()) return o;
-            const auto start = std::chrono::steady_clock::now();
-            const double cpu_start = CpuSeconds();
-            for (; o.steps < steps; ++o.steps)
-                Step();
-            o.cpu_seconds = CpuSeconds() - cpu_start;
-            o.seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            uint32_t differed = 0;
-            replay_match_counts(&o.matched, &differed);
-            replay_end_flight();
-            return o;
-        });
-        state.SetIterationTime(replayed.seconds);
-        seconds += replayed.seconds;
-        cpu_seconds += replayed.cpu_seconds;
-        steps += replayed.steps;
-        matched = replayed.matched;
+        // Each call's figures are its child's own; the rounds only alternate the two.
+        std::vector<Outcome> replays(kRounds * kCalls), golden(kRounds * kCalls);
+        MeasureInterleaved(
+            [&](int i) {
+                setenv("SR1_PRISM_FLIGHT_REPLAY", file.c_str(), 1);
+                replays[size_t(i)] = ReplayInChild(recorded.steps);
+                unsetenv("SR1_PRISM_FLIGHT_REPLAY");
+            },
+            [&](int i) { golden[size_t(i)] = GoldenReplayInChild(); }, kRounds, kCalls,
+            BenchClock::Wall);
+        double seconds = 0, cpu_seconds = 0, golden_cpu = 0;
+        int64_t steps = 0, golden_steps = 0;
+        for (const Outcome& o : replays) {
+            seconds += o.seconds;
+            cpu_seconds += o.cpu_seconds;
+            steps += o.steps;
+        }
+        for (const Outcome& o : golden) {
+            golden_cpu += o.cpu_seconds;
+            golden_steps += o.steps;
+        }
+        if (steps == 0 || golden_steps == 0) {
+            state.SkipWithError("a replay did not run");
+            break;
+        }
+        state.SetIterationTime(seconds / double(replays.size())); // a replay's wall time
+        ReportInterleaved(state, PerStep(replays, golden, kRounds, kCalls), "step",
+                          "the golden recording's in-process replay, CPU time per step");
+        state.counters["steps_per_s"] = seconds > 0 ? double(steps) / seconds : 0;
+        state.counters["steps_per_cpu_s"] = cpu_seconds > 0 ? double(steps) / cpu_seconds : 0;
+        state.counters["golden_steps_per_cpu_s"] =
+            golden_cpu > 0 ? double(golden_steps) / golden_cpu : 0;
+        state.counters["recorded_steps"] = recorded.steps;
+        state.counters["matched_steps"] = replays.back().matched;
     }
-    unsetenv("SR1_PRISM_FLIGHT_REPLAY");
     unsetenv("SR1_PRISM_FLIGHT_SEED");
-    state.counters["steps_per_s"] = seconds > 0 ? double(steps) / seconds : 0;
-    state.counters["steps_per_cpu_s"] = cpu_seconds > 0 ? double(steps) / cpu_seconds : 0;
-    state.counters["recorded_steps"] = recorded.steps;
-    state.counters["matched_steps"] = matched;
 }
-BENCHMARK(BM_ReplayedFlight)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-
-const std::string kGoldenFlight =
-    std::string(PRISM_SOURCE_DIR) + "/tests/coop/golden/series1_mission0.rec";
-
-uint32_t GoldenSteps() {
-    std::ifstream in(kGoldenFlight, std::ios::binary | std::ios::ate);
-    const long long size = in ? static_cast<long long>(in.tellg()) : 0;
-    return size > 156 ? uint32_t((size - 156) / 220) : 0;
-}
+BENCHMARK(BM_ReplayedFlight)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_GoldenReplayInProcess(benchmark::State& state) {
     if (!EnterSampleData()) {
         state.SkipWithError("no sample data");
         return;
     }
-    const std::string sr1 = s_folder + "/SR1";
     double seconds = 0, cpu_seconds = 0;
     int64_t steps = 0;
     uint32_t matched = 0;
     for (auto _ : state) {
-        const Outcome replayed = InChild([&sr1] {
-            Outcome o{};
-            std::string error;
-            // The scenes before the flight show in a hidden window, as in the tests.
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-            SDL_Window* window =
-                SDL_InitSubSystem(SDL_INIT_VIDEO) == 0
-                    ? SDL_CreateWindow("replay bench", 0, 0, 320, 200, SDL_WINDOW_HIDDEN)
-                    : nullptr;
-            if (!window || !headless_replay_enter(sr1, window, &error)) {
-                std::fprintf(stderr, "replay bench: %s\n", error.c_str());
-                return o;
-            }
-            const auto start = std::chrono::steady_clock::now();
-            const HeadlessReplay r = headless_replay_flight(kGoldenFlight);
-            o.seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            o.cpu_seconds = r.cpu_seconds;
-            o.steps = int(r.steps);
-            o.matched = r.matched;
-            return o;
-        });
+        const Outcome replayed = GoldenReplayInChild();
         if (replayed.steps == 0) {
             state.SkipWithError("the golden flight did not replay");
             return;

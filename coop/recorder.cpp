@@ -227,7 +227,6 @@ void ChooseSeed() {
 // over (the file is left where the next flight's header starts) or the step is unusable.
 bool ReadRecordedStep() {
     if (!s.replay || s.replay_over) return false;
-    const long at = std::ftell(s.replay);
     uint8_t bytes[STEP_RECORD_SIZE_BYTES];
     const size_t got = std::fread(bytes, 1, 4, s.replay);
     if (got == 4 && std::memcmp(bytes, "STEP", 4) == 0) {
@@ -258,7 +257,10 @@ bool ReadRecordedStep() {
         s.current = record;
         return true;
     }
-    // What follows a flight's steps is the next flight's header or the end of the file.
+    // What follows a flight's steps is the next flight's header or the end of the file. (Its
+    // place is asked of the file only here: asking on every step costs a system call a step.)
+    const long read_to = std::ftell(s.replay);
+    const long at = read_to >= 0 ? read_to - long(got) : -1;
     if (got == 4 && std::memcmp(bytes, "SRRP", 4) != 0)
         LogPrintf("replay: %s: step %u at byte %ld has no STEP mark\n", s.replay_path.c_str(),
                   s.step, at);

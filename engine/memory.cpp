@@ -55,6 +55,11 @@ std::map<uintptr_t, HeapNode>& Heap() {
     return *heap;
 }
 
+// The block the last search found: the text and shape code ask of the same font or shape for
+// every glyph and frame. Only a pointer strictly inside it is answered from it (one at its end
+// may be the start of the next block); freeing it forgets it.
+const std::pair<const uintptr_t, HeapNode>* g_last_found = nullptr;
+
 struct PushRecord {
     int32_t step;
     uint8_t* address;
@@ -118,19 +123,24 @@ void HeapFree(void* pointer) {
         if (over) ReportMemoryCorruption(pointer, over, "over");
     }
     nGuardedCurrent = int32_t(uint32_t(nGuardedCurrent) - uint32_t(node.size));
+    if (g_last_found == &*it) g_last_found = nullptr;
     heap.erase(it);
     std::free(node.guarded ? block - MEM_GUARD_BYTES : block);
 }
 
 // The live block whose bytes (or end) hold `pointer`.
 const std::pair<const uintptr_t, HeapNode>* FindContaining(const void* pointer) {
-    auto& heap = Heap();
     uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
+    if (g_last_found && p >= g_last_found->first &&
+        p - g_last_found->first < g_last_found->second.size)
+        return g_last_found;
+    auto& heap = Heap();
     auto it = heap.upper_bound(p);
     if (it == heap.begin()) return nullptr;
     --it;
     if (p - it->first > it->second.size) return nullptr;
-    return &*it;
+    g_last_found = &*it;
+    return g_last_found;
 }
 
 } // namespace
@@ -269,9 +279,17 @@ int32_t DosFreeMemoryOfType(int) {
 int HasMemTag(const void* block) {
     if (!block) return 0;
     const uint8_t* header = static_cast<const uint8_t*>(block) - MEM_TAG_HEADER_BYTES;
-    auto& heap = Heap();
-    auto it = heap.find(reinterpret_cast<uintptr_t>(header));
-    if (it == heap.end() || it->second.size < MEM_TAG_HEADER_BYTES) return 0;
+    const uintptr_t key = reinterpret_cast<uintptr_t>(header);
+    const HeapNode* node = nullptr;
+    if (g_last_found && g_last_found->first == key) {
+        node = &g_last_found->second;
+    } else {
+        auto& heap = Heap();
+        auto it = heap.find(key);
+        if (it == heap.end()) return 0;
+        node = &it->second;
+    }
+    if (node->size < MEM_TAG_HEADER_BYTES) return 0;
     return read_le32(header + 8) == MEM_TAG_WORD ? 1 : 0;
 }
 

@@ -954,10 +954,17 @@ void DrawGlyph(int character, TextWindow* window, int height, int width, int y) 
                 uint8_t* out = bitmap.data + row * stride;
                 int64_t a = std::max<int64_t>(column0, clip.left);
                 int64_t e = std::min<int64_t>(column0 + width, int64_t(clip.right) + 1);
-                for (int64_t j = a; j < e; ++j) {
-                    uint8_t v = from[j - column0];
-                    if (mapped) v = acGlyphRemap[v];
-                    if (v != SHAPE_TRANSPARENT) out[j] = v;
+                // Without branches: a glyph's pixels are as often clear as set.
+                if (mapped) {
+                    for (int64_t j = a; j < e; ++j) {
+                        const uint8_t v = acGlyphRemap[from[j - column0]];
+                        out[j] = v == SHAPE_TRANSPARENT ? out[j] : v;
+                    }
+                } else {
+                    for (int64_t j = a; j < e; ++j) {
+                        const uint8_t v = from[j - column0];
+                        out[j] = v == SHAPE_TRANSPARENT ? out[j] : v;
+                    }
                 }
             }
         }

@@ -80,9 +80,15 @@ void SurfaceBitmap(const Viewport* viewport, const Surface& surface, McgaBitmap*
     int64_t size = int64_t(surface.size_bytes);
     if (start < 0 || start + max_x >= size) return;
     int64_t stride = int64_t(max_x) + 1;
-    int64_t rows_inside = (size - 1 - max_x - start) / stride + 1;
     bitmap->data = surface.buffer + start;
     bitmap->max_x = max_x;
+    // Most clips lie wholly inside their buffer; only one that does not needs the division
+    // (every viewport conversion, a pixel's or a glyph's among them, comes through here).
+    if (start + int64_t(max_y) * stride + max_x < size) {
+        bitmap->max_y = max_y;
+        return;
+    }
+    int64_t rows_inside = (size - 1 - max_x - start) / stride + 1;
     bitmap->max_y = int32_t(std::min<int64_t>(max_y, rows_inside - 1));
 }
 
@@ -447,11 +453,21 @@ int DrawLine(const Viewport* viewport, int x0, int y0, int x1, int y1, int colou
 int FillBox(const Viewport* viewport, int x0, int y0, int x1, int y1, int colour) {
     if (y1 < y0) return RASTER_DONE;
     const McgaView* view = viewport_to_mcga_static(viewport);
-    int l = viewport->left, t = viewport->top;
-    int code = RASTER_DONE;
-    for (int y = y0; y <= y1; ++y)
-        code = mcga_line(view, x0 - l, y - t, x1 - l, y - t, MCGA_LINE_COLOUR, colour);
-    return code;
+    // Each row is the horizontal line the line primitive would draw: its part inside the clip,
+    // filled as one span.
+    Clip c;
+    if (int code = ClipTest(view, &c)) return code;
+    const int l = viewport->left, t = viewport->top;
+    const int64_t from_x = int64_t(std::min(x0, x1) - l) + view->left;
+    const int64_t to_x = int64_t(std::max(x0, x1) - l) + view->left;
+    const int64_t left = std::max<int64_t>(from_x, c.left),
+                  right = std::min<int64_t>(to_x, c.right);
+    if (left > right) return RASTER_DONE;
+    const int64_t top = std::max<int64_t>(int64_t(y0 - t) + view->top, c.top);
+    const int64_t bottom = std::min<int64_t>(int64_t(y1 - t) + view->top, c.bottom);
+    for (int64_t y = top; y <= bottom; ++y)
+        std::memset(PixelAt(view, left, y), uint8_t(colour), size_t(right - left + 1));
+    return RASTER_DONE;
 }
 
 int DrawBox(const Viewport* viewport, int x0, int y0, int x1, int y1, int colour) {

@@ -311,6 +311,13 @@ void ClearRadarMarks() {
 void DrawRadar() {
     const int16_t* box = kCockpitRadarBox[CockpitType()];
     if (nCockpitArtOff) {
+        // The scope's few hundred dots on the screen converted once, not once a dot.
+        McgaBitmap bitmap;
+        McgaView view;
+        viewport_to_mcga(&dibViewport, &bitmap, &view);
+        auto plot = [&](int x, int y) {
+            mcga_plot(&view, x - dibViewport.left, y - dibViewport.top, RADAR_SCOPE_COLOUR);
+        };
         int i = 0;
         for (const int8_t b : kRadarScope) {
             if (b == -2) break;
@@ -318,10 +325,10 @@ void DrawRadar() {
                 ++i;
                 continue;
             }
-            PlotPixel(&dibViewport, box[0] + i, box[1] + b, RADAR_SCOPE_COLOUR);
-            if (b) PlotPixel(&dibViewport, box[0] + i, box[1] - b, RADAR_SCOPE_COLOUR);
-            if (i) PlotPixel(&dibViewport, box[0] - i, box[1] + b, RADAR_SCOPE_COLOUR);
-            if (i && b) PlotPixel(&dibViewport, box[0] - i, box[1] - b, RADAR_SCOPE_COLOUR);
+            plot(box[0] + i, box[1] + b);
+            if (b) plot(box[0] + i, box[1] - b);
+            if (i) plot(box[0] - i, box[1] + b);
+            if (i && b) plot(box[0] - i, box[1] - b);
         }
     }
     EraseRadarMarks();

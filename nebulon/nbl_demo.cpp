@@ -39,7 +39,9 @@
 namespace {
 
 constexpr uint32_t kElapsedCapMs = 250;
-constexpr uint32_t kPassWaitMs = 8;
+// A paused or unfocused flight changes only on an event; the wait for one is bounded all the
+// same, so that each pass's own checks (input that can no longer come) still run.
+constexpr uint32_t kIdleWaitMs = 100;
 constexpr uint32_t kDoubleClickMs = 334;
 constexpr int kPaletteClut = 251;
 constexpr int kDemoSeries = 1;
@@ -327,40 +329,6 @@ int Key(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
     }
 }
 
-int Fly(NblDemoContext* d) {
-    NblFlight flight;
-    NblFlight* f = &flight;
-    nbl_flight_begin(f, demo_window_ticks_ms(), demo_window_has_focus());
-    std::fprintf(stderr, "NBL demo: flight loop\n");
-    for (;;) {
-        const int can_come = InputCanCome();
-        DemoEvent event;
-        while (demo_window_next_event(&event, 1)) {
-            const int r =
-                nbl_flight_event(f, event, demo_window_ticks_ms(), demo_window_has_focus());
-            if (r != 0) return r;
-        }
-        if (f->quit) return 2;
-        if (!can_come) {
-            std::fprintf(stderr, "NBL demo: no input can come; quitting after %ld flight steps.\n",
-                         f->steps);
-            return 2;
-        }
-        const int blocked = nbl_flight_blocked(*f);
-        nbl_audio_pause(blocked);
-        nbl_flight_run_steps(f, demo_window_ticks_ms());
-        if (nbl_flight_over()) {
-            std::fprintf(stderr, "NBL demo: the flight ended after %ld steps (arcade state %d%s)\n",
-                         f->steps, ArcadeState(), PlayerKilled() ? ", player killed" : "");
-            return 0;
-        }
-        if (nbl_draw_space_frame(*d) != 0) return -1;
-        if (blocked && nbl_draw_pause_overlay(*d, 1, f->paused) != 0) return -1;
-        if (demo_window_present(d->cockpit.data, d->palette.rgba) != 0) return -1;
-        demo_window_delay_ms(kPassWaitMs);
-    }
-}
-
 } // namespace
 
 int nbl_after_flight() {
@@ -447,7 +415,7 @@ int Cycle(const char* data_path, NblDemoContext* d) {
         if (ConvertAndStart(data_path, d) != 0) return -1;
         if (nbl_cockpit_load(d) != 0) return -1;
         if (Ends(r = nbl_play_opening_films()) || Ends(r = nbl_run_carrier_visit(0)) ||
-            Ends(r = nbl_play_launch_films()) || Ends(r = Fly(d)))
+            Ends(r = nbl_play_launch_films()) || Ends(r = nbl_flight_loop(d)))
             return r;
         nbl_stop_effects();
         nbl_music_stop();
@@ -660,6 +628,58 @@ int nbl_flight_run_steps(NblFlight* f, uint32_t now_ms) {
         ++steps;
     }
     return steps;
+}
+
+uint32_t nbl_flight_next_pass_ms(const NblFlight& f, uint32_t now_ms) {
+    const uint32_t idle = now_ms + kIdleWaitMs;
+    if (nbl_flight_blocked(f) || f.step_ms == 0) return idle;
+    const uint32_t owed = f.accumulator_ms < f.step_ms ? f.step_ms - f.accumulator_ms : 0;
+    const uint32_t due = f.last_pass_ms + owed;
+    return int32_t(due - idle) < 0 ? due : idle;
+}
+
+int nbl_flight_loop(NblDemoContext* d) {
+    NblFlight flight;
+    NblFlight* f = &flight;
+    nbl_flight_begin(f, demo_window_ticks_ms(), demo_window_has_focus());
+    std::fprintf(stderr, "NBL demo: flight loop\n");
+    // The frame changes only with a step, an event or the blocked state: a pass with none of
+    // them draws nothing, and the window passes over a picture it shows already.
+    int drawn_blocked = -1;
+    bool draw = true;
+    for (;;) {
+        const uint32_t pass_ms = demo_window_ticks_ms();
+        const int can_come = InputCanCome();
+        DemoEvent event;
+        while (demo_window_next_event(&event, 1)) {
+            const int r =
+                nbl_flight_event(f, event, demo_window_ticks_ms(), demo_window_has_focus());
+            if (r != 0) return r;
+            draw = true;
+        }
+        if (f->quit) return 2;
+        if (!can_come) {
+            std::fprintf(stderr, "NBL demo: no input can come; quitting after %ld flight steps.\n",
+                         f->steps);
+            return 2;
+        }
+        const int blocked = nbl_flight_blocked(*f);
+        nbl_audio_pause(blocked);
+        if (nbl_flight_run_steps(f, demo_window_ticks_ms()) > 0) draw = true;
+        if (nbl_flight_over()) {
+            std::fprintf(stderr, "NBL demo: the flight ended after %ld steps (arcade state %d%s)\n",
+                         f->steps, ArcadeState(), PlayerKilled() ? ", player killed" : "");
+            return 0;
+        }
+        if (draw || blocked != drawn_blocked) {
+            if (nbl_draw_space_frame(*d) != 0) return -1;
+            if (blocked && nbl_draw_pause_overlay(*d, 1, f->paused) != 0) return -1;
+            if (demo_window_present(d->cockpit.data, d->palette.rgba) != 0) return -1;
+            drawn_blocked = blocked;
+            draw = false;
+        }
+        demo_window_wait_event(nbl_flight_next_pass_ms(*f, pass_ms));
+    }
 }
 
 int nbl_demo_main(const char* data_path, int cockpit_off) {

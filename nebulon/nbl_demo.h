@@ -62,6 +62,13 @@ int nbl_flight_event(NblFlight* flight, const DemoEvent& event, uint32_t now_ms,
 // One pass's steps at `now_ms` (elapsed capped at 250 ms; blocked passes discard the time):
 // the number of steps run.
 int nbl_flight_run_steps(NblFlight* flight, uint32_t now_ms);
+// When the next pass is due after one that began at `now_ms`: the next step's time in a free
+// flight, at most a bounded wait's end; while blocked only that.
+uint32_t nbl_flight_next_pass_ms(const NblFlight& flight, uint32_t now_ms);
+// The flight loop: passes of the window's events, the steps due and the frame (drawn only when
+// it can have changed), each followed by a wait for an event up to the next pass. 0 when the
+// flight ended, 2 to end the demo, -1 failure with the error text set.
+int nbl_flight_loop(NblDemoContext* context);
 // What follows a flight, by how it ended (ejected, killed, the carrier lost, or landed): the
 // scenes, the stranded ending and the first game's bookkeeping. 0 go on, 2 quit, -1 failure.
 int nbl_after_flight();

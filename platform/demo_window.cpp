@@ -18,6 +18,63 @@ SDL_Texture* s_texture = nullptr;
 int s_focus_for_test = -1;
 int s_ctrl_held = 0; // Control as the events say, scripted ones included (they carry no modifiers)
 
+// The picture and palette on screen, so that a pass that changed nothing costs no expansion,
+// upload or present. Cleared when the window may have lost what it showed.
+uint8_t s_shown[DEMO_WINDOW_WIDTH * DEMO_WINDOW_HEIGHT];
+uint8_t s_shown_palette[1024];
+bool s_shown_valid = false;
+DemoWindowCounts s_counts;
+
+// The window shown, exposed, resized, restored or its renderer reset: what it showed may be gone,
+// so the next picture is drawn even when it is the same.
+void NoteLostContents(const SDL_Event& event) {
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+        s_shown_valid = false;
+        return;
+    }
+    if (event.type != SDL_WINDOWEVENT) return;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_ENTER:
+    case SDL_WINDOWEVENT_LEAVE:
+    case SDL_WINDOWEVENT_TAKE_FOCUS:
+    case SDL_WINDOWEVENT_HIT_TEST:
+        return;
+    default:
+        s_shown_valid = false;
+    }
+}
+
+bool Shown(const uint8_t* pixels, const uint8_t* rgba) {
+    return s_shown_valid && std::memcmp(s_shown, pixels, sizeof s_shown) == 0 &&
+           std::memcmp(s_shown_palette, rgba, sizeof s_shown_palette) == 0;
+}
+
+// The next event off SDL's queue. SDL_PollEvent marks the end of each poll with an event of its
+// own, pushed past the event watches, and the clock's watch takes every event as a reason to end
+// its wait: a loop that polls and then waits would never sleep. Pumping and taking pushes none.
+bool TakeEvent(SDL_Event* event) {
+    SDL_PumpEvents();
+    for (;;) {
+        if (SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1)
+            return false;
+        if (event->type != SDL_POLLSENTINEL) return true;
+    }
+}
+
+void DumpIfDue(const uint8_t* pixels, const uint8_t* rgba) {
+    if (!dump_enabled()) return;
+    uint8_t bgrx[1024];
+    for (int k = 0; k < 256; ++k) {
+        bgrx[4 * k] = rgba[4 * k + 2];
+        bgrx[4 * k + 1] = rgba[4 * k + 1];
+        bgrx[4 * k + 2] = rgba[4 * k];
+        bgrx[4 * k + 3] = 0;
+    }
+    dump_frame_if_due(pixels, bgrx, DEMO_WINDOW_WIDTH, DEMO_WINDOW_HEIGHT);
+}
+
 } // namespace
 
 int demo_window_open(const char* title) {
@@ -37,6 +94,8 @@ int demo_window_open(const char* title) {
     s_texture = SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                   DEMO_WINDOW_WIDTH, DEMO_WINDOW_HEIGHT);
     if (!s_texture) return -1;
+    s_shown_valid = false;
+    s_counts = DemoWindowCounts{};
     SDL_ShowWindow(s_window);
     SDL_RaiseWindow(s_window);
     // Unattended runs drive the demo's window as they drive the game's.
@@ -54,12 +113,18 @@ void demo_window_close() {
     if (s_window) SDL_HideWindow(s_window);
     s_texture = nullptr;
     s_renderer = nullptr;
+    s_shown_valid = false;
 }
 
 int demo_window_present(const uint8_t* pixels, const uint8_t* rgba) {
     if (!s_renderer) {
         SDL_SetError("the NBL demo window is not open");
         return -1;
+    }
+    if (Shown(pixels, rgba)) {
+        ++s_counts.unchanged;
+        DumpIfDue(pixels, rgba);
+        return 0;
     }
     void* locked = nullptr;
     int pitch = 0;
@@ -73,28 +138,29 @@ int demo_window_present(const uint8_t* pixels, const uint8_t* rgba) {
         }
     }
     SDL_UnlockTexture(s_texture);
+    s_shown_valid = false;
     if (SDL_RenderClear(s_renderer) != 0 ||
         SDL_RenderCopy(s_renderer, s_texture, nullptr, nullptr) != 0)
         return -1;
     SDL_RenderPresent(s_renderer);
-    if (dump_enabled()) {
-        uint8_t bgrx[1024];
-        for (int k = 0; k < 256; ++k) {
-            bgrx[4 * k] = rgba[4 * k + 2];
-            bgrx[4 * k + 1] = rgba[4 * k + 1];
-            bgrx[4 * k + 2] = rgba[4 * k];
-            bgrx[4 * k + 3] = 0;
-        }
-        dump_frame_if_due(pixels, bgrx, DEMO_WINDOW_WIDTH, DEMO_WINDOW_HEIGHT);
-    }
+    std::memcpy(s_shown, pixels, sizeof s_shown);
+    std::memcpy(s_shown_palette, rgba, sizeof s_shown_palette);
+    s_shown_valid = true;
+    ++s_counts.presented;
+    DumpIfDue(pixels, rgba);
     return 0;
+}
+
+DemoWindowCounts demo_window_counts() {
+    return s_counts;
 }
 
 int demo_window_pump() {
     SDL_Event event;
     int result = 0;
     clock_run_due_timers();
-    while (SDL_PollEvent(&event)) {
+    while (TakeEvent(&event)) {
+        NoteLostContents(event);
         if (event.type == SDL_QUIT) result = 2;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
             result = 2;
@@ -130,6 +196,10 @@ uint32_t demo_window_ticks_ms() {
 
 void demo_window_delay_ms(uint32_t ms) {
     clock_sleep_until(clock_now_ms() + ms);
+}
+
+void demo_window_wait_event(uint32_t deadline_ms) {
+    clock_wait_input(deadline_ms, 1);
 }
 
 namespace {
@@ -172,12 +242,13 @@ int demo_window_next_event(DemoEvent* out, int in_flight) {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;
     // An empty queue lets the clock's due timers (the scripted input among them) post theirs; on
     // the test clock a loop that only polls sees a millisecond pass each time.
-    if (!SDL_PollEvent(&event)) {
+    if (!TakeEvent(&event)) {
         clock_run_due_timers();
-        if (!SDL_PollEvent(&event)) return 0;
+        if (!TakeEvent(&event)) return 0;
     }
     *out = DemoEvent{};
     const bool removed = event.type == SDL_JOYDEVICEREMOVED;
+    NoteLostContents(event);
     if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
         (event.key.keysym.sym == SDLK_LCTRL || event.key.keysym.sym == SDLK_RCTRL))
         s_ctrl_held = event.type == SDL_KEYDOWN;

@@ -13,8 +13,16 @@ int demo_window_open(const char* title);
 // Destroys the renderer and the window and shuts SDL down; safe when nothing is open.
 void demo_window_close();
 // Draws 320 x 240 palette indices (palette: 256 entries of red, green, blue, alpha) and presents
-// them: 0, or -1 with SDL's text.
+// them: 0, or -1 with SDL's text. A picture and palette the window already shows are not drawn
+// again (still dumped when a dump is due), unless the window lost its contents meanwhile.
 int demo_window_present(const uint8_t* pixels, const uint8_t* rgba_palette);
+// What the window did since it opened: pictures expanded, uploaded and presented, and those
+// passed over because the window showed them already.
+struct DemoWindowCounts {
+    long presented = 0;
+    long unchanged = 0;
+};
+DemoWindowCounts demo_window_counts();
 // Drains the window's events: 2 when the window was closed or a quit was asked for, else 0.
 int demo_window_pump();
 // Whether the window has input focus: the demo's scenes advance only while it has. Headless
@@ -26,6 +34,9 @@ void demo_window_set_focus_for_test(int focus);
 // on it.
 uint32_t demo_window_ticks_ms();
 void demo_window_delay_ms(uint32_t ms);
+// Sleeps on that clock until an event is waiting, input may have come, a quit signal came or the
+// clock reads `deadline_ms` (on the test clock: moves it to the next timer or the deadline).
+void demo_window_wait_event(uint32_t deadline_ms);
 
 // The window's events as the demo reads them. Keys are the unshifted key codes: letters are
 // 'a'..'z', digits '0'..'9', and the keys below.

@@ -134,6 +134,37 @@ TEST_F(RasterTest, FillBoxRowsAndBoxOutline) {
     EXPECT_EQ(At(104, 102), 0);
 }
 
+// A filled box is, row by row, the horizontal lines the line primitive draws: clipped alike on
+// every edge, with the corners given in either order.
+TEST_F(RasterTest, AFilledBoxIsItsRowsLinesCutToTheClip) {
+    Viewport clipped = dibViewport;
+    SetViewportClip(&clipped, 100, 50, 199, 119);
+    struct Case {
+        const char* what;
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {"inside", 120, 60, 150, 80},
+        {"across the left edge", 80, 60, 110, 70},
+        {"across the right edge", 190, 60, 230, 70},
+        {"across the top", 120, 40, 130, 55},
+        {"across the bottom", 120, 110, 130, 140},
+        {"corners swapped in x", 150, 60, 120, 62},
+        {"wholly left", 10, 60, 99, 70},
+        {"wholly below", 120, 120, 130, 150},
+        {"over the whole clip", -500, -400, 800, 700},
+    };
+    for (const Case& c : cases) {
+        std::memset(Screen(), 0, FRAME_SIZE_BYTES);
+        for (int y = c.y0; y <= c.y1; ++y)
+            DrawLine(&clipped, c.x0, y, c.x1, y, 6);
+        const std::vector<uint8_t> lines = ScreenCopy();
+        std::memset(Screen(), 0, FRAME_SIZE_BYTES);
+        EXPECT_EQ(FillBox(&clipped, c.x0, c.y0, c.x1, c.y1, 6), RASTER_DONE) << c.what;
+        EXPECT_EQ(ScreenCopy(), lines) << c.what;
+    }
+}
+
 TEST_F(RasterTest, CopiesGoTopLeftToTopLeftAndNeverSmearOverlaps) {
     OffScreen small(0, 0, 99, 49, 6);
     ASSERT_TRUE(small.ok);

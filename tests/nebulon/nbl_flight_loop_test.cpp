@@ -16,6 +16,8 @@
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nebulon_services.h"
+#include "platform/autoscript.h"
+#include "platform/clock_state.h"
 #include "platform/demo_window.h"
 #include "platform/dib.h"
 #include "platform/event_queue.h"
@@ -25,7 +27,11 @@
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <memory>
 #include <string>
@@ -517,6 +523,161 @@ TEST_F(NblFlightLoop, PointerAndWheel) {
     flight_.paused = 0;
     ASSERT_EQ(nbl_flight_event(&flight_, e, 6100, 1), 0);
     EXPECT_EQ(context_.input.gun, 1);
+}
+
+// The whole loop in its window on the test clock. Each pass asks whether input can come before
+// anything else, so the check records what the window did by then and, after `passes` passes,
+// ends the flight as an unattended run ends.
+struct Pass {
+    uint32_t at_ms;
+    long presented, unchanged;
+};
+std::vector<Pass> s_passes;
+int s_passes_left = 0;
+void (*s_at_pass)(size_t pass) = nullptr;
+
+int CountPass() {
+    const DemoWindowCounts counts = demo_window_counts();
+    s_passes.push_back({demo_window_ticks_ms(), counts.presented, counts.unchanged});
+    if (s_at_pass) s_at_pass(s_passes.size() - 1);
+    return s_passes_left-- > 0;
+}
+
+void PushKey(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    e.key.windowID = 0;
+    SDL_PushEvent(&e);
+}
+
+class NblFlightLoopWindow : public NblFlightLoop {
+  protected:
+    void SetUp() override {
+        clock_reset_for_test(1, 1000);
+        NblFlightLoop::SetUp();
+        ASSERT_EQ(demo_window_open("idle test"), 0) << sdl_error_text();
+        context_.cockpit.length = uint64_t(DEMO_WINDOW_WIDTH) * DEMO_WINDOW_HEIGHT;
+        context_.cockpit.data =
+            static_cast<uint8_t*>(std::calloc(size_t(context_.cockpit.length), 1));
+        for (int k = 0; k < 256; ++k)
+            context_.palette.rgba[4 * k] = uint8_t(k);
+        s_passes.clear();
+        s_at_pass = nullptr;
+        SetInputCheckForTest(CountPass);
+    }
+    void TearDown() override {
+        SetInputCheckForTest(nullptr);
+        s_at_pass = nullptr;
+        demo_window_set_focus_for_test(-1);
+        demo_window_close();
+        nbl_blob_free(&context_.cockpit);
+        NblFlightLoop::TearDown();
+        ResetClockState();
+    }
+    // Runs the loop for `passes` passes with the window's focus as given; its steps.
+    void Fly(int focus, int passes) {
+        demo_window_set_focus_for_test(focus);
+        s_passes_left = passes;
+        ASSERT_EQ(nbl_flight_loop(&context_), 2) << "ends for want of input";
+        ASSERT_EQ(s_passes.size(), size_t(passes) + 1);
+    }
+    // The clock's moves between passes, and the pictures presented and passed over by each.
+    static std::vector<uint32_t> Waits() {
+        std::vector<uint32_t> out;
+        for (size_t i = 1; i < s_passes.size(); ++i)
+            out.push_back(s_passes[i].at_ms - s_passes[i - 1].at_ms);
+        return out;
+    }
+    static std::vector<long> Presented() {
+        std::vector<long> out;
+        for (const Pass& p : s_passes)
+            out.push_back(p.presented);
+        return out;
+    }
+};
+
+// Nothing changes the picture in these flights: it is uploaded and presented once, the passes
+// after it wait for an event up to the next step (flying) or for the idle bound (paused, or
+// without focus), and no pass spins.
+TEST_F(NblFlightLoopWindow, AnUnchangedFrameIsPresentedOnceAndEachPassWaitsItsBound) {
+    struct Case {
+        const char* what;
+        int focus;
+        bool pause;
+        uint32_t wait_ms;
+    };
+    const Case cases[] = {
+        {"flying, nothing touched", 1, false, 50},
+        {"paused", 1, true, 100},
+        {"without focus", 0, false, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_passes.clear();
+        if (c.pause)
+            s_at_pass = [](size_t pass) {
+                if (pass == 0) PushKey(SDLK_p);
+            };
+        const DemoWindowCounts before = demo_window_counts();
+        Fly(c.focus, 6);
+        s_at_pass = nullptr;
+        const DemoWindowCounts after = demo_window_counts();
+        EXPECT_EQ(Waits(), std::vector<uint32_t>(6, c.wait_ms));
+        EXPECT_LE(after.presented - before.presented, 1) << "never the same picture twice";
+        EXPECT_EQ(Presented().back() - before.presented, after.presented - before.presented);
+    }
+    EXPECT_EQ(demo_window_counts().presented, 1) << "one picture in all three flights";
+    EXPECT_GE(demo_window_counts().unchanged, 1) << "the later flights' first frames";
+}
+
+// Without focus the loop sleeps on events: one that comes before the bound ends the wait at
+// once, and the picture it changed is presented in that pass; the next wait is the bound again.
+TEST_F(NblFlightLoopWindow, AnEventEndsTheIdleWaitAndItsChangedFrameIsPresentedAtOnce) {
+    // The scripted pointer move, 30 ms in, comes with a change to the picture.
+    static uint8_t* picture;
+    picture = context_.cockpit.data;
+    const SDL_EventFilter change = [](void*, SDL_Event* e) {
+        if (e->type == SDL_MOUSEMOTION) picture[0] = 7;
+        return 1;
+    };
+    SDL_AddEventWatch(change, nullptr);
+    ASSERT_EQ(autoscript_load("30 move 5,5"), 1);
+    Fly(0, 3);
+    SDL_DelEventWatch(change, nullptr);
+    EXPECT_EQ(Waits(), (std::vector<uint32_t>{30, 100, 100}));
+    EXPECT_EQ(Presented(), (std::vector<long>{0, 1, 2, 2}))
+        << "the first frame, then the changed one as its event came";
+}
+
+// A window exposed (or resized, or its renderer reset) may have lost what it showed: the same
+// picture is presented again, once.
+TEST_F(NblFlightLoopWindow, AWindowThatLostItsPictureGetsItAgain) {
+    s_at_pass = [](size_t pass) {
+        if (pass != 1) return;
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_EXPOSED;
+        SDL_PushEvent(&e);
+    };
+    Fly(0, 3);
+    EXPECT_EQ(Presented(), (std::vector<long>{0, 1, 2, 2}));
+}
+
+// On SDL's own clock a pass that emptied the queue sleeps out its wait: reading the queue must
+// not itself wake the wait, or the loop would spin at a whole core. (Only a lower bound on the
+// time is checked: a loaded machine can only make the wait longer.)
+TEST_F(NblFlightLoopWindow, OnTheSystemClockReadingTheQueueDoesNotEndTheWait) {
+    clock_reset_for_test(0, 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        DemoEvent e;
+        while (demo_window_next_event(&e, 1)) {
+        }
+        const uint32_t start = demo_window_ticks_ms();
+        demo_window_wait_event(start + 40);
+        EXPECT_GE(demo_window_ticks_ms() - start, 35u) << "pass " << pass;
+    }
 }
 
 } // namespace
