@@ -145,8 +145,10 @@ int EventsPending() {
            SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
 
-int WakeOnEvent(void*, SDL_Event*) {
-    clock_wake();
+int WakeOnEvent(void*, SDL_Event* event) {
+    // SDL's own poll pushes an end-of-poll marker: a wake on it would end every wait that
+    // follows a poll at once, and an idle loop would spin.
+    if (event->type != SDL_POLLSENTINEL) clock_wake();
     return 1;
 }
 

@@ -127,6 +127,23 @@ TEST_F(RealClock, AWakeFromAnotherThreadEndsAWaitWithoutDeadline) {
     EXPECT_LT(SDL_GetTicks64() - start, 20000u);
 }
 
+// SDL's poll pushes an end-of-poll marker through the queue each time it is called; a wait after
+// a poll that emptied the queue sleeps out its time, or an idle game spins at a whole core.
+// (Only a lower bound is checked: a loaded machine can only make the wait longer.)
+TEST_F(RealClock, PollingTheQueueDoesNotEndTheNextWait) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    clock_wait_input(0, 1); // lays the watch; the deadline has passed
+    for (int pass = 0; pass < 3; ++pass) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+        }
+        const uint64_t start = SDL_GetTicks64();
+        clock_wait_input(clock_now_ms() + 40, 1);
+        EXPECT_GE(SDL_GetTicks64() - start, 35u) << "pass " << pass;
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST_F(RealClock, AQuitSignalEndsEveryWaitAtOnce) {
     for (int signal : {SIGTERM, SIGINT}) {
         clock_reset_for_test(0, 0);
