@@ -728,28 +728,36 @@ TEST_F(StreamerCaptureTest, MissionMusicPlaysTheStingReturnsAndFollowsTheIntensi
     EXPECT_EQ(heard, (std::vector<uint32_t>{0, sting, 0, cruise}));
 }
 
-// The funeral's music (32): the death jumps to it while the music is stopped, the funeral asks
-// for it again while it plays, which starts it over; it then plays to its end, which ends the
-// music, heard all along (it was one packet that ended the music at once).
-TEST_F(StreamerCaptureTest, FuneralMusicStartsOverOnASecondRequestAndEndsTheMusic) {
+// The funeral's music (32): the death jumps to it while the music is stopped, and the funeral
+// asks for it again while it plays, which takes it back to its start (its length is the sample
+// file's); it is heard all along (it was one packet that ended the music at once).
+TEST_F(StreamerCaptureTest, FuneralMusicPlaysOnAndStartsOverOnASecondRequest) {
     setup = [] { Streamer_jump(32); };
     const int funeral = sample_stream_section_of(
         SAMPLE_STREAM_MISSION, uint32_t(sample_mission_trigger_packet(32)));
     const uint32_t started = dsp_get_time();
-    constexpr uint32_t kFirstRun = 5; // packets before the funeral's own request
-    bool asked = false;
+    constexpr uint32_t kPacketBuffers = SAMPLE_STREAM_PACKET_FRAMES / GAME_MIXER_FRAMES;
+    constexpr uint32_t kFirstRun = 5, kAfter = 4; // packets before and after the second request
+    uint32_t asked = 0;
+    bool taken = false, playing = false;
     const std::vector<uint32_t> heard = Capture(SAMPLE_STREAM_MISSION, [&] {
-        if (!asked &&
-            dsp_get_time() > started + kFirstRun * SAMPLE_STREAM_PACKET_FRAMES / GAME_MIXER_FRAMES) {
+        const uint32_t now = dsp_get_time();
+        if (!asked && now > started + kFirstRun * kPacketBuffers) {
             Streamer_trigger(32);
-            asked = true;
+            asked = now;
         }
-        return asked && !(Streamer_flags & STREAMER_PLAYING);
+        if (!asked || (now <= asked + kAfter * kPacketBuffers && (Streamer_flags & STREAMER_PLAYING)))
+            return false;
+        taken = Streamer_trigger_character == STREAMER_NO_TRIGGER;
+        playing = (Streamer_flags & STREAMER_PLAYING) != 0;
+        return true;
     });
+    EXPECT_TRUE(taken) << "the second request was not taken";
+    EXPECT_TRUE(playing) << "the music ended";
     EXPECT_EQ(heard, (std::vector<uint32_t>{uint32_t(funeral)}));
-    // Its whole length after the first packets; a window over a packet's edge may miss.
+    // A window over a packet's edge may miss.
     EXPECT_GE(FramesOfSection(SAMPLE_STREAM_MISSION, funeral),
-              (kFirstRun + SAMPLE_MISSION_FUNERAL_PACKETS - 2) * SAMPLE_STREAM_PACKET_FRAMES);
+              (kFirstRun + kAfter - 2) * SAMPLE_STREAM_PACKET_FRAMES);
 }
 
 } // namespace

@@ -209,7 +209,8 @@ TEST_F(SampleStreamsTest, MissionFileKeysTheIntensitiesAndTriggersTheStings) {
         EXPECT_EQ(branches[0].character, character == 31 ? '@' : 'A') << character;
     }
     // The funeral's music runs from its packet key by key to the one that ends the music, in one
-    // section, long enough to be heard through the ceremony (a single packet was 0.2 s); a
+    // section, long enough to be heard through the eulogy and the ceremony (a single packet was
+    // 0.2 s); a
     // request of 32 while it plays (the funeral's after the death's) takes it back to its start.
     const uint32_t first = uint32_t(sample_mission_trigger_packet(32));
     const int section = sample_stream_section_of(SAMPLE_STREAM_MISSION, first);
@@ -225,7 +226,7 @@ TEST_F(SampleStreamsTest, MissionFileKeysTheIntensitiesAndTriggersTheStings) {
         EXPECT_EQ(sample_stream_section_of(SAMPLE_STREAM_MISSION, p), section) << p;
     }
     EXPECT_EQ(Branches(p).back().character, '@');
-    EXPECT_GE(packets * SAMPLE_STREAM_PACKET_FRAMES, 5 * SAMPLE_STREAM_RATE_HZ);
+    EXPECT_GE(packets * SAMPLE_STREAM_PACKET_FRAMES, 15 * SAMPLE_STREAM_RATE_HZ);
     EXPECT_EQ(sample_mission_intensity_packet(6), -1);
     EXPECT_EQ(sample_mission_trigger_packet(5), -1);
 }

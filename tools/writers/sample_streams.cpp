@@ -176,7 +176,8 @@ StreamWriterSpec MissionSpec() {
             sting.branches = {{'A', 0}};
         }
     }
-    // The funeral's music (32) plays through the ceremony, which waits for its end. The death
+    // The funeral's music (32) plays through the eulogy and the ceremony, whose casket waits for
+    // its end. The death
     // asks for it first; the funeral's own request, coming while it plays, starts it again.
     for (uint32_t p = kFuneralFirst; p < kMissionPackets; ++p) {
         spec.packets[p].branches = {{32, kFuneralFirst}};

@@ -47,7 +47,7 @@ constexpr int SAMPLE_STREAM_SECTIONS = 8;      // of the pre- and post-flight fi
 constexpr int SAMPLE_MISSION_INTENSITIES = 13; // 0..5 and 12..18
 constexpr int SAMPLE_MISSION_TRIGGERS = 9;     // 6..11, 27, 31, 32
 constexpr uint32_t SAMPLE_MISSION_FIRST_STING = 1 + 2 * SAMPLE_MISSION_INTENSITIES;
-constexpr uint32_t SAMPLE_MISSION_FUNERAL_PACKETS = 30; // 6 s
+constexpr uint32_t SAMPLE_MISSION_FUNERAL_PACKETS = 100; // 20 s: the eulogy and the ceremony
 
 // "STREAMS/PREFLITE.STR" and so on: the path under SR1 of a kind's file.
 std::string sample_stream_path(int kind);
