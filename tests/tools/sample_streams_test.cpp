@@ -93,7 +93,9 @@ TEST_F(SampleStreamsTest, EveryPacketIsMusicInItsSectionsKey) {
                     << "packet " << p << " at frame " << at;
         }
     }
-    EXPECT_EQ(sample_stream_section_of(SAMPLE_STREAM_MISSION, 99), -1);
+    EXPECT_EQ(sample_stream_section_of(SAMPLE_STREAM_MISSION,
+                                       sample_stream_packet_count(SAMPLE_STREAM_MISSION)),
+              -1);
     EXPECT_EQ(sample_stream_section_pitch_hz(SAMPLE_STREAM_PREFLIGHT, 16), 0);
 }
 
