@@ -178,7 +178,8 @@ Shape* LoadCockpitPicture() {
     return static_cast<Shape*>(GetPacket(cCockpitFile, 0, PACKET_MAY_FAIL));
 }
 
-// The title's own window at row `top`, filled and printed.
+// The title's own window at row `top`, filled and printed; it stays inside the box, whose
+// clearing would leave any part of it below.
 void DrawBoardTitle(int top) {
     static const char kTitle[] = "SQUADRON: TRAINSIM";
     static TextWindow title = {};
@@ -188,6 +189,7 @@ void DrawBoardTitle(int top) {
     SetScoreWindowColours(&title);
     const int width = TextWidth(kTitle) / 8 * 8 + 8;
     const int height = GetFontHeight(title.font) + 2;
+    top = std::min(top, SimulatorBox.bottom - height + 1);
     const int left = (FRAME_WIDTH - width) / 2;
     SetViewportClip(&s_title_viewport, left, top, left + width - 1, top + height - 1);
     FillViewport(&s_title_viewport, 0);

@@ -683,13 +683,24 @@ class StreamerCaptureTest : public DiskAudioTest {
         EXPECT_TRUE(done()) << "the music did not get there";
         Streamer_destroy();
         const std::string raw = ReadFile(capture_path_);
-        std::vector<int16_t> left(raw.size() / 4);
+        std::vector<int16_t>& left = left_;
+        left.assign(raw.size() / 4, 0);
         for (size_t i = 0; i < left.size(); ++i)
             left[i] = int16_t(uint16_t(uint8_t(raw[4 * i]) | uint8_t(raw[4 * i + 1]) << 8));
         return SectionsHeard(left, kind);
     }
 
+    // Frames of the last capture in which `section` rules (windows of 0.2 s every 0.05 s).
+    size_t FramesOfSection(int kind, int section) const {
+        const size_t window = SAMPLE_STREAM_RATE_HZ / 5, hop = window / 4;
+        size_t frames = 0;
+        for (size_t at = 0; at + window <= left_.size(); at += hop)
+            frames += SectionInWindow(left_, at, window, kind) == section ? hop : 0;
+        return frames;
+    }
+
     std::function<void()> setup = [] {};
+    std::vector<int16_t> left_; // the last capture's left channel
 };
 
 TEST_F(StreamerCaptureTest, PreFlightMusicBranchesToGameOverAndEnds) {
@@ -715,6 +726,38 @@ TEST_F(StreamerCaptureTest, MissionMusicPlaysTheStingReturnsAndFollowsTheIntensi
     });
     // The cruise section then holds to the end of the capture.
     EXPECT_EQ(heard, (std::vector<uint32_t>{0, sting, 0, cruise}));
+}
+
+// The funeral's music (32): the death jumps to it while the music is stopped, and the funeral
+// asks for it again while it plays, which takes it back to its start (its length is the sample
+// file's); it is heard all along (it was one packet that ended the music at once).
+TEST_F(StreamerCaptureTest, FuneralMusicPlaysOnAndStartsOverOnASecondRequest) {
+    setup = [] { Streamer_jump(32); };
+    const int funeral = sample_stream_section_of(
+        SAMPLE_STREAM_MISSION, uint32_t(sample_mission_trigger_packet(32)));
+    const uint32_t started = dsp_get_time();
+    constexpr uint32_t kPacketBuffers = SAMPLE_STREAM_PACKET_FRAMES / GAME_MIXER_FRAMES;
+    constexpr uint32_t kFirstRun = 5, kAfter = 4; // packets before and after the second request
+    uint32_t asked = 0;
+    bool taken = false, playing = false;
+    const std::vector<uint32_t> heard = Capture(SAMPLE_STREAM_MISSION, [&] {
+        const uint32_t now = dsp_get_time();
+        if (!asked && now > started + kFirstRun * kPacketBuffers) {
+            Streamer_trigger(32);
+            asked = now;
+        }
+        if (!asked || (now <= asked + kAfter * kPacketBuffers && (Streamer_flags & STREAMER_PLAYING)))
+            return false;
+        taken = Streamer_trigger_character == STREAMER_NO_TRIGGER;
+        playing = (Streamer_flags & STREAMER_PLAYING) != 0;
+        return true;
+    });
+    EXPECT_TRUE(taken) << "the second request was not taken";
+    EXPECT_TRUE(playing) << "the music ended";
+    EXPECT_EQ(heard, (std::vector<uint32_t>{uint32_t(funeral)}));
+    // A window over a packet's edge may miss.
+    EXPECT_GE(FramesOfSection(SAMPLE_STREAM_MISSION, funeral),
+              (kFirstRun + kAfter - 2) * SAMPLE_STREAM_PACKET_FRAMES);
 }
 
 } // namespace

@@ -238,6 +238,26 @@ TEST_F(BarracksArt, TheFirstDropFallsAfterTwentyStepsAndSplashes) {
     EXPECT_EQ(Calls("PlayPannedWave"), 1);
 }
 
+// The drop and the splash are drawn over the room without the room being drawn again: a whole
+// fall leaves the column it fell down as the room has it.
+TEST_F(BarracksArt, AFallenDropLeavesNoTrailDownItsColumn) {
+    DrawBarracks(art_, &state_);
+    const std::vector<uint8_t> room = ScreenCopy();
+    int step = 0;
+    while (state_.nDropHeight == BARRACKS_NO_DROP && step < 60)
+        Step(++step);
+    while ((state_.nDropHeight != BARRACKS_NO_DROP || state_.nSplashFrame != BARRACKS_NO_SPLASH) &&
+           step < 120)
+        Step(++step);
+    ASSERT_LT(step, 120);
+    std::string trail;
+    for (int y = 0; y < 139; ++y)
+        for (int x = 294; x <= 302; ++x)
+            if (At(x, y) != room[size_t(y) * FRAME_WIDTH + size_t(x)])
+                trail += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    EXPECT_EQ(trail, "");
+}
+
 TEST_F(BarracksArt, UsedBunksShowTheirSleepersAndLights) {
     const int used[8] = {1, 0, 1, 0, 0, 0, 0, 1};
     const int pilot[8][2] = {{109, 86}, {170, 86},  {98, 95},  {173, 95},

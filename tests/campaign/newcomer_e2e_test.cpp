@@ -140,8 +140,10 @@ std::string FlyUntilShotDown() {
     return keys;
 }
 // After the death and the funeral: a press ends the intro of the title menu shown again; the
-// script is then over, and the menu, where no more input can come, ends the program.
-const char* const kBackAtTheTitle = "60000 key Return;";
+// script is then over, and the menu, where no more input can come, ends the program. The
+// funeral's casket flies until its music ends, which on the test clock is after its longest
+// flight of frames; the press waits for that.
+const char* const kBackAtTheTitle = "100000 key Return;";
 
 // The top-left pixel of frame 0 of the entry, as the game's own loader and shape reader give it;
 // -1 when the sample set has no such entry.

@@ -11,7 +11,10 @@
 #include "flight/objects.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "engine/memory.h"
+#include "engine/packet.h"
 #include "engine/raster.h"
+#include "engine/shape.h"
 #include "engine/text.h"
 #include "platform/clock_state.h"
 #include "engine/view_window.h"
@@ -217,6 +220,38 @@ TEST_F(SimulatorRun, TheBoardComesBackAfterTheSlideWithoutTheTitleUnderItsHeader
         }
     EXPECT_GT(header_ink, 0);
     EXPECT_EQ(beside_ink, 0);
+}
+
+// The title lands at a random row of the box; even on the lowest ones its window stays inside
+// the box, so the box's clearing for the slide leaves none of it on the cockpit picture below.
+TEST_F(SimulatorRun, TheTitleAtItsLowestRowLeavesNothingBelowTheBoxForTheSlide) {
+    // A seed whose first draw puts the title on one of the box's last rows.
+    int seed = 1;
+    for (; seed < 1000; ++seed) {
+        setenv("SR1_PRISM_FLIGHT_SEED", std::to_string(seed).c_str(), 1);
+        ResetRandomState();
+        if (RandomBetween(0, 78) >= 76) break;
+    }
+    ASSERT_LT(seed, 1000);
+    Shape* picture = static_cast<Shape*>(GetPacket(cCockpitFile, 0, PACKET_MAY_FAIL));
+    ASSERT_NE(picture, nullptr);
+    FillViewport(&dibViewport, 0);
+    DrawShape(&dibViewport, 0, 0, picture, 0);
+    FreeAndClear(&picture);
+    const std::vector<uint8_t> alone = ScreenCopy();
+
+    ResetRandomState();
+    dib_set_clock(nullptr, nullptr);
+    clock_reset_for_test(1, 1000);
+    events_set_audio_hook(KeyAfterTheSlide);
+    g_board_start = GetGameTicks();
+    ShowHighScores();
+    unsetenv("SR1_PRISM_FLIGHT_SEED");
+    int changed = 0;
+    for (int y = SimulatorBox.bottom + 1; y < FRAME_HEIGHT; ++y)
+        for (int x = 0; x < FRAME_WIDTH; ++x)
+            changed += At(x, y) != alone[size_t(y) * FRAME_WIDTH + size_t(x)];
+    EXPECT_EQ(changed, 0);
 }
 
 } // namespace

@@ -72,6 +72,22 @@ TEST_F(SampleFlightArt, CockpitWindowsReadBackThroughTheGamesReader) {
     }
 }
 
+// The message line prints into the space view, which shows only through the front window: no
+// strut may split the window on the rows of its first line (the centre's letters were cut).
+TEST_F(SampleFlightArt, TheFrontWindowIsOpenInOnePieceOnTheMessageLinesRows) {
+    constexpr int kLineRows = 9;
+    for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type) {
+        const CockpitWindowRecord front = sample_cockpit_windows(type)[0];
+        const int top = kMessageLinePosition[type][1];
+        for (int y = top; y < top + kLineRows; ++y) {
+            int runs = 0;
+            for (const CockpitWindowSpan& s : front.spans)
+                runs += s.y == y;
+            EXPECT_LE(runs, 1) << "cockpit type " << type << ", row " << y;
+        }
+    }
+}
+
 // Each picture is opaque exactly where its window is not.
 TEST_F(SampleFlightArt, CockpitPicturesLeaveTheirWindowsOpen) {
     for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type) {

@@ -93,7 +93,9 @@ TEST_F(SampleStreamsTest, EveryPacketIsMusicInItsSectionsKey) {
                     << "packet " << p << " at frame " << at;
         }
     }
-    EXPECT_EQ(sample_stream_section_of(SAMPLE_STREAM_MISSION, 99), -1);
+    EXPECT_EQ(sample_stream_section_of(SAMPLE_STREAM_MISSION,
+                                       sample_stream_packet_count(SAMPLE_STREAM_MISSION)),
+              -1);
     EXPECT_EQ(sample_stream_section_pitch_hz(SAMPLE_STREAM_PREFLIGHT, 16), 0);
 }
 
@@ -202,11 +204,31 @@ TEST_F(SampleStreamsTest, MissionFileKeysTheIntensitiesAndTriggersTheStings) {
         check_choice(head + 1);
     }
     for (int character : triggers) {
+        if (character == 32) continue;
         const uint32_t sting = uint32_t(sample_mission_trigger_packet(character));
         const std::vector<StreamBranch> branches = Branches(sting);
         ASSERT_EQ(branches.size(), 1u) << character;
-        EXPECT_EQ(branches[0].character, character >= 31 ? '@' : 'A') << character;
+        EXPECT_EQ(branches[0].character, character == 31 ? '@' : 'A') << character;
     }
+    // The funeral's music runs from its packet key by key to the one that ends the music, in one
+    // section, long enough to be heard through the eulogy and the ceremony (a single packet was
+    // 0.2 s); a
+    // request of 32 while it plays (the funeral's after the death's) takes it back to its start.
+    const uint32_t first = uint32_t(sample_mission_trigger_packet(32));
+    const int section = sample_stream_section_of(SAMPLE_STREAM_MISSION, first);
+    uint32_t p = first, packets = 1;
+    for (;; ++packets) {
+        const std::vector<StreamBranch> branches = Branches(p);
+        ASSERT_GE(branches.size(), 1u) << p;
+        EXPECT_EQ(branches[0].character, 32) << p;
+        EXPECT_EQ(branches[0].target, first) << p;
+        if (branches.back().character == '@' || packets > file_.header.packet_count) break;
+        ASSERT_EQ(Keys(p).size(), 1u) << p;
+        p = Keys(p)[0].target;
+        EXPECT_EQ(sample_stream_section_of(SAMPLE_STREAM_MISSION, p), section) << p;
+    }
+    EXPECT_EQ(Branches(p).back().character, '@');
+    EXPECT_GE(packets * SAMPLE_STREAM_PACKET_FRAMES, 15 * SAMPLE_STREAM_RATE_HZ);
     EXPECT_EQ(sample_mission_intensity_packet(6), -1);
     EXPECT_EQ(sample_mission_trigger_packet(5), -1);
 }

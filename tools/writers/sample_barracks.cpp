@@ -11,6 +11,16 @@ namespace {
 // Markers are the colours 100..150, which no drawing here uses otherwise.
 constexpr int kMarkerBase = 100;
 
+// The pipe the drop runs down, x 297..299 from the top to the splash at row 139. The drop's
+// frames are drawn with their hot spot at (298, height), the splash's at (298, 139); the last
+// drop is drawn at 112, the splash reaches up over it.
+constexpr int kPipeLeft = 297, kPipeRight = 299, kPipeBottom = 138;
+constexpr int kDropTrail = 20, kSplashTrail = 28;
+
+uint8_t PipeColour() {
+    return sample_ramp(0, 6);
+}
+
 struct FrameSize {
     int width, height, hot_x, hot_y;
 };
@@ -36,9 +46,11 @@ FrameSize SizeOf(int frame) {
     if (frame >= 11 && frame <= 24) return {3, 3, 0, 0};   // blinking lights
     if (frame == 25 || frame == 36) return {8, 4, 0, 0};   // fixed details
     if (frame == 26 || frame == 49) return {22, 10, 0, 0}; // the lamp
-    if (frame >= 27 && frame <= 34) return {3, 4, 1, 0};   // the drop
-    if (frame == 35) return {6, 4, 0, 0};                  // the tap
-    if (frame >= 37 && frame <= 48) return {12, 6, 0, 0};  // the splash
+    // The drop and the splash are drawn over the room without its being drawn again: each
+    // carries the pipe above it, over the drop's last place (a step is at most 16 rows).
+    if (frame >= 27 && frame <= 34) return {3, kDropTrail + 4, 1, kDropTrail}; // the drop
+    if (frame == 35) return {6, 4, 0, 0};                                      // the tap
+    if (frame >= 37 && frame <= 48) return {12, kSplashTrail + 6, 1, kSplashTrail}; // the splash
     return {320, 13, 319, 12};                             // 50: the hint strip
 }
 
@@ -64,6 +76,7 @@ void DrawRoom(ShapePicture& p) {
     picture_disc(p, 233, 57, 12, 11, 10, 4);
     picture_rect(p, 86, 44, 181, 78, sample_ramp(15, 5)); // the medal locker
     picture_box(p, 86, 44, 181, 78, sample_ramp(15, 11));
+    picture_rect(p, kPipeLeft, 0, kPipeRight, kPipeBottom, PipeColour());
     picture_rect(p, 0, 187, 319, 199, sample_ramp(0, 1)); // the hint strip's place
 }
 
@@ -93,11 +106,15 @@ ShapePicture Frame(int frame) {
     } else if (frame == 50) {
         picture_rect(p, 0, 0, 319, 12, sample_ramp(0, 1));
     } else if (frame >= 37 && frame <= 48) {
+        picture_rect(p, 0, 0, kPipeRight - kPipeLeft, kSplashTrail - 1, PipeColour());
         const int spread = (frame - 36) / 2;
         for (int i = 0; i <= spread; ++i) {
-            picture_put(p, 6 - i, 5 - i / 2, sample_ramp(10, 12));
-            picture_put(p, 6 + i - (i ? 1 : 0), 5 - i / 2, sample_ramp(10, 12));
+            picture_put(p, 7 - i, kSplashTrail + 5 - i / 2, sample_ramp(10, 12));
+            picture_put(p, 7 + i - (i ? 1 : 0), kSplashTrail + 5 - i / 2, sample_ramp(10, 12));
         }
+    } else if (frame >= 27 && frame <= 34) {
+        picture_rect(p, 0, 0, s.width - 1, kDropTrail - 1, PipeColour());
+        picture_rect(p, 0, kDropTrail, s.width - 1, s.height - 1, sample_ramp(10, 9));
     } else {
         picture_rect(p, 0, 0, s.width - 1, s.height - 1, sample_ramp(10, 9));
     }

@@ -139,7 +139,8 @@ std::vector<CockpitWindowRecord> sample_cockpit_windows(int cockpit_type) {
     const int t = std::clamp(cockpit_type, 0, SAMPLE_COCKPIT_TYPES - 1);
     std::vector<CockpitWindowRecord> windows(4);
 
-    // Front: the canopy, narrowing toward the panel, split by a centre strut at the top.
+    // Front: the canopy, narrowing toward the panel; its top is open all across, since the
+    // message line prints there through the window.
     CockpitWindowRecord& front = windows[0];
     front.left = 0;
     front.top = kFrontRows[t][0];
@@ -148,8 +149,7 @@ std::vector<CockpitWindowRecord> sample_cockpit_windows(int cockpit_type) {
     for (int y = front.top; y < front.top + front.height; ++y) {
         int from_bottom = front.top + front.height - 1 - y;
         int inset = from_bottom < 24 ? (24 - from_bottom) * 2 : 0;
-        bool strut = y < front.top + front.height / 3;
-        AddRow(front, y, inset, kWidth - 1 - inset, strut ? 158 : -1, strut ? 161 : -1);
+        AddRow(front, y, inset, kWidth - 1 - inset);
     }
 
     // Right and left: a side pane with the canopy pillar toward the nose.

@@ -10,7 +10,8 @@ constexpr const char* kNames[SAMPLE_STREAM_KINDS] = {"PREFLITE.STR", "POSFLITE.S
 constexpr int kIntensities[SAMPLE_MISSION_INTENSITIES] = {0,  1,  2,  3,  4,  5, 12,
                                                           13, 14, 15, 16, 17, 18};
 constexpr int kTriggers[SAMPLE_MISSION_TRIGGERS] = {6, 7, 8, 9, 10, 11, 27, 31, 32};
-constexpr uint32_t kMissionPackets = SAMPLE_MISSION_FIRST_STING + SAMPLE_MISSION_TRIGGERS;
+constexpr uint32_t kFuneralFirst = SAMPLE_MISSION_FIRST_STING + SAMPLE_MISSION_TRIGGERS - 1;
+constexpr uint32_t kMissionPackets = kFuneralFirst + SAMPLE_MISSION_FUNERAL_PACKETS;
 constexpr uint32_t kSectionPackets = 2 * SAMPLE_STREAM_SECTIONS;
 constexpr int kGameOverSection = 3;
 constexpr double kPi = 3.14159265358979323846;
@@ -168,13 +169,21 @@ StreamWriterSpec MissionSpec() {
     }
     for (int i = 0; i < SAMPLE_MISSION_TRIGGERS; ++i) {
         StreamWriterPacket& sting = spec.packets[SAMPLE_MISSION_FIRST_STING + uint32_t(i)];
-        if (kTriggers[i] == 31 || kTriggers[i] == 32) {
+        if (kTriggers[i] == 31) {
             sting.branches = {{'@', 0}};
             sting.keys = {{0, 0}};
-        } else {
+        } else if (kTriggers[i] != 32) {
             sting.branches = {{'A', 0}};
         }
     }
+    // The funeral's music (32) plays through the eulogy and the ceremony, whose casket waits for
+    // its end. The death
+    // asks for it first; the funeral's own request, coming while it plays, starts it again.
+    for (uint32_t p = kFuneralFirst; p < kMissionPackets; ++p) {
+        spec.packets[p].branches = {{32, kFuneralFirst}};
+        spec.packets[p].keys = {{0, p + 1 < kMissionPackets ? p + 1 : 0}};
+    }
+    spec.packets[kMissionPackets - 1].branches.push_back({'@', 0});
     return spec;
 }
 
@@ -193,6 +202,7 @@ uint32_t sample_stream_packet_count(int kind) {
 int sample_stream_section_of(int kind, uint32_t packet) {
     if (packet >= sample_stream_packet_count(kind)) return -1;
     if (kind != SAMPLE_STREAM_MISSION) return int(packet & ~1u);
+    if (packet >= kFuneralFirst) return int(kFuneralFirst);
     if (packet == 0 || packet >= SAMPLE_MISSION_FIRST_STING) return int(packet);
     return int(1 + ((packet - 1) & ~1u));
 }

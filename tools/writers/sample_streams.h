@@ -18,7 +18,11 @@
 // 1 + 2j and 2 + 2j; the second one's thirteen keys (values 0..5, 12..18) choose the next
 // section by the intensity. The trigger characters 6..11, 27, 31 and 32 (index i = 0..8) each
 // lead to one packet, 27 + i: all but 31 and 32 end with the return branch 'A', back to the
-// packet that took the trigger; 31 and 32 end the music ('@'; their key leads to packet 0).
+// packet that took the trigger; 31 ends the music ('@'; its key leads to packet 0). 32, the
+// funeral's, is the first of SAMPLE_MISSION_FUNERAL_PACKETS at the end of the file, each keyed
+// to the next, the last ending the music like 31's: one section, heard through the ceremony.
+// Each of them branches on 32 back to the first, so a second request while it plays (the
+// death's, then the funeral's) starts it again.
 // Packet 0 and every section packet have the nine trigger branches, in the order above.
 // Sections of the mission file: the start (packet 0), the intensities, then the stings, each
 // named by its first packet.
@@ -43,6 +47,7 @@ constexpr int SAMPLE_STREAM_SECTIONS = 8;      // of the pre- and post-flight fi
 constexpr int SAMPLE_MISSION_INTENSITIES = 13; // 0..5 and 12..18
 constexpr int SAMPLE_MISSION_TRIGGERS = 9;     // 6..11, 27, 31, 32
 constexpr uint32_t SAMPLE_MISSION_FIRST_STING = 1 + 2 * SAMPLE_MISSION_INTENSITIES;
+constexpr uint32_t SAMPLE_MISSION_FUNERAL_PACKETS = 100; // 20 s: the eulogy and the ceremony
 
 // "STREAMS/PREFLITE.STR" and so on: the path under SR1 of a kind's file.
 std::string sample_stream_path(int kind);
