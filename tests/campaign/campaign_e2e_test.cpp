@@ -250,7 +250,7 @@ TEST_F(CampaignEndToEnd, NewCampaignEjectSaveThenContinueToTheNextBriefing) {
     // the flags the flight left.
     const std::vector<ExpectedNav> navs = NavListOf(sample_mission_patrol());
     ASSERT_EQ(navs.size(), 4u);
-    // Nav 1, the Zuriraz and Nav 2 lie 30000 units or more out: the seconds flown reach none of
+    // Nav 1, the raider and Nav 2 lie 30000 units or more out: the seconds flown reach none of
     // them, and without a landing no objective is tallied done, so their flags stay 0. The
     // carrier's point is where the flight starts and ends; whether the arrival check marks it
     // visited or identified there depends on how far the nav computer goes, so its flags come

@@ -1,8 +1,8 @@
 // End to end: a newcomer's whole game. The real sr1-prism started plainly on the sample data set,
 // driven by scripted keys and clicks on the test clock with a fixed flight seed: the intro, the
-// title menu, a new campaign, the bar (a talk and the killboard), the barracks, a sortie flown
-// until the player is shot down, the funeral, the title again, and the end of the program once
-// no more input can come. The frame dumps show each screen in turn; the mix, captured through
+// title menu, a new campaign, the bar (a talk and the killboard), the barracks, a sortie left by
+// ejecting at the first nav point, the commander's word on it, the bar again, and the end of the
+// program once no more input can come. The frame dumps show each screen in turn; the mix, captured through
 // SDL's disk driver, is music without offset or clicks.
 #include "engine/memory.h"
 #include "engine/packet.h"
@@ -132,18 +132,14 @@ const char* const kInTheBar = "2500 click 110,75;9000 click 215,60;1500 click 15
 // From the barracks through the hangar door to the sortie.
 const char* const kToTheHangar = "2500 click 299,62;";
 // Under the autopilot to the first nav point, where the enemy waits; asked again while it
-// refuses, until the player is shot down.
-std::string FlyUntilShotDown() {
+// refuses; then the pilot ejects. Back aboard, the bar, where no more input can come, ends the
+// program.
+std::string FlyAndEject() {
     std::string keys;
     for (int i = 0; i < 8; ++i)
         keys += "4000 key a;";
-    return keys;
+    return keys + EjectKeys(8, 2000);
 }
-// After the death and the funeral: a press ends the intro of the title menu shown again; the
-// script is then over, and the menu, where no more input can come, ends the program. The
-// funeral's casket flies until its music ends, which on the test clock is after its longest
-// flight of frames; the press waits for that.
-const char* const kBackAtTheTitle = "100000 key Return;";
 
 // The top-left pixel of frame 0 of the entry, as the game's own loader and shape reader give it;
 // -1 when the sample set has no such entry.
@@ -175,7 +171,7 @@ int MusicPeakHeard() {
 
 using NewcomerEndToEnd = GameStateTest;
 
-TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTitle) {
+TEST_F(NewcomerEndToEnd, FromTheIntroThroughASortieLeftByEjectingBackToTheBar) {
     SampleDataFolder folder(SampleAccess::private_copy);
     ASSERT_TRUE(folder.ok());
     const Markers markers = {CornerOf(kBarArtFile, kKillboardEntry),
@@ -187,7 +183,7 @@ TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTi
     const std::string capture = sound / "mix.raw";
     ScriptedRun run;
     run.script =
-        std::string(kNewCampaign) + kInTheBar + kToTheHangar + FlyUntilShotDown() + kBackAtTheTitle;
+        std::string(kNewCampaign) + kInTheBar + kToTheHangar + FlyAndEject();
     run.dump_dir = dumps.path();
     run.dump_ms = 250;
     run.timeout_s = 300;
@@ -202,13 +198,14 @@ TEST_F(NewcomerEndToEnd, FromTheIntroThroughAFatalSortieAndTheFuneralBackToTheTi
     EXPECT_EQ(result.errors.find("ERROR: AddressSanitizer"), std::string::npos) << result.errors;
     ExpectInOrder(result.errors,
                   {"Title intro: the opening line.\n", "Title menu: a new campaign.\n",
-                   "Sortie: series 1, mission 0.", "Title menu reached.\n",
-                   "Title menu: no input can come; quitting.\n"});
+                   "Sortie: series 1, mission 0.", ": the player ejected\n",
+                   "Bar: no input can come; quitting.\n"});
 
     const std::vector<Screen> screens = ScreenSequence(dumps.path(), markers);
-    EXPECT_TRUE(Follows(screens, {Screen::Title, Screen::Bar, Screen::Barracks, Screen::Flight,
-                                  Screen::Funeral, Screen::Title}))
+    EXPECT_TRUE(Follows(screens, {Screen::Title, Screen::Bar, Screen::Barracks, Screen::Flight}))
         << "screens seen: " << Describe(screens);
+    EXPECT_EQ(std::count(screens.begin(), screens.end(), Screen::Funeral), 0)
+        << "a pilot who ejected was buried: " << Describe(screens);
 
     // What the player heard: music, with no offset, and no jump of the level (a click) where one
     // scene's sound gives way to the next's: a step larger than the music's own level with the

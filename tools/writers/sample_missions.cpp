@@ -16,6 +16,8 @@ constexpr int32_t UNIT = 256; // 8.8
 // Ship types and codes the missions use.
 constexpr int16_t VUZEDA = 0, VODIRAZ = 5, CARRIER = 8, DIDADE = 9, ZURIRAZ = 14, ASTEROIDS = 22;
 constexpr int16_t PLAYER_PILOT = 13;
+// A squadron pilot (code 1) who breaks formation to fight as soon as it has asked to.
+constexpr int16_t FIRST_SORTIE_WINGMAN = 6;
 constexpr int16_t SIDE_OURS = 0, SIDE_ENEMY = 1;
 constexpr int16_t GOAL_PATROL = 0, GOAL_ESCORT = 1, GOAL_ATTACK = 2, GOAL_GUARD = 3, GOAL_WING = 4,
                   GOAL_LEAVE = 5, GOAL_ROUTE_STOP = 6, GOAL_JUMP_IN = 7, GOAL_JOIN_GUARD = 9,
@@ -77,37 +79,38 @@ MissionFileShip sample_mission_ship(int16_t type, int16_t side, int16_t goal, in
 }
 
 MissionFileMission sample_mission_patrol() {
+    // The campaign's first sortie: a fight a new pilot can win. A green raider meets the
+    // flight of three at Nav 1: the wingman breaks to help once it has asked, the escort turns
+    // on the raider when it attacks. Nav 2 and the way home are clear, so the autopilot takes
+    // the pilot back to the carrier once the raider is down.
     MissionFileMission m;
     m.sector = "Dezorv Sector";
     SetHeader(m, 0, 1, 0, 2);
     m.nav[0] = Nav("Carrier", 1, 0, 0, 5000, {CARRIER, -1}, {1});
-    m.nav[1] = Nav("Nav 1", 1, 0, 30000, 6000, {DIDADE, ZURIRAZ}, {3, 4, 5, 6});
+    m.nav[1] = Nav("Nav 1", 1, 0, 30000, 6000, {DIDADE, -1}, {3});
     m.nav[1].triggers[0] = {1, 2}; // reaching nav 1 makes nav 2 a point to arrive at
-    m.nav[2] = Nav("Nav 2", 0, 20000, 30000, 6000, {DIDADE, -1}, {7, 8});
+    m.nav[2] = Nav("Nav 2", 0, 20000, 30000, 6000, {-1, -1}, {});
 
     m.objectives[0] = {0, 1, "Patrol Nav 1"};
-    m.objectives[1] = {2, 6, "Destroy the Zuriraz"};
+    m.objectives[1] = {4, 3, "Destroy the raider"};
     m.objectives[2] = {0, 2, "Sweep Nav 2"};
     m.objectives[3] = {0, 0, "Return to the carrier"};
 
     m.ships[0] = InFormation(
         Ship(VUZEDA, SIDE_OURS, GOAL_PATROL, -1, 0, 0, 0, 3000, PLAYER_PILOT, 30), -1, 0, 0);
     m.ships[1] = Ship(CARRIER, SIDE_OURS, GOAL_PATROL, -1, 0, 0, 0, 0, 0, 0);
-    m.ships[2] =
-        InFormation(Ship(VUZEDA, SIDE_OURS, GOAL_WING, 0, 0, -750, 0, 3000, 5, 30), 0, 0, 1);
-    // Three fighters coming head on, and a Zuriraz on its route behind them.
-    MissionFileShip raider = Ship(DIDADE, SIDE_ENEMY, GOAL_ATTACK, 0, 1, 0, 0, 2000, 2, 30);
+    m.ships[2] = InFormation(
+        Ship(VUZEDA, SIDE_OURS, GOAL_WING, 0, 0, -750, 0, 3000, FIRST_SORTIE_WINGMAN, 30), 0, 0,
+        1);
+    // A second ship of the flight, escorting the player: it turns on whatever attacks the
+    // player.
+    m.header[4] = 4;
+    m.ships[4] = InFormation(
+        Ship(VUZEDA, SIDE_OURS, GOAL_ESCORT, 0, 0, 750, 0, 3000, 2, 30), 0, 0, 2);
+    // A raider of the lowest skill coming head on.
+    MissionFileShip raider = Ship(DIDADE, SIDE_ENEMY, GOAL_ATTACK, 0, 1, 0, 0, 2000, 0, 30);
     raider.yaw = 180;
-    m.ships[3] = InFormation(raider, -1, 2, 0);
-    raider.pilot = 1;
-    m.ships[4] = InFormation(raider, 3, 2, 1);
-    m.ships[5] = InFormation(raider, 3, 2, 2);
-    m.ships[6] = Ship(ZURIRAZ, SIDE_ENEMY, GOAL_PATROL, 1, 1, 3000, 500, 5000, 1, 10);
-    // A pair going for the wingman.
-    MissionFileShip pair = Ship(DIDADE, SIDE_ENEMY, GOAL_ATTACK, 2, 2, 1000, 0, 0, 3, 30);
-    pair.yaw = 90;
-    m.ships[7] = InFormation(pair, -1, 1, 0);
-    m.ships[8] = InFormation(pair, 7, 1, 1);
+    m.ships[3] = raider;
     return m;
 }
 
