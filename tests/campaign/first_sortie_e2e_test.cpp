@@ -17,16 +17,6 @@
 
 namespace {
 
-// The lines in this order, each once found.
-void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << log;
-        at = found + line.size();
-    }
-}
-
 std::string Repeat(const std::string& step, int times) {
     std::string steps;
     for (int i = 0; i < times; ++i)

@@ -30,17 +30,6 @@ class GameMainRun : public SharedSampleSet<GameStateTest> {
         return RunProgram(argv, *data_ / SAMPLE_GAME_FOLDER, env, 60);
     }
 
-    // The lines in this order, each once found.
-    static void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
-        size_t at = 0;
-        for (const std::string& line : lines) {
-            size_t found = log.find(line, at);
-            ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n"
-                                                << log;
-            at = found + line.size();
-        }
-    }
-
     TempDir home_;
 };
 

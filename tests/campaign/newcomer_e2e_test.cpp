@@ -112,16 +112,6 @@ bool Follows(const std::vector<Screen>& screens, const std::vector<Screen>& want
     return at == wanted.size();
 }
 
-// The lines in this order, each once found.
-void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << log;
-        at = found + line.size();
-    }
-}
-
 // The script, step by step (delays in test-clock milliseconds from the step before).
 // A press ends the intro; S starts a new campaign; K ends the new pilot's simulator board, and
 // the pilot walks into the bar.

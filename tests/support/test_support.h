@@ -79,6 +79,10 @@ std::string EjectKeys(int tries = 8, int gap_ms = 1000);
 // Script steps typing `keys` one letter each, 100 ms apart, each ended by ';'.
 std::string TypeKeys(const std::string& keys);
 
+// Fails the test unless `log` holds each of `lines`, in this order, each found once after the
+// one before it.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines);
+
 // The frame dumps ("frame-NNNN.bmp", or "out-NNNN.bmp", the composed output, with that prefix)
 // in `dir`, oldest first, as full paths.
 std::vector<std::string> ListFrameDumps(const std::string& dir,
