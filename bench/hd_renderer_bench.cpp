@@ -8,6 +8,7 @@
 //   swapped and waited for, nothing else;
 // - a flight frame through it beside the SDL renderer presenter and beside the OpenGL presenter
 //   (mode 1) showing the same frame.
+#include "bench/gl_floor.h"
 #include "bench/interleaved.h"
 #include "bench/present_frames.h"
 #include "platform/presenter.h"
@@ -15,7 +16,6 @@
 #include "render/render_services.h"
 #include "render/space_scene.h"
 
-#include <GL/glcorearb.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -83,61 +83,8 @@ class Floor {
     bool Start(SDL_Window* window, const std::vector<uint8_t>& bgrx_palette) {
         window_ = window;
         context_ = SDL_GL_GetCurrentContext();
-        if (!context_ || !Load()) return false;
-        const char* vertex = R"(#version 330 core
-out vec2 v_uv;
-void main() {
-    vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
-    v_uv = vec2(corner.x, 1.0 - corner.y);
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-        const char* fragment = R"(#version 330 core
-uniform sampler2D u_indices;
-uniform sampler2D u_palette;
-in vec2 v_uv;
-out vec4 o_colour;
-void main() {
-    ivec2 at = min(ivec2(v_uv * vec2(320.0, 200.0)), ivec2(319, 199));
-    int index = int(texelFetch(u_indices, at, 0).r * 255.0 + 0.5);
-    o_colour = texelFetch(u_palette, ivec2(index, 0), 0);
-}
-)";
-        program_ = CreateProgram();
-        const GLuint shaders[2] = {Shader(GL_VERTEX_SHADER, vertex),
-                                   Shader(GL_FRAGMENT_SHADER, fragment)};
-        for (GLuint shader : shaders)
-            AttachShader(program_, shader);
-        LinkProgram(program_);
-        for (GLuint shader : shaders)
-            DeleteShader(shader);
-        GLint linked = 0;
-        GetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (!linked) return false;
-        UseProgram(program_);
-        Uniform1i(GetUniformLocation(program_, "u_indices"), kUnit);
-        Uniform1i(GetUniformLocation(program_, "u_palette"), kUnit + 1);
-        GenTextures(2, textures_);
-        for (int i = 0; i < 2; ++i) {
-            ActiveTexture(GL_TEXTURE0 + kUnit + GLenum(i));
-            BindTexture(GL_TEXTURE_2D, textures_[i]);
-            BindSampler(kUnit + GLuint(i), 0);
-            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        }
-        ActiveTexture(GL_TEXTURE0 + kUnit);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_R8, 320, 200, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
-        ActiveTexture(GL_TEXTURE0 + kUnit + 1);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        ActiveTexture(GL_TEXTURE0);
-        palette_.resize(1024);
-        for (int i = 0; i < 256; ++i) {
-            palette_[size_t(4 * i)] = bgrx_palette[size_t(4 * i + 2)];
-            palette_[size_t(4 * i + 1)] = bgrx_palette[size_t(4 * i + 1)];
-            palette_[size_t(4 * i + 2)] = bgrx_palette[size_t(4 * i)];
-            palette_[size_t(4 * i + 3)] = 255;
-        }
+        if (!context_ || !gl_.Load() || !quad_.Start(gl_, kUnit)) return false;
+        quad_.SetPalette(bgrx_palette);
         return true;
     }
     // One frame: the indices and the palette uploaded, one quad over the whole window, the swap,
@@ -145,92 +92,31 @@ void main() {
     void Frame(const uint8_t* indices) {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
-        ActiveTexture(GL_TEXTURE0 + kUnit);
-        TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 320, 200, GL_RED, GL_UNSIGNED_BYTE, indices);
-        ActiveTexture(GL_TEXTURE0 + kUnit + 1);
-        TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, palette_.data());
-        ActiveTexture(GL_TEXTURE0);
-        BindFramebuffer(GL_FRAMEBUFFER, 0);
-        Viewport(0, 0, w, h);
-        Disable(GL_SCISSOR_TEST);
-        Disable(GL_BLEND);
-        Disable(GL_DEPTH_TEST);
-        Disable(GL_CULL_FACE);
-        UseProgram(program_);
-        DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        quad_.UploadIndices(indices);
+        quad_.UploadPalette();
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl_.Viewport(0, 0, w, h);
+        gl_.Disable(GL_SCISSOR_TEST);
+        gl_.Disable(GL_BLEND);
+        gl_.Disable(GL_DEPTH_TEST);
+        gl_.Disable(GL_CULL_FACE);
+        quad_.Draw();
         SDL_GL_SwapWindow(window_);
-        GLsync fence = FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(10) * 1000000000u);
-        DeleteSync(fence);
+        GLsync fence = gl_.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        gl_.ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(10) * 1000000000u);
+        gl_.DeleteSync(fence);
     }
     void Stop() {
-        if (!context_ || SDL_GL_GetCurrentContext() != context_) return;
-        if (textures_[0]) DeleteTextures(2, textures_);
-        if (program_) DeleteProgram(program_);
-        textures_[0] = textures_[1] = 0;
-        program_ = 0;
+        if (context_ && SDL_GL_GetCurrentContext() == context_) quad_.Stop();
     }
 
   private:
     static constexpr GLuint kUnit = 8;
-    template <class T> bool Get(T* f, const char* name) {
-        *f = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
-        return *f != nullptr;
-    }
-    bool Load() {
-        return Get(&ActiveTexture, "glActiveTexture") && Get(&AttachShader, "glAttachShader") &&
-               Get(&BindFramebuffer, "glBindFramebuffer") && Get(&BindSampler, "glBindSampler") &&
-               Get(&BindTexture, "glBindTexture") && Get(&ClientWaitSync, "glClientWaitSync") &&
-               Get(&CompileShader, "glCompileShader") && Get(&CreateProgram, "glCreateProgram") &&
-               Get(&CreateShader, "glCreateShader") && Get(&DeleteProgram, "glDeleteProgram") &&
-               Get(&DeleteShader, "glDeleteShader") && Get(&DeleteSync, "glDeleteSync") &&
-               Get(&DeleteTextures, "glDeleteTextures") && Get(&Disable, "glDisable") &&
-               Get(&DrawArrays, "glDrawArrays") && Get(&FenceSync, "glFenceSync") &&
-               Get(&GenTextures, "glGenTextures") && Get(&GetProgramiv, "glGetProgramiv") &&
-               Get(&GetUniformLocation, "glGetUniformLocation") &&
-               Get(&LinkProgram, "glLinkProgram") && Get(&ShaderSource, "glShaderSource") &&
-               Get(&TexImage2D, "glTexImage2D") && Get(&TexParameteri, "glTexParameteri") &&
-               Get(&TexSubImage2D, "glTexSubImage2D") && Get(&Uniform1i, "glUniform1i") &&
-               Get(&UseProgram, "glUseProgram") && Get(&Viewport, "glViewport");
-    }
-    GLuint Shader(GLenum kind, const char* source) {
-        const GLuint shader = CreateShader(kind);
-        ShaderSource(shader, 1, &source, nullptr);
-        CompileShader(shader);
-        return shader;
-    }
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
-    GLuint program_ = 0, textures_[2] = {};
-    std::vector<uint8_t> palette_;
-    PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
-    PFNGLATTACHSHADERPROC AttachShader = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
-    PFNGLBINDSAMPLERPROC BindSampler = nullptr;
-    PFNGLBINDTEXTUREPROC BindTexture = nullptr;
-    PFNGLCLIENTWAITSYNCPROC ClientWaitSync = nullptr;
-    PFNGLCOMPILESHADERPROC CompileShader = nullptr;
-    PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
-    PFNGLCREATESHADERPROC CreateShader = nullptr;
-    PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
-    PFNGLDELETESHADERPROC DeleteShader = nullptr;
-    PFNGLDELETESYNCPROC DeleteSync = nullptr;
-    PFNGLDELETETEXTURESPROC DeleteTextures = nullptr;
-    PFNGLDISABLEPROC Disable = nullptr;
-    PFNGLDRAWARRAYSPROC DrawArrays = nullptr;
-    PFNGLFENCESYNCPROC FenceSync = nullptr;
-    PFNGLGENTEXTURESPROC GenTextures = nullptr;
-    PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
-    PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
-    PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
-    PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
-    PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
-    PFNGLTEXPARAMETERIPROC TexParameteri = nullptr;
-    PFNGLTEXSUBIMAGE2DPROC TexSubImage2D = nullptr;
-    PFNGLUNIFORM1IPROC Uniform1i = nullptr;
-    PFNGLUSEPROGRAMPROC UseProgram = nullptr;
-    PFNGLVIEWPORTPROC Viewport = nullptr;
+    bench_gl::Functions gl_;
+    bench_gl::PaletteFrame quad_;
 };
 
 enum Path { kTitle, kFlight, kFlightEmptyScene };

@@ -6,6 +6,7 @@
 //   sprites as plain textured quads);
 // - the same flight frame beside the SDL renderer presenter showing it;
 // - the presenter's start-up beside the SDL presenter's, with the resident memory each adds.
+#include "bench/gl_floor.h"
 #include "bench/interleaved.h"
 #include "bench/present_frames.h"
 #include "engine/memory.h"
@@ -16,7 +17,6 @@
 #include "programs/game_hooks.h"
 #include "tools/writers/shape_writer.h"
 
-#include <GL/glcorearb.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -134,27 +134,8 @@ class Floor {
             SDL_CreateWindow("floor", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
         if (!window_) return false;
         context_ = SDL_GL_CreateContext(window_);
-        if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0 || !Load()) return false;
+        if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0 || !gl_.Load()) return false;
         SDL_GL_SetSwapInterval(0);
-        const char* frame_vertex = R"(#version 330 core
-out vec2 v_uv;
-void main() {
-    vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
-    v_uv = vec2(corner.x, 1.0 - corner.y);
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-        const char* frame_fragment = R"(#version 330 core
-uniform sampler2D u_indices;
-uniform sampler2D u_palette;
-in vec2 v_uv;
-out vec4 o_colour;
-void main() {
-    ivec2 at = min(ivec2(v_uv * vec2(320.0, 200.0)), ivec2(319, 199));
-    int index = int(texelFetch(u_indices, at, 0).r * 255.0 + 0.5);
-    o_colour = texelFetch(u_palette, ivec2(index, 0), 0);
-}
-)";
         const char* sprite_vertex = R"(#version 330 core
 layout(location = 0) in vec4 a_vertex;
 out vec2 v_uv;
@@ -171,43 +152,31 @@ void main() {
     o_colour = texture(u_art, v_uv);
 }
 )";
-        frame_program_ = Program(frame_vertex, frame_fragment);
-        sprite_program_ = Program(sprite_vertex, sprite_fragment);
-        if (!frame_program_ || !sprite_program_) return false;
-        UseProgram(frame_program_);
-        Uniform1i(GetUniformLocation(frame_program_, "u_indices"), 0);
-        Uniform1i(GetUniformLocation(frame_program_, "u_palette"), 1);
-        UseProgram(sprite_program_);
-        Uniform1i(GetUniformLocation(sprite_program_, "u_art"), 2);
-        GenVertexArrays(2, vertex_arrays_);
-        GenBuffers(1, &sprite_buffer_);
-        BindVertexArray(vertex_arrays_[1]);
-        BindBuffer(GL_ARRAY_BUFFER, sprite_buffer_);
-        VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-        EnableVertexAttribArray(0);
-        GenTextures(3, textures_);
-        for (int i = 0; i < 3; ++i) {
-            ActiveTexture(GL_TEXTURE0 + GLenum(i));
-            BindTexture(GL_TEXTURE_2D, textures_[i]);
-            const GLint filter = i == 2 ? GL_LINEAR : GL_NEAREST;
-            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        }
-        PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (!frame_.Start(gl_, 0)) return false;
+        sprite_program_ = bench_gl::BuildProgram(gl_, sprite_vertex, sprite_fragment);
+        if (!sprite_program_) return false;
+        gl_.UseProgram(sprite_program_);
+        gl_.Uniform1i(gl_.GetUniformLocation(sprite_program_, "u_art"), 2);
+        gl_.GenVertexArrays(2, vertex_arrays_);
+        gl_.GenBuffers(1, &sprite_buffer_);
+        gl_.BindVertexArray(vertex_arrays_[1]);
+        gl_.BindBuffer(GL_ARRAY_BUFFER, sprite_buffer_);
+        gl_.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+        gl_.EnableVertexAttribArray(0);
+        gl_.GenTextures(1, &art_texture_);
+        gl_.ActiveTexture(GL_TEXTURE2);
+        gl_.BindTexture(GL_TEXTURE_2D, art_texture_);
+        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         return true;
     }
     // The palette, and the art's frames side by side in its colours with a clear margin.
     void SetPalette(const std::vector<uint8_t>& bgrx) {
-        std::vector<uint8_t> rgba(1024);
-        for (int i = 0; i < 256; ++i) {
-            rgba[size_t(4 * i)] = bgrx[size_t(4 * i + 2)];
-            rgba[size_t(4 * i + 1)] = bgrx[size_t(4 * i + 1)];
-            rgba[size_t(4 * i + 2)] = bgrx[size_t(4 * i)];
-            rgba[size_t(4 * i + 3)] = 255;
-        }
         SDL_GL_MakeCurrent(window_, context_);
-        ActiveTexture(GL_TEXTURE1);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        frame_.SetPalette(bgrx);
+        frame_.UploadPalette();
+        const std::vector<uint8_t>& rgba = frame_.palette();
         std::vector<uint8_t> art(size_t(kArtWidth) * kArtHeight * 4, 0);
         for (int f = 0; f < kFrames; ++f) {
             for (int y = 0; y < ArtHeight(f); ++y) {
@@ -219,33 +188,32 @@ void main() {
                 }
             }
         }
-        ActiveTexture(GL_TEXTURE2);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kArtWidth, kArtHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   art.data());
+        gl_.ActiveTexture(GL_TEXTURE2);
+        gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kArtWidth, kArtHeight, 0, GL_RGBA,
+                       GL_UNSIGNED_BYTE, art.data());
     }
     void Frame(const std::vector<uint8_t>& indices, int sprites, int n) {
         SDL_GL_MakeCurrent(window_, context_);
-        ActiveTexture(GL_TEXTURE0);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_R8, 320, 200, 0, GL_RED, GL_UNSIGNED_BYTE, indices.data());
-        Viewport((kWidth - kHeight * 4 / 3) / 2, 0, kHeight * 4 / 3, kHeight);
-        UseProgram(frame_program_);
-        BindVertexArray(vertex_arrays_[0]);
-        DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        frame_.UploadIndices(indices.data());
+        gl_.Viewport((kWidth - kHeight * 4 / 3) / 2, 0, kHeight * 4 / 3, kHeight);
+        gl_.BindVertexArray(vertex_arrays_[0]);
+        frame_.Draw();
         if (sprites > 0) {
             float* v = vertices_;
             for (int i = 0; i < sprites; ++i)
                 v = Quad(Place(i, n), v);
-            BindVertexArray(vertex_arrays_[1]);
-            BindBuffer(GL_ARRAY_BUFFER, sprite_buffer_);
-            BufferData(GL_ARRAY_BUFFER, GLsizeiptr(sprites) * 6 * 16, vertices_, GL_STREAM_DRAW);
-            UseProgram(sprite_program_);
-            Enable(GL_BLEND);
-            BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            DrawArrays(GL_TRIANGLES, 0, sprites * 6);
-            Disable(GL_BLEND);
+            gl_.BindVertexArray(vertex_arrays_[1]);
+            gl_.BindBuffer(GL_ARRAY_BUFFER, sprite_buffer_);
+            gl_.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(sprites) * 6 * 16, vertices_,
+                           GL_STREAM_DRAW);
+            gl_.UseProgram(sprite_program_);
+            gl_.Enable(GL_BLEND);
+            gl_.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            gl_.DrawArrays(GL_TRIANGLES, 0, sprites * 6);
+            gl_.Disable(GL_BLEND);
         }
         SDL_GL_SwapWindow(window_);
-        Finish();
+        gl_.Finish();
     }
     ~Floor() {
         if (context_) SDL_GL_DeleteContext(context_);
@@ -279,79 +247,12 @@ void main() {
         }
         return v;
     }
-    template <class T> bool Get(T* f, const char* name) {
-        *f = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
-        return *f != nullptr;
-    }
-    bool Load() {
-        return Get(&ActiveTexture, "glActiveTexture") && Get(&AttachShader, "glAttachShader") &&
-               Get(&BindBuffer, "glBindBuffer") && Get(&BindTexture, "glBindTexture") &&
-               Get(&BindVertexArray, "glBindVertexArray") && Get(&BlendFunc, "glBlendFunc") &&
-               Get(&BufferData, "glBufferData") && Get(&CompileShader, "glCompileShader") &&
-               Get(&CreateProgram, "glCreateProgram") && Get(&CreateShader, "glCreateShader") &&
-               Get(&Disable, "glDisable") && Get(&DrawArrays, "glDrawArrays") &&
-               Get(&Enable, "glEnable") &&
-               Get(&EnableVertexAttribArray, "glEnableVertexAttribArray") &&
-               Get(&Finish, "glFinish") && Get(&GenBuffers, "glGenBuffers") &&
-               Get(&GenTextures, "glGenTextures") && Get(&GenVertexArrays, "glGenVertexArrays") &&
-               Get(&GetProgramiv, "glGetProgramiv") &&
-               Get(&GetUniformLocation, "glGetUniformLocation") &&
-               Get(&LinkProgram, "glLinkProgram") && Get(&PixelStorei, "glPixelStorei") &&
-               Get(&ShaderSource, "glShaderSource") && Get(&TexImage2D, "glTexImage2D") &&
-               Get(&TexParameteri, "glTexParameteri") && Get(&Uniform1i, "glUniform1i") &&
-               Get(&UseProgram, "glUseProgram") &&
-               Get(&VertexAttribPointer, "glVertexAttribPointer") && Get(&Viewport, "glViewport");
-    }
-    GLuint Shader(GLenum kind, const char* source) {
-        const GLuint shader = CreateShader(kind);
-        ShaderSource(shader, 1, &source, nullptr);
-        CompileShader(shader);
-        return shader;
-    }
-    GLuint Program(const char* vertex, const char* fragment) {
-        const GLuint program = CreateProgram();
-        AttachShader(program, Shader(GL_VERTEX_SHADER, vertex));
-        AttachShader(program, Shader(GL_FRAGMENT_SHADER, fragment));
-        LinkProgram(program);
-        GLint linked = 0;
-        GetProgramiv(program, GL_LINK_STATUS, &linked);
-        return linked ? program : 0;
-    }
-
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
-    GLuint frame_program_ = 0, sprite_program_ = 0, vertex_arrays_[2] = {}, sprite_buffer_ = 0;
-    GLuint textures_[3] = {};
+    bench_gl::Functions gl_;
+    bench_gl::PaletteFrame frame_;
+    GLuint sprite_program_ = 0, vertex_arrays_[2] = {}, sprite_buffer_ = 0, art_texture_ = 0;
     float vertices_[GL_SPRITE_QUEUE_LIMIT * 6 * 4] = {};
-    PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
-    PFNGLATTACHSHADERPROC AttachShader = nullptr;
-    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
-    PFNGLBINDTEXTUREPROC BindTexture = nullptr;
-    PFNGLBINDVERTEXARRAYPROC BindVertexArray = nullptr;
-    PFNGLBLENDFUNCPROC BlendFunc = nullptr;
-    PFNGLBUFFERDATAPROC BufferData = nullptr;
-    PFNGLCOMPILESHADERPROC CompileShader = nullptr;
-    PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
-    PFNGLCREATESHADERPROC CreateShader = nullptr;
-    PFNGLDISABLEPROC Disable = nullptr;
-    PFNGLDRAWARRAYSPROC DrawArrays = nullptr;
-    PFNGLENABLEPROC Enable = nullptr;
-    PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray = nullptr;
-    PFNGLFINISHPROC Finish = nullptr;
-    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
-    PFNGLGENTEXTURESPROC GenTextures = nullptr;
-    PFNGLGENVERTEXARRAYSPROC GenVertexArrays = nullptr;
-    PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
-    PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
-    PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
-    PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
-    PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
-    PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
-    PFNGLTEXPARAMETERIPROC TexParameteri = nullptr;
-    PFNGLUNIFORM1IPROC Uniform1i = nullptr;
-    PFNGLUSEPROGRAMPROC UseProgram = nullptr;
-    PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer = nullptr;
-    PFNGLVIEWPORTPROC Viewport = nullptr;
 };
 
 // The OpenGL presenter flying: each call one flight frame with `sprites` sprites queued through
