@@ -1,13 +1,10 @@
 // The lobby's WebSocket on Boost.Beast: the only file of the game that sees Beast, which is slow
-// to compile. One connection at a time, run by the lobby thread on its own I/O context; sends
-// from other threads are posted to it and written one after the other.
+// to compile (one WebSocket stream type for ws:// and wss://, coop/coopnet_ws_stream.h). One
+// connection at a time, run by the lobby thread on its own I/O context; sends from other threads
+// are posted to it and written one after the other.
 #include "coop/coopnet_state.h"
+#include "coop/coopnet_ws_stream.h"
 
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -55,9 +52,9 @@ void Written() {
     --g_pending;
 }
 
-template <class Stream> class Session : public Connection {
+class Session : public Connection {
   public:
-    Session(net::io_context& context, Stream* ws, const CoopnetWsEvents& events, std::string host,
+    Session(net::io_context& context, WsStream* ws, const CoopnetWsEvents& events, std::string host,
             int port, std::string path)
         : context_(context), ws_(*ws), events_(events), resolver_(context), close_timer_(context),
           watch_timer_(context), host_(std::move(host)), port_(port), path_(std::move(path)) {}
@@ -99,14 +96,14 @@ template <class Stream> class Session : public Connection {
         beast::get_lowest_layer(ws_).async_connect(
             results, [this](beast::error_code ec, const tcp::endpoint&) {
                 if (ec) return Fail(ec);
-                if constexpr (!std::is_same_v<Stream, websocket::stream<beast::tcp_stream>>) {
-                    SSL* native = ws_.next_layer().native_handle();
+                if (ws_.next_layer().secure()) {
+                    SSL* native = ws_.next_layer().next_layer().native_handle();
                     SSL_set_tlsext_host_name(native, host_.c_str());
                     X509_VERIFY_PARAM* param = SSL_get0_param(native);
                     // The certificate must name the host we asked for, as a name or an address.
                     if (!X509_VERIFY_PARAM_set1_ip_asc(param, host_.c_str()))
                         SSL_set1_host(native, host_.c_str());
-                    ws_.next_layer().async_handshake(ssl::stream_base::client,
+                    ws_.next_layer().next_layer().async_handshake(ssl::stream_base::client,
                                                      [this](beast::error_code ec2) {
                                                          if (ec2) return Fail(ec2);
                                                          Upgrade();
@@ -192,7 +189,7 @@ template <class Stream> class Session : public Connection {
     }
 
     net::io_context& context_;
-    Stream& ws_;
+    WsStream& ws_;
     const CoopnetWsEvents& events_;
     tcp::resolver resolver_;
     net::steady_timer close_timer_;
@@ -208,10 +205,9 @@ template <class Stream> class Session : public Connection {
     bool failed_ = false;
 };
 
-template <class Stream>
-void Run(net::io_context& context, Stream& ws, const CoopnetWsEvents& events, const char* host,
+void Run(net::io_context& context, WsStream& ws, const CoopnetWsEvents& events, const char* host,
          int port, const char* path) {
-    Session<Stream> session(context, &ws, events, host, port, path);
+    Session session(context, &ws, events, host, port, path);
     {
         std::lock_guard<std::mutex> lock(g_send_lock);
         if (g_coopnet.stop) return;
@@ -234,16 +230,13 @@ void Run(net::io_context& context, Stream& ws, const CoopnetWsEvents& events, co
 void coopnet_ws_run(const char* host, int port, const char* path, int secure,
                     const CoopnetWsEvents& events) {
     net::io_context context;
+    ssl::context tls(ssl::context::tls_client);
     if (secure) {
-        ssl::context tls(ssl::context::tls_client);
         tls.set_default_verify_paths();
         tls.set_verify_mode(ssl::verify_peer);
-        websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(context, tls);
-        Run(context, ws, events, host, port, path);
-    } else {
-        websocket::stream<beast::tcp_stream> ws(context);
-        Run(context, ws, events, host, port, path);
     }
+    WsStream ws(context, tls, secure != 0);
+    Run(context, ws, events, host, port, path);
 }
 
 void coopnet_ws_stop() {

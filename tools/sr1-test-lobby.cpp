@@ -9,11 +9,9 @@
 // --deaf never reads what a client sends; --bad-frame answers the hello with a frame that
 // breaks the protocol and then reads nothing more.
 // It prints "port N" once it listens, and runs until its standard input closes.
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+// One WebSocket stream type for ws:// and wss://, as the game's: Beast's code compiles once.
+#include "coop/coopnet_ws_stream.h"
+
 #include <openssl/rand.h>
 
 #include <cstdio>
@@ -318,17 +316,17 @@ void HandleBinary(Client* client, const std::string& frame) {
 // The deaf connections, kept open with no read pending to hold them.
 std::vector<std::shared_ptr<void>> g_deaf_sessions;
 
-template <class Stream>
-class Session : public Client, public std::enable_shared_from_this<Session<Stream>> {
+class Session : public Client, public std::enable_shared_from_this<Session> {
   public:
-    explicit Session(Stream ws) : ws_(std::move(ws)) {}
+    Session(tcp::socket&& socket, ssl::context& tls, bool secure)
+        : ws_(std::move(socket), tls, secure) {}
 
     void Start() {
         auto self = this->shared_from_this();
-        if constexpr (std::is_same_v<Stream, websocket::stream<beast::tcp_stream>>) {
+        if (!ws_.next_layer().secure()) {
             Accept();
         } else {
-            ws_.next_layer().async_handshake(ssl::stream_base::server,
+            ws_.next_layer().next_layer().async_handshake(ssl::stream_base::server,
                                              [self](beast::error_code ec) {
                                                  if (!ec) self->Accept();
                                              });
@@ -391,24 +389,17 @@ class Session : public Client, public std::enable_shared_from_this<Session<Strea
         });
     }
 
-    Stream ws_;
+    WsStream ws_;
     beast::flat_buffer buffer_;
     std::deque<std::pair<std::string, bool>> queue_;
     bool deaf_ = false;
 };
 
-void AcceptLoop(tcp::acceptor& acceptor, ssl::context* tls) {
-    acceptor.async_accept([&acceptor, tls](beast::error_code ec, tcp::socket socket) {
-        if (!ec) {
-            if (tls) {
-                using Stream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
-                std::make_shared<Session<Stream>>(Stream(std::move(socket), *tls))->Start();
-            } else {
-                using Stream = websocket::stream<beast::tcp_stream>;
-                std::make_shared<Session<Stream>>(Stream(std::move(socket)))->Start();
-            }
-        }
-        AcceptLoop(acceptor, tls);
+// Without a certificate the sessions' TLS layers are never used, but each still needs a context.
+void AcceptLoop(tcp::acceptor& acceptor, ssl::context& tls, bool secure) {
+    acceptor.async_accept([&acceptor, &tls, secure](beast::error_code ec, tcp::socket socket) {
+        if (!ec) std::make_shared<Session>(std::move(socket), tls, secure)->Start();
+        AcceptLoop(acceptor, tls, secure);
     });
 }
 
@@ -440,12 +431,12 @@ int main(int argc, char** argv) {
         }
     }
     net::io_context context;
-    std::unique_ptr<ssl::context> tls;
-    if (!g_options.cert.empty()) {
-        tls = std::make_unique<ssl::context>(ssl::context::tls_server);
+    ssl::context tls(ssl::context::tls_server);
+    const bool secure = !g_options.cert.empty();
+    if (secure) {
         beast::error_code ec;
-        tls->use_certificate_chain_file(g_options.cert, ec);
-        if (!ec) tls->use_private_key_file(g_options.key, ssl::context::pem, ec);
+        tls.use_certificate_chain_file(g_options.cert, ec);
+        if (!ec) tls.use_private_key_file(g_options.key, ssl::context::pem, ec);
         if (ec) {
             std::fprintf(stderr, "sr1-test-lobby: %s: %s\n", g_options.cert.c_str(),
                          ec.message().c_str());
@@ -457,7 +448,7 @@ int main(int argc, char** argv) {
         context, tcp::endpoint(net::ip::make_address("127.0.0.1"), uint16_t(g_options.port)));
     std::printf("port %u\n", unsigned(acceptor.local_endpoint().port()));
     std::fflush(stdout);
-    AcceptLoop(acceptor, tls.get());
+    AcceptLoop(acceptor, tls, secure);
     // Ends when the test closes our standard input.
     std::thread([&context] {
         char byte;

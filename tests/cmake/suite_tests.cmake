@@ -1,16 +1,19 @@
 # Run by CTest before it runs anything (the directory's TEST_INCLUDE_FILES): registers the tests
 # of one test program, read from its --gtest_list_tests, one CTest test per suite, so that a
 # suite pays the program's start-up once. The runs of the real program (names matching
-# PRISM_OWN_PROCESS, GoogleTest patterns) stay one test per process: each starts a child that
-# takes most of a test's time, and one per process keeps their timeouts and costs their own.
+# PRISM_OWN_PROCESS, GoogleTest patterns) are left out of those and of the whole-program run:
+# each suite of them is one process of its own (a test program's start-up costs half a second
+# of CPU, so not one per test), which CTest runs beside the others.
 #
 # Names: "<program>.<Suite>" for a suite, the parameterised suites' prefixes dropped (their
-# instantiations run together), and "<program>.<Suite>.<Test>" (as GoogleTest names it, with
-# its prefix and parameter number) for a run of the real program.
+# instantiations run together), and "<program>.<Suite>" with its prefix (as GoogleTest names it)
+# for a suite of runs of the real program, "<program>.<Suite>.<Test>" when it has one test.
+# Every test writes GoogleTest's JSON report to PRISM_RESULTS_DIR/<name>.json ('/' made '_'),
+# from which scripts/prism test names the slowest and the failed tests one by one.
 #
 # Inputs: PRISM_PROGRAM (path), PRISM_NAME (test_<folder>), PRISM_OWN_PROCESS (list of
 # patterns), PRISM_LIST_FILE (the cached listing), PRISM_TIMEOUT_S (a whole suite's bound),
-# PRISM_COST_OWN_PROCESS (the runs of the real program's CTest COST).
+# PRISM_COST_OWN_PROCESS (a run of the real program's CTest COST), PRISM_RESULTS_DIR.
 
 set(list_file "${PRISM_LIST_FILE}")
 if(NOT EXISTS "${PRISM_PROGRAM}")
@@ -47,7 +50,7 @@ string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
 set(suites "")
-set(own_tests "")
+set(own_suites "")
 foreach(line ${lines})
   if(line STREQUAL "")
     continue()
@@ -68,7 +71,13 @@ foreach(line ${lines})
     endif()
   endforeach()
   if(own)
-    list(APPEND own_tests "${full}")
+    # (CTest reads this file without the project's policies, so no if(IN_LIST).)
+    list(FIND own_suites "${suite}" known)
+    if(known EQUAL -1)
+      list(APPEND own_suites "${suite}")
+    endif()
+    string(MAKE_C_IDENTIFIER "${suite}" suite_id)
+    list(APPEND own_tests_${suite_id} "${full}")
   else()
     string(REGEX REPLACE "^[^/]*/" "" bare "${suite}")
     list(APPEND suites "${bare}")
@@ -77,19 +86,45 @@ endforeach()
 list(REMOVE_DUPLICATES suites)
 
 string(REPLACE ";" ":" exclude "${PRISM_OWN_PROCESS}")
+function(prism_results_option name out)
+  string(REPLACE "/" "_" file "${name}")
+  set(${out} "--gtest_output=json:${PRISM_RESULTS_DIR}/${file}.json" PARENT_SCOPE)
+endfunction()
 foreach(bare ${suites})
   set(name "${PRISM_NAME}.${bare}")
+  prism_results_option("${name}" results)
   # The bare suite and every instantiation of it, without the runs that have their own process.
-  add_test("${name}" "${PRISM_PROGRAM}" "--gtest_filter=${bare}.*:*/${bare}.*-${exclude}")
+  add_test("${name}" "${PRISM_PROGRAM}" "--gtest_filter=${bare}.*:*/${bare}.*-${exclude}"
+    "${results}")
   # Labelled: every test of a suite also runs in its program's shuffled whole run, so CI leaves
   # the suites alone out (ctest -LE suite) and a developer runs one by name.
   set_tests_properties("${name}" PROPERTIES TIMEOUT ${PRISM_TIMEOUT_S} LABELS suite)
 endforeach()
-foreach(full ${own_tests})
-  set(name "${PRISM_NAME}.${full}")
-  add_test("${name}" "${PRISM_PROGRAM}" "--gtest_filter=${full}")
-  # CTest's own timeout, as for one test; a skip shows as one. A run of the real program takes
-  # longer than most suites, so it starts before them (tests/CMakeLists.txt).
-  set_tests_properties("${name}" PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-    COST ${PRISM_COST_OWN_PROCESS})
+foreach(suite ${own_suites})
+  string(MAKE_C_IDENTIFIER "${suite}" suite_id)
+  set(tests ${own_tests_${suite_id}})
+  list(LENGTH tests count)
+  if(count EQUAL 1)
+    set(name "${PRISM_NAME}.${tests}")
+  else()
+    set(name "${PRISM_NAME}.${suite}")
+    list(FIND suites "${suite}" taken)
+    if(NOT taken EQUAL -1)
+      # The suite's other tests already have this name.
+      set(name "${name}.EndToEnd")
+    endif()
+  endif()
+  string(REPLACE ";" ":" filter "${tests}")
+  prism_results_option("${name}" results)
+  add_test("${name}" "${PRISM_PROGRAM}" "--gtest_filter=${filter}" "${results}")
+  # A run of the real program takes longer than most suites, so it starts before them
+  # (tests/CMakeLists.txt). Alone, a skip shows as one; among others it would hide their
+  # failures, so there the test run names the skipped ones.
+  math(EXPR cost "${PRISM_COST_OWN_PROCESS} * ${count}")
+  set_tests_properties("${name}" PROPERTIES COST ${cost})
+  if(count EQUAL 1)
+    set_tests_properties("${name}" PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  else()
+    set_tests_properties("${name}" PROPERTIES TIMEOUT ${PRISM_TIMEOUT_S})
+  endif()
 endforeach()
