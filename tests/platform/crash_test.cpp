@@ -166,7 +166,9 @@ class CrashReport : public GameStateTest {
 
     ProgramRun RunChild(const std::string& mode, std::vector<std::string> env = {}) {
         env.push_back(std::string(kModeVariable) + "=" + mode);
-        return RunProgram({program_, "--gtest_filter=CrashHelper.Child"}, dir_.path(), env, 30);
+        return RunProgram({program_, "--gtest_also_run_disabled_tests",
+                           "--gtest_filter=CrashHelper.DISABLED_Child"},
+                          dir_.path(), env, 30);
     }
 
     std::string Log() const { return ReadFile(dir_ / CRASH_LOG_NAME); }
@@ -179,9 +181,10 @@ class CrashReport : public GameStateTest {
 
 using CrashHelper = GameStateTest;
 
-TEST_F(CrashHelper, Child) {
+// Disabled: it runs only as the child of the crash report tests, which name it.
+TEST_F(CrashHelper, DISABLED_Child) {
     const char* mode = std::getenv(kModeVariable);
-    if (!mode) GTEST_SKIP() << "runs only as the child of the crash report tests";
+    ASSERT_NE(mode, nullptr) << "runs only as the child of the crash report tests";
     RunChildMode(mode);
 }
 
