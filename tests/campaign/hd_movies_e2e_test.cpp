@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -192,7 +193,16 @@ TEST_F(HugeWindowEndToEnd, IsBoundedAndTheLaunchStillPlays) {
                    "SR1_PRISM_CUTSCENES=" + PackDir() + "/cutscenes",
                    "XDG_DATA_HOME=" + home.path()};
         std::vector<std::string> argv = {BuiltProgram("sr1-prism"), "Kzfguc", "w1", "s1"};
-        if (dx12) argv.insert(argv.begin() + 1, "--dx12");
+        if (dx12) {
+            argv.insert(argv.begin() + 1, "--dx12");
+            // LeakSanitizer's exit scan of this run's heap (a 2160 x 2160 renderer on the
+            // software GPU's threads) at times crashes the sanitizer's own tracer ("Tracer caught
+            // signal 11"), on a 2-core machine under load; the HD renderer's other runs keep
+            // the leak check.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            run.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan : "") +
+                              (asan && *asan ? ":" : "") + "detect_leaks=0");
+        }
         const ProgramRun result = RunScripted(argv, *data_ / "SR1/GAMEDAT", run);
         ASSERT_FALSE(result.timed_out) << result.errors;
         EXPECT_EQ(result.status, 0) << result.errors;
