@@ -115,15 +115,12 @@ MissionFileMission sample_mission_patrol() {
 }
 
 MissionFileMission sample_mission_escort() {
-    // The campaign's second sortie, still one for a new pilot: the flight meets the Vodiraz at
-    // the rendezvous and sees it to the jump point, where a single green raider waits for it.
-    // The wingman breaks to help once it has asked.
     MissionFileMission m;
     m.sector = "Vaziro Reach";
     SetHeader(m, 0, 1, 0, 2);
     m.nav[0] = Nav("Carrier", 1, 0, 0, 5000, {CARRIER, -1}, {1});
     m.nav[1] = Nav("Rendezvous", 1, -10000, 25000, 6000, {VODIRAZ, ASTEROIDS}, {3, 4});
-    m.nav[2] = Nav("Jump Point", 1, -10000, 55000, 8000, {DIDADE, -1}, {5});
+    m.nav[2] = Nav("Jump Point", 1, -10000, 55000, 8000, {DIDADE, ZURIRAZ}, {5, 6, 7, 8});
 
     m.objectives[0] = {0, 1, "Meet the Vodiraz at the rendezvous"};
     m.objectives[1] = {1, 3, "Escort the Vodiraz to the jump point"};
@@ -133,15 +130,18 @@ MissionFileMission sample_mission_escort() {
     m.ships[0] = InFormation(
         Ship(VUZEDA, SIDE_OURS, GOAL_PATROL, 3, 0, 0, 0, 3000, PLAYER_PILOT, 30), -1, 0, 0);
     m.ships[1] = Ship(CARRIER, SIDE_OURS, GOAL_PATROL, -1, 0, 0, 0, 0, 0, 0);
-    m.ships[2] = InFormation(
-        Ship(VUZEDA, SIDE_OURS, GOAL_WING, 0, 0, 750, 0, 3000, FIRST_SORTIE_WINGMAN, 30), 0, 0,
-        2);
+    m.ships[2] =
+        InFormation(Ship(VUZEDA, SIDE_OURS, GOAL_WING, 0, 0, 750, 0, 3000, 6, 30), 0, 0, 2);
     // The Vodiraz flies its route to the jump point and stops there.
-    m.ships[3] = Ship(VODIRAZ, SIDE_OURS, GOAL_ROUTE_STOP, 2, 1, 0, 0, 1500, 2, 20);
+    m.ships[3] = Ship(VODIRAZ, SIDE_OURS, GOAL_ROUTE_STOP, 2, 1, 0, 0, 1500, 2, 10);
     // An asteroid field of radius 4000 (four rocks in the record) around the rendezvous.
     m.ships[4] = Ship(ASTEROIDS, 2, 0, -1, 1, 0, 0, 0, 4, 4000 - 3000);
-    // A raider of the lowest skill going for the Vodiraz.
-    m.ships[5] = Ship(DIDADE, SIDE_ENEMY, GOAL_ATTACK, 3, 2, 0, 0, -2000, 0, 25);
+    MissionFileShip guard = Ship(DIDADE, SIDE_ENEMY, GOAL_ATTACK, 3, 2, 0, 0, -2000, 2, 25);
+    m.ships[5] = InFormation(guard, -1, 4, 0);
+    m.ships[6] = InFormation(guard, 5, 4, 1);
+    // An ambush held back until the AI lets it jump in.
+    m.ships[7] = Ship(DIDADE, SIDE_ENEMY, GOAL_JUMP_IN, -1, 2, -3000, 0, 0, 4, 30);
+    m.ships[8] = Ship(ZURIRAZ, SIDE_ENEMY, GOAL_PATROL, 2, 2, 2000, -400, 2000, 1, 10);
     return m;
 }
 
