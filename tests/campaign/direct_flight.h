@@ -27,9 +27,3 @@ inline bool ReadFlightOver(const std::string& log, int* state, int* kills) {
            std::sscanf(log.c_str() + at, "Flight over: state %d, kills %d", state, kills) == 2;
 }
 
-// The program ended with status 0 and no sanitizer spoke.
-inline void ExpectCleanExit(const ProgramRun& result) {
-    EXPECT_EQ(result.status, 0) << result.errors;
-    EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
-    EXPECT_EQ(result.errors.find("ERROR: AddressSanitizer"), std::string::npos) << result.errors;
-}

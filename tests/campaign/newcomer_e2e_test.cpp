@@ -183,9 +183,7 @@ TEST_F(NewcomerEndToEnd, FromTheIntroThroughASortieLeftByEjectingBackToTheBar) {
     const ProgramRun result =
         RunScripted({BuiltProgram("sr1-prism")}, folder.dir() / "SR1/GAMEDAT", run);
     ASSERT_FALSE(result.timed_out) << result.errors;
-    EXPECT_EQ(result.status, 0) << result.errors;
-    EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
-    EXPECT_EQ(result.errors.find("ERROR: AddressSanitizer"), std::string::npos) << result.errors;
+    ExpectCleanExit(result);
     ExpectInOrder(result.errors,
                   {"Title intro: the opening line.\n", "Title menu: a new campaign.\n",
                    "Sortie: series 1, mission 0.", ": the player ejected\n",

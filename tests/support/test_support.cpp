@@ -241,3 +241,9 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines
         at = found + line.size();
     }
 }
+
+void ExpectCleanExit(const ProgramRun& result) {
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("ERROR: AddressSanitizer"), std::string::npos) << result.errors;
+}

@@ -79,6 +79,9 @@ std::string EjectKeys(int tries = 8, int gap_ms = 1000);
 // Script steps typing `keys` one letter each, 100 ms apart, each ended by ';'.
 std::string TypeKeys(const std::string& keys);
 
+// The program ended with status 0 and no sanitizer spoke.
+void ExpectCleanExit(const ProgramRun& result);
+
 // Fails the test unless `log` holds each of `lines`, in this order, each found once after the
 // one before it.
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines);
