@@ -2,8 +2,9 @@
 // driven by scripted keys and clicks on the test clock with a fixed flight seed: the intro, the
 // title menu, a new campaign, the bar (a talk and the killboard), the barracks, a sortie left by
 // ejecting at the first nav point, the commander's word on it, the bar again, and the end of the
-// program once no more input can come. The frame dumps show each screen in turn; the mix, captured through
-// SDL's disk driver, is music without offset or clicks.
+// program once no more input can come. The frame dumps show each screen in turn. What the newcomer
+// hears from the intro to the bar, captured through SDL's disk driver on the real clock (the
+// driver writes at the real clock's pace), is music without offset or clicks.
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/shape.h"
@@ -159,48 +160,11 @@ int MusicPeakHeard() {
     return peak;
 }
 
-using NewcomerEndToEnd = GameStateTest;
-
-TEST_F(NewcomerEndToEnd, FromTheIntroThroughASortieLeftByEjectingBackToTheBar) {
-    SampleDataFolder folder(SampleAccess::private_copy);
-    ASSERT_TRUE(folder.ok());
-    const Markers markers = {CornerOf(kBarArtFile, kKillboardEntry),
-                             CornerOf(kTitleArtFile, kTitleButtonsEntry)};
-    ASSERT_GE(markers.killboard, 0) << "the sample data has no killboard picture";
-    ASSERT_GE(markers.button, 0) << "the sample data has no title buttons";
-    ASSERT_GE(CornerOf(kTitlePointerFile, 0), 0) << "the sample data has no title pointer";
-    TempDir home, dumps, sound;
-    const std::string capture = sound / "mix.raw";
-    ScriptedRun run;
-    run.script =
-        std::string(kNewCampaign) + kInTheBar + kToTheHangar + FlyAndEject();
-    run.dump_dir = dumps.path();
-    run.dump_ms = 250;
-    run.timeout_s = 300;
-    run.env = {"SR1_PRISM_TEST_CLOCK=1",   "SR1_PRISM_FLIGHT_SEED=1",
-               "SR1_PRISM_WINDOW=320x200", "XDG_DATA_HOME=" + home.path(),
-               "SDL_AUDIODRIVER=disk",     "SDL_DISKAUDIOFILE=" + capture};
-    const ProgramRun result =
-        RunScripted({BuiltProgram("sr1-prism")}, folder.dir() / "SR1/GAMEDAT", run);
-    ASSERT_FALSE(result.timed_out) << result.errors;
-    ExpectCleanExit(result);
-    ExpectInOrder(result.errors,
-                  {"Title intro: the opening line.\n", "Title menu: a new campaign.\n",
-                   "Sortie: series 1, mission 0.", ": the player ejected\n",
-                   "Bar: no input can come; quitting.\n"});
-
-    const std::vector<Screen> screens = ScreenSequence(dumps.path(), markers);
-    EXPECT_TRUE(Follows(screens, {Screen::Title, Screen::Bar, Screen::Barracks, Screen::Flight}))
-        << "screens seen: " << Describe(screens);
-    EXPECT_EQ(std::count(screens.begin(), screens.end(), Screen::Funeral), 0)
-        << "a pilot who ejected was buried: " << Describe(screens);
-
-    // What the player heard: music, with no offset, and no jump of the level (a click) where one
-    // scene's sound gives way to the next's: a step larger than the music's own level with the
-    // sound steady on both sides of it (16-bit stereo, each channel on its own; a noise burst
-    // moves on both sides, a jump of the level does not).
-    const std::string raw = ReadFile(capture);
-    ASSERT_GT(raw.size(), 4u * 22050) << "less than a second of sound was captured";
+// What a player heard in a capture of 16-bit stereo: music, with no offset, and no jump of the
+// level (a click) where one scene's sound gives way to the next's: a step larger than the music's
+// own level with the sound steady on both sides of it (each channel on its own; a noise burst
+// moves on both sides, a jump of the level does not).
+void ExpectMusicWithoutOffsetOrClicks(const std::string& raw) {
     const size_t samples = raw.size() / 2;
     auto at = [&](size_t i) {
         return int(int16_t(uint8_t(raw[2 * i]) | uint8_t(raw[2 * i + 1]) << 8));
@@ -227,6 +191,70 @@ TEST_F(NewcomerEndToEnd, FromTheIntroThroughASortieLeftByEjectingBackToTheBar) {
     EXPECT_LT(std::fabs(sum / double(samples)), 0.01 * 32768) << "an offset was heard";
     EXPECT_GT(loudest, 1000) << "no music was heard";
     EXPECT_EQ(clicks, 0) << "level jumps larger than the music's own level " << music;
+}
+
+using NewcomerEndToEnd = GameStateTest;
+
+TEST_F(NewcomerEndToEnd, FromTheIntroThroughASortieLeftByEjectingBackToTheBar) {
+    SampleDataFolder folder(SampleAccess::private_copy);
+    ASSERT_TRUE(folder.ok());
+    const Markers markers = {CornerOf(kBarArtFile, kKillboardEntry),
+                             CornerOf(kTitleArtFile, kTitleButtonsEntry)};
+    ASSERT_GE(markers.killboard, 0) << "the sample data has no killboard picture";
+    ASSERT_GE(markers.button, 0) << "the sample data has no title buttons";
+    ASSERT_GE(CornerOf(kTitlePointerFile, 0), 0) << "the sample data has no title pointer";
+    TempDir home, dumps;
+    ScriptedRun run;
+    run.script =
+        std::string(kNewCampaign) + kInTheBar + kToTheHangar + FlyAndEject();
+    run.dump_dir = dumps.path();
+    run.dump_ms = 250;
+    run.timeout_s = 300;
+    run.env = {"SR1_PRISM_TEST_CLOCK=1",   "SR1_PRISM_FLIGHT_SEED=1",
+               "SR1_PRISM_WINDOW=320x200", "XDG_DATA_HOME=" + home.path(),
+               "SDL_AUDIODRIVER=dummy"};
+    const ProgramRun result =
+        RunScripted({BuiltProgram("sr1-prism")}, folder.dir() / "SR1/GAMEDAT", run);
+    ASSERT_FALSE(result.timed_out) << result.errors;
+    ExpectCleanExit(result);
+    ExpectInOrder(result.errors,
+                  {"Title intro: the opening line.\n", "Title menu: a new campaign.\n",
+                   "Sortie: series 1, mission 0.", ": the player ejected\n",
+                   "Bar: no input can come; quitting.\n"});
+
+    const std::vector<Screen> screens = ScreenSequence(dumps.path(), markers);
+    EXPECT_TRUE(Follows(screens, {Screen::Title, Screen::Bar, Screen::Barracks, Screen::Flight}))
+        << "screens seen: " << Describe(screens);
+    EXPECT_EQ(std::count(screens.begin(), screens.end(), Screen::Funeral), 0)
+        << "a pilot who ejected was buried: " << Describe(screens);
+}
+
+// The sound of the intro, the title, the simulator board and the bar, on the real clock: the
+// script's waits pass in real time, so the capture holds at least their length less the
+// program's start-up, on any machine.
+TEST(NewcomerSoundEndToEnd, FromTheIntroToTheBarIsMusicWithoutOffsetOrClicks) {
+    SampleDataFolder folder(SampleAccess::private_copy);
+    ASSERT_TRUE(folder.ok());
+    TempDir home, sound;
+    const std::string capture = sound / "mix.raw";
+    ScriptedRun run;
+    run.script = std::string(kNewCampaign) + "2500 click 110,75;";
+    run.dump_dir = "";
+    run.timeout_s = 120;
+    run.env = {"SR1_PRISM_FLIGHT_SEED=1",      "SR1_PRISM_WINDOW=320x200",
+               "XDG_DATA_HOME=" + home.path(), "SDL_AUDIODRIVER=disk",
+               "SDL_DISKAUDIOFILE=" + capture};
+    const ProgramRun result =
+        RunScripted({BuiltProgram("sr1-prism")}, folder.dir() / "SR1/GAMEDAT", run);
+    ASSERT_FALSE(result.timed_out) << result.errors;
+    ExpectCleanExit(result);
+    ExpectInOrder(result.errors, {"Title intro: the opening line.\n",
+                                  "Title menu: a new campaign.\n",
+                                  "Bar: no input can come; quitting.\n"});
+    const std::string raw = ReadFile(capture);
+    // The script's 16 s less a generous start-up: the bytes of 8 s at 22,050 Hz, 16-bit stereo.
+    ASSERT_GT(raw.size(), 8u * 4 * 22050) << "less than 8 s of sound was captured";
+    ExpectMusicWithoutOffsetOrClicks(raw);
 }
 
 } // namespace
