@@ -134,8 +134,10 @@ MissionFileMission sample_mission_escort() {
         InFormation(Ship(VUZEDA, SIDE_OURS, GOAL_WING, 0, 0, 750, 0, 3000, 6, 30), 0, 0, 2);
     // The Vodiraz flies its route to the jump point and stops there.
     m.ships[3] = Ship(VODIRAZ, SIDE_OURS, GOAL_ROUTE_STOP, 2, 1, 0, 0, 1500, 2, 10);
-    // An asteroid field of radius 4000 (four rocks in the record) around the rendezvous.
-    m.ships[4] = Ship(ASTEROIDS, 2, 0, -1, 1, 0, 0, 0, 4, 4000 - 3000);
+    // An asteroid field of radius 4000 (four rocks in the record) west of the rendezvous, its
+    // edge (the radius and the entry margin) clear of the meeting, of the way in from the carrier
+    // and of the Vodiraz's route north: the autopilot must not leave a new pilot among the rocks.
+    m.ships[4] = Ship(ASTEROIDS, 2, 0, -1, 1, -12000, 0, 0, 4, 4000 - 3000);
     MissionFileShip guard = Ship(DIDADE, SIDE_ENEMY, GOAL_ATTACK, 3, 2, 0, 0, -2000, 2, 25);
     m.ships[5] = InFormation(guard, -1, 4, 0);
     m.ships[6] = InFormation(guard, 5, 4, 1);

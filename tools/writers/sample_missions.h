@@ -25,8 +25,8 @@ MissionFileShip sample_mission_ship(int16_t type, int16_t side, int16_t goal, in
                                     uint8_t nav, int32_t x, int32_t y, int32_t z, int16_t pilot,
                                     int16_t speed);
 
-// Mission 0, "Patrol": the player and a wingman launch from the carrier, sweep two nav points
-// with enemy fighters and a Zuriraz, and fly home. Mission 1, "Escort": meet a Vodiraz in an
+// Mission 0, "Patrol": the player, a wingman and an escort launch from the carrier, meet one
+// raider of the lowest skill at the first nav point, sweep the second and fly home. Mission 1, "Escort": meet a Vodiraz beside an
 // asteroid field and see it to a jump point held by fighters, an ambush jumping in and a
 // Zuriraz.
 MissionFileMission sample_mission_patrol();
