@@ -1,7 +1,13 @@
 // Every test program runs headless however it is started (ctest, by hand, shuffled whole), and
 // so do the programs it starts: the defaults below apply unless the environment sets them.
 // Leaks inside the graphics drivers SDL loads are not ours; the children are told so.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -17,5 +23,18 @@ struct HeadlessDefaults {
 };
 
 const HeadlessDefaults kHeadlessDefaults;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check runs once the tests are over, while the software GPU's worker threads still
+// wait idle, rather than at the exit, where they are being torn down: the leak checker's own
+// tracer at times crashed on a thread that was ending under it. It is the same check, and the
+// one at the exit is then skipped.
+class LeakCheckBeforeExit : public testing::Environment {
+  public:
+    void TearDown() override { __lsan_do_leak_check(); }
+};
+
+testing::Environment* const kLeakCheck = testing::AddGlobalTestEnvironment(new LeakCheckBeforeExit);
+#endif
 
 } // namespace
