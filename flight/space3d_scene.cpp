@@ -152,7 +152,8 @@ void TraceScene(const SpaceScene& scene, uint32_t now, int interval) {
         const float rx = Dot(last.position, R), ry = Dot(last.position, U),
                     rz = Dot(last.position, F);
         const FixedVector& v = aObjectViewPosition[last.slot];
-        std::snprintf(part, sizeof part, " last obj %d rel(%.0f,%.0f,%.0f) gameView(%d,%d,%d) "
+        std::snprintf(part, sizeof part,
+                      " last obj %d rel(%.0f,%.0f,%.0f) gameView(%d,%d,%d) "
                       "screenX %d",
                       last.slot, double(rx), double(ry), double(rz), v.x, v.y, v.z,
                       int(asObjectScreenX[last.slot]));
@@ -251,8 +252,8 @@ void GatherScene(SpaceScene* scene, uint8_t drawn[SPACE3D_OBJECT_SLOTS], int vie
         SceneExplosion& e = scene->explosions[scene->explosion_count++];
         e = SceneExplosion{};
         Relative(slot, e.position);
-        e.size = float(asObjectDrawSize[slot]) * (float(Space3dWidestFrame(SlotShape(slot))) * 0.5f) /
-                 256.0f;
+        e.size = float(asObjectDrawSize[slot]) *
+                 (float(Space3dWidestFrame(SlotShape(slot))) * 0.5f) / 256.0f;
         e.start = g.start[slot];
         const int frames = GetShapeFrameCount(SlotShape(slot));
         e.duration_ms = 100 * (frames > 1 ? frames : 1) + 700;
@@ -283,9 +284,9 @@ bool SnapToNozzle(const SpaceScene& scene, int slot, float* x, float* y, float* 
     for (int n = 0; n < count; ++n) {
         float p[3];
         for (int i = 0; i < 3; ++i)
-            p[i] = ship->position[i] + a * (nozzles[n][0] * ship->right[i] +
-                                            nozzles[n][1] * ship->up[i] +
-                                            nozzles[n][2] * ship->forward[i]);
+            p[i] = ship->position[i] +
+                   a * (nozzles[n][0] * ship->right[i] + nozzles[n][1] * ship->up[i] +
+                        nozzles[n][2] * ship->forward[i]);
         const float k = Dot(p, scene.camera_forward);
         if (!(k > scene.near_plane)) continue;
         best_k[n] = k;
@@ -406,8 +407,7 @@ int Space3dTypeGroup(int type) {
     return type >= 0 && type <= 8 ? 0 : type >= 9 && type <= 21 ? 1 : 2;
 }
 
-void Space3dTumblingAxes(int slot, uint32_t now_ms, float right[3], float up[3],
-                         float forward[3]) {
+void Space3dTumblingAxes(int slot, uint32_t now_ms, float right[3], float up[3], float forward[3]) {
     const uint32_t type = uint32_t(aeObjectType[slot]);
     const uint32_t h = (uint32_t(slot) * 2654435761u) ^ (type * 40503u);
     const double period =

@@ -58,8 +58,8 @@ void space3d_reset_state();
 constexpr int SPACE3D_OBJECT_SLOTS = 64;
 constexpr int SPACE3D_MAX_NOZZLES = 8;
 struct Space3dSettings {
-    int volume_explosions;  // explosions of the game's three explosion types become volumes
-    int trace_interval_ms;  // 0: no traces
+    int volume_explosions; // explosions of the game's three explosion types become volumes
+    int trace_interval_ms; // 0: no traces
 };
 struct Space3dFlight {
     int (*camera_script_running)();

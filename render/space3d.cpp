@@ -61,8 +61,9 @@ const Settings& Read() {
     v.flight.volume_explosions = StartsWithZero(std::getenv("SR1_PRISM_VOLUME_EXPLOSIONS")) ? 0 : 1;
     if (const char* trace = std::getenv("SR1_PRISM_3D_TRACE")) {
         const long ms = std::strtol(trace, nullptr, 10);
-        v.flight.trace_interval_ms =
-            ms >= SHORTEST_TRACE_INTERVAL_MS && ms < 0x7FFFFFFF ? int(ms) : DEFAULT_TRACE_INTERVAL_MS;
+        v.flight.trace_interval_ms = ms >= SHORTEST_TRACE_INTERVAL_MS && ms < 0x7FFFFFFF
+                                         ? int(ms)
+                                         : DEFAULT_TRACE_INTERVAL_MS;
     }
     return v;
 }
@@ -137,8 +138,7 @@ void space3d_begin_scene(int view_x, int view_y) {
     s.view_y = view_y;
     std::memset(&s_scene, 0, sizeof s_scene);
     if (s.flight && s.flight->gather)
-        s.flight->gather(&s_scene, s.drawn, view_x, view_y, win32_get_tick_count(),
-                         &Read().flight);
+        s.flight->gather(&s_scene, s.drawn, view_x, view_y, win32_get_tick_count(), &Read().flight);
     s_scene.billboard_count = 0;
     s.state = STATE_COLLECTING;
 }

@@ -50,11 +50,10 @@ int S3dModelInfo(int type, float* span, float* scale, float nozzles[SPACE3D_MAX_
 }
 const Space3dModelLookup kS3dModels = {S3dHasModel, S3dModelInfo};
 
-const char* const kS3dVariables[] = {"SR1_PRISM_3D",          "SR1_PRISM_3D_COMPARE",
-                                     "SR1_PRISM_VOLUME_EXPLOSIONS", "SR1_PRISM_3D_TRACE",
-                                     "SR1_PRISM_3D_POSE",     "SR1_PRISM_DEMO_ARENA",
-                                     "SR1_PRISM_DEMO_KILLS",  "SR1_PRISM_FLIGHT_RECORD",
-                                     "SR1_PRISM_FLIGHT_REPLAY"};
+const char* const kS3dVariables[] = {
+    "SR1_PRISM_3D",         "SR1_PRISM_3D_COMPARE",    "SR1_PRISM_VOLUME_EXPLOSIONS",
+    "SR1_PRISM_3D_TRACE",   "SR1_PRISM_3D_POSE",       "SR1_PRISM_DEMO_ARENA",
+    "SR1_PRISM_DEMO_KILLS", "SR1_PRISM_FLIGHT_RECORD", "SR1_PRISM_FLIGHT_REPLAY"};
 
 uint8_t* S3dArt(const ShapeBlock& block) {
     return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(block.get()));
@@ -380,10 +379,10 @@ TEST_F(Space3dScene, BillboardDepthFarFlagAndWhatTheGameKeeps) {
     Put(12, CLASS_ASTEROID, 40, 0, 50);
     Put(13, CLASS_FAR_STAR, 0, 0, 9000);
     Put(14, CLASS_BACKDROP, 0, 0, 9000);
-    Put(15, 7, 56, 0, 1);           // a flare placed by its owner, slot 12
+    Put(15, 7, 56, 0, 1); // a flare placed by its owner, slot 12
     acObjectOwner[15] = 12;
     Put(16, 7, 56, 0, 1);
-    acObjectOwner[16] = -1;          // no owner: depth -1, the game's own
+    acObjectOwner[16] = -1;            // no owner: depth -1, the game's own
     Put(17, CLASS_ASTEROID, 40, 0, 2); // on the near plane
     Put(18, CLASS_GUN_SHOT, 0, 0, 80);
     nNavMarkerSlot = 18;
@@ -393,7 +392,7 @@ TEST_F(Space3dScene, BillboardDepthFarFlagAndWhatTheGameKeeps) {
         int slot;
         const Shape* shape;
         int frame, scale, angle;
-        int result;        // 1 taken or dropped, 0 the game draws it
+        int result; // 1 taken or dropped, 0 the game draws it
         bool listed;
         float depth;
         int far;
@@ -445,17 +444,20 @@ TEST_F(Space3dScene, BillboardsFollowTheGamesDepthOrderAndShipsLeaveTheFrame) {
     pSpaceSpriteArt = S3dArt(stars);
     aShipPosition[CAMERA_SLOT] = {0, 0, 0};
     for (int s : {20, 21, 22}) {
-        PlaceObject(s, {.setup = Placement::CLASS, .object_class = CLASS_ASTEROID,
+        PlaceObject(s, {.setup = Placement::CLASS,
+                        .object_class = CLASS_ASTEROID,
                         .position = Units(s - 21, 0, 10 * (s - 18))});
         aeObjectType[s] = 40;
         apObjectArt[s] = S3dArt(rock);
         asObjectDrawSize[s] = 179;
     }
-    PlaceObject(23, {.setup = Placement::CLASS, .object_class = CLASS_FAR_STAR,
-                     .position = Units(1, 1, 60)});
+    PlaceObject(
+        23,
+        {.setup = Placement::CLASS, .object_class = CLASS_FAR_STAR, .position = Units(1, 1, 60)});
     // A fighter right ahead: in the scene, so not drawn by the game.
-    PlaceObject(2, {.setup = Placement::CLASS, .object_class = CLASS_ASTEROID,
-                    .position = Units(0, 0, 25)});
+    PlaceObject(
+        2,
+        {.setup = Placement::CLASS, .object_class = CLASS_ASTEROID, .position = Units(0, 0, 25)});
     aeObjectType[2] = 40;
     apObjectArt[2] = S3dArt(rock);
     asObjectDrawSize[2] = 179;
@@ -614,6 +616,39 @@ TEST_F(Space3dScene, TitleLogoNeedsTheHdLogoAndZoomZeroPlacesNothing) {
     EXPECT_EQ(space3d_place_title_logo(logo.get(), 160, 50, 256), 0);
     g_d3d.logo_loaded = 0;
     g_d3d.logo_aspect = 0;
+}
+
+TEST_F(Space3dScene, TracesSayEachShipTypeOnceAndTheSceneAtItsInterval) {
+    ShapeBlock art({S3dPicture(12, 6), S3dPicture(30, 8)});
+    for (int s : {3, 4, 5}) {
+        Put(s, CLASS_FIGHTER, s == 5 ? 12 : 3, 10 * s, 100 * s);
+        apObjectArt[s] = S3dArt(art);
+        asObjectRadius[s] = 9;
+    }
+    setenv("SR1_PRISM_3D_TRACE", "200", 1);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 5; ++i) {
+        Frame();
+        win32_sleep(100);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string type3 =
+        "ship type 3: radius 9, sprite span 30 (widest frame 30 px, scale 256); frames 12x6 30x8\n";
+    EXPECT_NE(log.find(type3), std::string::npos) << log;
+    EXPECT_EQ(log.find(type3), log.rfind(type3)) << log;
+    EXPECT_NE(log.find("ship type 12: radius 9"), std::string::npos) << log;
+    // At 5000, 5200 and 5400 ms, not between.
+    for (const char* at :
+         {"space scene at 5000 ms: 3 ships eye R(1.00,0.00,0.00) U(0.00,1.00,0.00) "
+          "F(0.00,0.00,1.00) last obj 5 rel(50,0,500)",
+          "space scene at 5200 ms: 3 ships", "space scene at 5400 ms: 3 ships"})
+        EXPECT_NE(log.find(at), std::string::npos) << at << "\n" << log;
+    EXPECT_EQ(log.find("space scene at 5100 ms"), std::string::npos) << log;
+    EXPECT_NE(log.find("; nearest in front: obj 3 type 3 z 300 r 9 span 30 -> frame (176,64)"),
+              std::string::npos)
+        << log;
+    for (int s : {3, 4, 5})
+        apObjectArt[s] = nullptr;
 }
 
 // ---- The demo drivers ----
