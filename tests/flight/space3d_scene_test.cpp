@@ -618,6 +618,48 @@ TEST_F(Space3dScene, TitleLogoNeedsTheHdLogoAndZoomZeroPlacesNothing) {
     g_d3d.logo_aspect = 0;
 }
 
+TEST_F(Space3dScene, TitleLogoCoversTheThreeFramesScaledAboutItsPlace) {
+    const int16_t saved_mode = display_mode;
+    display_mode = DISPLAY_MODE_MCGA;
+    SpaceViewFrame view;
+    ASSERT_TRUE(view.Open(320, 200, 0));
+    ShapeBlock logo({S3dPicture(20, 10), S3dPicture(40, 10), S3dPicture(20, 10)});
+    g_d3d.logo_loaded = 1;
+    g_d3d.logo_aspect = 4;
+    auto place = [&](float zoom, std::vector<float>* rect) {
+        g_d3d.logo_placed = 0;
+        const int result = space3d_place_title_logo(logo.get(), 160, 50, zoom);
+        *rect = {g_d3d.logo_new[0], g_d3d.logo_new[1], g_d3d.logo_new[2], g_d3d.logo_new[3]};
+        return result;
+    };
+    std::vector<float> one, two;
+    ASSERT_EQ(place(256, &one), 1);
+    EXPECT_EQ(g_d3d.logo_placed, 1);
+    // The three frames overlap by half the outer ones (their hot spots are their middles): about
+    // 60 pixels, centred on the middle frame's row.
+    EXPECT_NEAR(one[2] - one[0], 60, 2);
+    EXPECT_NEAR((one[1] + one[3]) / 2, 50, 1.5);
+    EXPECT_FLOAT_EQ((one[2] - one[0]) / (one[3] - one[1]), 4); // the HD logo's aspect
+    ASSERT_EQ(place(512, &two), 1);
+    EXPECT_FLOAT_EQ(two[2] - two[0], 2 * (one[2] - one[0]));
+    EXPECT_FLOAT_EQ(two[0] - 160, 2 * (one[0] - 160));
+    EXPECT_FLOAT_EQ((two[1] + two[3]) / 2 - 50, 2 * ((one[1] + one[3]) / 2 - 50));
+    // The view window's offset moves it.
+    present_begin_space_frame(7, 24, 1);
+    ASSERT_EQ(place(256, &two), 1);
+    EXPECT_FLOAT_EQ(two[0], one[0] + 7);
+    EXPECT_FLOAT_EQ(two[3], one[3] + 24);
+    present_begin_space_frame(0, 0, 1);
+    // The middle frame off the view: the game's shape stays hidden, nothing is placed.
+    g_d3d.logo_placed = 0;
+    EXPECT_EQ(space3d_place_title_logo(logo.get(), 160, 400, 256), 1);
+    EXPECT_EQ(g_d3d.logo_placed, 0);
+    g_d3d.logo_loaded = 0;
+    g_d3d.logo_aspect = 0;
+    view.Close();
+    display_mode = saved_mode;
+}
+
 TEST_F(Space3dScene, TracesSayEachShipTypeOnceAndTheSceneAtItsInterval) {
     ShapeBlock art({S3dPicture(12, 6), S3dPicture(30, 8)});
     for (int s : {3, 4, 5}) {
