@@ -91,11 +91,12 @@ float Dot(const float a[3], const float b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-// The squared distance from the camera in 8.8 units.
-int64_t SquaredDistance(int slot) {
+// The squared distance from the camera in 8.8 units; a difference of two positions can take 33
+// bits, so its square is held in a double, exact up to the camera's radius.
+double SquaredDistance(int slot) {
     const FixedVector& p = aShipPosition[slot];
     const FixedVector& c = aShipPosition[CAMERA_SLOT];
-    const int64_t dx = int64_t(p.x) - c.x, dy = int64_t(p.y) - c.y, dz = int64_t(p.z) - c.z;
+    const double dx = double(p.x) - c.x, dy = double(p.y) - c.y, dz = double(p.z) - c.z;
     return dx * dx + dy * dy + dz * dz;
 }
 
@@ -399,7 +400,7 @@ bool Space3dShipInScene(int slot) {
     const bool with_model = object_class == CLASS_TUMBLING || object_class == CLASS_ASTEROID ||
                             object_class == CLASS_MINE || object_class == CLASS_MISSILE;
     if (!always && !(with_model && space3d_type_has_model(type))) return false;
-    const int64_t radius = int64_t(asObjectRadius[CAMERA_SLOT]) * 256;
+    const double radius = double(asObjectRadius[CAMERA_SLOT]) * 256;
     return SquaredDistance(slot) >= radius * radius;
 }
 
@@ -513,8 +514,9 @@ void Space3dDemoArena() {
         offset[i] = rise * u[i] + ARENA_OFFSET * std::cos(a) * f[i] +
                     side * ARENA_OFFSET * std::sin(a) * r[i];
     const FixedVector& cam = aShipPosition[CAMERA_SLOT];
-    aShipPosition[slot] = {cam.x + Fixed(offset[0] * 256), cam.y + Fixed(offset[1] * 256),
-                           cam.z + Fixed(offset[2] * 256)};
+    aShipPosition[slot] = {int32_t(int64_t(cam.x) + Fixed(offset[0] * 256)),
+                           int32_t(int64_t(cam.y) + Fixed(offset[1] * 256)),
+                           int32_t(int64_t(cam.z) + Fixed(offset[2] * 256))};
     aShipForwardVector[slot] = {Fixed(-64 * offset[0]), Fixed(-64 * offset[1]),
                                 Fixed(-64 * offset[2])};
     OrthonormalizeShipAxes(slot);

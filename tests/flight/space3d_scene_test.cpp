@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -155,6 +156,19 @@ TEST_F(Space3dScene, ShipsByClassModelAndDistance) {
     // The camera itself never goes in, whatever it is.
     Put(CAMERA_SLOT, CLASS_FIGHTER, 3, 0, 500);
     EXPECT_FALSE(Space3dShipInScene(CAMERA_SLOT));
+}
+
+// Positions at opposite ends of the world differ by 33 bits; their squared distance is no
+// smaller for it.
+TEST_F(Space3dScene, ShipAcrossTheWholeWorldIsStillOutsideTheCamera) {
+    Put(3, CLASS_FIGHTER, 3, 0, 500);
+    aShipPosition[CAMERA_SLOT] = {INT32_MIN + 256, 0, 0};
+    aShipPosition[3] = {INT32_MAX - 255, 0, 0};
+    EXPECT_TRUE(Space3dShipInScene(3));
+    SpaceScene* scene = Frame();
+    ASSERT_EQ(scene->ship_count, 1);
+    EXPECT_FLOAT_EQ(scene->ships[0].position[0],
+                    float((double(INT32_MAX) - 255 - INT32_MIN - 256) / 256));
 }
 
 TEST_F(Space3dScene, ShipRecordAndCamera) {
