@@ -21,6 +21,8 @@ void replay_live_step(const StepRecord& input); // the input fields; the actions
 int replay_note_pilot_action(int kind, int value);
 int replay_control_key_state(); // 0x8000 down, 0 up, -1 the live key counts
 void replay_end_step();
+// 1 while this run writes its flights to a recording or plays them from one.
+int replay_flight_in_file();
 
 // The flight registers its state table and operations for the recorder at start-up, with the
 // lock-step's answers the recorder asks (replay_set_flight, coop/flight_recording.h). Unset,

@@ -606,6 +606,13 @@ uint32_t replay_step_number() {
     return s.step;
 }
 
+int replay_flight_in_file() {
+    if (s.files_opened) return s.record || s.replay || s.header_pending ? 1 : 0;
+    const char* replay = std::getenv("SR1_PRISM_FLIGHT_REPLAY");
+    const char* record = std::getenv("SR1_PRISM_FLIGHT_RECORD");
+    return (replay && *replay) || (record && *record) ? 1 : 0;
+}
+
 int replay_flight_active() {
     return s.flight_active ? 1 : 0;
 }

@@ -19,6 +19,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
+#include "flight/space3d_scene.h"
 #include "flight/space_scene.h"
 #include "flight/views.h"
 #include "platform/bindings.h"
@@ -138,4 +139,5 @@ void flight_register_hooks() {
     bindings_set_flight_hooks(&kBindingsFlight);
     cutscene_set_game_frame(&kCutsceneGameFrame);
     cutscene_set_player_ship_class(PlayerMovieShipClass);
+    space3d_set_flight(FlightSpace3dHooks());
 }

@@ -50,6 +50,36 @@ int space3d_object_has_model(int slot);
 int space3d_draw_sprite(int slot, Viewport* viewport, float x, float y, const Shape* shape,
                         int frame, int roll, int scale, int flip);
 void space3d_debug_pose_ship();
+// Every global of the 3D space hooks back to its start value (tests).
+void space3d_reset_state();
+
+// What the 3D space hooks ask of the flight, which gathers the scene from its own state; the
+// flight registers it at start-up. Unset: no scene is gathered and the game draws every sprite.
+constexpr int SPACE3D_OBJECT_SLOTS = 64;
+constexpr int SPACE3D_MAX_NOZZLES = 8;
+struct Space3dSettings {
+    int volume_explosions; // explosions of the game's three explosion types become volumes
+    int trace_interval_ms; // 0: no traces
+};
+struct Space3dFlight {
+    int (*camera_script_running)();
+    // Fills the camera, the ships and the explosions of a new scene (its billboards are empty),
+    // and marks in `drawn` the slots the renderer draws in place of the game's sprite.
+    void (*gather)(SpaceScene* scene, uint8_t drawn[SPACE3D_OBJECT_SLOTS], int view_x, int view_y,
+                   uint32_t now_ms, const Space3dSettings* settings);
+    // A sprite's view depth in world units, 1 in *far for a backdrop object; an engine flame may
+    // move its x, y (inside the view window) onto a nozzle of its ship's model.
+    void (*sprite_depth)(const SpaceScene* scene, int slot, float* x, float* y, float* depth,
+                         int* far);
+    void (*after_scene)(const SpaceScene* scene); // the scene finished (the demo drivers)
+    void (*pose_ship)();
+};
+void space3d_set_flight(const Space3dFlight* flight); // null: none
+// The HD model of an object type: whether there is one, and its span, the model scale and its
+// engine nozzles (model units); the count of nozzles, 0 without a model.
+int space3d_type_has_model(int type);
+int space3d_model_info(int type, float* span, float* model_scale,
+                       float nozzles[SPACE3D_MAX_NOZZLES][3]);
 
 // HD cockpit plates.
 void cockpit_plate_snapshot(int view);

@@ -1,6 +1,6 @@
-// Stand-ins for the parts of the enhanced presentation still to come: the 3D space scene and its
-// models, interpolated presents, the cockpit plates, the HD text layer, the room videos, the
-// medal case and the scripted dumps. The HD renderer and the HD asset folders are real (d3d_*,
+// Stand-ins for the parts of the enhanced presentation still to come: the HD models, interpolated
+// presents, the cockpit plates, the HD text layer, the room videos, the medal case and the
+// scripted dumps. The HD renderer and the HD asset folders are real (d3d_*,
 // hd_assets.*); every call here answers "not here", so the presenters and the game draw these
 // parts themselves.
 #include "render/render_services.h"
@@ -15,51 +15,6 @@
 int d3d_present_interpolated(int) {
     standin_note("d3d_present_interpolated");
     return 0;
-}
-
-void space3d_begin_scene(int, int) {
-    standin_note("space3d_begin_scene");
-}
-void space3d_end_scene() {
-    standin_note("space3d_end_scene");
-}
-void space3d_drop_scene() {
-    standin_note("space3d_drop_scene");
-}
-SpaceScene* space3d_take_scene() {
-    standin_note("space3d_take_scene");
-    return nullptr;
-}
-int space3d_compare_mode() {
-    standin_note("space3d_compare_mode");
-    return 0;
-}
-int space3d_menu_scene_active() {
-    standin_note("space3d_menu_scene_active");
-    return 0;
-}
-void space3d_set_menu_scene(int) {
-    standin_note("space3d_set_menu_scene");
-}
-int space3d_place_title_logo(const Shape*, int, int, float) {
-    standin_note("space3d_place_title_logo");
-    return 0;
-}
-void space3d_register_object_art(int, int, const Shape*) {
-    standin_note("space3d_register_object_art");
-}
-int space3d_object_has_model(int) {
-    standin_note("space3d_object_has_model");
-    return 0;
-}
-// Without 3D models the OpenGL presenter may still redraw the sprite at full resolution.
-int space3d_draw_sprite(int, Viewport* viewport, float x, float y, const Shape* shape, int frame,
-                        int roll, int scale, int flip) {
-    standin_note("space3d_draw_sprite");
-    return present_gl_queue_sprite(viewport, x, y, shape, frame, roll, scale, flip);
-}
-void space3d_debug_pose_ship() {
-    standin_note("space3d_debug_pose_ship");
 }
 
 void cockpit_plate_snapshot(int) {

@@ -15,13 +15,6 @@ namespace {
 TEST(RenderStandin, EverythingFallsBackToTheGame) {
     const StandinAnswer answers[] = {
         {"d3d_present_interpolated", [] { return d3d_present_interpolated(40); }, 0},
-        {"space3d_take_scene", [] { return int(space3d_take_scene() != nullptr); }, 0},
-        {"space3d_compare_mode", [] { return space3d_compare_mode(); }, 0},
-        {"space3d_object_has_model", [] { return space3d_object_has_model(3); }, 0},
-        {"space3d_draw_sprite",
-         [] { return space3d_draw_sprite(3, nullptr, 10.f, 20.f, nullptr, 0, 0, 256, 0); }, 0},
-        {"space3d_place_title_logo", [] { return space3d_place_title_logo(nullptr, 160, 50, 0.f); },
-         0},
         {"cockpit_plate_reference",
          [] { return int(cockpit_plate_reference(nullptr, nullptr, nullptr, nullptr) != nullptr); },
          0},

@@ -36,6 +36,9 @@
 #include "engine/palette.h"
 #include "engine/pointer.h"
 #endif
+#if PRISM_TEST_LAYER >= PRISM_LAYER_SERVICES
+#include "render/render_services.h"
+#endif
 #if PRISM_TEST_LAYER >= PRISM_LAYER_FLIGHT
 #include "flight/ai_maneuver.h"
 #include "flight/ai_orders.h"
@@ -62,6 +65,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
+#include "flight/space3d_scene.h"
 #include "flight/space_scene.h"
 #include "flight/views.h"
 #endif
@@ -126,6 +130,10 @@ inline void ResetGameState() {
     ResetViewWindowState();
 #endif
 
+#if PRISM_TEST_LAYER >= PRISM_LAYER_SERVICES
+    space3d_reset_state();
+#endif
+
 #if PRISM_TEST_LAYER >= PRISM_LAYER_FLIGHT
     ResetRandomState();
     ResetObjectsState();
@@ -150,6 +158,7 @@ inline void ResetGameState() {
     ResetProjectionState();
     ResetShipUpkeepState();
     ResetSpaceSceneState();
+    ResetSpace3dSceneState();
     ResetViewsState();
     ResetFlightLoopState();
     ResetFlightAudioState();
