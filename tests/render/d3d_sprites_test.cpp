@@ -319,6 +319,28 @@ TEST_F(D3dSprites, ADrawnBillboardShowsItsColoursAndSeesThroughIndex255) {
     EXPECT_EQ(depth_at(120, 70), 0.0f);
 }
 
+// The colour the renderer clears an empty scene to is learnt from frames of the key colour alone:
+// billboards over the whole window for two frames teach it nothing, and the next empty scene
+// shows the key colour, not the billboards' red.
+TEST_F(D3dSprites, FramesWithBillboardsTeachNoSceneFillColour) {
+    TaggedShape shape(Frames(1, 4, 4)); // index 1
+    Add(Billboard(shape.get(), 0, -10, -10, 330, 210));
+    uint8_t palette[1024] = {};
+    palette[1 * 4 + 2] = 255;
+    ASSERT_EQ(Present(palette), 1);
+    ASSERT_EQ(Present(palette), 1);
+    std::vector<uint32_t> out(640 * 480);
+    ASSERT_EQ(gpu_read_pixels(nullptr, 0, 0, 640, 480, out.data(), 640 * 4), GpuStatus::ok);
+    ASSERT_GT(out[0] >> 16 & 0xFF, 200u) << std::hex << out[0];
+    scene_->billboard_count = 0;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Present(palette), 1);
+        ASSERT_EQ(gpu_read_pixels(nullptr, 0, 0, 640, 480, out.data(), 640 * 4), GpuStatus::ok);
+        EXPECT_LT(out[0] >> 16 & 0xFF, 0x40u) << i << std::hex << " " << out[0];
+        EXPECT_GT(out[0] & 0xFF, out[0] >> 16 & 0xFF) << i << std::hex << " " << out[0];
+    }
+}
+
 // Without a scene no palette goes up and no billboard is drawn, whatever the last scene held.
 TEST_F(D3dSprites, WithoutASceneNothingIsUploadedOrDrawn) {
     TaggedShape shape(Frames(1, 4, 4));
