@@ -86,9 +86,9 @@ int d3d_atlas_place(const SceneBillboard& b, uint64_t* staging_offset, int* atla
         std::memcpy(staging + size_t(y) * footprint.row_pitch, pixels + size_t(y) * w, w);
     *staging_offset = footprint.offset + uint64_t(footprint.row_pitch) * h;
     *atlas_opened = 1;
-    if (!d3d_check(gpu_copy_to_texture(s.staging, footprint, s.sprite_atlas, 0, a.next_x,
-                                       a.shelf_top),
-                   "copy sprite"))
+    if (!d3d_check(
+            gpu_copy_to_texture(s.staging, footprint, s.sprite_atlas, 0, a.next_x, a.shelf_top),
+            "copy sprite"))
         return -1;
     D3dAtlasEntry& e = a.entries[a.count];
     e.shape = b.shape;
@@ -169,10 +169,9 @@ void d3d_update_sprites() {
             v[5] = b.far ? 1.0f : 0.0f;
         }
     }
-    if (vertices > 0 &&
-        !d3d_check(gpu_write_buffer(s.billboard_vertices, 0, a.vertices,
-                                    size_t(vertices) * kBillboardVertexBytes),
-                   "map billboard vertices"))
+    if (vertices > 0 && !d3d_check(gpu_write_buffer(s.billboard_vertices, 0, a.vertices,
+                                                    size_t(vertices) * kBillboardVertexBytes),
+                                   "map billboard vertices"))
         return;
     a.vertex_count = vertices;
 }
@@ -182,14 +181,13 @@ void d3d_draw_billboards(const D3dFrameRect& frame) {
     const D3dPipelineSet& s = d3d_pipelines;
     if (r.sprites.vertex_count <= 0 || !s.billboard) return;
     if (!d3d_set_scene_target()) return;
-    const FrameToNdc m = d3d_frame_to_ndc(frame.x, frame.top, frame.w, frame.h, int(r.width),
-                                          int(r.height));
-    const float constants[8] = {m.scale_x, m.offset_x, m.scale_y, m.offset_y,
-                                r.scene.near_plane, 0, 0, 0};
+    const FrameToNdc m =
+        d3d_frame_to_ndc(frame.x, frame.top, frame.w, frame.h, int(r.width), int(r.height));
+    const float constants[8] = {m.scale_x,          m.offset_x, m.scale_y, m.offset_y,
+                                r.scene.near_plane, 0,          0,         0};
     if (d3d_set_pipeline(s.billboard) != GpuStatus::ok) return;
     d3d_set_root_constants(0, constants, 8);
     d3d_set_srv(0, s.sprite_atlas);
     d3d_set_srv(1, s.palette);
-    gpu_draw(GpuTopology::triangles, uint32_t(r.sprites.vertex_count), 0, 1,
-             s.billboard_vertices);
+    gpu_draw(GpuTopology::triangles, uint32_t(r.sprites.vertex_count), 0, 1, s.billboard_vertices);
 }

@@ -197,9 +197,8 @@ TEST_F(D3dSprites, BillboardsOfOneFrameShareAnEntryAndGetTheirOwnCorners) {
         EXPECT_FLOAT_EQ(shared[0], expected[k][0] + 90);
         EXPECT_FLOAT_EQ(shared[2], expected[k][2]);
         EXPECT_FLOAT_EQ(shared[5], 1); // far: behind everything
-        EXPECT_FLOAT_EQ(a.vertices[(12 + k) * 6 + 2], k == 2 || k == 3 || k == 5
-                                                          ? 13.0f / 2048
-                                                          : 7.0f / 2048);
+        EXPECT_FLOAT_EQ(a.vertices[(12 + k) * 6 + 2],
+                        k == 2 || k == 3 || k == 5 ? 13.0f / 2048 : 7.0f / 2048);
     }
 }
 
