@@ -48,6 +48,20 @@ void d3d_atlas_reset() {
     a.next_x = a.shelf_top = a.shelf_height = 0;
 }
 
+void d3d_forget_art(const void* block, int64_t size_bytes) {
+    D3dSpriteAtlas& a = g_d3d.sprites;
+    if (a.count == 0 || !block || size_bytes <= 0) return;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t end = begin + uintptr_t(size_bytes);
+    int kept = 0;
+    for (int i = 0; i < a.count; ++i) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(a.entries[i].shape);
+        if (at >= begin && at < end) continue;
+        a.entries[kept++] = a.entries[i];
+    }
+    a.count = kept;
+}
+
 int d3d_atlas_place(const SceneBillboard& b, uint64_t* staging_offset, int* atlas_opened,
                     int* overflow) {
     D3dRenderer& r = g_d3d;

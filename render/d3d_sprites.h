@@ -45,6 +45,9 @@ struct D3dSpriteAtlas {
 // is full, which also sets *overflow.
 int d3d_atlas_place(const SceneBillboard& billboard, uint64_t* staging_offset, int* atlas_opened,
                     int* overflow);
+// Drops the cached frames of shapes within a freed block of the game's memory: another shape
+// loaded at the same address could match their keys and be drawn with their pixels.
+void d3d_forget_art(const void* block, int64_t size_bytes);
 // Empties the cache and the packer; the atlas's pixels stay until new sprites cover them.
 void d3d_atlas_reset();
 // Once per recorded frame with a scene: the palette, the placements (the atlas rebuilt from this

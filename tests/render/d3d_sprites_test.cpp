@@ -340,6 +340,27 @@ TEST_F(D3dSprites, FramesWithBillboardsTeachNoSceneFillColour) {
     }
 }
 
+// A freed shape's frames leave the cache: a shape loaded later at the same address, with frames
+// of the same layout, would otherwise be drawn with the old one's pixels. Other shapes' frames
+// stay, and still draw.
+TEST_F(D3dSprites, AFreedShapesFramesLeaveTheCache) {
+    TaggedShape kept(Frames(1, 3, 3));
+    auto freed = std::make_unique<TaggedShape>(Frames(2, 4, 4));
+    Add(Billboard(freed->get(), 0));
+    Add(Billboard(kept.get(), 0));
+    Add(Billboard(freed->get(), 1));
+    ASSERT_EQ(Present(), 1);
+    ASSERT_EQ(g_d3d.sprites.count, 3);
+    scene_->billboard_count = 0;
+    freed.reset(); // through the game's memory and the presenter to the renderer
+    ASSERT_EQ(g_d3d.sprites.count, 1);
+    EXPECT_EQ(g_d3d.sprites.entries[0].shape, kept.get());
+    Add(Billboard(kept.get(), 0));
+    ASSERT_EQ(Present(), 1);
+    EXPECT_EQ(g_d3d.sprites.count, 1);
+    EXPECT_EQ(g_d3d.sprites.vertex_count, 6);
+}
+
 // Without a scene no palette goes up and no billboard is drawn, whatever the last scene held.
 TEST_F(D3dSprites, WithoutASceneNothingIsUploadedOrDrawn) {
     TaggedShape shape(Frames(1, 4, 4));
