@@ -80,7 +80,6 @@ bool composite_scene(const Frame& f) {
     scene.clear_depth_value = 0;
     scene.name = "scene";
     const bool drawn = gpu_begin_pass(scene) == GpuStatus::ok;
-    if (drawn) gpu_end_pass();
     if (drawn && !space3d_compare_mode()) d3d_draw_billboards(f.rect);
     gpu_end_pass();
     GpuPassDesc back;
@@ -104,17 +103,17 @@ bool composite_scene(const Frame& f) {
     return gpu_draw(GpuTopology::triangles, 3, 0) == GpuStatus::ok;
 }
 
-// With nothing drawn into the scene but its key colour, the composite puts one colour, that of
-// the key colour alone, over the whole window; once known, a clear of the back buffer gives the
-// same bytes, without the full-size clear of the scene target and the composite's pass over
-// every pixel. A key colour that changes every frame (a fade) is composited each time, and
-// read back only once it holds. A scene pass that draws into the scene target must take the
-// composite path (scene_fill_known cleared) for the frames it draws.
 // Whether a scene pass draws into the scene target this frame.
 bool scene_passes_draw() {
     return g_d3d.sprites.vertex_count > 0 && !space3d_compare_mode();
 }
 
+// With nothing drawn into the scene but its key colour, the composite puts one colour, that of
+// the key colour alone, over the whole window; once known, a clear of the back buffer gives the
+// same bytes, without the full-size clear of the scene target and the composite's pass over
+// every pixel. A key colour that changes every frame (a fade) is composited each time, and
+// read back only once it holds. A scene pass that draws into the scene target must take the
+// composite path for the frames it draws (scene_passes_draw), and such a frame teaches no fill.
 void draw_scene(const Frame& f) {
     D3dRenderer& r = g_d3d;
     if (!r.scene_target || !d3d_pipelines.composite) return;
