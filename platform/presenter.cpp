@@ -52,6 +52,7 @@ const PresentHdRenderer kNoHdRenderer = {
     [](float*, float*, float*) { return 0; },
     [](const uint8_t*) {},
     [](const uint8_t*, const uint8_t*, int16_t*) { return 0; },
+    [](const void*, int64_t) {},
 };
 const PresentHdRenderer* s_hd = &kNoHdRenderer;
 const PresentViewSource* s_view = nullptr;
@@ -1000,6 +1001,7 @@ int present_gl_queue_sprite(Viewport* viewport, float x, float y, const Shape* s
 
 void present_forget_art(const void* block, int64_t size_bytes) {
     gl_forget_art(block, size_bytes);
+    s_hd->forget_art(block, size_bytes);
 }
 
 // Every global of this module back to its start value, so that one test cannot leave state

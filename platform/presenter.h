@@ -51,6 +51,9 @@ struct PresentHdRenderer {
     int (*plate_hand)(float rect[4], float* x, float* y);
     void (*dump_if_due)(const uint8_t* palette);
     int (*draw_hd_text)(const uint8_t* pixels, const uint8_t* palette, int16_t* cover);
+    // A block of the game's memory is freed: copies made of shapes in it are dropped, so that a
+    // shape loaded later at the same address is not drawn from them.
+    void (*forget_art)(const void* block, int64_t size_bytes);
 };
 // Null goes back to no HD renderer.
 void present_set_hd_renderer(const PresentHdRenderer* renderer);
@@ -159,8 +162,8 @@ void present_begin_space_frame(int view_x, int view_y, int external = 0);
 void present_get_view_offset(int* x, int* y);
 void present_end_space_frame();
 void present_leave_flight();
-// Told of every block the game's memory frees: the OpenGL presenter's sprite atlas forgets the
-// shapes it copied from it.
+// Told of every block the game's memory frees: the OpenGL presenter's sprite atlas and the HD
+// renderer's forget the shapes they copied from it.
 void present_forget_art(const void* block, int64_t size_bytes);
 // 1 when the OpenGL presenter took the sprite; 0: the caller draws it itself.
 int present_gl_queue_sprite(Viewport* viewport, float x, float y, const Shape* shape, int frame,

@@ -314,6 +314,12 @@ int d3d_record_frame() {
     if (r.plate.filled) d3d_upload_dynamic_texture(&r.plate);
     if (r.hand.filled) d3d_upload_dynamic_texture(&r.hand);
     if (r.overlay_shown && r.overlay.filled) d3d_upload_dynamic_texture(&r.overlay);
+    if (r.scene_present) {
+        d3d_update_sprites();
+        r.scene_new = 0;
+    } else {
+        r.sprites.vertex_count = 0;
+    }
     GpuPassDesc pass;
     pass.clear_color = true;
     pass.name = "back buffer";

@@ -7,6 +7,7 @@
 #include "render/d3d_pipelines.h"
 #include "render/gpu.h"
 #include "render/gpu_upload.h"
+#include "render/render_services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +80,8 @@ bool composite_scene(const Frame& f) {
     scene.clear_depth_value = 0;
     scene.name = "scene";
     const bool drawn = gpu_begin_pass(scene) == GpuStatus::ok;
-    if (drawn) gpu_end_pass();
+    if (drawn && !space3d_compare_mode()) d3d_draw_billboards(f.rect);
+    gpu_end_pass();
     GpuPassDesc back;
     back.name = "back buffer";
     gpu_begin_pass(back);
@@ -101,16 +103,22 @@ bool composite_scene(const Frame& f) {
     return gpu_draw(GpuTopology::triangles, 3, 0) == GpuStatus::ok;
 }
 
+// Whether a scene pass draws into the scene target this frame.
+bool scene_passes_draw() {
+    return g_d3d.sprites.vertex_count > 0 && !space3d_compare_mode();
+}
+
 // With nothing drawn into the scene but its key colour, the composite puts one colour, that of
 // the key colour alone, over the whole window; once known, a clear of the back buffer gives the
 // same bytes, without the full-size clear of the scene target and the composite's pass over
 // every pixel. A key colour that changes every frame (a fade) is composited each time, and
 // read back only once it holds. A scene pass that draws into the scene target must take the
-// composite path (scene_fill_known cleared) for the frames it draws.
+// composite path for the frames it draws (scene_passes_draw), and such a frame teaches no fill.
 void draw_scene(const Frame& f) {
     D3dRenderer& r = g_d3d;
     if (!r.scene_target || !d3d_pipelines.composite) return;
-    if (r.scene_fill_known && r.scene_fill_key == r.key_colour) {
+    const bool passes = scene_passes_draw();
+    if (!passes && r.scene_fill_known && r.scene_fill_key == r.key_colour) {
         gpu_end_pass();
         GpuPassDesc depth;
         depth.color = r.scene_target;
@@ -130,7 +138,7 @@ void draw_scene(const Frame& f) {
     const bool held = r.scene_key_seen_valid && r.scene_key_seen == r.key_colour;
     r.scene_key_seen = r.key_colour;
     r.scene_key_seen_valid = composited;
-    if (!composited || !held) return;
+    if (!composited || !held || passes) return;
     uint8_t bgra[4] = {0, 0, 0, 0};
     if (gpu_read_pixels(nullptr, 0, 0, 1, 1, bgra, 4) != GpuStatus::ok) return;
     r.scene_fill[0] = float(bgra[2]) / 255.0f;
@@ -142,6 +150,17 @@ void draw_scene(const Frame& f) {
 }
 
 } // namespace
+
+bool d3d_set_scene_target() {
+    D3dRenderer& r = g_d3d;
+    if (!r.scene_target || !r.depth) return false;
+    gpu_end_pass();
+    GpuPassDesc scene;
+    scene.color = r.scene_target;
+    scene.depth = r.depth;
+    scene.name = "scene";
+    return gpu_begin_pass(scene) == GpuStatus::ok;
+}
 
 GpuTexture* d3d_slot_texture(int slot) {
     D3dRenderer& r = g_d3d;

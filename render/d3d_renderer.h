@@ -4,6 +4,7 @@
 // estimate and the cockpit bob. The calls the presenter makes are in render/render_services.h.
 #pragma once
 
+#include "render/d3d_sprites.h"
 #include "render/space_scene.h"
 
 #include <cstdint>
@@ -162,6 +163,7 @@ struct D3dRenderer {
     uint8_t palette[1024] = {};
     uint8_t scene_present = 0, scene_new = 0;
     SpaceScene scene = {};
+    D3dSpriteAtlas sprites;
     // The scene target holds the key colour alone until the scene's passes draw into it, and
     // its composite is then one colour over the whole window: that colour, read back from a
     // composite once a key colour has held for two frames, is what the back buffer is cleared
@@ -285,6 +287,8 @@ int d3d_resize_if_needed();
 // Records, runs and presents one frame: 1 presented, D3D_FRAME_NOT_DRAWN when it could not be
 // drawn this time, 0 when not ready or lost.
 int d3d_record_frame();
+// The scene target with the depth buffer, for the 3D passes; false when it cannot be drawn into.
+bool d3d_set_scene_target();
 // The frame's passes into the back buffer; true when the frame was read back for a dump.
 bool d3d_record_passes();
 // With the pixel-art filter on, the edge map of a newly copied frame, in a pass of its own before

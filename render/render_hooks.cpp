@@ -1,6 +1,7 @@
 #include "render/render_services.h"
 
 #include "render/d3d_renderer.h"
+#include "render/d3d_sprites.h"
 
 #include "engine/shape.h"
 #include "platform/dib.h"
@@ -37,6 +38,7 @@ const PresentHdRenderer kRenderer = {
     cockpit_plate_hand,
     cockpit_dump_if_due,
     hdtext_draw_frame,
+    d3d_forget_art,
 };
 
 } // namespace
