@@ -7,6 +7,7 @@
 #include "render/d3d_pipelines.h"
 #include "render/gpu.h"
 #include "render/gpu_upload.h"
+#include "render/sky.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,7 +161,11 @@ GpuTexture* d3d_slot_texture(int slot) {
     case D3D_SLOT_DEPTH: return r.depth;
     case D3D_SLOT_NEBULA: return r.nebula_target;
     case D3D_SLOT_TITLE_LOGO: return r.logo;
-    default: return nullptr;
+    case D3D_SLOT_HUD_ATLAS: return r.hud_atlas;
+    default:
+        if (slot > D3D_SLOT_BACKDROP_BASE && slot <= D3D_SLOT_BACKDROP_BASE + D3D_BACKDROP_COUNT)
+            return sky_backdrop_texture(slot - D3D_SLOT_BACKDROP_BASE);
+        return nullptr;
     }
 }
 

@@ -56,6 +56,8 @@ constexpr int D3D_FRAME_NOT_DRAWN = 2;
 constexpr int D3D_DEVICE_REMOVED = 2;
 
 struct GpuTexture; // the GPU layer's
+struct GpuBuffer;
+struct D3dPipeline;
 enum class GpuFault : int;
 
 // One CPU-updated BGRA texture: the pixels wait in `upload` until the frame copies them.
@@ -190,6 +192,12 @@ struct D3dRenderer {
     uint8_t logo_placed = 0, logo_placed_last = 0, logo_drawn = 0;
     float logo_new[4] = {0, 0, 0, 0}, logo_previous[4] = {0, 0, 0, 0},
           logo_current[4] = {0, 0, 0, 0};
+
+    // The HUD font atlas (descriptor slot 12) and what draws it (render/hud_atlas.h).
+    GpuTexture* hud_atlas = nullptr;
+    float hud_cap_height = 0; // atlas pixels
+    D3dPipeline* hud_pipeline = nullptr;
+    GpuBuffer* hud_vertices = nullptr;
 
     HudTextEntry hud[D3D_HUD_QUEUE_SIZE];
     int32_t hud_count = 0;
