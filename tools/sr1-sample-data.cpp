@@ -4,7 +4,8 @@
 // sr1-sample-data --disc DIR: writes it as disc 1 is laid out (DIR/SR1 with the 124 files the
 // launcher checks, at their sizes). --iso FILE: builds that disc's ISO 9660 image with xorriso.
 // sr1-sample-data --nebulon DIR: writes a sample Nebulon demo folder into DIR.
-// sr1-sample-data --hd DIR: writes the sample HD asset pack (DIR/cutscenes, DIR/music).
+// sr1-sample-data --hd DIR: writes the sample HD asset pack (DIR/cutscenes, DIR/music,
+// DIR/models/sky).
 #include "tools/writers/disc_image.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_dos.h"

@@ -3,6 +3,8 @@
 //   DIR/cutscenes/   the movies, their cue and field-of-view files, talk/ (the voiced lines and
 //                    talk/text.tsv with talk/text/ the recordings it names)
 //   DIR/music/       the remastered songs
+//   DIR/models/sky/  the sky set: backdrops for the sample flight's far objects and the title
+//                    logo (tools/writers/sky_writer.h)
 // With DIR the folder above the program's, the game finds the pack by itself; otherwise point
 // SR1_PRISM_CUTSCENES at DIR/cutscenes and SR1_PRISM_MUSIC at DIR/music.
 #pragma once
