@@ -47,8 +47,7 @@ bool parse_line(const char* line, int* n, SkyLine* entry) {
     const char* p = line;
     long long number = 0, bright = 0;
     float a = 0, b = 0;
-    if (!read_int(p, &number) || !read_int(p, &bright) || !read_float(p, &a) ||
-        !read_float(p, &b))
+    if (!read_int(p, &number) || !read_int(p, &bright) || !read_float(p, &a) || !read_float(p, &b))
         return false;
     if (number < 1 || number > SKY_BACKDROP_COUNT) return false;
     // A factor that is no number would scale the picture into nothing, or everywhere.
@@ -72,7 +71,8 @@ bool read_sky_file(const std::string& path, std::string* text) {
     if (!f) return false;
     char buffer[4096];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text->append(buffer, got);
     std::fclose(f);
     return true;
 }
@@ -80,7 +80,8 @@ bool read_sky_file(const std::string& path, std::string* text) {
 } // namespace
 
 int sky_parse(const char* text, size_t size, SkyLine out[SKY_BACKDROP_COUNT + 1]) {
-    for (int n = 0; n <= SKY_BACKDROP_COUNT; ++n) out[n] = SkyLine();
+    for (int n = 0; n <= SKY_BACKDROP_COUNT; ++n)
+        out[n] = SkyLine();
     if (!text) size = 0;
     char line[SKY_LINE_LIMIT + 1];
     size_t i = 0;
@@ -98,7 +99,8 @@ int sky_parse(const char* text, size_t size, SkyLine out[SKY_BACKDROP_COUNT + 1]
         if (parse_line(line, &n, &entry)) out[n] = entry;
     }
     int listed = 0;
-    for (int n = 1; n <= SKY_BACKDROP_COUNT; ++n) listed += out[n].listed;
+    for (int n = 1; n <= SKY_BACKDROP_COUNT; ++n)
+        listed += out[n].listed;
     return listed;
 }
 
@@ -142,9 +144,8 @@ void load_logo(const char* models_folder) {
 
 int backdrop_texture_create(int n, const uint8_t* bgra, uint32_t width, uint32_t height) {
     if (n < 1 || n > SKY_BACKDROP_COUNT) return 0;
-    return texture_create_with_mips(bgra, width, height, GpuFormat::bgra8, 4,
-                                    d3d_backdrop_slot(n), &sky_backdrops[n].texture,
-                                    "create backdrop texture");
+    return texture_create_with_mips(bgra, width, height, GpuFormat::bgra8, 4, d3d_backdrop_slot(n),
+                                    &sky_backdrops[n].texture, "create backdrop texture");
 }
 
 void sky_load(const char* models_folder) {

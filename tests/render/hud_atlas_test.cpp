@@ -62,8 +62,8 @@ std::string HudAtlas::error_;
 TEST(HudAtlasCells, CodesMapToSixteenColumnsOfSixRows) {
     struct {
         int code, x, y;
-    } cases[] = {{32, 0, 0}, {47, 960, 0}, {48, 0, 96}, {'A', 64, 192}, {'D', 256, 192},
-                 {126, 896, 480}};
+    } cases[] = {{32, 0, 0},     {47, 960, 0},    {48, 0, 96},
+                 {'A', 64, 192}, {'D', 256, 192}, {126, 896, 480}};
     for (const auto& c : cases) {
         int x = -1, y = -1;
         ASSERT_TRUE(hud_atlas_cell(c.code, &x, &y)) << c.code;
@@ -97,7 +97,8 @@ TEST_F(HudAtlas, DescendersGoBelowTheBaselineAndStayInTheCell) {
 
 TEST_F(HudAtlas, SpaceIsEmptyAndEveryOtherCodeHasInk) {
     EXPECT_FALSE(cell_ink(atlas_, ' ').any());
-    for (int code = 33; code <= 126; ++code) EXPECT_TRUE(cell_ink(atlas_, code, 128).any()) << code;
+    for (int code = 33; code <= 126; ++code)
+        EXPECT_TRUE(cell_ink(atlas_, code, 128).any()) << code;
 }
 
 TEST_F(HudAtlas, CapHeightIsTheHeightOfDAboveTheBaseline) {
@@ -117,9 +118,9 @@ TEST(HudAtlasCapHeight, ScansOnlyTheDCellAboveTheBaseline) {
     auto at = [&](int x, int y) -> uint8_t& {
         return atlas[size_t(cy + y) * HUD_ATLAS_WIDTH + size_t(cx + x)];
     };
-    at(10, HUD_BASELINE) = 255;       // below the baseline: not a capital's ink
-    at(HUD_CELL_WIDTH, 5) = 255;      // the next cell's
-    at(3, 30) = 128;                  // not above 128
+    at(10, HUD_BASELINE) = 255;  // below the baseline: not a capital's ink
+    at(HUD_CELL_WIDTH, 5) = 255; // the next cell's
+    at(3, 30) = 128;             // not above 128
     EXPECT_EQ(hud_atlas_cap_height(atlas.data()), 0.0f);
     at(63, 40) = 129;
     EXPECT_EQ(hud_atlas_cap_height(atlas.data()), float(HUD_BASELINE - 40));
@@ -133,7 +134,8 @@ TEST(HudAtlasFace, AMissingFaceIsAnErrorAndLeavesNoInk) {
     EXPECT_FALSE(hud_atlas_draw("/nonexistent/face.ttf", &atlas, &error));
     EXPECT_NE(error.find("/nonexistent/face.ttf"), std::string::npos) << error;
     ASSERT_EQ(atlas.size(), size_t(HUD_ATLAS_WIDTH) * HUD_ATLAS_HEIGHT);
-    for (uint8_t v : atlas) ASSERT_EQ(v, 0);
+    for (uint8_t v : atlas)
+        ASSERT_EQ(v, 0);
 }
 
 } // namespace

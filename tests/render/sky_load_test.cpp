@@ -152,8 +152,7 @@ TEST_F(SkyRendering, TitleLogoLoadsWhenItsMipChainFitsTheStagingBuffer) {
         const std::string log = Load();
         const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
         if (c.loads) {
-            EXPECT_NE(log.find("Direct3D 12: title logo in HD (" + size + ")\n"),
-                      std::string::npos)
+            EXPECT_NE(log.find("Direct3D 12: title logo in HD (" + size + ")\n"), std::string::npos)
                 << log;
             EXPECT_FLOAT_EQ(d3d_title_logo_aspect(), float(c.w) / float(c.h));
             EXPECT_NE(d3d_slot_texture(D3D_SLOT_TITLE_LOGO), nullptr);
@@ -243,7 +242,8 @@ void main() { result = vec4(texelFetch(source, ivec2(gl_FragCoord.xy), level).r,
     gpu_end_pass();
     const std::vector<uint8_t> rgba = read_bytes(target);
     std::vector<uint8_t> out(size_t(w) * h);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = rgba[i * 4];
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = rgba[i * 4];
     gpu_destroy_texture(target);
     gpu_destroy_pipeline(pipeline);
     gpu_destroy_program(program);

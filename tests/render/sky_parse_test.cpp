@@ -10,8 +10,8 @@ namespace {
 struct ParseCase {
     const char* what;
     std::string text;
-    int listed;      // numbers the table lists
-    int number;      // one of them to look at (0: none)
+    int listed; // numbers the table lists
+    int number; // one of them to look at (0: none)
     int bright;
     float a, b;
 };
@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"three fields are ignored", "2 1 1.5\n", 0, 0, 0, 0, 0},
         ParseCase{"comments and blanks", "# 1 1 1 1\n\n   \n4 1 2 2\n", 1, 4, 1, 2, 2},
         ParseCase{"a later line replaces", "5 1 1 1\n5 0 3 4\n", 1, 5, 0, 3, 4},
-        ParseCase{"tabs, CR and text after the fields", "6\t1\t0.5\t0.25 planet\r\n", 1, 6, 1,
-                  0.5f, 0.25f},
+        ParseCase{"tabs, CR and text after the fields", "6\t1\t0.5\t0.25 planet\r\n", 1, 6, 1, 0.5f,
+                  0.25f},
         ParseCase{"last line without a newline", "7 0 1 2", 1, 7, 0, 1, 2},
         ParseCase{"factors that are no numbers", "8 0 nan 1\n9 0 1 inf\n", 0, 0, 0, 0, 0},
         ParseCase{"an overlong line keeps its first 255 characters", kLong, 1, 1, 1, 2, 3},
@@ -51,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"the rest of an overlong line is dropped",
                   "# " + std::string(253, 'x') + "2 1 1 1\n", 0, 0, 0, 0, 0},
         ParseCase{"a NUL ends the line's text", std::string("10 1 1\0 1\n", 10), 0, 0, 0, 0, 0},
-        ParseCase{"a number too large for any integer",
-                  "99999999999999999999999 1 1 1\n11 1 1 1\n", 1, 11, 1, 1, 1}),
+        ParseCase{"a number too large for any integer", "99999999999999999999999 1 1 1\n11 1 1 1\n",
+                  1, 11, 1, 1, 1}),
     [](const testing::TestParamInfo<ParseCase>& info) {
         return "case" + std::to_string(info.index);
     });
@@ -60,12 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SkyParseTable, ListsEveryNumberOnceAndNothingFromEmptyText) {
     SkyLine table[SKY_BACKDROP_COUNT + 1];
     std::string text;
-    for (int n = 15; n >= 1; --n) text += std::to_string(n) + " 0 1 1\n";
+    for (int n = 15; n >= 1; --n)
+        text += std::to_string(n) + " 0 1 1\n";
     text += "3 1 2 2\n";
     EXPECT_EQ(sky_parse(text.data(), text.size(), table), 15);
     EXPECT_TRUE(table[3].bright);
     EXPECT_EQ(sky_parse(nullptr, 10, table), 0);
-    for (const SkyLine& line : table) EXPECT_FALSE(line.listed);
+    for (const SkyLine& line : table)
+        EXPECT_FALSE(line.listed);
 }
 
 } // namespace

@@ -32,12 +32,10 @@ bool sky_write_set(const std::string& sky_dir, const std::vector<SkyFileLine>& l
         if (p.rgba.empty()) continue;
         char name[32];
         std::snprintf(name, sizeof name, "/backdrop-%02d.png", lines[i].number);
-        if (!write(sky_dir + name, png_encode_rgba(p.rgba.data(), p.width, p.height)))
-            return false;
+        if (!write(sky_dir + name, png_encode_rgba(p.rgba.data(), p.width, p.height))) return false;
     }
-    if (!logo.rgba.empty() &&
-        !write(sky_dir + "/title-logo.png", png_encode_rgba(logo.rgba.data(), logo.width,
-                                                            logo.height)))
+    if (!logo.rgba.empty() && !write(sky_dir + "/title-logo.png",
+                                     png_encode_rgba(logo.rgba.data(), logo.width, logo.height)))
         return false;
     return true;
 }
@@ -61,7 +59,9 @@ void blend(SkyPicture& p, int x, int y, double r, double g, double b, double a) 
     if (x < 0 || y < 0 || x >= int(p.width) || y >= int(p.height) || a <= 0) return;
     uint8_t* px = &p.rgba[(size_t(y) * p.width + size_t(x)) * 4];
     const double da = px[3] / 255.0, oa = a + da * (1 - a);
-    const auto mix = [&](uint8_t d, double s) { return byte((s * a + d / 255.0 * da * (1 - a)) / oa); };
+    const auto mix = [&](uint8_t d, double s) {
+        return byte((s * a + d / 255.0 * da * (1 - a)) / oa);
+    };
     px[0] = mix(px[0], r);
     px[1] = mix(px[1], g);
     px[2] = mix(px[2], b);
@@ -77,7 +77,8 @@ void sphere(SkyPicture& p, double cx, double cy, double radius, const double col
             const double edge = std::clamp((1 - std::sqrt(d2)) * radius, 0.0, 1.0);
             if (edge <= 0) continue;
             const double dz = std::sqrt(std::max(0.0, 1 - d2));
-            const double light = std::clamp(0.15 + 0.85 * (-0.5 * dx - 0.5 * dy + 0.7 * dz), 0.0, 1.0);
+            const double light =
+                std::clamp(0.15 + 0.85 * (-0.5 * dx - 0.5 * dy + 0.7 * dz), 0.0, 1.0);
             blend(p, x, y, colour[0] * light, colour[1] * light, colour[2] * light, edge);
         }
 }
@@ -152,6 +153,7 @@ SkyPicture sample_sky_logo() {
 bool sample_hd_write_sky(const std::string& dir, std::string* error) {
     const std::vector<SkyFileLine> lines = sample_sky_lines();
     std::vector<SkyPicture> pictures;
-    for (const SkyFileLine& l : lines) pictures.push_back(sample_sky_backdrop(l.number));
+    for (const SkyFileLine& l : lines)
+        pictures.push_back(sample_sky_backdrop(l.number));
     return sky_write_set(dir + "/models/sky", lines, pictures, sample_sky_logo(), error);
 }
