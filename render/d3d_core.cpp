@@ -6,6 +6,7 @@
 #include "platform/clock_state.h"
 #include "render/d3d_pipelines.h"
 #include "render/gpu.h"
+#include "render/model_set.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +278,7 @@ void d3d_stop() {
         release_targets();
         destroy(&r.white);
         destroy(&r.frame_edges);
+        model_set_release();
         d3d_release_pipelines();
         gpu_device_destroy();
     }
