@@ -7,6 +7,7 @@
 #include "render/d3d_pipelines.h"
 #include "render/gpu.h"
 #include "render/hud_atlas.h"
+#include "render/model_set.h"
 #include "render/sky.h"
 
 #include <cstdio>
@@ -283,6 +284,7 @@ void d3d_stop() {
         // Before the pipelines: the HUD's is among them, and the loaders' staging buffer too.
         d3d_release_hud_atlas();
         sky_release();
+        model_set_release();
         d3d_release_pipelines();
         gpu_device_destroy();
     }

@@ -7,6 +7,7 @@
 #include "render/d3d_pipelines.h"
 #include "render/gpu.h"
 #include "render/gpu_upload.h"
+#include "render/model_set.h"
 #include "render/sky.h"
 
 #include <algorithm>
@@ -146,6 +147,7 @@ void draw_scene(const Frame& f) {
 
 GpuTexture* d3d_slot_texture(int slot) {
     D3dRenderer& r = g_d3d;
+    if (slot >= D3D_SLOT_MODEL_BASE) return model_set_texture(slot - D3D_SLOT_MODEL_BASE);
     switch (slot) {
     case D3D_SLOT_FRAME: return r.frame.texture;
     case D3D_SLOT_PICTURE: return r.picture.texture;

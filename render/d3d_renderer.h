@@ -307,5 +307,5 @@ GpuTexture* d3d_slot_texture(int slot);
 void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque, const float* top_shift,
                    float pixel_art_scale);
 
-// The HD ship models, built later: loaded at start, nothing yet.
+// The HD ship models (render/model_set.h): loaded at the start, from the models folder.
 void model_set_load();
