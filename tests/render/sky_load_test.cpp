@@ -133,6 +133,12 @@ TEST_F(SkyRendering, WithoutSkyTxtNothingLoadsNotEvenTheLogo) {
     EXPECT_FALSE(sky_backdrop_loaded(1));
     EXPECT_EQ(d3d_title_logo_aspect(), 0.0f);
     EXPECT_EQ(d3d_slot_texture(D3D_SLOT_TITLE_LOGO), nullptr);
+    // A folder where sky.txt goes is refused by name, and nothing loads either.
+    std::filesystem::create_directory(models_ + "/sky/sky.txt");
+    const std::string log = Load();
+    EXPECT_NE(log.find(models_ + "/sky/sky.txt"), std::string::npos) << log;
+    EXPECT_EQ(log.find("space backdrops"), std::string::npos) << log;
+    EXPECT_EQ(d3d_title_logo_aspect(), 0.0f);
 }
 
 // What decides is the mip chain's footprint in the 8 MiB staging buffer: a logo of 2048 x 1024
@@ -167,15 +173,20 @@ TEST_F(SkyRendering, TitleLogoLoadsWhenItsMipChainFitsTheStagingBuffer) {
     }
 }
 
-TEST_F(SkyRendering, DamagedPicturesAreRefusedByNameAndTheRestLoads) {
-    Write({{4, 0, 1, 1}, {5, 0, 1, 1}}, {solid(8, 8, 1, 1, 1), solid(8, 8, 1, 1, 1)});
+TEST_F(SkyRendering, DamagedOrOversizedPicturesAreRefusedByNameAndTheRestLoads) {
+    // 6's mip chain does not fit the staging buffer.
+    Write({{4, 0, 1, 1}, {5, 0, 1, 1}, {6, 0, 1, 1}},
+          {solid(8, 8, 1, 1, 1), solid(8, 8, 1, 1, 1), solid(1500, 1300, 1, 1, 1)});
     ASSERT_TRUE(WriteFile(models_ + "/sky/backdrop-04.png", "\x89PNG\r\n\x1a\nnot a png"));
     ASSERT_TRUE(WriteFile(models_ + "/sky/title-logo.png", "nothing like a picture"));
     const std::string log = Load();
     EXPECT_NE(log.find(models_ + "/sky/backdrop-04.png"), std::string::npos) << log;
     EXPECT_NE(log.find(models_ + "/sky/title-logo.png"), std::string::npos) << log;
+    EXPECT_NE(log.find("Direct3D 12: create backdrop texture failed (1500x1300"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("1 space backdrops"), std::string::npos) << log;
     EXPECT_FALSE(sky_backdrop_loaded(4));
+    EXPECT_FALSE(sky_backdrop_loaded(6));
     EXPECT_TRUE(sky_backdrop_loaded(5));
     EXPECT_EQ(d3d_title_logo_aspect(), 0.0f);
 }
