@@ -10,6 +10,7 @@
 #include "render/render_services.h"
 #include "render/texture_mips.h"
 #include "tests/render/gpu_fixture.h"
+#include "tests/render/texture_fetch.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sky_writer.h"
 
@@ -231,33 +232,12 @@ TEST_F(SkyRendering, TheLogoPassDrawsTheLoadedLogoWhereItIsPlaced) {
     EXPECT_FALSE(red(int(x0 + x1) / 2, int(y0 + y1) / 2));
 }
 
-// One level of an r8 texture, texel for texel.
+// One level of an r8 texture, texel for texel: the red bytes of its fetch.
 std::vector<uint8_t> fetch_r8_level(GpuTexture* texture, uint32_t level, uint32_t w, uint32_t h) {
-    static const char* kFetch = R"(#version 330 core
-layout(std140) uniform Level { int level; };
-uniform sampler2D source;
-out vec4 result;
-void main() { result = vec4(texelFetch(source, ivec2(gl_FragCoord.xy), level).r, 0, 0, 1); }
-)";
-    GpuProgram* program = test_program(kFetch, "Level", "source");
-    GpuPipeline* pipeline = test_pipeline(program, GpuFormat::rgba8);
-    GpuTexture* target = test_texture(w, h, GpuFormat::rgba8);
-    GpuPassDesc pass;
-    pass.color = target;
-    EXPECT_EQ(gpu_begin_pass(pass), GpuStatus::ok);
-    EXPECT_EQ(gpu_set_pipeline(pipeline), GpuStatus::ok);
-    const int32_t lod = int32_t(level);
-    EXPECT_EQ(gpu_set_constants(0, &lod, 1), GpuStatus::ok);
-    EXPECT_EQ(gpu_set_texture(0, texture, nullptr), GpuStatus::ok);
-    EXPECT_EQ(gpu_draw(GpuTopology::triangles, 3, 0), GpuStatus::ok);
-    gpu_end_pass();
-    const std::vector<uint8_t> rgba = read_bytes(target);
+    const std::vector<uint8_t> bgra = fetch_level(texture, level, w, h);
     std::vector<uint8_t> out(size_t(w) * h);
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = rgba[i * 4];
-    gpu_destroy_texture(target);
-    gpu_destroy_pipeline(pipeline);
-    gpu_destroy_program(program);
+        out[i] = bgra[i * 4 + 2];
     return out;
 }
 
