@@ -6,6 +6,9 @@
 #include "platform/clock_state.h"
 #include "render/d3d_pipelines.h"
 #include "render/gpu.h"
+#include "render/hud_atlas.h"
+#include "render/model_set.h"
+#include "render/sky.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,7 +131,8 @@ bool start_on(SDL_Window* window) {
     if (!d3d_wait_gpu()) return false;
     r.model_scale = d3d_model_scale(std::getenv("SR1_PRISM_MODEL_SCALE"));
     model_set_load();
-    std::fputs("Direct3D 12: no HUD text atlas; the game's text stays as it is\n", stderr);
+    if (!d3d_create_hud_atlas())
+        std::fputs("Direct3D 12: no HUD text atlas; the game's text stays as it is\n", stderr);
     r.ready = 1;
     std::fprintf(stderr, "Direct3D 12 renderer on %s (%ux%u)\n", r.adapter, r.width, r.height);
     return true;
@@ -277,6 +281,10 @@ void d3d_stop() {
         release_targets();
         destroy(&r.white);
         destroy(&r.frame_edges);
+        // Before the pipelines: the HUD's is among them, and the loaders' staging buffer too.
+        d3d_release_hud_atlas();
+        sky_release();
+        model_set_release();
         d3d_release_pipelines();
         gpu_device_destroy();
     }

@@ -7,7 +7,9 @@
 #include "render/d3d_pipelines.h"
 #include "render/gpu.h"
 #include "render/gpu_upload.h"
+#include "render/model_set.h"
 #include "render/render_services.h"
+#include "render/sky.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +166,7 @@ bool d3d_set_scene_target() {
 
 GpuTexture* d3d_slot_texture(int slot) {
     D3dRenderer& r = g_d3d;
+    if (slot >= D3D_SLOT_MODEL_BASE) return model_set_texture(slot - D3D_SLOT_MODEL_BASE);
     switch (slot) {
     case D3D_SLOT_FRAME: return r.frame.texture;
     case D3D_SLOT_PICTURE: return r.picture.texture;
@@ -179,7 +182,11 @@ GpuTexture* d3d_slot_texture(int slot) {
     case D3D_SLOT_DEPTH: return r.depth;
     case D3D_SLOT_NEBULA: return r.nebula_target;
     case D3D_SLOT_TITLE_LOGO: return r.logo;
-    default: return nullptr;
+    case D3D_SLOT_HUD_ATLAS: return r.hud_atlas;
+    default:
+        if (slot > D3D_SLOT_BACKDROP_BASE && slot <= D3D_SLOT_BACKDROP_BASE + D3D_BACKDROP_COUNT)
+            return sky_backdrop_texture(slot - D3D_SLOT_BACKDROP_BASE);
+        return nullptr;
     }
 }
 

@@ -57,6 +57,8 @@ constexpr int D3D_FRAME_NOT_DRAWN = 2;
 constexpr int D3D_DEVICE_REMOVED = 2;
 
 struct GpuTexture; // the GPU layer's
+struct GpuBuffer;
+struct D3dPipeline;
 enum class GpuFault : int;
 
 // One CPU-updated BGRA texture: the pixels wait in `upload` until the frame copies them.
@@ -193,6 +195,12 @@ struct D3dRenderer {
     float logo_new[4] = {0, 0, 0, 0}, logo_previous[4] = {0, 0, 0, 0},
           logo_current[4] = {0, 0, 0, 0};
 
+    // The HUD font atlas (descriptor slot 12) and what draws it (render/hud_atlas.h).
+    GpuTexture* hud_atlas = nullptr;
+    float hud_cap_height = 0; // atlas pixels
+    D3dPipeline* hud_pipeline = nullptr;
+    GpuBuffer* hud_vertices = nullptr;
+
     HudTextEntry hud[D3D_HUD_QUEUE_SIZE];
     int32_t hud_count = 0;
     uint8_t hud_tracking = 0;
@@ -303,5 +311,5 @@ GpuTexture* d3d_slot_texture(int slot);
 void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque, const float* top_shift,
                    float pixel_art_scale);
 
-// The HD ship models, built later: loaded at start, nothing yet.
+// The HD ship models (render/model_set.h): loaded at the start, from the models folder.
 void model_set_load();

@@ -64,6 +64,9 @@ const GpuDeviceInfo& gpu_device_info();
 // The window's drawable size; 0 x 0 when minimised or without a device.
 void gpu_window_size(uint32_t* width, uint32_t* height);
 uint32_t gpu_ticks_ms(); // SDL's millisecond ticks, for the renderer's animated passes
+// Lets SDL take the window system's events into its queue (for the game to read later), so the
+// window stays responsive through a long load.
+void gpu_pump_window_events();
 // Test switch: the next devices ignore clip control and use the shaders' z' = 2z - w form.
 void gpu_set_clip_control_allowed(bool allowed);
 

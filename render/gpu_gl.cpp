@@ -469,6 +469,10 @@ uint32_t gpu_ticks_ms() {
     return SDL_GetTicks();
 }
 
+void gpu_pump_window_events() {
+    SDL_PumpEvents();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Device
 

@@ -34,6 +34,11 @@ void d3d_hide_overlay();
 void d3d_submit_space_scene(SpaceScene* scene, uint32_t key_rgb, const uint8_t* palette);
 void d3d_show_cockpit_plate(int on);
 void d3d_place_plate_hand(int on, const float rect[4], float x, float y);
+// The HD ship model of an object type: 1 when it is loaded and the model vertices are on the
+// GPU. Its info: the span, the model scale (SR1_PRISM_MODEL_SCALE) and up to 8 nozzle positions
+// (model units), returning their number; 0 without a model.
+int d3d_has_model(int type);
+int d3d_model_info(int type, float* span, float* model_scale, float nozzles[][3]);
 
 // 3D space hooks.
 void space3d_begin_scene(int view_x, int view_y);

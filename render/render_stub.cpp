@@ -121,7 +121,3 @@ void script_dump_run() {
     if (std::getenv("SR1_PRISM_DUMP_SHAPES") || std::getenv("SR1_PRISM_DUMP_SCRIPT"))
         std::fputs("script dump: the shape and script dumps are not part of this build\n", stderr);
 }
-
-void model_set_load() {
-    standin_note("model_set_load");
-}

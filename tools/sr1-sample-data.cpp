@@ -4,7 +4,8 @@
 // sr1-sample-data --disc DIR: writes it as disc 1 is laid out (DIR/SR1 with the 124 files the
 // launcher checks, at their sizes). --iso FILE: builds that disc's ISO 9660 image with xorriso.
 // sr1-sample-data --nebulon DIR: writes a sample Nebulon demo folder into DIR.
-// sr1-sample-data --hd DIR: writes the sample HD asset pack (DIR/cutscenes, DIR/music).
+// sr1-sample-data --hd DIR: writes the sample HD asset pack (DIR/cutscenes, DIR/music,
+// DIR/models with its sky/).
 #include "tools/writers/disc_image.h"
 #include "tools/writers/sample_data.h"
 #include "tools/writers/sample_dos.h"
@@ -32,8 +33,8 @@ int Usage() {
                          "  --iso FILE  disc 1's ISO 9660 image, for \"Play Skyreach Prism\" "
                          "--setup-from FILE\n"
                          "  --nebulon DIR  a Nebulon demo folder in DIR, for sr1-prism --nbl-demo DIR\n"
-                         "  --hd DIR    the HD asset pack: movies, voiced lines and songs in "
-                         "DIR/cutscenes and DIR/music\n");
+                         "  --hd DIR    the HD asset pack: movies, voiced lines, songs, ship models "
+                         "and the sky in DIR/cutscenes, DIR/music and DIR/models\n");
     return 2;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/writers/sample_hd.h"
 
+#include "tools/writers/sky_writer.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -12,5 +14,6 @@ bool sample_hd_write(const std::string& dir, std::string* error) {
         return false;
     }
     return sample_hd_write_movies(dir, error) && sample_hd_write_voices(dir, error) &&
-           sample_hd_write_songs(dir, error);
+           sample_hd_write_songs(dir, error) && sample_hd_write_models(dir, error) &&
+           sample_hd_write_sky(dir, error);
 }

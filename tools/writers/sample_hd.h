@@ -3,6 +3,9 @@
 //   DIR/cutscenes/   the movies, their cue and field-of-view files, talk/ (the voiced lines and
 //                    talk/text.tsv with talk/text/ the recordings it names)
 //   DIR/music/       the remastered songs
+//   DIR/models/      the ship models (type%02d.srm), their textures/ and nozzles.txt
+//   DIR/models/sky/  the sky set: backdrops for the sample flight's far objects and the title
+//                    logo (tools/writers/sky_writer.h)
 // With DIR the folder above the program's, the game finds the pack by itself; otherwise point
 // SR1_PRISM_CUTSCENES at DIR/cutscenes and SR1_PRISM_MUSIC at DIR/music.
 #pragma once
@@ -35,6 +38,9 @@ constexpr const char* SAMPLE_HD_FILM_VOICE = "launch-control";
 bool sample_hd_write_movies(const std::string& dir, std::string* error);
 bool sample_hd_write_voices(const std::string& dir, std::string* error);
 bool sample_hd_write_songs(const std::string& dir, std::string* error);
+bool sample_hd_write_models(const std::string& dir, std::string* error);
+// The object types the sample pack has a model for: the ships of the sample flights.
+std::vector<int> sample_hd_model_types();
 
 // One voiced line of the pack: its file under DIR/cutscenes (without ".wav"), what it says, and
 // for a line found by its text the index row's text (normalised), rank (-1 any) and prefix.
@@ -47,5 +53,5 @@ struct SampleVoiceLine {
 };
 const std::vector<SampleVoiceLine>& sample_hd_voice_lines();
 
-// The whole pack: the three parts above; false with `error` set.
+// The whole pack: the parts above; false with `error` set.
 bool sample_hd_write(const std::string& dir, std::string* error);
