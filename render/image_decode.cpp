@@ -90,8 +90,8 @@ bool png_run(PngJob* job, png_structp png, png_infop info) {
     }
     const uint64_t raw = uint64_t(job->height) * (uint64_t(png_get_rowbytes(png, info)) + 1);
     if (raw > uint64_t(job->size) * kDeflateMaxRatio) {
-        refuse(job->name, "its header claims %ux%u, more than its %zu bytes can hold",
-               job->width, job->height, job->size);
+        refuse(job->name, "its header claims %ux%u, more than its %zu bytes can hold", job->width,
+               job->height, job->size);
         job->refused = true;
         return false;
     }
@@ -190,8 +190,8 @@ bool jpeg_run(JpegJob* job, jpeg_decompress_struct* cinfo, const uint8_t* data) 
     }
     if (!cinfo->arith_code &&
         uint64_t(job->width) * job->height > uint64_t(job->size) * kJpegPixelsPerByte) {
-        refuse(job->name, "its header claims %ux%u, more than its %zu bytes can hold",
-               job->width, job->height, job->size);
+        refuse(job->name, "its header claims %ux%u, more than its %zu bytes can hold", job->width,
+               job->height, job->size);
         job->refused = true;
         return false;
     }
@@ -218,8 +218,8 @@ bool jpeg_run(JpegJob* job, jpeg_decompress_struct* cinfo, const uint8_t* data) 
     return cinfo->err->num_warnings == 0;
 }
 
-bool decode_jpeg(const uint8_t* data, size_t size, const char* name,
-                 std::vector<uint8_t>* pixels, uint32_t* width, uint32_t* height) {
+bool decode_jpeg(const uint8_t* data, size_t size, const char* name, std::vector<uint8_t>* pixels,
+                 uint32_t* width, uint32_t* height) {
     auto* job = new JpegJob;
     auto* cinfo = new jpeg_decompress_struct{};
     job->name = name;

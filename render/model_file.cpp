@@ -53,21 +53,15 @@ bool model_texture_name_allowed(const std::string& name, const char* file) {
     else if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) &&
              name[1] == ':')
         why = "begins with a drive";
-    else {
-        size_t start = 0;
-        while (start <= name.size()) {
-            size_t end = name.find_first_of("/\\", start);
-            if (end == std::string::npos) end = name.size();
-            if (name.compare(start, end - start, "..") == 0) {
-                why = "climbs out of the models folder";
-                break;
-            }
-            start = end + 1;
-        }
-    }
+    else if (name.find("..") != std::string::npos)
+        why = "holds \"..\", which could climb out of the models folder";
     if (!why) return true;
+    // The name comes from the file: its control bytes are not sent on to the log.
+    std::string shown = name;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     refuse(file, "the texture name \"%s\" %s; only files inside the models folder are read",
-           name.c_str(), why);
+           shown.c_str(), why);
     return false;
 }
 
@@ -165,8 +159,8 @@ bool model_file_parse(const uint8_t* data, size_t size, const char* file, const 
         textures.push_back(number);
     }
 
-    const uint64_t rest = uint64_t(part_count) * part_bytes +
-                          uint64_t(vertex_count) * kModelVertexFileBytes;
+    const uint64_t rest =
+        uint64_t(part_count) * part_bytes + uint64_t(vertex_count) * kModelVertexFileBytes;
     if (rest > in.left()) {
         refuse(file, "%u parts and %u vertices need more than the %llu bytes after its textures",
                part_count, vertex_count, static_cast<unsigned long long>(in.left()));
@@ -182,7 +176,8 @@ bool model_file_parse(const uint8_t* data, size_t size, const char* file, const 
     for (uint32_t i = 0; i < part_count; ++i) {
         ModelPart& part = parts[i];
         part.texture = map_texture(in.i32(), textures);
-        for (float& c : part.colour) c = in.f32();
+        for (float& c : part.colour)
+            c = in.f32();
         const uint32_t first = in.u32(), count = in.u32();
         if (uint64_t(first) + count > vertex_count) {
             refuse(file, "part %u takes vertices %u to %llu of its %u", i, first,
@@ -198,7 +193,8 @@ bool model_file_parse(const uint8_t* data, size_t size, const char* file, const 
         if (version == 3) {
             const int32_t second = map_texture(in.i32(), textures);
             float parameters[3];
-            for (float& p : parameters) p = in.f32();
+            for (float& p : parameters)
+                p = in.f32();
             if (second >= 0) {
                 part.second_texture = second;
                 std::memcpy(part.second_parameters, parameters, sizeof parameters);
@@ -209,9 +205,12 @@ bool model_file_parse(const uint8_t* data, size_t size, const char* file, const 
     vertices->resize(base + vertex_count);
     ModelVertex* out = vertices->data() + base;
     for (uint32_t v = 0; v < vertex_count; ++v) {
-        for (int k = 0; k < 3; ++k) out[v].position[k] = in.f32();
-        for (int k = 0; k < 3; ++k) out[v].normal[k] = in.f32();
-        for (int k = 0; k < 2; ++k) out[v].texcoord[k] = in.f32();
+        for (int k = 0; k < 3; ++k)
+            out[v].position[k] = in.f32();
+        for (int k = 0; k < 3; ++k)
+            out[v].normal[k] = in.f32();
+        for (int k = 0; k < 2; ++k)
+            out[v].texcoord[k] = in.f32();
     }
     model->span = model_span(out, vertex_count);
     model->parts = std::move(parts);
@@ -226,7 +225,8 @@ void nozzles_parse(const char* text, size_t size, ShipModel* models) {
     char line[kNozzleLineMax + 1];
     while (at < size) {
         size_t end = at;
-        while (end < size && text[end] != '\n') ++end;
+        while (end < size && text[end] != '\n')
+            ++end;
         // A longer line is read as far as its first 2047 characters.
         const size_t length = std::min(end - at, kNozzleLineMax);
         std::memcpy(line, text + at, length);
@@ -247,15 +247,15 @@ void nozzles_parse(const char* text, size_t size, ShipModel* models) {
             float* nozzle = model.nozzles[model.nozzle_count++];
             nozzle[0] = x, nozzle[1] = y, nozzle[2] = z;
             p += n;
-            while (*p == ' ' || *p == '\t') ++p;
+            while (*p == ' ' || *p == '\t')
+                ++p;
             if (*p == ',') ++p;
         }
     }
 }
 
-std::string model_set_choose_folder(const char* env, const std::string& base,
-                                    bool base_has_nozzles, const std::string& developer,
-                                    bool installed) {
+std::string model_set_choose_folder(const char* env, const std::string& base, bool base_has_nozzles,
+                                    const std::string& developer, bool installed) {
     if (env) return env;
     if (!base.empty() && base_has_nozzles) return base + "../models";
     if (!installed && !developer.empty()) return developer;

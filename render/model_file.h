@@ -59,8 +59,8 @@ class ModelTextureSink {
     virtual int named_texture(const std::string& path, const std::string& name) = 0;
 };
 
-// A named texture's name is a path inside the models folder: not empty, no NUL, no ".."
-// component, no separator or drive at its start. False with a line naming `file`.
+// A named texture's name is a path inside the models folder: not empty, no NUL, no "..", no
+// separator or drive at its start. False with a line naming `file`.
 bool model_texture_name_allowed(const std::string& name, const char* file);
 
 // Reads the bytes of one model file into `model`, appending its vertices to `vertices` (part
@@ -80,9 +80,8 @@ void nozzles_parse(const char* text, size_t size, ShipModel* models);
 // The models folder: `env` (SR1_PRISM_MODELS) when set; else `base` (ending in a separator)
 // "../models" when `base_has_nozzles`; else the developer folder while no HD pack is installed;
 // else "".
-std::string model_set_choose_folder(const char* env, const std::string& base,
-                                    bool base_has_nozzles, const std::string& developer,
-                                    bool installed);
+std::string model_set_choose_folder(const char* env, const std::string& base, bool base_has_nozzles,
+                                    const std::string& developer, bool installed);
 
 // The model gallery (SR1_PRISM_MODEL_GALLERY, a developer view): "<degrees>" or "spin" (ticks x
 // 0.0004 radians), optionally ":" and a list of types (above 63 ignored). Fills `ships` with

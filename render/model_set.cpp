@@ -73,7 +73,8 @@ class GpuModelTextures : public ModelTextureSink {
 };
 
 void release_models() {
-    for (ShipModel& model : s_set.models) model = ShipModel{};
+    for (ShipModel& model : s_set.models)
+        model = ShipModel{};
     gpu_destroy_buffer(s_set.vertex_buffer);
     s_set.vertex_buffer = nullptr;
     s_set.vertex_bytes = 0;
@@ -91,8 +92,8 @@ std::string find_folder() {
         }
     }
     const std::string developer = PRISM_DEVELOPER_MODELS;
-    return model_set_choose_folder(std::getenv("SR1_PRISM_MODELS"), base_folder,
-                                   base_has_nozzles, developer,
+    return model_set_choose_folder(std::getenv("SR1_PRISM_MODELS"), base_folder, base_has_nozzles,
+                                   developer,
                                    developer.empty() ? true : hd_assets_installed() != 0);
 }
 
@@ -222,8 +223,7 @@ int model_file_read(FILE* file, const char* path, const char* folder, int type,
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         if (bytes.size() + got > kModelFileLimit) {
-            std::fprintf(stderr, "Direct3D 12: %s: larger than %zu bytes\n", path,
-                         kModelFileLimit);
+            std::fprintf(stderr, "Direct3D 12: %s: larger than %zu bytes\n", path, kModelFileLimit);
             return 0;
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
@@ -237,8 +237,8 @@ int model_file_read(FILE* file, const char* path, const char* folder, int type,
     const uint32_t nozzles = model.nozzle_count;
     float kept[kModelNozzleMax][3];
     std::memcpy(kept, model.nozzles, sizeof kept);
-    const bool ok = model_file_parse(bytes.data(), bytes.size(), path, folder, sink, &model,
-                                     vertices);
+    const bool ok =
+        model_file_parse(bytes.data(), bytes.size(), path, folder, sink, &model, vertices);
     model.nozzle_count = nozzles;
     std::memcpy(model.nozzles, kept, sizeof kept);
     return ok ? 1 : 0;
@@ -251,14 +251,16 @@ void nozzles_load(const char* folder) {
     std::string text;
     char chunk[8192];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
     std::fclose(file);
     nozzles_parse(text.data(), text.size(), s_set.models);
 }
 
 void model_set_release() {
     release_models();
-    for (GpuTexture* texture : s_set.textures) gpu_destroy_texture(texture);
+    for (GpuTexture* texture : s_set.textures)
+        gpu_destroy_texture(texture);
     s_set.textures.clear();
     s_set.named.clear();
     s_set.folder.clear();
@@ -273,8 +275,9 @@ void model_set_load() {
     }
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        std::fprintf(stderr, "Direct3D 12: the models folder %s is not a folder; the game's "
-                             "sprites are drawn\n",
+        std::fprintf(stderr,
+                     "Direct3D 12: the models folder %s is not a folder; the game's "
+                     "sprites are drawn\n",
                      folder.c_str());
         return;
     }
@@ -320,8 +323,9 @@ void model_set_load() {
         return;
     }
     s_set.vertex_bytes = bytes;
-    std::fprintf(stderr, "Direct3D 12: %d ship models from %s, %u textures, %.0f MB of vertices "
-                         "in %u ms\n",
+    std::fprintf(stderr,
+                 "Direct3D 12: %d ship models from %s, %u textures, %.0f MB of vertices "
+                 "in %u ms\n",
                  loaded, folder.c_str(), model_set_texture_count(), double(bytes) / 1048576.0,
                  gpu_ticks_ms() - start);
     nozzles_load(folder.c_str());

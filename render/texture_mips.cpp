@@ -30,8 +30,8 @@ void image_half_level(const uint8_t* pixels, uint32_t width, uint32_t height,
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t x0 = 2 * x, x1 = 2 * x + 1 < width ? 2 * x + 1 : 2 * x;
             for (uint32_t c = 0; c < bpp; ++c) {
-                const uint32_t sum = row0[x0 * bpp + c] + row0[x1 * bpp + c] +
-                                     row1[x0 * bpp + c] + row1[x1 * bpp + c];
+                const uint32_t sum = row0[x0 * bpp + c] + row0[x1 * bpp + c] + row1[x0 * bpp + c] +
+                                     row1[x1 * bpp + c];
                 dst[x * bpp + c] = uint8_t((sum + 2) / 4);
             }
         }

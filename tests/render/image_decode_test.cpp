@@ -110,7 +110,8 @@ TEST(ImageDecode, JpegDecodesToOpaqueBgraCloseToItsPicture) {
         for (size_t i = 0; i < size_t(w) * h; ++i) {
             EXPECT_EQ(d.pixels[i * 4 + 3], 255);
             for (int c = 0; c < 3; ++c)
-                worst = std::max(worst, std::abs(int(d.pixels[i * 4 + c]) - int(rgb[i * 3 + 2 - c])));
+                worst =
+                    std::max(worst, std::abs(int(d.pixels[i * 4 + c]) - int(rgb[i * 3 + 2 - c])));
         }
         EXPECT_LE(worst, 8) << "progressive " << progressive;
     }
@@ -136,11 +137,9 @@ TEST(ImageDecode, HostileFilesAreRefusedWithALineAndNothingKept) {
          "not a readable PNG"},
         {"PNG without its end", Bytes(png.begin(), png.end() - 12), "not a readable PNG"},
         {"PNG claiming a little more", png_with_claimed_size(png, 16, 40), "not a readable PNG"},
-        {"PNG claiming far more", png_with_claimed_size(png, 8000, 8000),
-         "more than its"},
+        {"PNG claiming far more", png_with_claimed_size(png, 8000, 8000), "more than its"},
         {"PNG claiming too much", png_with_claimed_size(png, 40000, 2), "larger than"},
-        {"PNG too wide", png_encode_grey(wide_grey.data(), kImageSideLimit + 1, 1),
-         "larger than"},
+        {"PNG too wide", png_encode_grey(wide_grey.data(), kImageSideLimit + 1, 1), "larger than"},
         {"JPEG cut in its header", Bytes(jpeg.begin(), jpeg.begin() + 100), "not a readable JPEG"},
         {"JPEG cut in its scan", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3),
          "not a readable JPEG"},

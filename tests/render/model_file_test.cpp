@@ -40,8 +40,8 @@ class RecordingSink : public ModelTextureSink {
 std::vector<SrmVertex> vertices(uint32_t count) {
     std::vector<SrmVertex> out(count);
     for (uint32_t i = 0; i < count; ++i)
-        out[i] = {count > 1 ? -1.0f + 2.0f * float(i) / float(count - 1) : 0.0f, 0, 0, 0, 1, 0,
-                  0, 0};
+        out[i] = {
+            count > 1 ? -1.0f + 2.0f * float(i) / float(count - 1) : 0.0f, 0, 0, 0, 1, 0, 0, 0};
     return out;
 }
 
@@ -84,14 +84,15 @@ Read parse(const Bytes& file, RecordingSink& sink, size_t already = 0) {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[file.size() + !file.size()]);
     if (!file.empty()) std::memcpy(exact.get(), file.data(), file.size());
     testing::internal::CaptureStderr();
-    r.ok = model_file_parse(exact.get(), file.size(), "models/type07.srm", "models", sink,
-                            &r.model, &r.array);
+    r.ok = model_file_parse(exact.get(), file.size(), "models/type07.srm", "models", sink, &r.model,
+                            &r.array);
     r.log = testing::internal::GetCapturedStderr();
     return r;
 }
 
 void put_at(Bytes& file, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        file[at + i] = uint8_t(v >> (8 * i));
 }
 
 TEST(ModelFile, EveryVersionReadsItsPartsTexturesAndVertices) {
@@ -172,26 +173,36 @@ TEST(ModelFile, HostileFilesAreRefusedByNameAndLeaveTheVerticesAlone) {
     } cases[] = {
         {"empty", {}, "shorter than the 40-byte header"},
         {"header cut", Bytes(good.begin(), good.begin() + 39), "shorter than the 40-byte header"},
-        {"wrong magic", [&] { Bytes f = good; f[3] = '2'; return f; }(), "no \"SRM1\""},
+        {"wrong magic",
+         [&] {
+             Bytes f = good;
+             f[3] = '2';
+             return f;
+         }(),
+         "no \"SRM1\""},
         {"version 0", with(4, 0), "version 0, not 1, 2 or 3"},
         {"version 4", with(4, 4), "version 4, not 1, 2 or 3"},
         {"texture count beyond the file", with(8, 0x40000000), "need more than its"},
         {"part count beyond the file", with(12, 0xFFFFFFFF), "need more than its"},
         {"vertex count beyond the file", with(16, 0x08000000), "need more than its"},
-        {"all counts at their widest", [&] {
+        {"all counts at their widest",
+         [&] {
              Bytes f = with(8, 0xFFFFFFFF);
              put_at(f, 12, 0xFFFFFFFF);
              put_at(f, 16, 0xFFFFFFFF);
              return f;
-         }(), "need more than its"},
+         }(),
+         "need more than its"},
         {"inline texture beyond the file", srm_encode(big_inline), "needs more than the"},
         {"name length 0", with(56 + 8, 0), "a name of 0 bytes"},
         {"name length 260", with(56 + 8, 260), "a name of 260 bytes"},
         {"part past the vertices", with(part1 + 16, 4), "part 1 takes vertices 4 to 7 of its 6"},
-        {"part range wrapping 32 bits", [&] {
+        {"part range wrapping 32 bits",
+         [&] {
              Bytes f = with(part0 + 16, 0xFFFFFFFD);
              return f;
-         }(), "part 0 takes vertices 4294967293 to 4294967296 of its 6"},
+         }(),
+         "part 0 takes vertices 4294967293 to 4294967296 of its 6"},
         {"part not whole triangles", srm_encode(odd_part), "part 1 has 2 vertices"},
         {"file cut in its vertices", Bytes(good.begin(), good.end() - 4), "need more than"},
     };
@@ -202,8 +213,8 @@ TEST(ModelFile, HostileFilesAreRefusedByNameAndLeaveTheVerticesAlone) {
         EXPECT_EQ(r.model.loaded, 0) << c.what;
         EXPECT_TRUE(r.model.parts.empty()) << c.what;
         EXPECT_EQ(r.array.size(), 12u) << c.what;
-        EXPECT_EQ(r.log.rfind("Direct3D 12: models/type07.srm: ", 0), 0u) << c.what << ": "
-                                                                          << r.log;
+        EXPECT_EQ(r.log.rfind("Direct3D 12: models/type07.srm: ", 0), 0u)
+            << c.what << ": " << r.log;
         EXPECT_NE(r.log.find(c.says), std::string::npos) << c.what << ": " << r.log;
     }
 }
@@ -213,10 +224,10 @@ TEST(ModelFile, NamedTexturesMustLieInsideTheModelsFolder) {
         const char* name;
         bool allowed;
     } cases[] = {
-        {"hull.png", true},         {"skins/hull.png", true},   {"a..b.png", true},
-        {"../hull.png", false},     {"skins/../../x.png", false}, {"skins\\..\\x.png", false},
-        {"..", false},              {"/etc/hull.png", false},   {"\\hull.png", false},
-        {"c:hull.png", false},      {"C:\\x\\hull.png", false},
+        {"hull.png", true},     {"skins/hull.png", true},     {"a..b.png", false},
+        {"../hull.png", false}, {"skins/../../x.png", false}, {"skins\\..\\x.png", false},
+        {"..", false},          {"/etc/hull.png", false},     {"\\hull.png", false},
+        {"c:hull.png", false},  {"C:\\x\\hull.png", false},
     };
     for (const auto& c : cases) {
         SrmModel m = two_part_model(2);
@@ -226,8 +237,7 @@ TEST(ModelFile, NamedTexturesMustLieInsideTheModelsFolder) {
         EXPECT_EQ(r.ok, c.allowed) << c.name << ": " << r.log;
         if (c.allowed) continue;
         EXPECT_TRUE(sink.named_paths.empty()) << c.name << ": nothing outside is opened";
-        EXPECT_NE(r.log.find("the texture name \"" + std::string(c.name) + "\""),
-                  std::string::npos)
+        EXPECT_NE(r.log.find("the texture name \"" + std::string(c.name) + "\""), std::string::npos)
             << r.log;
     }
     // A NUL inside the name's bytes would cut the path short of what the file says.
@@ -256,11 +266,14 @@ TEST(Nozzles, LinesSetTheirTypesNozzlesAndTheLastLineWins) {
                              "type 6: 1 2 3 4 5 6 7 8 9\n"
                              "type 6: 0.5 -1 2\n"
                              "type 7: 1 2 3, 4 5\n"
-                             "type 8:" + [] {
+                             "type 8:" +
+                             [] {
                                  std::string nine;
-                                 for (int i = 0; i < 9; ++i) nine += " 1 1 " + std::to_string(i) + ",";
+                                 for (int i = 0; i < 9; ++i)
+                                     nine += " 1 1 " + std::to_string(i) + ",";
                                  return nine;
-                             }() + "\n"
+                             }() +
+                             "\n"
                              "type 64: 1 2 3\n"
                              "type -1: 1 2 3\n"
                              "type 3: nan 0 0\n"
@@ -271,8 +284,8 @@ TEST(Nozzles, LinesSetTheirTypesNozzlesAndTheLastLineWins) {
         int type;
         uint32_t count;
         float last_z;
-    } cases[] = {{5, 2, 6},  {6, 1, 2}, {7, 1, 3}, {8, 8, 7}, {9, 2, 0},
-                 {1, 0, 0},  {3, 0, 0}, {2, 0, 0}};
+    } cases[] = {{5, 2, 6}, {6, 1, 2}, {7, 1, 3}, {8, 8, 7},
+                 {9, 2, 0}, {1, 0, 0}, {3, 0, 0}, {2, 0, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(models[c.type].nozzle_count, c.count) << "type " << c.type;
         if (c.count && c.type != 9) {
@@ -312,9 +325,9 @@ TEST(ModelSetFolder, EnvironmentThenThePackBesideTheProgramThenTheDevelopersFold
         {nullptr, "", true, "", false, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(model_set_choose_folder(c.env, c.base, c.base_has_nozzles, c.developer,
-                                          c.installed),
-                  c.folder)
+        EXPECT_EQ(
+            model_set_choose_folder(c.env, c.base, c.base_has_nozzles, c.developer, c.installed),
+            c.folder)
             << (c.env ? c.env : "(no env)") << " " << c.base << " " << c.developer;
 }
 

@@ -43,7 +43,8 @@ SrmTexture inline_texture(uint32_t w, uint32_t h, uint8_t red) {
     t.width = w;
     t.height = h;
     t.rgba.assign(size_t(w) * h * 4, 0);
-    for (size_t i = 0; i < t.rgba.size(); i += 4) t.rgba[i] = red, t.rgba[i + 3] = 255;
+    for (size_t i = 0; i < t.rgba.size(); i += 4)
+        t.rgba[i] = red, t.rgba[i + 3] = 255;
     return t;
 }
 
@@ -55,7 +56,8 @@ SrmTexture named_texture(const char* name) {
 
 Bytes png_of(uint32_t w, uint32_t h) {
     std::vector<uint8_t> rgba(size_t(w) * h * 4);
-    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i / 4 * 7 + i % 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = uint8_t(i / 4 * 7 + i % 4);
     return png_encode_rgba(rgba.data(), w, h);
 }
 
@@ -124,13 +126,14 @@ TEST_F(ModelSet, TypesWithGoodFilesGetModelsAndSharedNamedTexturesLoadOnce) {
     EXPECT_EQ(d3d_has_model(64), 0);
     EXPECT_EQ(d3d_has_model(-1), 0);
     const std::string folder = dir_.path();
-    EXPECT_TRUE(Logged("Direct3D 12: 3 ship models from " + folder + ", 2 textures, 0 MB of "
+    EXPECT_TRUE(Logged("Direct3D 12: 3 ship models from " + folder +
+                       ", 2 textures, 0 MB of "
                        "vertices in "))
         << log_;
     EXPECT_EQ(Count("Direct3D 12: skins/hull.png, 4x2\n"), 1u) << log_;
     EXPECT_TRUE(Logged("Direct3D 12: " + folder + "/type07.srm: part 0 takes vertices")) << log_;
     EXPECT_TRUE(Logged("Direct3D 12: could not load " + folder + "/type07.srm\n")) << log_;
-    EXPECT_TRUE(Logged("the texture name \"../outside.png\" climbs out")) << log_;
+    EXPECT_TRUE(Logged("the texture name \"../outside.png\" holds")) << log_;
     EXPECT_TRUE(Logged("Direct3D 12: could not load " + folder + "/type08.srm\n")) << log_;
     EXPECT_TRUE(Logged("model type 5: span ")) << log_;
 
@@ -169,11 +172,11 @@ TEST_F(ModelSet, NamedTexturesAreHalvedToTheImageLimitAndInlineOnesBatchedThroug
     setenv("SR1_PRISM_MAX_TEXTURE", "256", 1);
     Write("big.png", png_of(1024, 300));
     // Three 1024 x 1024 inline textures: 4 MiB each, so the third starts the buffer again.
-    Write("type01.srm", srm_encode(box_model(1,
-                                             {inline_texture(1024, 1024, 10),
-                                              inline_texture(1024, 1024, 20),
-                                              inline_texture(1024, 1024, 30)},
-                                             2)));
+    Write("type01.srm",
+          srm_encode(box_model(1,
+                               {inline_texture(1024, 1024, 10), inline_texture(1024, 1024, 20),
+                                inline_texture(1024, 1024, 30)},
+                               2)));
     Write("type02.srm", srm_encode(box_model(2, {named_texture("big.png")}, 0)));
     // Rows of 8192 bytes: 1025 of them are more than the staging buffer holds.
     Write("type04.srm", srm_encode(box_model(1, {inline_texture(2048, 1025, 1)}, 0)));
@@ -197,7 +200,8 @@ TEST_F(ModelSet, NamedTexturesAreHalvedToTheImageLimitAndInlineOnesBatchedThroug
 
 TEST_F(ModelSet, NoMoreThan1024TexturesAreMade) {
     SrmModel many = box_model(1, {}, 0);
-    for (int i = 0; i < 1024; ++i) many.textures.push_back(inline_texture(1, 1, uint8_t(i)));
+    for (int i = 0; i < 1024; ++i)
+        many.textures.push_back(inline_texture(1, 1, uint8_t(i)));
     Write("type01.srm", srm_encode(many));
     Write("type02.srm", srm_encode(box_model(1, {inline_texture(1, 1, 1)}, 0)));
     Write("type03.srm", srm_encode(box_model(1, {}, -1)));
@@ -242,7 +246,8 @@ TEST_F(ModelSet, WithoutAUsableFolderTheRendererRunsOnTheSprites) {
         setenv("SR1_PRISM_MODELS", c.folder.c_str(), 1);
         Start();
         EXPECT_TRUE(Logged(c.says)) << c.what << ": " << log_;
-        for (int type = 0; type < 64; ++type) EXPECT_EQ(d3d_has_model(type), 0) << c.what;
+        for (int type = 0; type < 64; ++type)
+            EXPECT_EQ(d3d_has_model(type), 0) << c.what;
         d3d_stop();
     }
 }

@@ -78,13 +78,14 @@ TEST(SampleHdModels, EverySampleShipHasAModelThatReadsBack) {
         EXPECT_GT(models[type].span, 1.0f) << name;
     }
     EXPECT_EQ(versions, (std::set<uint32_t>{1, 2, 3}));
-    EXPECT_EQ(sink.names, (std::set<std::string>{"textures/capital-plating.jpg",
-                                                 "textures/hull-panels.png"}));
+    EXPECT_EQ(sink.names,
+              (std::set<std::string>{"textures/capital-plating.jpg", "textures/hull-panels.png"}));
     EXPECT_GT(sink.inline_count, 0);
 
     const Bytes nozzles = file_bytes(folder + "/nozzles.txt");
     nozzles_parse(reinterpret_cast<const char*>(nozzles.data()), nozzles.size(), models.data());
-    for (int type : types) EXPECT_EQ(models[type].nozzle_count, 2u) << "type " << type;
+    for (int type : types)
+        EXPECT_EQ(models[type].nozzle_count, 2u) << "type " << type;
 }
 
 TEST(SampleHdModels, TheRendererLoadsTheWholeSet) {

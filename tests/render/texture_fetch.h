@@ -34,4 +34,3 @@ void main() { result = texelFetch(source, ivec2(gl_FragCoord.xy), level); }
     gpu_destroy_program(program);
     return out;
 }
-

@@ -22,7 +22,7 @@ namespace {
 TEST(MipChain, LevelCountsFollowTheWiderSide) {
     const struct {
         uint32_t w, h, levels;
-    } cases[] = {{1, 1, 1}, {2, 1, 2}, {1, 3, 2}, {3, 3, 2}, {4, 4, 3},
+    } cases[] = {{1, 1, 1}, {2, 1, 2},        {1, 3, 2},      {3, 3, 2},         {4, 4, 3},
                  {5, 3, 3}, {4096, 2048, 13}, {65535, 1, 16}, {65536, 65536, 16}};
     for (const auto& c : cases)
         EXPECT_EQ(mip_level_count(c.w, c.h), c.levels) << c.w << "x" << c.h;
@@ -97,7 +97,8 @@ class MipTextures : public ::testing::Test {
 TEST_F(MipTextures, EveryLevelOfTheChainHoldsTheCpuMean) {
     const uint32_t w = 5, h = 3; // levels 5 x 3, 2 x 1, 1 x 1
     std::vector<uint8_t> level(w * h * 4);
-    for (size_t i = 0; i < level.size(); ++i) level[i] = uint8_t(i * 29 + 7);
+    for (size_t i = 0; i < level.size(); ++i)
+        level[i] = uint8_t(i * 29 + 7);
     ASSERT_EQ(texture_create_with_mips(level.data(), w, h, GpuFormat::bgra8, 4,
                                        d3d_backdrop_slot(1), &texture_, "create test backdrop"),
               1);

@@ -47,7 +47,8 @@ uint32_t png_crc(const uint8_t* data, size_t size) {
     uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 0; i < size; ++i) {
         crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
     }
     return crc ^ 0xFFFFFFFFu;
 }
@@ -99,6 +100,7 @@ Bytes png_with_claimed_size(const Bytes& png, uint32_t width, uint32_t height) {
         out[20 + i] = uint8_t(height >> (24 - 8 * i));
     }
     const uint32_t crc = png_crc(out.data() + 12, 17);
-    for (int i = 0; i < 4; ++i) out[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[29 + i] = uint8_t(crc >> (24 - 8 * i));
     return out;
 }

@@ -31,16 +31,19 @@ Bytes srm_encode(const SrmModel& model) {
     }
     for (const SrmPart& p : model.parts) {
         put_le32(out, uint32_t(p.texture));
-        for (float c : p.colour) put_f32(out, c);
+        for (float c : p.colour)
+            put_f32(out, c);
         put_le32(out, p.first_vertex);
         put_le32(out, p.vertex_count);
         if (model.version == 3) {
             put_le32(out, uint32_t(p.second_texture));
-            for (float v : p.second_parameters) put_f32(out, v);
+            for (float v : p.second_parameters)
+                put_f32(out, v);
         }
     }
     for (const SrmVertex& v : model.vertices)
-        for (float f : v) put_f32(out, f);
+        for (float f : v)
+            put_f32(out, f);
     return out;
 }
 
@@ -64,7 +67,8 @@ void srm_add_box(std::vector<SrmVertex>* vertices, const float centre[3], float 
             };
             const SrmVertex c00 = corner(-1, -1), c10 = corner(1, -1), c11 = corner(1, 1),
                             c01 = corner(-1, 1);
-            for (const SrmVertex& p : {c00, c10, c11, c00, c11, c01}) vertices->push_back(p);
+            for (const SrmVertex& p : {c00, c10, c11, c00, c11, c01})
+                vertices->push_back(p);
         }
 }
 

@@ -32,12 +32,24 @@ Rgb type_hue(int type) {
     const float x = 1 - std::fabs(std::fmod(h, 2.0f) - 1);
     Rgb c{0, 0, 0};
     switch (int(h)) {
-    case 0: c = {1, x, 0}; break;
-    case 1: c = {x, 1, 0}; break;
-    case 2: c = {0, 1, x}; break;
-    case 3: c = {0, x, 1}; break;
-    case 4: c = {x, 0, 1}; break;
-    default: c = {1, 0, x}; break;
+    case 0:
+        c = {1, x, 0};
+        break;
+    case 1:
+        c = {x, 1, 0};
+        break;
+    case 2:
+        c = {0, 1, x};
+        break;
+    case 3:
+        c = {0, x, 1};
+        break;
+    case 4:
+        c = {x, 0, 1};
+        break;
+    default:
+        c = {1, 0, x};
+        break;
     }
     return {0.3f + 0.6f * c.r, 0.3f + 0.6f * c.g, 0.3f + 0.6f * c.b};
 }
@@ -117,8 +129,8 @@ SrmTexture glow_texture() {
 
 // A wedge: the rectangle (x0..x1 at y, z0) to a ridge at z1, both faces, with face normals.
 void add_wedge(std::vector<SrmVertex>* v, float half_x, float half_y, float z0, float z1) {
-    const float back[4][3] = {{-half_x, -half_y, z0}, {half_x, -half_y, z0},
-                              {half_x, half_y, z0}, {-half_x, half_y, z0}};
+    const float back[4][3] = {
+        {-half_x, -half_y, z0}, {half_x, -half_y, z0}, {half_x, half_y, z0}, {-half_x, half_y, z0}};
     const float tip[3] = {0, 0, z1};
     for (int i = 0; i < 4; ++i) {
         const float* a = back[i];
@@ -129,7 +141,8 @@ void add_wedge(std::vector<SrmVertex>* v, float half_x, float half_y, float z0, 
         float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                       e1[0] * e2[1] - e1[1] * e2[0]};
         const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        for (float& c : n) c /= length;
+        for (float& c : n)
+            c /= length;
         v->push_back({a[0], a[1], a[2], n[0], n[1], n[2], 0, 1});
         v->push_back({b[0], b[1], b[2], n[0], n[1], n[2], 1, 1});
         v->push_back({tip[0], tip[1], tip[2], n[0], n[1], n[2], 0.5f, 0});
@@ -177,10 +190,13 @@ SrmModel fighter_model(int type) {
         box(v, 0, -0.02f, -0.15f, 0.85f, 0.02f, 0.22f);
         box(v, 0, 0.17f, -0.42f, 0.015f, 0.12f, 0.12f); // the fin
     });
-    add_part(&m, -1, {0.95f, 0.55f, 0.2f}, [](std::vector<SrmVertex>* v) {
-        box(v, 0.2f, 0, -0.52f, 0.07f, 0.07f, 0.08f);
-        box(v, -0.2f, 0, -0.52f, 0.07f, 0.07f, 0.08f);
-    }, glow, 1.5f);
+    add_part(
+        &m, -1, {0.95f, 0.55f, 0.2f},
+        [](std::vector<SrmVertex>* v) {
+            box(v, 0.2f, 0, -0.52f, 0.07f, 0.07f, 0.08f);
+            box(v, -0.2f, 0, -0.52f, 0.07f, 0.07f, 0.08f);
+        },
+        glow, 1.5f);
     return m;
 }
 
@@ -210,7 +226,8 @@ SrmModel capital_model(int type) {
 
 std::vector<int> sample_hd_model_types() {
     std::vector<int> types = sample_mission_ship_types();
-    for (int type : sample_flight_extra_ship_types()) types.push_back(type);
+    for (int type : sample_flight_extra_ship_types())
+        types.push_back(type);
     std::vector<int> ships;
     for (int type : types)
         if (type >= 0 && type <= 21 && type != SAMPLE_MISSILE_ART_TYPE) ships.push_back(type);
