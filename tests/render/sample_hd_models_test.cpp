@@ -75,6 +75,21 @@ TEST(SampleHdModels, EverySampleShipHasAModelThatReadsBack) {
                                                 v.position[1] * v.position[1] +
                                                 v.position[2] * v.position[2]));
         EXPECT_LE(widest, 1.0f) << name << " fits its unit sphere";
+        // Every triangle turns counter-clockwise about its vertices' normal, so culling keeps
+        // the outside of the hull.
+        int wrong_way = 0;
+        for (size_t k = 0; k + 2 < vertices.size(); k += 3) {
+            const float* a = vertices[k].position;
+            const float* b = vertices[k + 1].position;
+            const float* c = vertices[k + 2].position;
+            const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                e1[0] * e2[1] - e1[1] * e2[0]};
+            const float* normal = vertices[k].normal;
+            wrong_way += n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2] <= 0;
+        }
+        EXPECT_EQ(wrong_way, 0) << name;
         EXPECT_GT(models[type].span, 1.0f) << name;
     }
     EXPECT_EQ(versions, (std::set<uint32_t>{1, 2, 3}));

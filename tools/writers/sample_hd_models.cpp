@@ -149,6 +149,37 @@ void add_wedge(std::vector<SrmVertex>* v, float half_x, float half_y, float z0, 
     }
 }
 
+// A flat triangular plate (corners in x, z) of the given thickness about height y: top, bottom
+// and the three edges, with their normals.
+void add_plate(std::vector<SrmVertex>* v, const float corners[3][2], float y, float thickness) {
+    const float top = y + thickness / 2, bottom = y - thickness / 2;
+    // Every face turns counter-clockwise about its outward normal, as the boxes' do.
+    const float cross = (corners[1][0] - corners[0][0]) * (corners[2][1] - corners[0][1]) -
+                        (corners[1][1] - corners[0][1]) * (corners[2][0] - corners[0][0]);
+    const int order[3] = {0, cross < 0 ? 1 : 2, cross < 0 ? 2 : 1};
+    for (int i = 0; i < 3; ++i) {
+        const float* c = corners[order[i]];
+        v->push_back({c[0], top, c[1], 0, 1, 0, c[0], c[1]});
+    }
+    for (int i = 2; i >= 0; --i) {
+        const float* c = corners[order[i]];
+        v->push_back({c[0], bottom, c[1], 0, -1, 0, c[0], c[1]});
+    }
+    for (int i = 0; i < 3; ++i) {
+        const float* a = corners[order[i]];
+        const float* b = corners[order[(i + 1) % 3]];
+        float nx = -(b[1] - a[1]), nz = b[0] - a[0];
+        const float length = std::sqrt(nx * nx + nz * nz);
+        nx /= length, nz /= length;
+        const SrmVertex at = {a[0], top, a[1], nx, 0, nz, 0, 0};
+        const SrmVertex ab = {a[0], bottom, a[1], nx, 0, nz, 0, 1};
+        const SrmVertex bt = {b[0], top, b[1], nx, 0, nz, 1, 0};
+        const SrmVertex bb = {b[0], bottom, b[1], nx, 0, nz, 1, 1};
+        for (const SrmVertex& p : {at, bb, bt, at, ab, bb})
+            v->push_back(p);
+    }
+}
+
 // Appends a part of the triangles added by `draw`.
 template <typename Draw>
 void add_part(SrmModel* m, int32_t texture, Rgb colour, Draw draw, int32_t second = -1,
@@ -187,7 +218,11 @@ SrmModel fighter_model(int type) {
         add_wedge(v, 0.12f, 0.08f, 0.65f, 0.92f); // the nose
     });
     add_part(&m, wing, hue, [](std::vector<SrmVertex>* v) {
-        box(v, 0, -0.02f, -0.15f, 0.85f, 0.02f, 0.22f);
+        // Swept wings from the fuselage's sides back to their tips.
+        const float right[3][2] = {{0.1f, 0.3f}, {0.1f, -0.45f}, {0.85f, -0.5f}};
+        const float left[3][2] = {{-0.1f, 0.3f}, {-0.85f, -0.5f}, {-0.1f, -0.45f}};
+        add_plate(v, right, -0.02f, 0.04f);
+        add_plate(v, left, -0.02f, 0.04f);
         box(v, 0, 0.17f, -0.42f, 0.015f, 0.12f, 0.12f); // the fin
     });
     add_part(
