@@ -275,10 +275,9 @@ void model_set_load() {
     }
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        std::fprintf(stderr,
-                     "Direct3D 12: the models folder %s is not a folder; the game's "
-                     "sprites are drawn\n",
-                     folder.c_str());
+        const bool exists = std::filesystem::exists(folder, error);
+        std::fprintf(stderr, "Direct3D 12: the models folder %s %s; the game's sprites are drawn\n",
+                     folder.c_str(), exists ? "is not a folder" : "does not exist");
         return;
     }
     if (folder.size() > 1000) {

@@ -237,7 +237,7 @@ TEST_F(ModelSet, WithoutAUsableFolderTheRendererRunsOnTheSprites) {
         const char* says;
     } cases[] = {
         {"a file", dir_ / "models.txt", "is not a folder"},
-        {"missing", dir_ / "none", "is not a folder"},
+        {"missing", dir_ / "none", "does not exist"},
         {"empty folder", dir_.path(), "0 ship models from"},
     };
     Write("models.txt", Bytes{'x'});
