@@ -8,6 +8,8 @@
 #include "render/hd_assets.h"
 #include "render/image_decode.h"
 #include "render/render_services.h"
+#include "render/sky.h"
+#include "render/space3d.h"
 #include "render/texture_mips.h"
 
 #include <cerrno>
@@ -258,6 +260,7 @@ void nozzles_load(const char* folder) {
 }
 
 void model_set_release() {
+    space3d_set_model_lookup(nullptr);
     release_models();
     for (GpuTexture* texture : s_set.textures)
         gpu_destroy_texture(texture);
@@ -328,6 +331,9 @@ void model_set_load() {
                  loaded, folder.c_str(), model_set_texture_count(), double(bytes) / 1048576.0,
                  gpu_ticks_ms() - start);
     nozzles_load(folder.c_str());
+    sky_load(folder.c_str());
+    static const Space3dModelLookup kLookup = {d3d_has_model, d3d_model_info};
+    space3d_set_model_lookup(&kLookup);
     if (std::getenv("SR1_PRISM_3D_TRACE"))
         for (int type = 0; type < kShipModelTypes; ++type)
             if (s_set.models[type].loaded)

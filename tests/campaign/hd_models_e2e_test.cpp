@@ -6,6 +6,7 @@
 #include "tests/support/test_support.h"
 #include "tools/writers/model_writer.h"
 #include "tools/writers/sample_hd.h"
+#include "tools/writers/sky_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ TEST(HdModelsEndToEnd, TheRendererStartsWithTheSampleModelsOrSaysWhyNot) {
     TempDir pack, home;
     std::string error;
     ASSERT_TRUE(sample_hd_write_models(pack.path(), &error)) << error;
+    ASSERT_TRUE(sample_hd_write_sky(pack.path(), &error)) << error;
     ASSERT_TRUE(WriteFile(pack / "models.txt", "not a folder\n"));
     // A copy of the pack whose type 0 claims a part past its vertices.
     ASSERT_TRUE(sample_hd_write_models(pack / "bad", &error)) << error;
@@ -35,7 +37,10 @@ TEST(HdModelsEndToEnd, TheRendererStartsWithTheSampleModelsOrSaysWhyNot) {
     } cases[] = {
         {models,
          {"Direct3D 12: " + std::to_string(count) + " ship models from " + models + ", ",
-          "Direct3D 12: textures/capital-plating.jpg, 256x128\n"}},
+          "Direct3D 12: textures/capital-plating.jpg, 256x128\n",
+          // The sky set of the models folder comes with the models.
+          "Direct3D 12: 3 space backdrops in HD from " + models + "/sky\n",
+          "Direct3D 12: title logo in HD ("}},
         {pack / "models.txt",
          {"Direct3D 12: the models folder " + (pack / "models.txt") + " is not a folder"}},
         {pack / "bad/models",
