@@ -29,6 +29,8 @@ constexpr int32_t SPOT_AHEAD_COST = 100000;
 constexpr int AUTOPILOT_MESSAGE_FRAMES = 30;
 constexpr int AUTOPILOT_MESSAGE_COLOUR = 3; // entry of acColorIndex
 constexpr int PLAYER = 0;
+constexpr int TARGETING_SLOTS = 16; // the slots whose targets a step checks
+constexpr int MANEUVER_SLOTS = 12;  // aeSpecialManeuver's
 
 struct CoopState {
     int on = -1;   // -1 until first asked
@@ -286,11 +288,11 @@ int coop_step_camera() {
     if (!coop_is_on()) return 0;
     for (int p = 0; p < coop_pilot_count(); ++p) {
         const int ship = coop_pilot_ship(p);
-        if (!IsShipSlot(ship)) continue;
+        if (ship < 0 || ship >= TARGETING_SLOTS) continue;
         const int target = acShipTarget[ship];
         if (!IsObjectSlot(target)) continue;
         const bool gone = aeObjectClass[target] < CLASS_FIGHTER ||
-                          (target < 12 && aeSpecialManeuver[target] == SPECIAL_DYING);
+                          (target < MANEUVER_SLOTS && aeSpecialManeuver[target] == SPECIAL_DYING);
         if (gone) acShipTarget[ship] = -1;
     }
     CopyShipOrientation(PLAYER, CAMERA_SLOT);
