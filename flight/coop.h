@@ -12,14 +12,14 @@ struct StepRecord;
 // Seats and commands. The settings come from the environment (SR1_PRISM_COOP, _HOST, _JOIN,
 // _PILOTS, _PILOT, _AI_WINGS), each read once; a sortie or the lobby start may set them.
 int coop_is_on();
-int coop_net_role();              // 0 none, 1 host, 2 guest
-int coop_pilot_count();           // 1..4; 1 with co-op off
-int coop_local_pilot();           // 0..3: the pilot this PC flies
+int coop_net_role();                // 0 none, 1 host, 2 guest
+int coop_pilot_count();             // 1..4; 1 with co-op off
+int coop_local_pilot();             // 0..3: the pilot this PC flies
 int16_t coop_pilot_ship(int pilot); // its object slot; -1 none
-int coop_pilot_of_ship(int slot); // pilot 1 up; 0 for slot 0; -1 none
-int coop_ai_wings_enabled();      // 1: the computer flies the other pilots' fighters
-void coop_assign_mission_slots(); // at mission start, before the mission's ships are made
-void coop_bind_pilot_ships();     // once they exist
+int coop_pilot_of_ship(int slot);   // pilot 1 up; 0 for slot 0; -1 none
+int coop_ai_wings_enabled();        // 1: the computer flies the other pilots' fighters
+void coop_assign_mission_slots();   // at mission start, before the mission's ships are made
+void coop_bind_pilot_ships();       // once they exist
 // What the lobby start and the sorties decide: co-op on or off for the flights to come, the
 // network role (0 after a failed lobby start), and this PC's lobby seat with the pilot count.
 void coop_set_on(int on);

@@ -36,11 +36,11 @@ struct CoopState {
     int on = -1;   // -1 until first asked
     int role = -1; // -1 until first asked
     int pilots_read = 0;
-    int local_pilots = 1;     // SR1_PRISM_COOP_PILOTS
-    int local_pilot = 0;      // SR1_PRISM_COOP_PILOT
-    int ai_wings = -1;        // -1 until first asked
-    int lobby_seat = -1;      // the seat the lobby start gave; -1 none
-    int lobby_pilots = 1;     // the pilot count it agreed
+    int local_pilots = 1; // SR1_PRISM_COOP_PILOTS
+    int local_pilot = 0;  // SR1_PRISM_COOP_PILOT
+    int ai_wings = -1;    // -1 until first asked
+    int lobby_seat = -1;  // the seat the lobby start gave; -1 none
+    int lobby_pilots = 1; // the pilot count it agreed
     int16_t ship[COOP_MAX_PILOTS] = {0, -1, -1, -1};
     int16_t mission_ship[COOP_MAX_PILOTS] = {-1, -1, -1, -1};
     PilotCommand command[COOP_MAX_PILOTS] = {};
@@ -198,8 +198,9 @@ void coop_set_net_role(int role) {
 
 void coop_set_lobby_seat(int seat, int pilot_count) {
     s.lobby_seat = seat >= 0 && seat < COOP_MAX_PILOTS ? seat : -1;
-    s.lobby_pilots = pilot_count < 1 ? 1 : pilot_count > COOP_MAX_PILOTS ? COOP_MAX_PILOTS
-                                                                         : pilot_count;
+    s.lobby_pilots = pilot_count < 1                 ? 1
+                     : pilot_count > COOP_MAX_PILOTS ? COOP_MAX_PILOTS
+                                                     : pilot_count;
 }
 
 // ---- Seats ----
@@ -419,8 +420,8 @@ void CommandFromStep(const StepRecord& step) {
             break;
         }
     }
-    coop_make_pilot_command(step.yaw, step.pitch, step.roll, step.key, step.last_key,
-                            speed_change, afterburner, guns);
+    coop_make_pilot_command(step.yaw, step.pitch, step.roll, step.key, step.last_key, speed_change,
+                            afterburner, guns);
 }
 
 void coop_command_from_step() {

@@ -23,8 +23,8 @@
 namespace {
 
 constexpr const char* kCoopSettings[] = {
-    "SR1_PRISM_COOP",        "SR1_PRISM_COOP_HOST",  "SR1_PRISM_COOP_JOIN",
-    "SR1_PRISM_COOP_PILOTS", "SR1_PRISM_COOP_PILOT", "SR1_PRISM_COOP_AI_WINGS",
+    "SR1_PRISM_COOP",         "SR1_PRISM_COOP_HOST",  "SR1_PRISM_COOP_JOIN",
+    "SR1_PRISM_COOP_PILOTS",  "SR1_PRISM_COOP_PILOT", "SR1_PRISM_COOP_AI_WINGS",
     "SR1_PRISM_FLIGHT_TRACE",
 };
 
@@ -116,18 +116,44 @@ TEST_F(CoopSeats, SettingsComeFromTheEnvironment) {
     } cases[] = {
         {{}, 0, 0, 1, 0, 0, ""},
         {{{"SR1_PRISM_COOP", "1"}, {"SR1_PRISM_COOP_PILOTS", "3"}, {"SR1_PRISM_COOP_PILOT", "2"}},
-         1, 0, 3, 2, 0, "co-op: on\n"},
+         1,
+         0,
+         3,
+         2,
+         0,
+         "co-op: on\n"},
         {{{"SR1_PRISM_COOP", "yes"}, {"SR1_PRISM_COOP_PILOTS", "3"}}, 0, 0, 1, 0, 0, ""},
         {{{"SR1_PRISM_COOP", "0"}}, 0, 0, 1, 0, 0, ""},
         {{{"SR1_PRISM_COOP", "1"}, {"SR1_PRISM_COOP_PILOTS", "9"}, {"SR1_PRISM_COOP_PILOT", "4"}},
-         1, 0, 4, 0, 0, "co-op: on\n"},
+         1,
+         0,
+         4,
+         0,
+         0,
+         "co-op: on\n"},
         {{{"SR1_PRISM_COOP", "1"}, {"SR1_PRISM_COOP_PILOTS", "0"}, {"SR1_PRISM_COOP_PILOT", "-1"}},
-         1, 0, 1, 0, 0, "co-op: on\n"},
-        {{{"SR1_PRISM_COOP_HOST", "1"}, {"SR1_PRISM_COOP_JOIN", "ABCD"}}, 1, 1, 1, 0, 0,
+         1,
+         0,
+         1,
+         0,
+         0,
+         "co-op: on\n"},
+        {{{"SR1_PRISM_COOP_HOST", "1"}, {"SR1_PRISM_COOP_JOIN", "ABCD"}},
+         1,
+         1,
+         1,
+         0,
+         0,
          "co-op: on, hosting\n"},
-        {{{"SR1_PRISM_COOP_HOST", "0"}, {"SR1_PRISM_COOP_JOIN", "ABCD"},
+        {{{"SR1_PRISM_COOP_HOST", "0"},
+          {"SR1_PRISM_COOP_JOIN", "ABCD"},
           {"SR1_PRISM_COOP_PILOT", "3"}},
-         1, 2, 1, 0, 0, "co-op: on, joining\n"},
+         1,
+         2,
+         1,
+         0,
+         0,
+         "co-op: on, joining\n"},
         {{{"SR1_PRISM_COOP_JOIN", ""}}, 0, 0, 1, 0, 0, ""},
         {{{"SR1_PRISM_COOP_AI_WINGS", "2"}}, 0, 0, 1, 0, 1, ""},
     };
@@ -249,11 +275,11 @@ TEST_F(CoopSeats, PilotsTakeTheNearestFreeSpotBesideOrBehindTheLeader) {
 TEST_F(CoopSeats, ASpotCountsAsTakenOnlyForAShipOfThePlayersFormation) {
     LocalCoop(2);
     EmptyMission(0, 0);
-    Wingman(1, 0, 3, -1);                // no class
-    Wingman(2, 0, 3);                    // another leader's
+    Wingman(1, 0, 3, -1); // no class
+    Wingman(2, 0, 3);     // another leader's
     aMissionShip[2].leader = 4;
-    aMissionShip[4].type = 3;            // that leader
-    Wingman(5, 0, 3);                    // another formation
+    aMissionShip[4].type = 3; // that leader
+    Wingman(5, 0, 3);         // another formation
     aMissionShip[5].formation = 1;
     asMissionHeader[HEADER_FIRST_WING] = 1;
     Assign();
@@ -409,9 +435,8 @@ TEST_F(CoopSeats, AStepRunsFromTheFrontViewAndGivesTheViewBack) {
 
 PilotCommand Command(int yaw, int pitch, int roll, int speed, int guns, int ab, int missile,
                      int target) {
-    return PilotCommand{int8_t(yaw),     int8_t(pitch),       int8_t(roll),
-                        int8_t(speed),   uint8_t(guns),       uint8_t(ab),
-                        uint8_t(missile), uint8_t(target)};
+    return PilotCommand{int8_t(yaw),   int8_t(pitch), int8_t(roll),     int8_t(speed),
+                        uint8_t(guns), uint8_t(ab),   uint8_t(missile), uint8_t(target)};
 }
 
 std::vector<int> Fields(const PilotCommand& c) {
@@ -446,11 +471,13 @@ TEST(PilotCommandPacking, AReceivedCommandIsMadeSafe) {
         PilotCommand in, out;
     } cases[] = {
         {"in range", Command(-9, 9, 0, -100, 1, 0, 1, 1), Command(-9, 9, 0, -100, 1, 0, 1, 1)},
-        {"axes held to nine", Command(10, -10, 127, 0, 0, 0, 0, 0), Command(9, -9, 9, 0, 0, 0, 0, 0)},
+        {"axes held to nine", Command(10, -10, 127, 0, 0, 0, 0, 0),
+         Command(9, -9, 9, 0, 0, 0, 0, 0)},
         {"axes far out", Command(-128, 50, -33, 0, 0, 0, 0, 0), Command(-9, 9, -9, 0, 0, 0, 0, 0)},
         {"stop stays", Command(0, 0, 0, 127, 0, 0, 0, 0), Command(0, 0, 0, 127, 0, 0, 0, 0)},
         {"speed up past 100", Command(0, 0, 0, 101, 0, 0, 0, 0), Command(0, 0, 0, 0, 0, 0, 0, 0)},
-        {"speed down past 100", Command(0, 0, 0, -101, 0, 0, 0, 0), Command(0, 0, 0, 0, 0, 0, 0, 0)},
+        {"speed down past 100", Command(0, 0, 0, -101, 0, 0, 0, 0),
+         Command(0, 0, 0, 0, 0, 0, 0, 0)},
         {"speed -128", Command(0, 0, 0, -128, 0, 0, 0, 0), Command(0, 0, 0, 0, 0, 0, 0, 0)},
         {"flags to one", Command(0, 0, 0, 0, 2, 128, 255, 7), Command(0, 0, 0, 0, 1, 1, 1, 1)},
     };
@@ -472,13 +499,25 @@ TEST_F(CoopSeats, KeysAndActionsMakeThePilotsCommand) {
         {"'-'", XT_MINUS, XT_MINUS, {}, Command(0, 0, 0, -1, 0, 0, 0, 0)},
         {"keypad '-'", XT_KEYPAD_MINUS, 0, {}, Command(0, 0, 0, -1, 0, 0, 0, 0)},
         {"'='", XT_EQUALS, XT_EQUALS, {}, Command(0, 0, 0, 1, 0, 0, 0, 0)},
-        {"keypad '+' with throttle", XT_KEYPAD_PLUS, 0, {{ACTION_THROTTLE, 5}},
+        {"keypad '+' with throttle",
+         XT_KEYPAD_PLUS,
+         0,
+         {{ACTION_THROTTLE, 5}},
          Command(0, 0, 0, 6, 0, 0, 0, 0)},
-        {"set speed in 8.8, toward zero", 0x80, 0x80,
-         {{ACTION_SET_SPEED, 300}, {ACTION_SET_SPEED, -600}}, Command(0, 0, 0, -1, 0, 0, 0, 0)},
-        {"Backspace stops whatever the throttle", XT_BACKSPACE, 0,
-         {{ACTION_THROTTLE, 40}, {ACTION_GUNS, 1}}, Command(0, 0, 0, 127, 1, 0, 0, 0)},
-        {"'\\' is full speed", XT_BACKSLASH, 0, {{ACTION_THROTTLE, -40}, {ACTION_AFTERBURNER, 1}},
+        {"set speed in 8.8, toward zero",
+         0x80,
+         0x80,
+         {{ACTION_SET_SPEED, 300}, {ACTION_SET_SPEED, -600}},
+         Command(0, 0, 0, -1, 0, 0, 0, 0)},
+        {"Backspace stops whatever the throttle",
+         XT_BACKSPACE,
+         0,
+         {{ACTION_THROTTLE, 40}, {ACTION_GUNS, 1}},
+         Command(0, 0, 0, 127, 1, 0, 0, 0)},
+        {"'\\' is full speed",
+         XT_BACKSLASH,
+         0,
+         {{ACTION_THROTTLE, -40}, {ACTION_AFTERBURNER, 1}},
          Command(0, 0, 0, 100, 0, 1, 0, 0)},
         {"Tab", XT_TAB, XT_TAB, {}, Command(0, 0, 0, 0, 0, 1, 0, 0)},
         {"keypad '*'", XT_KEYPAD_STAR, 0, {}, Command(0, 0, 0, 0, 0, 1, 0, 0)},
@@ -487,11 +526,21 @@ TEST_F(CoopSeats, KeysAndActionsMakeThePilotsCommand) {
         {"T held", XT_T, XT_T, {}, Command(0, 0, 0, 0, 0, 0, 0, 0)},
         {"Enter pressed", XT_RETURN, XT_SPACE, {}, Command(0, 0, 0, 0, 0, 0, 1, 0)},
         {"Enter held", XT_RETURN, XT_RETURN, {}, Command(0, 0, 0, 0, 0, 0, 0, 0)},
-        {"throttle past 100", 0x80, 0x80, {{ACTION_THROTTLE, 150}}, Command(0, 0, 0, 100, 0, 0, 0, 0)},
-        {"throttle below -100", 0x80, 0x80, {{ACTION_THROTTLE, -150}},
+        {"throttle past 100",
+         0x80,
+         0x80,
+         {{ACTION_THROTTLE, 150}},
+         Command(0, 0, 0, 100, 0, 0, 0, 0)},
+        {"throttle below -100",
+         0x80,
+         0x80,
+         {{ACTION_THROTTLE, -150}},
          Command(0, 0, 0, -100, 0, 0, 0, 0)},
         // Only Backspace stops: throttle steps summing to the stop code are a full step up.
-        {"throttle summing to 127", 0x80, 0x80, {{ACTION_THROTTLE, 100}, {ACTION_THROTTLE, 27}},
+        {"throttle summing to 127",
+         0x80,
+         0x80,
+         {{ACTION_THROTTLE, 100}, {ACTION_THROTTLE, 27}},
          Command(0, 0, 0, 100, 0, 0, 0, 0)},
         {"'=' onto 126", XT_EQUALS, 0, {{ACTION_THROTTLE, 126}}, Command(0, 0, 0, 100, 0, 0, 0, 0)},
     };
@@ -526,8 +575,9 @@ TEST_F(CoopSeats, TheStickGoesIntoTheCommandAndAutopilotStaysWithTheHost) {
 
 TEST_F(CoopSeats, HoldingEnterFiresOneMissile) {
     LocalCoop(2, 1);
-    const uint8_t keys[][2] = {{0x80, 0x80},         {XT_RETURN, 0x80},     {XT_RETURN, XT_RETURN},
-                               {XT_RETURN, XT_RETURN}, {XT_RETURN, XT_RETURN}, {0x80 | XT_RETURN, XT_RETURN}};
+    const uint8_t keys[][2] = {{0x80, 0x80},           {XT_RETURN, 0x80},
+                               {XT_RETURN, XT_RETURN}, {XT_RETURN, XT_RETURN},
+                               {XT_RETURN, XT_RETURN}, {0x80 | XT_RETURN, XT_RETURN}};
     int missiles = 0;
     for (const auto& k : keys) {
         StepRecord step;
@@ -566,8 +616,7 @@ TEST_F(CoopSeats, AHeldTurnKeyTurnsSmoothly) {
     }
     win32_set_key_state_array(nullptr);
     EXPECT_EQ(stick.back(), 10) << "the stick no longer reaches past full deflection";
-    EXPECT_EQ(received,
-              (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9}));
+    EXPECT_EQ(received, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9}));
 }
 
 } // namespace

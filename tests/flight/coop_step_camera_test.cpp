@@ -75,9 +75,9 @@ TEST_F(CoopStepCamera, DeadTargetsAreDroppedAndTheCameraSitsOnThePlayer) {
     aeObjectClass[30] = CLASS_CAPITAL;
     struct Case {
         const char* name;
-        int ship;   // whose target
+        int ship; // whose target
         int target;
-        int kept;   // 1: still the target afterwards
+        int kept; // 1: still the target afterwards
     } cases[] = {
         {"the player's, a live fighter", 0, 6, 1},
         {"the player's, a capital ship past the manoeuvre slots", 0, 30, 1},
