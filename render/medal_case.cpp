@@ -102,6 +102,7 @@ void Close() {
     io->set_key(-1, 0);
     FreeImages();
     is_open = false;
+    std::fprintf(stderr, "medal case: closed\n");
 }
 
 } // namespace
@@ -154,6 +155,7 @@ int medal_case_open(int rank) {
     composed_count = -1;
     io->set_key(kBlackColour, kMedalCaseKeyRows);
     is_open = true;
+    std::fprintf(stderr, "medal case: %s\n", file);
     return 1;
 }
 
