@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,10 +112,14 @@ TEST_F(HdRoomsEndToEnd, TheBarsVideoPlaysItsMovedDoorLeadsToTheBarracksAndTheMed
     std::vector<int> bar_frames;
     std::vector<double> medal_shares;
     std::string open;
+    int bar_loops = -1;
     bool medal_case = false, after_medals = false;
     for (const std::string& line : Lines(result.errors)) {
         if (line.rfind("room video: room-", 0) == 0) open = line.substr(12);
-        if (line.rfind("room video: closed", 0) == 0) open.clear();
+        if (line.rfind("room video: closed", 0) == 0) {
+            if (open == "room-bar") bar_loops = std::atoi(line.c_str() + std::strlen("room video: closed after "));
+            open.clear();
+        }
         if (line.rfind("medal case: medal-jacket-r", 0) == 0) medal_case = true;
         if (line.rfind("medal case: closed", 0) == 0) medal_case = false, after_medals = true;
         if (line.rfind("output dump ", 0) != 0) continue;
@@ -124,7 +129,9 @@ TEST_F(HdRoomsEndToEnd, TheBarsVideoPlaysItsMovedDoorLeadsToTheBarracksAndTheMed
         if (open == "room-bar") bar_frames.push_back(FrameShown(image, *sample_hd_movie("room-bar")));
         if (medal_case) medal_shares.push_back(JacketShare(image));
     }
-    // The bar's video plays: its frames come in loop order, more than a few of them.
+    // The bar's video plays: its frames come in order, more than a few of them, and go back to
+    // the start only as often as it said it looped.
+    ASSERT_GE(bar_loops, 0) << result.errors;
     std::vector<int> distinct;
     for (int frame : bar_frames)
         if (frame >= 0 && (distinct.empty() || distinct.back() != frame)) distinct.push_back(frame);
@@ -132,7 +139,7 @@ TEST_F(HdRoomsEndToEnd, TheBarsVideoPlaysItsMovedDoorLeadsToTheBarracksAndTheMed
     int backwards = 0;
     for (size_t i = 1; i < distinct.size(); ++i)
         backwards += distinct[i] < distinct[i - 1];
-    EXPECT_LE(backwards, int(distinct.size() / 8) + 1) << testing::PrintToString(distinct);
+    EXPECT_LE(backwards, bar_loops) << testing::PrintToString(distinct);
     // The medal case shows the jacket behind the game's black.
     EXPECT_TRUE(after_medals) << result.errors;
     ASSERT_FALSE(medal_shares.empty()) << result.errors;
