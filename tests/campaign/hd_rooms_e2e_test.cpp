@@ -146,6 +146,56 @@ TEST_F(HdRoomsEndToEnd, TheBarsVideoPlaysItsMovedDoorLeadsToTheBarracksAndTheMed
     EXPECT_GT(medal_shares.back(), 0.6) << testing::PrintToString(medal_shares);
 }
 
+// The service record of the animation demo (every medal and ribbon, the rank asked for), one
+// picture: the output shows the rank's jacket and, on it, the pack's medal pictures.
+TEST_F(HdRoomsEndToEnd, TheServiceRecordShowsTheRanksJacketWithTheHdMedals) {
+    ASSERT_TRUE(written_);
+    ASSERT_NE(PackDir(), "");
+    TempDir dumps;
+    ScriptedRun run;
+    run.dump_dir = dumps.path();
+    run.dump_kinds = "frame,out";
+    run.timeout_s = 120;
+    run.env = {"SR1_PRISM_TEST_CLOCK=1",
+               "SR1_PRISM_DEMO_NOWAIT=1",
+               "SR1_PRISM_DEMO_RANK=2",
+               "SR1_PRISM_WINDOW=640x400",
+               "SR1_PRISM_CUTSCENES=" + PackDir() + "/cutscenes",
+               "XDG_DATA_HOME=" + home_.path()};
+    const ProgramRun result =
+        RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "w28"}, *data_ / "SR1/GAMEDAT", run);
+    ASSERT_FALSE(result.timed_out) << result.errors;
+    EXPECT_EQ(result.status, 0) << result.errors;
+    ASSERT_NE(result.errors.find("medal case: medal-jacket-r2.jpg\n"), std::string::npos)
+        << result.errors;
+    std::vector<std::string> shown;
+    bool open = false;
+    for (const std::string& line : Lines(result.errors)) {
+        if (line.rfind("medal case: medal-jacket-r", 0) == 0) open = true;
+        if (line.rfind("medal case: closed", 0) == 0) open = false;
+        if (open && line.rfind("output dump ", 0) == 0) shown.push_back(DumpPath(line));
+    }
+    ASSERT_FALSE(shown.empty()) << result.errors;
+    BmpImage image;
+    std::string error;
+    ASSERT_TRUE(ReadBmpFile(shown.back(), &image, &error)) << error;
+    EXPECT_GT(JacketShare(image), 0.5);
+    // Each medal picture's colour covers its inside, scaled down to the window.
+    int medals_seen = 0;
+    for (int frame = SAMPLE_HD_FIRST_MEDAL; frame <= SAMPLE_HD_LAST_MEDAL; ++frame) {
+        int w = 0, h = 0;
+        uint8_t rgb[3];
+        sample_hd_medal(frame, &w, &h, rgb);
+        int pixels = 0;
+        for (uint32_t argb : image.argb)
+            pixels += std::abs(int(argb >> 16 & 255) - rgb[0]) <= 8 &&
+                      std::abs(int(argb >> 8 & 255) - rgb[1]) <= 8 &&
+                      std::abs(int(argb & 255) - rgb[2]) <= 8;
+        medals_seen += pixels >= 12;
+    }
+    EXPECT_GE(medals_seen, 15) << shown.back();
+}
+
 TEST_F(HdRoomsEndToEnd, BrokenRoomVideosAndJacketsLeaveTheGamesOwnWithALine) {
     ASSERT_TRUE(written_);
     TempDir pack, dumps;
