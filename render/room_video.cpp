@@ -39,7 +39,8 @@ std::vector<uint8_t> composition;
 // (every number of the file is a small coordinate or an index).
 bool ReadNumber(const char** cursor, long* value) {
     const char* p = *cursor;
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     if (!*p) return false;
     char* end = nullptr;
     errno = 0;
@@ -52,7 +53,8 @@ bool ReadNumber(const char** cursor, long* value) {
 }
 
 bool OnlySpaceLeft(const char* p) {
-    while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\r')
+        ++p;
     return *p == '\0';
 }
 
@@ -181,8 +183,8 @@ void room_file_parse(const char* text, size_t size, RoomFile* room) {
     }
 }
 
-void room_video_blend_layer(uint8_t* frame, int frame_width, int frame_height,
-                            const uint8_t* layer, int width, int height, int x, int y) {
+void room_video_blend_layer(uint8_t* frame, int frame_width, int frame_height, const uint8_t* layer,
+                            int width, int height, int x, int y) {
     for (int row = 0; row < height; ++row) {
         const int64_t fy = int64_t(y) + row;
         if (fy < 0 || fy >= frame_height) continue;

@@ -35,8 +35,8 @@ void room_file_parse(const char* text, size_t size, RoomFile* room);
 // A layer of width x height BGRA at x, y over a frame: each layer pixel of alpha A above 0
 // inside the frame turns the frame's blue, green and red d into d + A x (s - d) / 255; the
 // frame's alpha stays.
-void room_video_blend_layer(uint8_t* frame, int frame_width, int frame_height,
-                            const uint8_t* layer, int width, int height, int x, int y);
+void room_video_blend_layer(uint8_t* frame, int frame_width, int frame_height, const uint8_t* layer,
+                            int width, int height, int x, int y);
 
 int room_video_is_open();
 

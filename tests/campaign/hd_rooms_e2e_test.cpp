@@ -83,9 +83,8 @@ class HdRoomsEndToEnd : public SharedSampleSet<testing::Test> {
         run.dump_ms = 250;
         run.dump_kinds = "frame,out";
         run.timeout_s = 240;
-        run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1",
-                   "SR1_PRISM_WINDOW=320x200", "SR1_PRISM_CUTSCENES=" + cutscenes,
-                   "XDG_DATA_HOME=" + home_.path()};
+        run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
+                   "SR1_PRISM_CUTSCENES=" + cutscenes, "XDG_DATA_HOME=" + home_.path()};
         return RunScripted({BuiltProgram("sr1-prism")}, *data_ / "SR1/GAMEDAT", run);
     }
     TempDir home_;
@@ -95,10 +94,9 @@ TEST_F(HdRoomsEndToEnd, TheBarsVideoPlaysItsMovedDoorLeadsToTheBarracksAndTheMed
     ASSERT_TRUE(written_);
     ASSERT_NE(PackDir(), "");
     TempDir dumps;
-    const ProgramRun result =
-        Run(std::string(kToTheBar) + "3000 " + kMovedBarDoor + "3000 " + kMedalsDoor +
-                "3000 key Return;2000 " + kAirlock,
-            PackDir() + "/cutscenes", dumps.path());
+    const ProgramRun result = Run(std::string(kToTheBar) + "3000 " + kMovedBarDoor + "3000 " +
+                                      kMedalsDoor + "3000 key Return;2000 " + kAirlock,
+                                  PackDir() + "/cutscenes", dumps.path());
     ASSERT_FALSE(result.timed_out) << result.errors;
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(result.errors.find("room video: room-bar\n"), std::string::npos) << result.errors;
@@ -117,7 +115,8 @@ TEST_F(HdRoomsEndToEnd, TheBarsVideoPlaysItsMovedDoorLeadsToTheBarracksAndTheMed
     for (const std::string& line : Lines(result.errors)) {
         if (line.rfind("room video: room-", 0) == 0) open = line.substr(12);
         if (line.rfind("room video: closed", 0) == 0) {
-            if (open == "room-bar") bar_loops = std::atoi(line.c_str() + std::strlen("room video: closed after "));
+            if (open == "room-bar")
+                bar_loops = std::atoi(line.c_str() + std::strlen("room video: closed after "));
             open.clear();
         }
         if (line.rfind("medal case: medal-jacket-r", 0) == 0) medal_case = true;
@@ -126,7 +125,8 @@ TEST_F(HdRoomsEndToEnd, TheBarsVideoPlaysItsMovedDoorLeadsToTheBarracksAndTheMed
         BmpImage image;
         std::string error;
         ASSERT_TRUE(ReadBmpFile(DumpPath(line), &image, &error)) << error;
-        if (open == "room-bar") bar_frames.push_back(FrameShown(image, *sample_hd_movie("room-bar")));
+        if (open == "room-bar")
+            bar_frames.push_back(FrameShown(image, *sample_hd_movie("room-bar")));
         if (medal_case) medal_shares.push_back(JacketShare(image));
     }
     // The bar's video plays: its frames come in order, more than a few of them, and go back to
@@ -208,9 +208,10 @@ TEST_F(HdRoomsEndToEnd, BrokenRoomVideosAndJacketsLeaveTheGamesOwnWithALine) {
                                   pack.path(), dumps.path());
     ASSERT_FALSE(result.timed_out) << result.errors;
     EXPECT_EQ(result.status, 0) << result.errors;
-    for (const char* said : {"room video: room-bar.mp4 does not play, the game's room is shown\n",
-                             "room video: room-barracks.mp4 does not play, the game's room is shown\n",
-                             "medal-jacket-r0.jpg", "You step out of the airlock"})
+    for (const char* said :
+         {"room video: room-bar.mp4 does not play, the game's room is shown\n",
+          "room video: room-barracks.mp4 does not play, the game's room is shown\n",
+          "medal-jacket-r0.jpg", "You step out of the airlock"})
         EXPECT_NE(result.errors.find(said), std::string::npos) << said << "\n" << result.errors;
     EXPECT_EQ(result.errors.find("room video: room-bar\n"), std::string::npos) << result.errors;
     EXPECT_EQ(result.errors.find("medal case: closed"), std::string::npos) << result.errors;

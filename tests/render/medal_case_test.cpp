@@ -99,7 +99,10 @@ TEST(MedalCaseArithmetic, BlendsByTheMedalsAlpha) {
     struct Case {
         int medal, image, alpha, expected;
     } cases[] = {
-        {255, 0, 128, 128}, {0, 255, 128, 127}, {10, 200, 255, 10}, {90, 30, 1, 30},
+        {255, 0, 128, 128},
+        {0, 255, 128, 127},
+        {10, 200, 255, 10},
+        {90, 30, 1, 30},
     };
     for (const Case& c : cases)
         EXPECT_EQ(medal_case_blend(uint8_t(c.medal), uint8_t(c.image), c.alpha), c.expected);
@@ -137,13 +140,14 @@ class MedalCase : public testing::Test {
                   png_encode_rgba(rgba.data(), uint32_t(w), uint32_t(h)));
     }
     void WritePack(const std::string& name, const Bytes& bytes) {
-        ASSERT_TRUE(WriteFile(dir_ / ("cutscenes/" + name), std::string(bytes.begin(), bytes.end())));
+        ASSERT_TRUE(
+            WriteFile(dir_ / ("cutscenes/" + name), std::string(bytes.begin(), bytes.end())));
     }
     // The decoded jacket, as the case copies it.
     std::vector<uint8_t> DecodedJacket(int rank) {
         uint32_t w = 0, h = 0;
-        uint8_t* pixels =
-            image_load_bgra((dir_ / ("cutscenes/medal-jacket-r" + std::to_string(rank) + ".jpg")).c_str(), &w, &h);
+        uint8_t* pixels = image_load_bgra(
+            (dir_ / ("cutscenes/medal-jacket-r" + std::to_string(rank) + ".jpg")).c_str(), &w, &h);
         std::vector<uint8_t> copy(pixels, pixels + size_t(w) * h * 4);
         std::free(pixels);
         return copy;
@@ -171,7 +175,15 @@ TEST_F(MedalCase, RefusesAJacketOfAnotherSizeWithALine) {
 }
 
 TEST_F(MedalCase, WithoutAJacketOrAPictureTheGameDrawsItsOwn) {
-    EXPECT_EQ(medal_case_open(1), 0); // no jacket of rank 1
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(medal_case_open(1), 0); // no jacket of rank 1, and no pack: nothing to say
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    WritePack("room-bar.txt", Bytes{'#', '\n'}); // now a pack lies beside the program
+    hd_assets_set_folders((dir_ / "bin/").c_str(), (dir_ / "none").c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(medal_case_open(1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "medal case: no medal-jacket-r1.jpg, the game's medal case is shown\n");
     Jacket(1, kMedalJacketWidth, kMedalJacketHeight);
     WritePack("medal-hd-1.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
     ASSERT_EQ(medal_case_open(1), 1);
@@ -215,7 +227,8 @@ TEST_F(MedalCase, ComposesShadowsThenMedalsOverTheJacket) {
     // Below right of it: under the first two shadows, not the third; further off, none.
     const uint8_t* j = At(jacket, x + 8, y + 8);
     for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(At(shown, x + 8, y + 8)[c], medal_case_shadow(medal_case_shadow(j[c], 40, 255), 34, 255));
+        EXPECT_EQ(At(shown, x + 8, y + 8)[c],
+                  medal_case_shadow(medal_case_shadow(j[c], 40, 255), 34, 255));
         EXPECT_EQ(At(shown, x + 16, y + 19)[c],
                   medal_case_shadow(At(jacket, x + 16, y + 19)[c], 26, 255));
         EXPECT_EQ(At(shown, x + 17, y + 20)[c], At(jacket, x + 17, y + 20)[c]);

@@ -55,18 +55,19 @@ RoomFile Parse(const std::string& text) {
 TEST(RoomFile, ReadsLayersAndHotSpotsAndSkipsWhatDoesNotRead) {
     const RoomFile room = Parse("# the bar\n"
                                 "layer 3 10 -20\n"
-                                "layer 16 1 1\n"     // no layer 16
-                                "layer 4 1\n"        // short
-                                "2 10 20 30 40\r\n"  // CRLF
+                                "layer 16 1 1\n"    // no layer 16
+                                "layer 4 1\n"       // short
+                                "2 10 20 30 40\r\n" // CRLF
                                 "23 0 0 319 199\n"
-                                "24 1 1 2 2\n"       // no hot spot 24
+                                "24 1 1 2 2\n" // no hot spot 24
                                 "-1 1 1 2 2\n"
-                                "5 1 2 3\n"          // short
-                                "6 1 2 3 4 x\n"      // more than it should
-                                "7 1 2 3 99999\n"    // off any screen
+                                "5 1 2 3\n"       // short
+                                "6 1 2 3 4 x\n"   // more than it should
+                                "7 1 2 3 99999\n" // off any screen
                                 "#8 1 2 3 4\n" +
-                                ("9 1 2 3 4" + std::string(250, ' ')) + "\n" // over 255
-                                "layer 0 5 6");      // no newline at the end
+                                ("9 1 2 3 4" + std::string(250, ' ')) +
+                                "\n"            // over 255
+                                "layer 0 5 6"); // no newline at the end
     EXPECT_TRUE(room.layers[3].defined);
     EXPECT_EQ(room.layers[3].x, 10);
     EXPECT_EQ(room.layers[3].y, -20);
@@ -166,7 +167,15 @@ TEST_F(RoomVideo, TakesTheFirstVariantThatExistsThenThePlainRoom) {
 }
 
 TEST_F(RoomVideo, AMissingOrBrokenVideoLeavesTheGamesRoom) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(room_video_open_plain("bar", 0, 187), 0); // no pack: nothing to say
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    Text("room-bar.txt", "4 1 1 2 2\n"); // now a pack lies beside the program
+    hd_assets_set_folders((dir_ / "bin/").c_str(), (dir_ / "none").c_str());
+    testing::internal::CaptureStderr();
     EXPECT_EQ(room_video_open_plain("bar", 0, 187), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "room video: no room-bar.mp4, the game's room is shown\n");
     Text("room-bar.mp4", "not a movie at all");
     testing::internal::CaptureStderr();
     EXPECT_EQ(room_video_open_plain("bar", 0, 187), 0);

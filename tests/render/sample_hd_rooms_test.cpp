@@ -78,7 +78,8 @@ TEST(SampleHdRooms, RoomFilesMoveTheBarDoorAndLayTheBunks) {
     for (int b = 0; b < 8; ++b) {
         SCOPED_TRACE(b);
         ASSERT_TRUE(room.layers[b].defined);
-        const Picture layer(Rooms() + "/cutscenes/room-barracks-layer" + std::to_string(b) + ".png");
+        const Picture layer(Rooms() + "/cutscenes/room-barracks-layer" + std::to_string(b) +
+                            ".png");
         ASSERT_NE(layer.pixels, nullptr);
         EXPECT_LE(room.layers[b].x + int(layer.width), video->width);
         EXPECT_LE(room.layers[b].y + int(layer.height), video->height);

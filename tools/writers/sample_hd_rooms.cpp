@@ -65,8 +65,9 @@ void sample_hd_draw_room(const char* name, int width, int height, int frame, int
         // The counter, and the door to the barracks where the room file puts its hot spot.
         Fill(pixels, width, height, int(80 * sx), int(95 * sy), int(250 * sx), int(110 * sy),
              Colour(110, 70, 40));
-        Fill(pixels, width, height, int(SAMPLE_HD_BAR_DOOR[0] * sx), int(SAMPLE_HD_BAR_DOOR[1] * sy),
-             int(SAMPLE_HD_BAR_DOOR[2] * sx), int(SAMPLE_HD_BAR_DOOR[3] * sy), Colour(30, 90, 60));
+        Fill(pixels, width, height, int(SAMPLE_HD_BAR_DOOR[0] * sx),
+             int(SAMPLE_HD_BAR_DOOR[1] * sy), int(SAMPLE_HD_BAR_DOOR[2] * sx),
+             int(SAMPLE_HD_BAR_DOOR[3] * sy), Colour(30, 90, 60));
     } else {
         for (int b = 0; b < kBunks; ++b)
             Fill(pixels, width, height, BunkX(b) - 4, BunkY(b) - 4, BunkX(b) + kBunkLayerWidth + 3,
@@ -98,12 +99,13 @@ bool sample_hd_write_rooms(const std::string& dir, std::string* error) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const bool border = x < 40 || y < 40 || x >= w - 40 || y >= h - 40;
-                const bool stripe = y >= 80 && y < 120 && x >= 80 && x < 80 + 60 * (rank + 1) &&
-                                    (x - 80) % 60 < 40;
+                const bool stripe =
+                    y >= 80 && y < 120 && x >= 80 && x < 80 + 60 * (rank + 1) && (x - 80) % 60 < 40;
                 uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
                 for (int c = 0; c < 3; ++c)
-                    p[c] = stripe ? 230 : border ? uint8_t(SAMPLE_HD_JACKET_RGB[c] + 60)
-                                                 : SAMPLE_HD_JACKET_RGB[c];
+                    p[c] = stripe   ? 230
+                           : border ? uint8_t(SAMPLE_HD_JACKET_RGB[c] + 60)
+                                    : SAMPLE_HD_JACKET_RGB[c];
             }
         char name[40];
         std::snprintf(name, sizeof name, "medal-jacket-r%d.jpg", rank);
@@ -132,10 +134,11 @@ bool sample_hd_write_rooms(const std::string& dir, std::string* error) {
     char door[80];
     std::snprintf(door, sizeof door, "4 %d %d %d %d\n", SAMPLE_HD_BAR_DOOR[0],
                   SAMPLE_HD_BAR_DOOR[1], SAMPLE_HD_BAR_DOOR[2], SAMPLE_HD_BAR_DOOR[3]);
-    if (!Write(folder / "room-bar.txt",
-               Text(std::string("# The bar: its door to the barracks stands left of the old one.\n") +
-                    door),
-               error))
+    if (!Write(
+            folder / "room-bar.txt",
+            Text(std::string("# The bar: its door to the barracks stands left of the old one.\n") +
+                 door),
+            error))
         return false;
     std::string barracks = "# The barracks: a blanket over each bunk in use.\n";
     for (int b = 0; b < kBunks; ++b)
@@ -149,9 +152,10 @@ bool sample_hd_write_rooms(const std::string& dir, std::string* error) {
             rgba[i + 3] = 220;
         }
         const std::string name = "room-barracks-layer" + std::to_string(b) + ".png";
-        if (!Write(folder / name,
-                   png_encode_rgba(rgba.data(), uint32_t(kBunkLayerWidth), uint32_t(kBunkLayerHeight)),
-                   error))
+        if (!Write(
+                folder / name,
+                png_encode_rgba(rgba.data(), uint32_t(kBunkLayerWidth), uint32_t(kBunkLayerHeight)),
+                error))
             return false;
     }
     return true;
