@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <map>
 #include <set>
 #include <string>
@@ -50,6 +52,30 @@ struct Flight {
     std::vector<BmpImage> frames, outputs;
     std::string errors;
 };
+
+// A lit steel-blue placeholder: blue over green over red, and not dark.
+bool SteelBlue(uint32_t c) {
+    const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+    return r >= 0x60 && g >= r && b >= g && b - r >= 8;
+}
+
+// Of the frame pixels the renderer drew in place of the game's sprites, how many show a lit
+// steel-blue placeholder, and how many there are.
+std::pair<int, int> SteelBluePixels(const Flight& scene, const Flight& flat) {
+    int steel = 0, removed = 0;
+    for (size_t i = 0; i < scene.frames.size() && i < flat.frames.size(); ++i) {
+        const BmpImage &on = scene.frames[i], &off = flat.frames[i], &out = scene.outputs[i];
+        const uint32_t space = Background(off);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const uint32_t sprite = off.argb_at(x, y) & 0xFFFFFFu;
+                if ((on.argb_at(x, y) & 0xFFFFFFu) != space || sprite == space) continue;
+                ++removed;
+                steel += SteelBlue(out.argb_at(x, int((y + 0.5) * 1.2)) & 0xFFFFFFu);
+            }
+    }
+    return {steel, removed};
+}
 
 // The sample flight at 320x240 (the frame fills the window: 1 x 1.2 window pixels a frame
 // pixel), a fixed seed on the test clock, with `env` added.
@@ -182,6 +208,28 @@ TEST_F(HdSceneEndToEnd, CompareModeKeepsEverySpriteAndDrawsTheModelsOverThem) {
             }
     }
     EXPECT_GT(changed, 50) << "the ships show over the game's frame";
+}
+
+// The posed fighter's type without a model: the game still leaves its sprite out, and the
+// renderer draws the placeholder dart in its type group's steel blue where the sprite was;
+// with the model, its textured hull is drawn there instead.
+TEST_F(HdSceneEndToEnd, AFighterTypeWithoutAModelIsDrawnAsItsPlaceholderDart) {
+    TempDir other;
+    std::string error;
+    ASSERT_TRUE(sample_hd_write_models(other.path(), &error)) << error;
+    ASSERT_TRUE(sample_hd_write_sky(other.path(), &error)) << error;
+    ASSERT_EQ(std::remove((other / "models/type00.srm").c_str()), 0);
+    const Flight flat = Fly(Models(), {"SR1_PRISM_3D=0"});
+    const Flight modelled = Fly(Models(), {});
+    const Flight unmodelled = Fly(other / "models", {});
+    ASSERT_EQ(unmodelled.frames.size(), flat.frames.size());
+    const auto [with_model, removed_with] = SteelBluePixels(modelled, flat);
+    const auto [without_model, removed_without] = SteelBluePixels(unmodelled, flat);
+    EXPECT_EQ(removed_with, removed_without) << "the game leaves out the same sprites";
+    ASSERT_GT(removed_without, 200);
+    EXPECT_GT(without_model - with_model, 200)
+        << "the posed fighter shows as a steel-blue dart without its model: " << without_model
+        << " against " << with_model;
 }
 
 } // namespace
