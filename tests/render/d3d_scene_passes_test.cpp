@@ -675,4 +675,70 @@ TEST_F(ScenePasses, InCompareModeShipsAreDrawnHalfTransparentOverTheGameFrame) {
     EXPECT_TRUE(Near(Scene(x, y), sky, 0.004f)) << "no ship in the scene target";
 }
 
+// Compare mode with a model: its silhouette over the opaque frame lies where the game's
+// projection of the model's own vertices (scaled, placed on the slot's axes) puts it, within a
+// pixel: a pixel a pixel inside the projected outline is drawn, a pixel a pixel outside is not.
+TEST_F(ScenePasses, InCompareModeAModelsSilhouetteIsWhereTheGameProjectsItsVertices) {
+    TempDir dir;
+    SrmModel m;
+    const float centre[3] = {0, 0, 0};
+    srm_add_box(&m.vertices, centre, 1, 0.5f, 0.8f);
+    SrmPart part;
+    part.colour[0] = part.colour[1] = part.colour[2] = 1;
+    part.vertex_count = uint32_t(m.vertices.size());
+    m.parts.push_back(part);
+    ASSERT_TRUE(WriteBytesToFile(dir / "type05.srm", srm_encode(m)));
+    setenv("SR1_PRISM_MODELS", dir.path().c_str(), 1);
+    setenv("SR1_PRISM_3D_COMPARE", "1", 1);
+    space3d_reset_state();
+    Start();
+    std::fill(frame_.begin(), frame_.end(), 0xFF000000u);
+    // Turned a little about the up axis, off the view's centre; span 0: scaled by the radius.
+    const float c = std::cos(0.4f), sn = std::sin(0.4f);
+    AddShip(-20, 8, 110, 5, 0, 0, 12);
+    SceneShip& ship = scene_->ships[0];
+    const float right[3] = {c, 0, -sn}, forward[3] = {sn, 0, c};
+    std::memcpy(ship.right, right, sizeof right);
+    std::memcpy(ship.forward, forward, sizeof forward);
+    ASSERT_EQ(Present(0x000000), 1);
+    std::vector<uint32_t> out(size_t(kW) * kH);
+    ASSERT_EQ(gpu_read_pixels(nullptr, 0, 0, kW, kH, out.data(), kW * 4), GpuStatus::ok);
+
+    // The outline of each row: the projected triangles' spans at the row's centre.
+    std::vector<float> left(kH, 1e9f), right_edge(kH, -1e9f);
+    for (size_t t = 0; t + 2 < m.vertices.size(); t += 3) {
+        float sx[3], sy[3];
+        for (int k = 0; k < 3; ++k) {
+            const SrmVertex& v = m.vertices[t + k];
+            float p[3];
+            for (int i = 0; i < 3; ++i)
+                p[i] = ship.position[i] + ship.radius * (v[0] * ship.right[i] + v[1] * ship.up[i] +
+                                                         v[2] * ship.forward[i]);
+            sx[k] = 160 + 160 * p[0] / p[2];
+            sy[k] = (100 + 160 * p[1] / p[2]) * 1.2f;
+        }
+        for (int y = 0; y < kH; ++y) {
+            const float yc = float(y) + 0.5f;
+            for (int e = 0; e < 3; ++e) {
+                const int a = e, b = (e + 1) % 3;
+                if ((sy[a] <= yc) == (sy[b] <= yc)) continue;
+                const float x = sx[a] + (yc - sy[a]) * (sx[b] - sx[a]) / (sy[b] - sy[a]);
+                left[y] = std::min(left[y], x);
+                right_edge[y] = std::max(right_edge[y], x);
+            }
+        }
+    }
+    int rows = 0;
+    for (int y = 0; y < kH; ++y) {
+        if (right_edge[y] - left[y] < 4) continue;
+        ++rows;
+        auto lit = [&](float x) { return (out[size_t(y) * kW + size_t(x)] & 0xFFFFFFu) != 0; };
+        EXPECT_TRUE(lit(left[y] + 1)) << "row " << y << " from " << left[y];
+        EXPECT_TRUE(lit(right_edge[y] - 1)) << "row " << y << " to " << right_edge[y];
+        EXPECT_FALSE(lit(left[y] - 1)) << "row " << y << " from " << left[y];
+        EXPECT_FALSE(lit(right_edge[y] + 1)) << "row " << y << " to " << right_edge[y];
+    }
+    EXPECT_GT(rows, 10);
+}
+
 } // namespace
