@@ -692,6 +692,7 @@ TEST_F(ScenePasses, InCompareModeAModelsSilhouetteIsWhereTheGameProjectsItsVerti
     setenv("SR1_PRISM_3D_COMPARE", "1", 1);
     space3d_reset_state();
     Start();
+    ASSERT_TRUE(model_set_model(5) && model_set_model(5)->loaded) << log_;
     std::fill(frame_.begin(), frame_.end(), 0xFF000000u);
     // Turned a little about the up axis, off the view's centre; span 0: scaled by the radius.
     const float c = std::cos(0.4f), sn = std::sin(0.4f);
