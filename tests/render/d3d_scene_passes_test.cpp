@@ -364,7 +364,7 @@ class ScenePasses : public ::testing::Test {
         clock_reset_for_test(0, 0);
         for (const char* name :
              {"SR1_PRISM_PIXEL_FILTER", "SR1_PRISM_COCKPIT_BOB", "SR1_PRISM_NEBULA_STRENGTH",
-              "SR1_PRISM_MODELS", "SR1_PRISM_3D_COMPARE"})
+              "SR1_PRISM_MODELS", "SR1_PRISM_3D_COMPARE", "SR1_PRISM_MODEL_GALLERY"})
             unsetenv(name);
         space3d_reset_state();
     }
@@ -740,6 +740,40 @@ TEST_F(ScenePasses, InCompareModeAModelsSilhouetteIsWhereTheGameProjectsItsVerti
         EXPECT_FALSE(lit(right_edge[y] + 1)) << "row " << y << " to " << right_edge[y];
     }
     EXPECT_GT(rows, 10);
+}
+
+// The model gallery replaces the scene's ships by the listed types that have a model (a listed
+// type without one, and one above 63, are left out), 3 columns at 1300 units; an untextured part
+// is drawn in its own colour.
+TEST_F(ScenePasses, TheModelGalleryShowsOnlyTheListedTypesThatHaveAModel) {
+    TempDir dir;
+    SrmModel m;
+    const float centre[3] = {0, 0, 0};
+    srm_add_box(&m.vertices, centre, 1, 1, 1);
+    SrmPart part;
+    part.colour[0] = 1, part.colour[1] = 0.1f, part.colour[2] = 0.05f;
+    part.vertex_count = uint32_t(m.vertices.size());
+    m.parts.push_back(part);
+    ASSERT_TRUE(WriteBytesToFile(dir / "type05.srm", srm_encode(m)));
+    setenv("SR1_PRISM_MODELS", dir.path().c_str(), 1);
+    Start();
+    AddShip(0, 0, 100, 2, 0, 1, 8); // the scene's own dart, not drawn in the gallery
+    setenv("SR1_PRISM_MODEL_GALLERY", "0:3,5,99", 1);
+    const int presented = Present(0x000000);
+    unsetenv("SR1_PRISM_MODEL_GALLERY");
+    ASSERT_EQ(presented, 1);
+    // Type 5 alone, the first of 3 columns: 1300 F - 390 R - 292.5 U, scaled to 165 units.
+    int x, y;
+    Project(-390, -292.5f, 1300, &x, &y);
+    const V3 model = Scene(x, y);
+    EXPECT_GT(model.x, 0.1f) << Show(model);
+    EXPECT_LT(model.y, model.x / 4) << Show(model);
+    EXPECT_NEAR(Depth(x, y), 1.0f / (1300 - 165), 0.0002f);
+    Project(0, 0, 100, &x, &y);
+    EXPECT_EQ(Depth(x, y), 0.0f) << "the scene's ships give way to the gallery";
+    // The second column, where type 3 would stand, stays empty.
+    Project(0, -292.5f, 1300, &x, &y);
+    EXPECT_EQ(Depth(x, y), 0.0f);
 }
 
 } // namespace
