@@ -9,6 +9,7 @@
 #include "render/hud_atlas.h"
 #include "render/model_set.h"
 #include "render/sky.h"
+#include "render/space3d.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +135,9 @@ bool start_on(SDL_Window* window) {
     if (!d3d_create_hud_atlas())
         std::fputs("Direct3D 12: no HUD text atlas; the game's text stays as it is\n", stderr);
     r.ready = 1;
+    // The scene passes are ready: the game hands its space scene over and leaves out the
+    // sprites they draw.
+    space3d_set_renderer_draws_scene(1);
     std::fprintf(stderr, "Direct3D 12 renderer on %s (%ux%u)\n", r.adapter, r.width, r.height);
     return true;
 }
@@ -274,6 +278,7 @@ int d3d_start(SDL_Window* window) {
 
 void d3d_stop() {
     D3dRenderer& r = g_d3d;
+    space3d_set_renderer_draws_scene(0);
     if (r.device) {
         if (!r.lost) d3d_wait_gpu();
         for (DynamicTexture* t : {&r.frame, &r.picture, &r.plate, &r.hand, &r.overlay})

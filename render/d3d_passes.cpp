@@ -5,6 +5,7 @@
 
 #include "platform/dumps.h"
 #include "render/d3d_pipelines.h"
+#include "render/d3d_scene_passes.h"
 #include "render/gpu.h"
 #include "render/gpu_upload.h"
 #include "render/model_set.h"
@@ -82,7 +83,15 @@ bool composite_scene(const Frame& f) {
     scene.clear_depth_value = 0;
     scene.name = "scene";
     const bool drawn = gpu_begin_pass(scene) == GpuStatus::ok;
-    if (drawn && !space3d_compare_mode()) d3d_draw_billboards(f.rect);
+    if (drawn) {
+        d3d_draw_sky(f.rect);
+        d3d_draw_backdrops(f.rect);
+        if (!space3d_compare_mode()) {
+            d3d_draw_ships(f.rect, 1);
+            d3d_draw_billboards(f.rect);
+            d3d_draw_explosions(f.rect);
+        }
+    }
     gpu_end_pass();
     GpuPassDesc back;
     back.name = "back buffer";
@@ -105,9 +114,22 @@ bool composite_scene(const Frame& f) {
     return gpu_draw(GpuTopology::triangles, 3, 0) == GpuStatus::ok;
 }
 
-// Whether a scene pass draws into the scene target this frame.
+// Whether a scene pass draws into the scene target this frame: the billboards; and with a camera,
+// the sky whenever its pipeline is there, else the backdrops, ships or explosions.
 bool scene_passes_draw() {
-    return g_d3d.sprites.vertex_count > 0 && !space3d_compare_mode();
+    const D3dRenderer& r = g_d3d;
+    const bool compare = space3d_compare_mode() != 0;
+    if (r.sprites.vertex_count > 0 && !compare) return true;
+    if (!d3d_scene_has_camera(r.scene)) return false;
+    if (d3d_pipelines.sky) return true;
+    for (int i = 0; i < std::clamp(r.scene.billboard_count, 0, SCENE_MAX_BILLBOARDS); ++i)
+        if (d3d_is_backdrop(r.scene.billboards[i].far, r.scene.billboards[i].art_number))
+            return true;
+    if (compare) return false;
+    if (r.scene.ship_count > 0 || std::getenv("SR1_PRISM_MODEL_GALLERY")) return true;
+    for (const ExplosionSlot& e : r.explosions)
+        if (e.active) return true;
+    return false;
 }
 
 // With nothing drawn into the scene but its key colour, the composite puts one colour, that of
@@ -453,6 +475,11 @@ bool d3d_record_passes() {
                       pixel_filter_on() ? h / 200 : 0);
     }
     r.bob_quads = 0;
+    // Compare mode: the models at half alpha over the game's own sprites.
+    if (r.scene_present && space3d_compare_mode()) {
+        d3d_draw_ships(f.rect, 0.5f);
+        set_presenter_state(f);
+    }
     if (r.logo_drawn && r.logo) {
         set_presenter_state(f);
         set_scissor(f, true);

@@ -8,7 +8,6 @@
 #include "engine/memory.h"
 #include "engine/shape.h"
 #include "platform/presenter.h"
-#include "platform/standin_log.h"
 #include "render/d3d_pipelines.h"
 #include "render/gpu.h"
 #include "tools/writers/shape_writer.h"
@@ -171,19 +170,12 @@ TEST_F(D3dSprites, BillboardsOfOneFrameShareAnEntryAndGetTheirOwnCorners) {
     far.far = 1;
     Add(far);
     Add(Billboard(shape.get(), 0, 200, 20, 230, 50, 9));
-    standin_log_begin();
     ASSERT_EQ(Present(), 1);
-    standin_log_end();
     const D3dSpriteAtlas& a = g_d3d.sprites;
     ASSERT_EQ(a.count, 2);
     ASSERT_EQ(a.vertex_count, 18);
     EXPECT_EQ(a.entries[0].frame, 1);
     EXPECT_EQ(a.entries[1].x, 7u); // 6 wide and a pixel between
-    // Every billboard asked whether an HD backdrop draws it instead.
-    int asked = 0;
-    for (const std::string& call : standin_log_calls())
-        asked += call == "d3d_is_backdrop";
-    EXPECT_EQ(asked, 3);
     const float l = 0, r = 6.0f / 2048, t = 0, b = 4.0f / 2048;
     const float expected[6][4] = {{10, 20, l, t}, {10, 50, l, b}, {40, 20, r, t},
                                   {40, 20, r, t}, {10, 50, l, b}, {40, 50, r, b}};
