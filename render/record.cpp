@@ -60,6 +60,7 @@ struct Recording {
     std::atomic<int> state{RECORD_OFF};
     std::atomic<uint64_t> frames_written{0}; // handed to the ring, repeats counted
     std::atomic<uint64_t> frames_sent{0};    // wholly written into the pipe
+    std::atomic<uint64_t> bytes_sent{0};     // into the pipe, for the stop's progress check
     std::atomic<bool> write_failed{false};
     std::atomic<bool> abandon{false}; // the writer drops what is left without writing
     bool settings_read = false;
@@ -232,6 +233,7 @@ bool WriteAll(Recording& r, const uint8_t* data, size_t bytes) {
         const ssize_t n = write(r.pipe_fd, data, bytes);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return false;
+        r.bytes_sent.fetch_add(uint64_t(n));
         data += n;
         bytes -= size_t(n);
     }
@@ -319,6 +321,7 @@ bool Start(Recording& r, int width, int height) {
     r.writer_done = false;
     r.frames_written = 0;
     r.frames_sent = 0;
+    r.bytes_sent = 0;
     r.write_failed = false;
     r.abandon = false;
     {
@@ -531,11 +534,24 @@ void record_stop() {
     if (!r.state.compare_exchange_strong(running, RECORD_DONE)) return;
     bool drained = true;
     {
+        // What is queued is written while ffmpeg keeps reading, however slowly it encodes; once
+        // it has taken nothing for the writer limit, the rest is given up.
         std::unique_lock<std::mutex> lock(r.ring_lock);
         r.stop = true;
         r.ring_changed.notify_all();
-        drained = r.ring_changed.wait_for(lock, std::chrono::milliseconds(s_writer_limit_ms),
-                                          [&] { return r.writer_done; });
+        uint64_t bytes = r.bytes_sent.load();
+        auto idle_since = std::chrono::steady_clock::now();
+        while (!r.writer_done) {
+            r.ring_changed.wait_for(lock, std::chrono::milliseconds(50));
+            const auto now = std::chrono::steady_clock::now();
+            if (r.bytes_sent.load() != bytes) {
+                bytes = r.bytes_sent.load();
+                idle_since = now;
+            } else if (now - idle_since >= std::chrono::milliseconds(s_writer_limit_ms)) {
+                drained = false;
+                break;
+            }
+        }
     }
     if (!drained) {
         r.abandon = true; // the writer leaves its pipe wait within a tenth of a second

@@ -38,7 +38,7 @@ bool record_encoders_list_has(const std::string& listing, const char* encoder);
 
 // The SDL ms clock the pacing reads (the project's clock unless a test sets one); null resets.
 void record_set_clock(uint32_t (*now_ms)());
-// How long record_stop waits for the writer to drain the ring, and for ffmpeg to exit.
+// How long record_stop waits on a writer that gets nothing into the pipe, and for ffmpeg to exit.
 void record_set_stop_limits(uint32_t writer_ms, uint32_t ffmpeg_ms);
 int record_state();
 uint64_t record_frames_written();

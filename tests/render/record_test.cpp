@@ -29,6 +29,12 @@ for a in "$@"; do printf '%s\n' "$a"; done > "$FAKE_FFMPEG_DIR/args"
 case "$FAKE_FFMPEG_MODE" in
   exit3) exit 3 ;;
   stall) exec sleep 60 ;;
+  slow) while :; do
+          dd of="$FAKE_FFMPEG_DIR/chunk" bs=65536 count=4 iflag=fullblock 2>/dev/null
+          [ -s "$FAKE_FFMPEG_DIR/chunk" ] || exit 0
+          cat "$FAKE_FFMPEG_DIR/chunk" >> "$FAKE_FFMPEG_DIR/input"
+          sleep 0.1
+        done ;;
 esac
 echo "encoding" >&2
 cat > "$FAKE_FFMPEG_DIR/input"
@@ -280,6 +286,20 @@ TEST_F(RecordTest, StopIsBoundedWhenFfmpegStopsReading) {
     EXPECT_NE(said.find("record: ffmpeg stopped reading"), std::string::npos) << said;
     EXPECT_NE(said.find("did not exit within 300 ms and was killed"), std::string::npos) << said;
     EXPECT_EQ(said.find("frames to " + base_ + ".mkv\n"), std::string::npos) << said;
+}
+
+TEST_F(RecordTest, StopWaitsForAnFfmpegThatReadsSlowly) {
+    setenv("FAKE_FFMPEG_MODE", "slow", 1);
+    // Far longer in all than the limit, but never idle for as long.
+    record_set_stop_limits(300, 5000);
+    const int w = 512, h = 512;
+    const auto f = Frame(w, h, w * 4, 5);
+    ASSERT_EQ(record_frames_due(w, h), 1);
+    for (int i = 0; i < RECORD_RING_SLOTS; ++i)
+        record_write_frame(f.data(), w, h, w * 4, 1);
+    const std::string said = Stop();
+    EXPECT_NE(said.find("record: 4 frames to " + base_ + ".mkv\n"), std::string::npos) << said;
+    EXPECT_EQ(ReadFile(dir_ / "input").size(), size_t(4) * w * h * 4);
 }
 
 TEST_F(RecordTest, WavTracksAndVoiceLog) {
