@@ -38,7 +38,8 @@ void audio_register_hooks() {
     startup_set_audio_teardown(StopAudio);
     GameMixerHooks mixer;
     mixer.mix_dos_music = MixDosMusic; // the FM intro music beside the library's mix
-    mixer.record_sfx_audio = record_sfx_audio; // the capture's tracks, when one runs
+    // The capture's two tracks, when one runs.
+    mixer.record_sfx_audio = record_sfx_audio;
     mixer.record_game_audio = record_game_audio;
     game_mixer_set_hooks(mixer);
 }

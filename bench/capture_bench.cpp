@@ -62,9 +62,8 @@ void BM_CaptureCostPerFrame(benchmark::State& state) {
 
     display_set_renderer_mode(RENDERER_D3D12);
     uint32_t flags = SDL_WINDOW_HIDDEN;
-    SDL_Window* window = display_set_gl_attributes(&flags)
-                             ? SDL_CreateWindow("bench", 0, 0, w, h, flags)
-                             : nullptr;
+    SDL_Window* window =
+        display_set_gl_attributes(&flags) ? SDL_CreateWindow("bench", 0, 0, w, h, flags) : nullptr;
     if (!window || !present_init(window) || display_renderer_mode() != RENDERER_D3D12) {
         state.SkipWithError("the HD renderer did not start");
     } else {
@@ -96,8 +95,8 @@ void BM_CaptureCostPerFrame(benchmark::State& state) {
     present_shutdown();
     if (window) SDL_DestroyWindow(window);
     display_set_renderer_mode(RENDERER_SDL);
-    for (const char* name : {"/cap.mkv", "/cap-ffmpeg.log", "/cap.wav", "/cap-sfx.wav",
-                             "/cap-voices.txt", "/ffmpeg"})
+    for (const char* name :
+         {"/cap.mkv", "/cap-ffmpeg.log", "/cap.wav", "/cap-sfx.wav", "/cap-voices.txt", "/ffmpeg"})
         unlink((std::string(folder) + name).c_str());
     rmdir(folder);
     unsetenv("SR1_PRISM_RECORD");

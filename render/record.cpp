@@ -139,8 +139,10 @@ pid_t Spawn(const std::vector<std::string>& args, int in_fd, int out_fd, int* er
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
-    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (in_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
     // The child starts with the default SIGPIPE, whatever the game set.
@@ -196,9 +198,12 @@ bool HasGpuEncoder(const std::string& ffmpeg) {
         char buffer[4096];
         for (;;) {
             const ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n > 0) listing.append(buffer, size_t(n));
-            else if (n < 0 && errno == EINTR) continue;
-            else break;
+            if (n > 0)
+                listing.append(buffer, size_t(n));
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
             if (listing.size() > (4u << 20)) break;
         }
     }
@@ -298,8 +303,8 @@ bool Start(Recording& r, int width, int height) {
     const bool gpu = HasGpuEncoder(ffmpeg);
     r.encoder = gpu ? GPU_ENCODER : "libx264";
     int error = 0;
-    r.ffmpeg = Spawn(record_ffmpeg_arguments(ffmpeg, width, height, base, gpu), fds[0], log_fd,
-                     &error);
+    r.ffmpeg =
+        Spawn(record_ffmpeg_arguments(ffmpeg, width, height, base, gpu), fds[0], log_fd, &error);
     close(fds[0]);
     close(log_fd);
     if (r.ffmpeg < 0) {
@@ -371,8 +376,10 @@ void VoiceLine(const char* name) {
     if (r.state.load() != RECORD_RUNNING) return;
     std::lock_guard<std::mutex> files(r.file_lock);
     if (!r.voices) return;
-    if (name) std::fprintf(r.voices, "start %u %s\n", unsigned(ElapsedMs(r)), name);
-    else std::fprintf(r.voices, "stop %u\n", unsigned(ElapsedMs(r)));
+    if (name)
+        std::fprintf(r.voices, "start %u %s\n", unsigned(ElapsedMs(r)), name);
+    else
+        std::fprintf(r.voices, "stop %u\n", unsigned(ElapsedMs(r)));
     std::fflush(r.voices);
 }
 
@@ -392,10 +399,12 @@ RecordSettings record_read_settings() {
     RecordSettings s;
     const std::string base = GetEnv("SR1_PRISM_RECORD");
     if (!base.empty() && base.size() >= RECORD_BASE_MAX)
-        std::fprintf(stderr, "record: SR1_PRISM_RECORD is %zu characters long (%zu at most); "
-                             "nothing is recorded\n",
+        std::fprintf(stderr,
+                     "record: SR1_PRISM_RECORD is %zu characters long (%zu at most); "
+                     "nothing is recorded\n",
                      base.size(), RECORD_BASE_MAX - 1);
-    else s.base = base;
+    else
+        s.base = base;
     s.at_ms = ParseMs("SR1_PRISM_RECORD_AT");
     s.for_ms = ParseMs("SR1_PRISM_RECORD_FOR");
     s.ffmpeg = GetEnv("SR1_PRISM_FFMPEG");
@@ -428,13 +437,24 @@ void record_wav_header(uint8_t out[RECORD_WAV_HEADER_BYTES], uint32_t data_bytes
 
 std::vector<std::string> record_ffmpeg_arguments(const std::string& ffmpeg, int width, int height,
                                                  const std::string& base, bool has_gpu_encoder) {
-    std::vector<std::string> a = {ffmpeg, "-hide_banner", "-loglevel", "warning", "-y",
-                                  "-f", "rawvideo", "-pix_fmt", "bgra", "-video_size",
+    std::vector<std::string> a = {ffmpeg,
+                                  "-hide_banner",
+                                  "-loglevel",
+                                  "warning",
+                                  "-y",
+                                  "-f",
+                                  "rawvideo",
+                                  "-pix_fmt",
+                                  "bgra",
+                                  "-video_size",
                                   std::to_string(width) + "x" + std::to_string(height),
-                                  "-framerate", std::to_string(RECORD_FPS), "-i", "-"};
+                                  "-framerate",
+                                  std::to_string(RECORD_FPS),
+                                  "-i",
+                                  "-"};
     if (has_gpu_encoder)
-        a.insert(a.end(), {"-c:v", GPU_ENCODER, "-preset", "p6", "-rc", "vbr", "-cq", "16", "-b:v",
-                           "0"});
+        a.insert(a.end(),
+                 {"-c:v", GPU_ENCODER, "-preset", "p6", "-rc", "vbr", "-cq", "16", "-b:v", "0"});
     else // constant quality 16 at a slow preset, as the GPU encoder's settings ask
         a.insert(a.end(), {"-c:v", "libx264", "-preset", "slow", "-crf", "16"});
     a.insert(a.end(), {"-pix_fmt", "yuv420p", base + ".mkv"});
@@ -583,15 +603,18 @@ void record_stop() {
         return;
     }
     char how[96];
-    if (status < 0) std::snprintf(how, sizeof how, "did not exit within %u ms and was killed",
-                                  unsigned(s_ffmpeg_limit_ms));
-    else if (WIFEXITED(status)) std::snprintf(how, sizeof how, "exited with status %d",
-                                              WEXITSTATUS(status));
-    else if (WIFSIGNALED(status)) std::snprintf(how, sizeof how, "was ended by signal %d",
-                                                WTERMSIG(status));
-    else std::snprintf(how, sizeof how, "ended");
-    std::fprintf(stderr, "record: ffmpeg %s%s; %llu of %llu frames reached it; %s.mkv may be "
-                         "incomplete (see %s-ffmpeg.log)\n",
+    if (status < 0)
+        std::snprintf(how, sizeof how, "did not exit within %u ms and was killed",
+                      unsigned(s_ffmpeg_limit_ms));
+    else if (WIFEXITED(status))
+        std::snprintf(how, sizeof how, "exited with status %d", WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        std::snprintf(how, sizeof how, "was ended by signal %d", WTERMSIG(status));
+    else
+        std::snprintf(how, sizeof how, "ended");
+    std::fprintf(stderr,
+                 "record: ffmpeg %s%s; %llu of %llu frames reached it; %s.mkv may be "
+                 "incomplete (see %s-ffmpeg.log)\n",
                  how, r.write_failed.load() ? " after a failed write" : "", sent, queued, base,
                  base);
 }

@@ -12,11 +12,16 @@ constexpr int RECORD_RING_SLOTS = 4;
 constexpr size_t RECORD_BASE_MAX = 900; // a base path this long or longer leaves recording off
 constexpr int RECORD_WAV_HEADER_BYTES = 44;
 
-enum RecordState : int { RECORD_OFF = 0, RECORD_REQUESTED = 1, RECORD_RUNNING = 2, RECORD_DONE = 3 };
+enum RecordState : int {
+    RECORD_OFF = 0,
+    RECORD_REQUESTED = 1,
+    RECORD_RUNNING = 2,
+    RECORD_DONE = 3
+};
 
 struct RecordSettings {
-    std::string base;   // empty: not requested
-    uint32_t at_ms = 0; // SDL time the recording starts at
+    std::string base;    // empty: not requested
+    uint32_t at_ms = 0;  // SDL time the recording starts at
     uint32_t for_ms = 0; // 0: until the program ends
     std::string ffmpeg;
 };

@@ -58,9 +58,12 @@ void* Load(int file, int entry, size_t* bytes) {
 void WriteText(std::FILE* out, const char* text, size_t max) {
     for (size_t i = 0; i < max && text[i]; ++i) {
         const char c = text[i];
-        if (c == '\t') std::fputc(' ', out);
-        else if (c == '\n' || c == '\r') std::fputs("\\n", out);
-        else std::fputc(c, out);
+        if (c == '\t')
+            std::fputc(' ', out);
+        else if (c == '\n' || c == '\r')
+            std::fputs("\\n", out);
+        else
+            std::fputc(c, out);
     }
 }
 
@@ -80,7 +83,8 @@ int shape_dump_write(const std::string& folder) {
             for (int frame = 0; frame < frames; ++frame) {
                 int w = 0, h = 0, hot_x = 0, hot_y = 0;
                 if (!GetShapeFrameSize(shape, frame, &w, &h, &hot_x, &hot_y)) continue;
-                if (w < 1 || w > SHAPE_DUMP_MAX_WIDTH || h < 1 || h > SHAPE_DUMP_MAX_HEIGHT) continue;
+                if (w < 1 || w > SHAPE_DUMP_MAX_WIDTH || h < 1 || h > SHAPE_DUMP_MAX_HEIGHT)
+                    continue;
                 pixels.assign(size_t(w) * size_t(h), SHAPE_TRANSPARENT);
                 DrawShapeToBuffer(shape, frame, pixels.data(), w, h, hot_x, hot_y);
                 char name[64];
@@ -101,8 +105,9 @@ int script_dump_entry(std::FILE* out, int campaign, int entry, const uint8_t* bl
                       size_t block_bytes, const uint8_t* seats, size_t seats_bytes) {
     const int series = entry / 4, mission = entry % 4;
     if (block_bytes < 40) {
-        std::fprintf(stderr, "script dump: campaign %d entry %d: %zu bytes, too few for its "
-                             "header; skipped\n",
+        std::fprintf(stderr,
+                     "script dump: campaign %d entry %d: %zu bytes, too few for its "
+                     "header; skipped\n",
                      campaign, entry, block_bytes);
         return 0;
     }
@@ -112,8 +117,9 @@ int script_dump_entry(std::FILE* out, int campaign, int entry, const uint8_t* bl
         const uint32_t text = Le32(block + 8 * s + 4);
         if (records == 0 || text == 0) continue;
         if (records >= block_bytes || text >= block_bytes) {
-            std::fprintf(stderr, "script dump: campaign %d entry %d %s: offsets %u, %u outside its "
-                                 "%zu bytes; skipped\n",
+            std::fprintf(stderr,
+                         "script dump: campaign %d entry %d %s: offsets %u, %u outside its "
+                         "%zu bytes; skipped\n",
                          campaign, entry, kScenes[s].name, unsigned(records), unsigned(text),
                          block_bytes);
             continue;
@@ -128,8 +134,9 @@ int script_dump_entry(std::FILE* out, int campaign, int entry, const uint8_t* bl
         for (int n = 0; n < SCRIPT_DUMP_MAX_RECORDS; ++n) {
             const size_t at = size_t(records) + size_t(n) * kRecordBytes;
             if (at + kRecordBytes > block_bytes) {
-                std::fprintf(stderr, "script dump: campaign %d entry %d %s: record %d runs past "
-                                     "the entry's end; the rest is skipped\n",
+                std::fprintf(stderr,
+                             "script dump: campaign %d entry %d %s: record %d runs past "
+                             "the entry's end; the rest is skipped\n",
                              campaign, entry, kScenes[s].name, n);
                 break;
             }
@@ -139,8 +146,9 @@ int script_dump_entry(std::FILE* out, int campaign, int entry, const uint8_t* bl
             if (int8_t(r[2]) != kKeepTalker) talker = int8_t(r[2]);
             const int16_t offset = Le16s(r + 7);
             if (offset < 0 || size_t(offset) >= strings_bytes) {
-                std::fprintf(stderr, "script dump: campaign %d entry %d %s: record %d's text at %d "
-                                     "lies outside its %zu bytes; skipped\n",
+                std::fprintf(stderr,
+                             "script dump: campaign %d entry %d %s: record %d's text at %d "
+                             "lies outside its %zu bytes; skipped\n",
                              campaign, entry, kScenes[s].name, n, int(offset), strings_bytes);
                 continue;
             }

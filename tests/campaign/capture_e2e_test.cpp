@@ -47,10 +47,10 @@ TEST(CaptureEndToEnd, ThreeSecondsOfAFlightToAnMkvAndItsTracks) {
         if (FindOnPath(tool).empty()) SKIP_OR_FAIL_IN_CI(std::string(tool) + " is not installed");
     TempDir out, home;
     const std::string base = out / "flight";
-    const ProgramRun result = RunScripted(
-        {BuiltProgram("sr1-prism"), "--dx12", "Kzfguc", "l"}, ProgramSampleGamedat(),
-        FlightRun(home.path(), {"SR1_PRISM_RECORD=" + base, "SR1_PRISM_RECORD_AT=8000",
-                                "SR1_PRISM_RECORD_FOR=3000"}));
+    const ProgramRun result =
+        RunScripted({BuiltProgram("sr1-prism"), "--dx12", "Kzfguc", "l"}, ProgramSampleGamedat(),
+                    FlightRun(home.path(), {"SR1_PRISM_RECORD=" + base, "SR1_PRISM_RECORD_AT=8000",
+                                            "SR1_PRISM_RECORD_FOR=3000"}));
     ASSERT_FALSE(result.timed_out) << result.errors;
     EXPECT_EQ(result.status, 0) << result.errors;
     ExpectInOrder(result.errors, {"record: " + base + ".mkv 320x200 at 60 fps, from ",
@@ -124,11 +124,11 @@ TEST(DumpsEndToEnd, ShapesThenTheScriptOfTheSampleCampaign) {
     ASSERT_GT(frames, 0);
     ASSERT_TRUE(WriteFile(out / "shapes/.keep", ""));
     const std::string script = out / "script.tsv";
-    const ProgramRun result = RunProgram(
-        {BuiltProgram("sr1-prism")}, ProgramSampleGamedat(),
-        {"SR1_PRISM_TEST_CLOCK=1", "XDG_DATA_HOME=" + home.path(),
-         "SR1_PRISM_DUMP_SHAPES=" + (out / "shapes"), "SR1_PRISM_DUMP_SCRIPT=" + script},
-        120);
+    const ProgramRun result =
+        RunProgram({BuiltProgram("sr1-prism")}, ProgramSampleGamedat(),
+                   {"SR1_PRISM_TEST_CLOCK=1", "XDG_DATA_HOME=" + home.path(),
+                    "SR1_PRISM_DUMP_SHAPES=" + (out / "shapes"), "SR1_PRISM_DUMP_SCRIPT=" + script},
+                   120);
     ASSERT_FALSE(result.timed_out) << result.errors;
     EXPECT_EQ(result.status, 0) << result.errors;
     ExpectInOrder(result.errors,
@@ -145,11 +145,10 @@ TEST(DumpsEndToEnd, ShapesThenTheScriptOfTheSampleCampaign) {
     for (const std::string& name : want)
         EXPECT_TRUE(ReadFile(out / ("shapes/" + name)) == ReadFile(expected / name)) << name;
 
-    const ProgramRun refused = RunProgram(
-        {BuiltProgram("sr1-prism")}, ProgramSampleGamedat(),
-        {"SR1_PRISM_TEST_CLOCK=1", "XDG_DATA_HOME=" + home.path(),
-         "SR1_PRISM_DUMP_SCRIPT=" + (out / "no/such/script.tsv")},
-        120);
+    const ProgramRun refused = RunProgram({BuiltProgram("sr1-prism")}, ProgramSampleGamedat(),
+                                          {"SR1_PRISM_TEST_CLOCK=1", "XDG_DATA_HOME=" + home.path(),
+                                           "SR1_PRISM_DUMP_SCRIPT=" + (out / "no/such/script.tsv")},
+                                          120);
     EXPECT_EQ(refused.status, 1) << refused.errors;
     EXPECT_NE(refused.errors.find("script dump: can't write " + (out / "no/such/script.tsv")),
               std::string::npos)

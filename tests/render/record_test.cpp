@@ -93,9 +93,8 @@ TEST(RecordPacing, FramesOwedAtSixtyASecond) {
         uint64_t written;
         int owed;
     } const cases[] = {
-        {0, 0, 1},        {16.6, 1, 0},   {16.7, 1, 1},     {50, 1, 3},
-        {1000, 1, 30},    {1000, 31, 30}, {1000, 61, 0},    {1000, 60, 1},
-        {500.0, 40, 0},   {-5, 0, 1},     {3.6e6, 0, 30},   {100000, 6001, 0},
+        {0, 0, 1},     {16.6, 1, 0},  {16.7, 1, 1},   {50, 1, 3}, {1000, 1, 30},  {1000, 31, 30},
+        {1000, 61, 0}, {1000, 60, 1}, {500.0, 40, 0}, {-5, 0, 1}, {3.6e6, 0, 30}, {100000, 6001, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(record_frames_owed(c.elapsed, c.written), c.owed)
@@ -147,8 +146,8 @@ TEST(RecordFfmpeg, ArgumentsKeepPathsWholeAndPickTheEncoder) {
     EXPECT_NE(joined(cpu).find("|-c:v|libx264|-preset|slow|-crf|16|-pix_fmt|yuv420p|"),
               std::string::npos);
     EXPECT_TRUE(record_encoders_list_has(" V....D h264_nvenc           NVENC\n", "h264_nvenc"));
-    EXPECT_FALSE(record_encoders_list_has(" V....D hevc_nvenc  x\n V....D h264_nvenc_x y\n",
-                                          "h264_nvenc"));
+    EXPECT_FALSE(
+        record_encoders_list_has(" V....D hevc_nvenc  x\n V....D h264_nvenc_x y\n", "h264_nvenc"));
 }
 
 TEST_F(RecordTest, SettingsThatLeaveRecordingOff) {
@@ -177,8 +176,9 @@ TEST_F(RecordTest, StartsAtItsTimeAndWritesEveryFrameItOwes) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(record_frames_due(w, h), 1); // counted from the start, not from 0
     const std::string started = testing::internal::GetCapturedStderr();
-    EXPECT_NE(started.find("record: " + base_ + ".mkv 6x3 at 60 fps, from 5000 ms, encoder "
-                                                "libx264"),
+    EXPECT_NE(started.find("record: " + base_ +
+                           ".mkv 6x3 at 60 fps, from 5000 ms, encoder "
+                           "libx264"),
               std::string::npos)
         << started;
     std::vector<std::vector<uint8_t>> sent;
@@ -227,7 +227,8 @@ TEST_F(RecordTest, StopsAfterItsLength) {
 }
 
 TEST_F(RecordTest, AnFfmpegThatDoesNotStartGivesUp) {
-    for (const std::string& bad : {dir_ / "missing", dir_.path(), std::string("no-such-ffmpeg-x")}) {
+    for (const std::string& bad :
+         {dir_ / "missing", dir_.path(), std::string("no-such-ffmpeg-x")}) {
         record_reset_for_test();
         record_set_clock(FakeNow);
         setenv("SR1_PRISM_FFMPEG", bad.c_str(), 1);
@@ -280,8 +281,8 @@ TEST_F(RecordTest, StopIsBoundedWhenFfmpegStopsReading) {
         record_write_frame(f.data(), w, h, w * 4, 30);
     const auto before = std::chrono::steady_clock::now();
     const std::string said = Stop();
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before)
-                            .count();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     EXPECT_LT(took, 5.0);
     EXPECT_NE(said.find("record: ffmpeg stopped reading"), std::string::npos) << said;
     EXPECT_NE(said.find("did not exit within 300 ms and was killed"), std::string::npos) << said;
@@ -333,8 +334,8 @@ TEST_F(RecordTest, WavTracksAndVoiceLog) {
     record_wav_header(header, uint32_t(mix.size() + 40), rate);
     EXPECT_EQ(wav.substr(0, 44), std::string(reinterpret_cast<char*>(header), 44));
     ASSERT_EQ(wav.size(), 44 + mix.size() + 40);
-    EXPECT_TRUE(wav.compare(44, mix.size(), reinterpret_cast<const char*>(mix.data()),
-                            mix.size()) == 0);
+    EXPECT_TRUE(
+        wav.compare(44, mix.size(), reinterpret_cast<const char*>(mix.data()), mix.size()) == 0);
     const std::string effects = ReadFile(base_ + "-sfx.wav");
     record_wav_header(header, 400, rate);
     EXPECT_EQ(effects, std::string(reinterpret_cast<char*>(header), 44) +

@@ -22,9 +22,19 @@
 namespace {
 
 Bytes Record(int shot, int colour, int talker, int duration, int tests, int text) {
-    Bytes r = {uint8_t(shot), uint8_t(colour), uint8_t(talker), uint8_t(duration),
-               uint8_t(duration >> 8), uint8_t(tests), uint8_t(tests >> 8), uint8_t(text),
-               uint8_t(text >> 8), 0, 0, 0, 0};
+    Bytes r = {uint8_t(shot),
+               uint8_t(colour),
+               uint8_t(talker),
+               uint8_t(duration),
+               uint8_t(duration >> 8),
+               uint8_t(tests),
+               uint8_t(tests >> 8),
+               uint8_t(text),
+               uint8_t(text >> 8),
+               0,
+               0,
+               0,
+               0};
     return r;
 }
 Bytes Join(std::initializer_list<Bytes> parts) {
@@ -61,9 +71,9 @@ Dumped DumpEntry(int entry, const Bytes& block, const Bytes& seats = {}) {
 TEST(ScriptDump, LinesOfAnEntry) {
     // Briefing: talker 3, then kept; an empty text still counts; a tab and line ends escaped.
     const Bytes strings = Text(std::string("\0Hello\tthere\0Two\r\nlines\0", 24));
-    const Bytes briefing = Join({Record(1, 4, 3, 120, 0, 1), Record(2, 5, -2, 60, 0, 0),
-                                 Record(-1, 6, -2, 300, 7, 13), Record(-2, 0, 0, 0, 0, 1),
-                                 Record(9, 9, 9, 9, 0, 1)});
+    const Bytes briefing =
+        Join({Record(1, 4, 3, 120, 0, 1), Record(2, 5, -2, 60, 0, 0), Record(-1, 6, -2, 300, 7, 13),
+              Record(-2, 0, 0, 0, 0, 1), Record(9, 9, 9, 9, 0, 1)});
     const Bytes seat = Join({Record(0, 1, 2, 10, 0, 1), Record(-2, 0, 0, 0, 0, 0)});
     const Bytes seat_text = Text(std::string("\0Seat\0", 6));
     // Debriefing and bar-vozerazed empty (zero offsets); seats 2 then 1 in the header.
@@ -148,8 +158,8 @@ TEST(ScriptDump, SampleCampaignTable) {
         for (int mission = 0; mission <= 1; ++mission) {
             const std::string stem =
                 "series" + std::to_string(series) + "-mission" + std::to_string(mission);
-            const std::string names[5] = {stem + "-briefing", stem + "-debriefing",
-                                          "bar-vozerazed", "bar-seat2", "bar-seat1"};
+            const std::string names[5] = {stem + "-briefing", stem + "-debriefing", "bar-vozerazed",
+                                          "bar-seat2", "bar-seat1"};
             for (int s = 0; s < 5; ++s) {
                 SceneScriptBytes script;
                 std::string error;
@@ -168,14 +178,14 @@ TEST(ScriptDump, SampleCampaignTable) {
                     if (line.empty()) continue;
                     std::string escaped;
                     for (char c : line)
-                        escaped += c == '\t' ? std::string(" ")
+                        escaped += c == '\t'                  ? std::string(" ")
                                    : (c == '\n' || c == '\r') ? std::string("\\n")
                                                               : std::string(1, c);
                     expected.push_back(
                         "0\t" + std::to_string(series) + "\t" + std::to_string(mission) + "\t" +
-                        scenes[s] + "\t" + std::to_string(pilot) + "\t" + std::to_string(n) +
-                        "\t" + std::to_string(int8_t(r[0])) + "\t" + std::to_string(talker) +
-                        "\t" + std::to_string(int8_t(r[1])) + "\t" +
+                        scenes[s] + "\t" + std::to_string(pilot) + "\t" + std::to_string(n) + "\t" +
+                        std::to_string(int8_t(r[0])) + "\t" + std::to_string(talker) + "\t" +
+                        std::to_string(int8_t(r[1])) + "\t" +
                         std::to_string(int16_t(r[3] | r[4] << 8)) + "\t" +
                         std::to_string(int16_t(r[5] | r[6] << 8) != 0) + "\t" + escaped);
                 }
