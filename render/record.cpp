@@ -34,6 +34,7 @@ namespace {
 
 constexpr const char* GPU_ENCODER = "h264_nvenc";
 constexpr int PIPE_BYTES = 16 << 20;
+constexpr int kStatusUnknown = -2; // the child was reaped elsewhere
 
 uint32_t (*s_now_ms)() = nullptr;
 uint32_t s_writer_limit_ms = 5000;
@@ -167,15 +168,15 @@ pid_t Spawn(const std::vector<std::string>& args, int in_fd, int out_fd, int* er
     return pid;
 }
 
-// Waits for the child up to `limit_ms`; its wait status, or -1 when it was still running (it is
-// then killed and reaped).
+// Waits for the child up to `limit_ms`; its wait status, -1 when it was still running (it is then
+// killed and reaped), or kStatusUnknown when it cannot be waited for.
 int WaitChild(pid_t pid, uint32_t limit_ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     for (;;) {
         int status = 0;
         const pid_t got = waitpid(pid, &status, WNOHANG);
         if (got == pid) return status;
-        if (got < 0 && errno != EINTR) return 0;
+        if (got < 0 && errno != EINTR) return kStatusUnknown;
         if (std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -603,7 +604,9 @@ void record_stop() {
         return;
     }
     char how[96];
-    if (status < 0)
+    if (status == kStatusUnknown)
+        std::snprintf(how, sizeof how, "ended with a status that could not be read");
+    else if (status < 0)
         std::snprintf(how, sizeof how, "did not exit within %u ms and was killed",
                       unsigned(s_ffmpeg_limit_ms));
     else if (WIFEXITED(status))
