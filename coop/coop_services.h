@@ -21,6 +21,7 @@ void replay_live_step(const StepRecord& input); // the input fields; the actions
 int replay_note_pilot_action(int kind, int value);
 int replay_control_key_state(); // 0x8000 down, 0 up, -1 the live key counts
 void replay_end_step();
+const StepRecord& replay_current_step(); // the step being run: its input and actions
 // 1 while this run writes its flights to a recording or plays them from one.
 int replay_flight_in_file();
 

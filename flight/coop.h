@@ -7,13 +7,50 @@
 
 #include <cstdint>
 
-// Seats and commands.
+struct StepRecord;
+
+// Seats and commands. The settings come from the environment (SR1_PRISM_COOP, _HOST, _JOIN,
+// _PILOTS, _PILOT, _AI_WINGS), each read once; a sortie or the lobby start may set them.
 int coop_is_on();
-int coop_net_role();              // 0 none, 1 host, 2 guest
-int coop_pilot_of_ship(int slot); // pilot 1 up; 0 for slot 0; -1 none
-int coop_ai_wings_enabled();      // 1: the computer flies the other pilots' fighters
-void coop_assign_mission_slots(); // at mission start, before the mission's ships are made
-void coop_bind_pilot_ships();     // once they exist
+int coop_net_role();                // 0 none, 1 host, 2 guest
+int coop_pilot_count();             // 1..4; 1 with co-op off
+int coop_local_pilot();             // 0..3: the pilot this PC flies
+int16_t coop_pilot_ship(int pilot); // its object slot; -1 none
+int coop_pilot_of_ship(int slot);   // pilot 1 up; 0 for slot 0; -1 none
+int coop_ai_wings_enabled();        // 1: the computer flies the other pilots' fighters
+void coop_assign_mission_slots();   // at mission start, before the mission's ships are made
+void coop_bind_pilot_ships();       // once they exist
+// What the lobby start and the sorties decide: co-op on or off for the flights to come, the
+// network role (0 after a failed lobby start), and this PC's lobby seat with the pilot count.
+void coop_set_on(int on);
+void coop_set_net_role(int role);
+void coop_set_lobby_seat(int seat, int pilot_count);
+
+// One step of a pilot's control of their fighter, 8 bytes on the wire in this order.
+struct PilotCommand {
+    int8_t yaw, pitch, roll;
+    int8_t speed; // whole speed units added to the set speed, -100..100; 127 stops; 0 none
+    uint8_t guns, afterburner, missile, target; // 0 or 1; target: the next target
+};
+constexpr int PILOT_COMMAND_BYTES = 8;
+constexpr int8_t PILOT_COMMAND_STOP = 127;
+constexpr int PILOT_COMMAND_AXIS_LIMIT = 9;
+constexpr int PILOT_COMMAND_SPEED_LIMIT = 100;
+constexpr int COOP_MAX_PILOTS = 4;
+void EncodePilotCommand(const PilotCommand& command, uint8_t* out);
+void DecodePilotCommand(const uint8_t* in, PilotCommand* out);
+// A received command made safe before it is stored; every PC applies the same rule, so the
+// shared steps stay alike. Axes are held to -9..9, a speed outside -100..100 that is not the
+// stop code becomes 0, flags become 0 or 1.
+void SanitizePilotCommand(PilotCommand* command);
+// This PC's command from the current step record, and the same from its parts.
+void coop_command_from_step();
+void CommandFromStep(const StepRecord& step);
+void coop_make_pilot_command(int yaw, int pitch, int roll, int key, int previous_key,
+                             int speed_change, int afterburner, int guns);
+// A pilot's entry of the command table (0..3); the lock-step writes the others' entries.
+PilotCommand& coop_pilot_command(int pilot);
+
 // Around every simulation step: each PC runs it from the same view, whatever its pilot sees.
 void coop_sim_step_begin();
 void coop_sim_step_end();
@@ -34,3 +71,6 @@ void coop_count_kill(int slot);
 // the simulation's state as it found it.
 void coop_draw_begin(int kind); // 1 the space view, 0 the cockpit; nested calls only count
 void coop_draw_end();
+
+// Every global of co-op's flight back to its start value, the settings unread (for tests).
+void ResetCoopState();

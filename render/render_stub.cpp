@@ -1,7 +1,7 @@
 // Stand-ins for the parts of the enhanced presentation still to come: the HD models, interpolated
-// presents, the cockpit plates, the HD text layer, the room videos and the medal case. The HD
-// renderer and the HD asset folders are real (d3d_*, hd_assets.*); every call here answers "not
-// here", so the presenters and the game draw these parts themselves.
+// presents, the cockpit plates and the HD text layer. The HD renderer, the HD asset folders, the
+// room videos and the medal case are real (d3d_*, hd_assets.*, room_video.*, medal_case.*);
+// every call here answers "not here", so the presenters and the game draw these parts themselves.
 #include "render/render_services.h"
 #include "render/d3d_renderer.h"
 #include "platform/presenter.h"
@@ -66,48 +66,4 @@ int hdtext_draw_frame(const uint8_t*, const uint8_t*, int16_t* cover) {
         for (int i = 0; i < 64000; ++i)
             cover[i] = -1;
     return 0;
-}
-
-int room_video_open(const char*, const char* const*, int, int, int) {
-    standin_note("room_video_open");
-    return 0;
-}
-int room_video_open_plain(const char*, int, int) {
-    standin_note("room_video_open_plain");
-    return 0;
-}
-void room_video_close() {
-    standin_note("room_video_close");
-}
-int room_video_hotspot(int, int*, int*, int*, int*) {
-    standin_note("room_video_hotspot");
-    return 0;
-}
-void room_video_show_layer(int, int) {
-    standin_note("room_video_show_layer");
-}
-void room_video_idle(int) {
-    standin_note("room_video_idle");
-}
-
-int medal_case_open(int) {
-    standin_note("medal_case_open");
-    return 0;
-}
-int medal_case_is_open() {
-    standin_note("medal_case_is_open");
-    return 0;
-}
-void medal_case_clear_medals() {
-    standin_note("medal_case_clear_medals");
-}
-int medal_case_place_medal(const Shape*, int, int, int) {
-    standin_note("medal_case_place_medal");
-    return 0;
-}
-void medal_case_compose() {
-    standin_note("medal_case_compose");
-}
-void medal_case_close() {
-    standin_note("medal_case_close");
 }

@@ -18,9 +18,6 @@ TEST(RenderStandin, EverythingFallsBackToTheGame) {
         {"cockpit_plate_reference",
          [] { return int(cockpit_plate_reference(nullptr, nullptr, nullptr, nullptr) != nullptr); },
          0},
-        {"room_video_open_plain", [] { return room_video_open_plain("bar", 0, 200); }, 0},
-        {"medal_case_open", [] { return medal_case_open(3); }, 0},
-        {"medal_case_place_medal", [] { return medal_case_place_medal(nullptr, 0, 10, 10); }, 0},
     };
     ExpectStandinAnswers(answers);
 }

@@ -46,6 +46,7 @@
 #include "flight/collisions.h"
 #include "flight/flight_audio.h"
 #include "flight/flight_pad.h"
+#include "flight/coop.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
@@ -163,6 +164,7 @@ inline void ResetGameState() {
     ResetFlightLoopState();
     ResetFlightAudioState();
     ResetFlightPadState();
+    ResetCoopState();
 #endif
 
 #if PRISM_TEST_LAYER >= PRISM_LAYER_CAMPAIGN

@@ -34,6 +34,21 @@ bool sample_hd_encode_movie(const SampleHdMovie& movie, const std::string& path,
 // The recording the sample movies' voice cue plays ("<name>.wav" beside the movies).
 constexpr const char* SAMPLE_HD_FILM_VOICE = "launch-control";
 
+// The rooms' HD backgrounds and the medal case (tools/writers/sample_hd_rooms.cpp): the bar's
+// and the barracks' video frames (drawn into 0xAARRGGBB pixels), the jackets
+// "medal-jacket-r<rank>.jpg" of one flat colour inside a border, the medal pictures
+// "medal-hd-<frame>.png" of the game's medal frames, the room files and the bunks' layers.
+void sample_hd_draw_room(const char* name, int width, int height, int frame, int frames,
+                         uint32_t* pixels);
+constexpr int SAMPLE_HD_RANKS = 5;
+constexpr uint8_t SAMPLE_HD_JACKET_RGB[3] = {46, 70, 120};
+constexpr int SAMPLE_HD_FIRST_MEDAL = 13, SAMPLE_HD_LAST_MEDAL = 32;
+// A medal picture's size and its flat colour (red, green, blue, all opaque).
+void sample_hd_medal(int frame, int* width, int* height, uint8_t rgb[3]);
+// The bar's door to the barracks as the sample bar video draws it (hot spot 4, game pixels).
+constexpr int SAMPLE_HD_BAR_DOOR[4] = {244, 60, 274, 150};
+bool sample_hd_write_rooms(const std::string& dir, std::string* error);
+
 // Each part writes its own files under `dir`; false with `error` set.
 bool sample_hd_write_movies(const std::string& dir, std::string* error);
 bool sample_hd_write_voices(const std::string& dir, std::string* error);
@@ -53,5 +68,5 @@ struct SampleVoiceLine {
 };
 const std::vector<SampleVoiceLine>& sample_hd_voice_lines();
 
-// The whole pack: the parts above; false with `error` set.
+// The whole pack: the parts above and the rooms; false with `error` set.
 bool sample_hd_write(const std::string& dir, std::string* error);

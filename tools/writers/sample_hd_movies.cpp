@@ -35,6 +35,9 @@ const SampleHdMovie kSampleHdMovies[] = {
     // 200 rows are coded as 208: the decoder crops them back.
     {"launch-exit-vuzeda", 320, 200, 24, 12, 150},
     {"landing-vuzeda-clean", 400, 240, 36, 12, 100},
+    // The rooms' looping backgrounds, behind the game's key colour (tools/writers/sample_hd_rooms).
+    {"room-bar", 640, 374, 24, 12, 230},
+    {"room-barracks", 640, 374, 24, 12, 60},
 };
 const int kSampleHdMovieCount = int(sizeof kSampleHdMovies / sizeof kSampleHdMovies[0]);
 
@@ -215,6 +218,8 @@ void DrawFrame(const SampleHdMovie& movie, Canvas& c, int frame) {
         DrawLaunch(c, frame, movie.frames);
     else if (name == "launch-exit-vuzeda")
         DrawLaunchExit(c, frame, movie.frames);
+    else if (name.rfind("room-", 0) == 0)
+        sample_hd_draw_room(name.c_str(), c.width, c.height, frame, movie.frames, c.pixels.data());
     else
         DrawLanding(c, frame, movie.frames);
     // The light at the centre, ringed so that it reads as a beacon.
