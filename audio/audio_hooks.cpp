@@ -4,6 +4,7 @@
 #include "audio/music_triggers.h"
 #include "audio/songs.h"
 #include "audio/streamer.h"
+#include "render/render_services.h"
 #include "platform/dib.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
@@ -37,5 +38,8 @@ void audio_register_hooks() {
     startup_set_audio_teardown(StopAudio);
     GameMixerHooks mixer;
     mixer.mix_dos_music = MixDosMusic; // the FM intro music beside the library's mix
+    // The capture's two tracks, when one runs.
+    mixer.record_sfx_audio = record_sfx_audio;
+    mixer.record_game_audio = record_game_audio;
     game_mixer_set_hooks(mixer);
 }

@@ -502,7 +502,10 @@ bool d3d_record_passes() {
 
 bool d3d_read_back_if_due() {
     D3dRenderer& r = g_d3d;
-    if (!dump_frame_due()) return false;
+    // Both are asked every present: each counts the presents it sees.
+    r.readback_for_dump = dump_frame_due() != 0;
+    r.readback_repeat = record_frames_due(int(r.width), int(r.height));
+    if (!r.readback_for_dump && r.readback_repeat <= 0) return false;
     const uint32_t pitch = gpu_row_pitch(r.width, 4);
     const size_t size = size_t(pitch) * (r.height - 1) + size_t(r.width) * 4;
     if (r.readback.size() != size) r.readback.assign(size, 0);
@@ -516,6 +519,10 @@ bool d3d_read_back_if_due() {
 void d3d_finish_readback() {
     D3dRenderer& r = g_d3d;
     if (r.readback.empty()) return;
-    dump_save_output_bmp(reinterpret_cast<const uint32_t*>(r.readback.data()), int(r.width),
-                         int(r.height), int(r.readback_pitch));
+    if (r.readback_for_dump)
+        dump_save_output_bmp(reinterpret_cast<const uint32_t*>(r.readback.data()), int(r.width),
+                             int(r.height), int(r.readback_pitch));
+    if (r.readback_repeat > 0)
+        record_write_frame(r.readback.data(), int(r.width), int(r.height), int(r.readback_pitch),
+                           r.readback_repeat);
 }

@@ -150,8 +150,10 @@ struct D3dRenderer {
     uint8_t frame_edge_rows_valid[200] = {};
     std::vector<uint8_t> frame_edges_source; // the frame the map and the row flags were made of
     GpuTexture* logo = nullptr; // the HD title logo, when loaded
-    std::vector<uint8_t> readback; // the back buffer of a frame a dump asked for
+    std::vector<uint8_t> readback; // the back buffer of a frame a dump or the capture asked for
     uint32_t readback_pitch = 0;
+    bool readback_for_dump = false; // the frame dump asked for this read-back
+    int readback_repeat = 0;        // video frames the capture owes, handed over with it
 
     // The five CPU-updated textures.
     DynamicTexture frame, picture, plate, hand, overlay;
@@ -303,7 +305,7 @@ bool d3d_record_passes();
 // the back buffer's; `frame_copied` says the frame's texture changed since the last map.
 void d3d_record_frame_edges(bool frame_copied);
 bool d3d_read_back_if_due();
-void d3d_finish_readback(); // hands the read-back pixels to the dump
+void d3d_finish_readback(); // hands the read-back pixels to the dump and the capture
 // The texture at a descriptor slot (null when none).
 GpuTexture* d3d_slot_texture(int slot);
 // One 2D layer: a rectangle in window pixels; top_shift moves its top corners (NDC); a pixel-art

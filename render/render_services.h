@@ -122,9 +122,19 @@ int cutscene_video_advance(CutsceneVideo* video, uint32_t t_ms); // 1 new frame,
 const uint8_t* cutscene_video_pixels(const CutsceneVideo* video, int* width, int* height);
 int cutscene_video_rewind(CutsceneVideo* video);
 
-// The video capture's voice track: a recording started at its file, and stopped.
+// The video capture (SR1_PRISM_RECORD): the renderer asks once per present how many video
+// frames are due (0..30) for its back-buffer size and hands the composed BGRA frame over with
+// that count; the game mixer's callback hands its mix and its effects (16-bit stereo frames); the
+// voice player says when a line starts and stops.
+int record_requested();
+int record_running();
+int record_frames_due(int width, int height);
+void record_write_frame(const uint8_t* pixels, int width, int height, int pitch, int repeat);
+void record_game_audio(const uint8_t* samples, int frames, int rate);
+void record_sfx_audio(const uint8_t* samples, int frames, int rate);
 void record_voice_start(const char* path);
 void record_voice_stop();
+void record_stop(); // also run at exit
 
 // Cutscenes: 0 when the movie is missing, and the caller draws its own scene. The movie's file
 // is "<name>.mp4", the name cut to 251 characters so that the file name stays within 255.

@@ -1,16 +1,13 @@
 // Stand-ins for the parts of the enhanced presentation still to come: the HD models, interpolated
-// presents, the cockpit plates, the HD text layer and the scripted dumps. The HD renderer, the HD
-// asset folders, the room videos and the medal case are real (d3d_*, hd_assets.*, room_video.*,
-// medal_case.*); every call here answers "not here", so the presenters and the game draw these
-// parts themselves.
+// presents, the cockpit plates and the HD text layer. The HD renderer, the HD asset folders, the
+// room videos and the medal case are real (d3d_*, hd_assets.*, room_video.*, medal_case.*);
+// every call here answers "not here", so the presenters and the game draw these parts themselves.
 #include "render/render_services.h"
 #include "render/d3d_renderer.h"
 #include "platform/presenter.h"
 #include "platform/standin_log.h"
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 
 int d3d_present_interpolated(int) {
     standin_note("d3d_present_interpolated");
@@ -69,11 +66,4 @@ int hdtext_draw_frame(const uint8_t*, const uint8_t*, int16_t* cover) {
         for (int i = 0; i < 64000; ++i)
             cover[i] = -1;
     return 0;
-}
-
-// Without the dumps the game runs on; say so, since a dump was asked for.
-void script_dump_run() {
-    standin_note("script_dump_run");
-    if (std::getenv("SR1_PRISM_DUMP_SHAPES") || std::getenv("SR1_PRISM_DUMP_SCRIPT"))
-        std::fputs("script dump: the shape and script dumps are not part of this build\n", stderr);
 }
