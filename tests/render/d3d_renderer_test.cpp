@@ -8,6 +8,7 @@
 #include "platform/dumps.h"
 #include "platform/presenter.h"
 #include "render/gpu.h"
+#include "tests/render/renderer_window.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -46,13 +47,8 @@ class D3dRendering : public ::testing::Test {
     void SetUp() override {
         setenv("SR1_PRISM_PIXEL_FILTER", "0", 1);
         setenv("SR1_PRISM_COCKPIT_BOB", "0", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        display_set_renderer_mode(RENDERER_D3D12);
-        uint32_t flags = SDL_WINDOW_HIDDEN;
-        ASSERT_EQ(display_set_gl_attributes(&flags), 1);
-        display_set_renderer_mode(RENDERER_SDL);
-        window_ = SDL_CreateWindow("renderer test", 0, 0, 640, 480, flags);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        window_ = OpenRendererWindow("renderer test", 640, 480);
+        ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
         d3d_stop();
@@ -68,8 +64,7 @@ class D3dRendering : public ::testing::Test {
         testing::internal::CaptureStderr();
         const int started = d3d_start(window_);
         log_ = testing::internal::GetCapturedStderr();
-        if (!started && log_.find("unsupported") != std::string::npos)
-            GTEST_SKIP() << log_;
+        if (!started && log_.find("unsupported") != std::string::npos) GTEST_SKIP() << log_;
         ASSERT_EQ(started, 1) << log_;
     }
     std::vector<uint32_t> BackBuffer(uint32_t* w, uint32_t* h) {
@@ -125,8 +120,7 @@ TEST_F(D3dRendering, StartsOnTheOnlyAdapterAndSaysWhichAndWhy) {
     Start();
     unsetenv("SR1_PRISM_ADAPTER");
     unsetenv("SR1_PRISM_MAX_TEXTURE");
-    EXPECT_NE(log_.find("no adapter matches SR1_PRISM_ADAPTER \"no such card\""),
-              std::string::npos)
+    EXPECT_NE(log_.find("no adapter matches SR1_PRISM_ADAPTER \"no such card\""), std::string::npos)
         << log_;
     EXPECT_EQ(g_d3d.model_image_limit, 1024u);
 }
@@ -134,9 +128,7 @@ TEST_F(D3dRendering, StartsOnTheOnlyAdapterAndSaysWhichAndWhy) {
 TEST_F(D3dRendering, FrameIsPointSampledIntoTheLetterboxAtEverySize) {
     Start();
     const std::vector<uint32_t> frame = coded_frame();
-    const struct {
-        int w, h;
-    } sizes[] = {{640, 480}, {1280, 800}, {1000, 801}};
+    const struct { int w, h; } sizes[] = {{640, 480}, {1280, 800}, {1000, 801}};
     for (const auto& s : sizes) {
         SDL_SetWindowSize(window_, s.w, s.h);
         ASSERT_EQ(Present(frame), 1) << s.w;
@@ -144,7 +136,8 @@ TEST_F(D3dRendering, FrameIsPointSampledIntoTheLetterboxAtEverySize) {
         const std::vector<uint32_t> out = BackBuffer(&w, &h);
         ASSERT_EQ(int(w), s.w);
         ASSERT_EQ(int(h), s.h);
-        ExpectPointSampled(out, s.w, s.h, (std::to_string(s.w) + "x" + std::to_string(s.h)).c_str());
+        ExpectPointSampled(out, s.w, s.h,
+                           (std::to_string(s.w) + "x" + std::to_string(s.h)).c_str());
     }
     // 1000 x 801: 26 black rows above the frame, 25 below.
     uint32_t w, h;
@@ -468,8 +461,8 @@ TEST_F(D3dRendering, PixelArtFilterFromItsEdgeMapShowsTheOneProgramsPixels) {
                  {1920, 1080, false}, {640, 480, true},   {1000, 801, true}};
     for (const auto& s : sizes) {
         const std::vector<uint32_t> frame = blocky_frame(s.opaque);
-        const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h) +
-                                 (s.opaque ? " opaque" : "");
+        const std::string size =
+            std::to_string(s.w) + "x" + std::to_string(s.h) + (s.opaque ? " opaque" : "");
         SDL_SetWindowSize(window_, s.w, s.h);
         Start();
         SpaceScene scene = {};

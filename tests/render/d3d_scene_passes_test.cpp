@@ -15,6 +15,7 @@
 #include "render/model_set.h"
 #include "render/render_services.h"
 #include "render/sky.h"
+#include "tests/render/renderer_window.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/model_writer.h"
 #include "tools/writers/sky_writer.h"
@@ -340,13 +341,8 @@ class ScenePasses : public ::testing::Test {
         setenv("SR1_PRISM_COCKPIT_BOB", "0", 1);
         // The nebula's light on the hulls would tint the colours the tests look for.
         setenv("SR1_PRISM_NEBULA_STRENGTH", "0", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        display_set_renderer_mode(RENDERER_D3D12);
-        uint32_t flags = SDL_WINDOW_HIDDEN;
-        ASSERT_EQ(display_set_gl_attributes(&flags), 1);
-        display_set_renderer_mode(RENDERER_SDL);
-        window_ = SDL_CreateWindow("scene pass test", 0, 0, kW, kH, flags);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        window_ = OpenRendererWindow("scene pass test", kW, kH);
+        ASSERT_NE(window_, nullptr);
         clock_reset_for_test(1, 123456);
         scene_ = std::make_unique<SpaceScene>();
         scene_->near_plane = 1;

@@ -10,6 +10,7 @@
 #include "platform/presenter.h"
 #include "render/d3d_pipelines.h"
 #include "render/gpu.h"
+#include "tests/render/renderer_window.h"
 #include "tools/writers/shape_writer.h"
 
 #include <gtest/gtest.h>
@@ -77,13 +78,8 @@ class D3dSprites : public ::testing::Test {
     void SetUp() override {
         setenv("SR1_PRISM_PIXEL_FILTER", "0", 1);
         setenv("SR1_PRISM_COCKPIT_BOB", "0", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        display_set_renderer_mode(RENDERER_D3D12);
-        uint32_t flags = SDL_WINDOW_HIDDEN;
-        ASSERT_EQ(display_set_gl_attributes(&flags), 1);
-        display_set_renderer_mode(RENDERER_SDL);
-        window_ = SDL_CreateWindow("sprite test", 0, 0, 640, 480, flags);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        window_ = OpenRendererWindow("sprite test", 640, 480);
+        ASSERT_NE(window_, nullptr);
         testing::internal::CaptureStderr();
         const int started = d3d_start(window_);
         const std::string log = testing::internal::GetCapturedStderr();

@@ -8,6 +8,7 @@
 #include "platform/presenter.h"
 #include "render/d3d_renderer.h"
 #include "render/render_services.h"
+#include "tests/render/renderer_window.h"
 #include "tests/render/texture_fetch.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/image_writer.h"
@@ -64,13 +65,8 @@ Bytes png_of(uint32_t w, uint32_t h) {
 class ModelSet : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        display_set_renderer_mode(RENDERER_D3D12);
-        uint32_t flags = SDL_WINDOW_HIDDEN;
-        ASSERT_EQ(display_set_gl_attributes(&flags), 1);
-        display_set_renderer_mode(RENDERER_SDL);
-        window_ = SDL_CreateWindow("model test", 0, 0, 64, 48, flags);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        window_ = OpenRendererWindow("model test", 64, 48);
+        ASSERT_NE(window_, nullptr);
         setenv("SR1_PRISM_MODELS", dir_.path().c_str(), 1);
     }
     void TearDown() override {

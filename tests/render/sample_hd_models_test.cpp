@@ -7,6 +7,7 @@
 
 #include "platform/presenter.h"
 #include "render/render_services.h"
+#include "tests/render/renderer_window.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_hd.h"
 #include "tools/writers/writer_io.h"
@@ -107,13 +108,8 @@ TEST(SampleHdModels, TheRendererLoadsTheWholeSet) {
     TempDir pack;
     std::string error;
     ASSERT_TRUE(sample_hd_write_models(pack.path(), &error)) << error;
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    display_set_renderer_mode(RENDERER_D3D12);
-    uint32_t flags = SDL_WINDOW_HIDDEN;
-    ASSERT_EQ(display_set_gl_attributes(&flags), 1);
-    display_set_renderer_mode(RENDERER_SDL);
-    SDL_Window* window = SDL_CreateWindow("sample models", 0, 0, 64, 48, flags);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_Window* window = OpenRendererWindow("sample models", 64, 48);
+    ASSERT_NE(window, nullptr);
     setenv("SR1_PRISM_MODELS", (pack / "models").c_str(), 1);
     testing::internal::CaptureStderr();
     const int started = d3d_start(window);

@@ -10,6 +10,7 @@
 #include "render/render_services.h"
 #include "render/texture_mips.h"
 #include "tests/render/gpu_fixture.h"
+#include "tests/render/renderer_window.h"
 #include "tests/render/texture_fetch.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sky_writer.h"
@@ -44,13 +45,8 @@ class SkyRendering : public ::testing::Test {
     void SetUp() override {
         setenv("SR1_PRISM_PIXEL_FILTER", "0", 1);
         setenv("SR1_PRISM_COCKPIT_BOB", "0", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        display_set_renderer_mode(RENDERER_D3D12);
-        uint32_t flags = SDL_WINDOW_HIDDEN;
-        ASSERT_EQ(display_set_gl_attributes(&flags), 1);
-        display_set_renderer_mode(RENDERER_SDL);
-        window_ = SDL_CreateWindow("sky test", 0, 0, 320, 200, flags);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        window_ = OpenRendererWindow("sky test", 320, 200);
+        ASSERT_NE(window_, nullptr);
         testing::internal::CaptureStderr();
         const int started = d3d_start(window_);
         start_log_ = testing::internal::GetCapturedStderr();

@@ -7,6 +7,7 @@
 #include "render/d3d_renderer.h"
 #include "render/gpu.h"
 #include "render/render_services.h"
+#include "tests/render/renderer_window.h"
 #include "tests/render/texture_fetch.h"
 
 #include <gtest/gtest.h>
@@ -71,13 +72,8 @@ TEST(MipChain, PicturesAreHalvedOnlyWhileASideExceedsTheLimit) {
 class MipTextures : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        display_set_renderer_mode(RENDERER_D3D12);
-        uint32_t flags = SDL_WINDOW_HIDDEN;
-        ASSERT_EQ(display_set_gl_attributes(&flags), 1);
-        display_set_renderer_mode(RENDERER_SDL);
-        window_ = SDL_CreateWindow("mip test", 0, 0, 64, 48, flags);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        window_ = OpenRendererWindow("mip test", 64, 48);
+        ASSERT_NE(window_, nullptr);
         testing::internal::CaptureStderr();
         const int started = d3d_start(window_);
         const std::string log = testing::internal::GetCapturedStderr();
