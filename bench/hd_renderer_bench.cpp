@@ -7,19 +7,32 @@
 //   full-window quad sampling a 320 x 200 index texture through a palette, uploaded, drawn,
 //   swapped and waited for, nothing else;
 // - a flight frame through it beside the SDL renderer presenter and beside the OpenGL presenter
-//   (mode 1) showing the same frame.
+//   (mode 1) showing the same frame;
+// - a flight frame in 3D (the sample HD pack's sky and ten of its ship models, forty billboards)
+//   beside the same frame through the 2D path and beside the floor, at 960 x 600 and
+//   1920 x 1080, with its wall time beside its CPU time: the game shows 20 frames a second, so a
+//   frame has 50 ms.
 #include "bench/gl_floor.h"
 #include "bench/interleaved.h"
 #include "bench/present_frames.h"
 #include "platform/presenter.h"
 #include "programs/game_hooks.h"
+#include "engine/memory.h"
+#include "engine/shape.h"
 #include "render/render_services.h"
 #include "render/space_scene.h"
+#include "tools/writers/sample_hd.h"
+#include "tools/writers/shape_writer.h"
+#include "tools/writers/sky_writer.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,13 +189,12 @@ void BM_HdRenderer2dPathBesideFloor(benchmark::State& state) {
         floor.Frame(floor_frame.data());
     }
     for (auto _ : state) {
-        const InterleavedTimes t = MeasureInterleaved(
-            [&](int i) { renderer.Frame(i); },
-            [&](int i) {
-                floor_frame[size_t(i % 64000)] ^= 1;
-                floor.Frame(floor_frame.data());
-            },
-            kRounds, kCalls, BenchClock::ProcessCpu);
+        const InterleavedTimes t = MeasureInterleaved([&](int i) { renderer.Frame(i); },
+                                                      [&](int i) {
+                                                          floor_frame[size_t(i % 64000)] ^= 1;
+                                                          floor.Frame(floor_frame.data());
+                                                      },
+                                                      kRounds, kCalls, BenchClock::ProcessCpu);
         state.SetIterationTime(t.measured_s);
         ReportInterleaved(state, t, "renderer",
                           std::string("the floor (one full-window quad through a palette, its "
@@ -251,8 +263,8 @@ void BM_HdRendererFlightFrameBesidePresenter(benchmark::State& state) {
         shown(i);
     }
     for (auto _ : state) {
-        const InterleavedTimes t = MeasureInterleaved(hd, shown, kRounds, kCalls,
-                                                      BenchClock::ProcessCpu);
+        const InterleavedTimes t =
+            MeasureInterleaved(hd, shown, kRounds, kCalls, BenchClock::ProcessCpu);
         state.SetIterationTime(t.measured_s);
         ReportInterleaved(state, t, "hd",
                           other == RENDERER_GL
@@ -271,6 +283,157 @@ BENCHMARK(BM_HdRendererFlightFrameBesidePresenter)
     ->ArgNames({"w", "h", "other"})
     ->ArgsProduct({{960}, {600}, {RENDERER_SDL, RENDERER_GL}})
     ->ArgsProduct({{1920}, {1080}, {RENDERER_SDL, RENDERER_GL}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A space scene as a flight hands it over: the camera at the origin looking down +z, ten ships
+// of the sample pack's model types spread over the view, forty billboards of one sprite.
+class Scene3d {
+  public:
+    bool Make() {
+        const Bytes bytes = WriteShape({MakeShapePicture(16, 12, 8, 6, 90)});
+        shape_ = static_cast<uint8_t*>(AllocMem(uint32_t(bytes.size()), MEM_TAGGED));
+        if (!shape_) return false;
+        std::memcpy(shape_, bytes.data(), bytes.size());
+        const Shape* shape = reinterpret_cast<const Shape*>(shape_);
+        scene_ = std::make_unique<SpaceScene>();
+        SpaceScene& s = *scene_;
+        s.camera_right[0] = 1, s.camera_up[1] = 1, s.camera_forward[2] = 1;
+        s.view_centre_x = 160, s.view_centre_y = 100;
+        s.near_plane = 1;
+        const std::vector<int> types = sample_hd_model_types();
+        for (int i = 0; i < 10; ++i) {
+            SceneShip& ship = s.ships[s.ship_count++];
+            ship.position[0] = float((i % 5) * 60 - 120);
+            ship.position[1] = float((i / 5) * 50 - 25);
+            ship.position[2] = float(220 + 30 * i);
+            ship.right[0] = 1, ship.up[1] = 1, ship.forward[2] = 1;
+            ship.radius = 20;
+            ship.sprite_span = 40;
+            ship.type = types[size_t(i) % types.size()];
+            ship.slot = i + 1;
+        }
+        int w = 0, h = 0, hx = 0, hy = 0;
+        int32_t offset = 0;
+        int16_t word = 0;
+        if (!GetShapeFrameSize(shape, 0, &w, &h, &hx, &hy) ||
+            !GetShapeFrameOffsets(shape, 0, &offset, &word))
+            return false;
+        for (int i = 0; i < 40; ++i) {
+            SceneBillboard& b = s.billboards[s.billboard_count++];
+            const float x = float(8 + (i % 10) * 30), y = float(10 + (i / 10) * 30);
+            const float corners[4][2] = {{x, y}, {x, y + 12}, {x + 16, y}, {x + 16, y + 12}};
+            std::memcpy(b.corners, corners, sizeof corners);
+            b.depth = float(100 + i);
+            b.shape = shape;
+            b.width = int16_t(w), b.height = int16_t(h), b.hot_x = int16_t(hx),
+            b.hot_y = int16_t(hy);
+            b.frame_offset = uint32_t(offset);
+            b.shape_word = word;
+        }
+        return true;
+    }
+    ~Scene3d() {
+        if (shape_) FreeMem(shape_);
+    }
+    SpaceScene* get() { return scene_.get(); }
+
+  private:
+    uint8_t* shape_ = nullptr;
+    std::unique_ptr<SpaceScene> scene_;
+};
+
+// One flight frame of the 3D path: the frame's colours with space see-through, the scene.
+class ThreeDPath {
+  public:
+    ThreeDPath(SpaceScene* scene, const std::vector<uint8_t>& palette)
+        : scene_(scene), palette_(palette), frame_(FlightFrame()), argb_(64000) {}
+    void Frame(int i) {
+        frame_[size_t(i % 64000)] ^= 1;
+        PresentPixelRules rules;
+        rules.show_behind = 1;
+        present_build_argb(frame_.data(), palette_.data(), rules, argb_.data());
+        const uint8_t* key = palette_.data() + 4 * rules.clear_index;
+        d3d_submit_space_scene(scene_, uint32_t(key[2]) << 16 | uint32_t(key[1]) << 8 | key[0],
+                               palette_.data());
+        d3d_present_frame(reinterpret_cast<const uint8_t*>(argb_.data()), 160, 100);
+    }
+
+  private:
+    SpaceScene* scene_;
+    std::vector<uint8_t> palette_, frame_;
+    std::vector<uint32_t> argb_;
+};
+
+enum Baseline3d { k2dFlight, kFloor };
+
+void BM_HdRenderer3dFlightFrame(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const Baseline3d baseline = Baseline3d(state.range(2));
+    if (!StartVideo(state)) return;
+    const std::filesystem::path pack =
+        std::filesystem::temp_directory_path() / ("prism-bench-pack-" + std::to_string(getpid()));
+    std::string error;
+    if (!sample_hd_write_models(pack.string(), &error) ||
+        !sample_hd_write_sky(pack.string(), &error)) {
+        state.SkipWithError(error.c_str());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
+    setenv("SR1_PRISM_MODELS", (pack / "models").c_str(), 1);
+    setenv("SR1_PRISM_PIXEL_FILTER", "1", 1);
+    SDL_Window* window = MakeWindow(RENDERER_D3D12, w, h);
+    const std::vector<uint8_t> palette = Palette();
+    Scene3d scene;
+    Floor floor;
+    const bool ready =
+        window && scene.Make() && (baseline != kFloor || floor.Start(window, palette));
+    if (ready) {
+        ThreeDPath three_d(scene.get(), palette);
+        TwoDPath two_d(kFlight, palette);
+        std::vector<uint8_t> floor_frame = FlightFrame();
+        auto base = [&](int i) {
+            if (baseline == k2dFlight) {
+                two_d.Frame(i);
+                return;
+            }
+            floor_frame[size_t(i % 64000)] ^= 1;
+            floor.Frame(floor_frame.data());
+        };
+        for (int i = 0; i < kWarmUp; ++i) {
+            three_d.Frame(i);
+            base(i);
+        }
+        for (auto _ : state) {
+            const InterleavedTimes t = MeasureInterleaved([&](int i) { three_d.Frame(i); }, base,
+                                                          kRounds, kCalls, BenchClock::ProcessCpu);
+            const InterleavedTimes wall = MeasureInterleaved([&](int i) { three_d.Frame(i); }, base,
+                                                             kRounds / 2, kCalls, BenchClock::Wall);
+            state.SetIterationTime(t.measured_s);
+            ReportInterleaved(state, t, "scene3d",
+                              baseline == k2dFlight
+                                  ? "the same flight frame through the 2D path, no scene"
+                                  : "the floor (one full-window quad through a palette, its own "
+                                    "program, same context)");
+            state.counters["scene3d_wall_ms"] = wall.measured_s * 1e3;
+            state.counters["wall_ratio"] = wall.Ratio();
+        }
+    } else {
+        state.SkipWithError("the HD renderer, the scene or the floor did not start");
+    }
+    floor.Stop();
+    CloseWindow(window);
+    unsetenv("SR1_PRISM_MODELS");
+    unsetenv("SR1_PRISM_PIXEL_FILTER");
+    std::error_code ignored;
+    std::filesystem::remove_all(pack, ignored);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_HdRenderer3dFlightFrame)
+    ->ArgNames({"w", "h", "baseline"})
+    ->ArgsProduct({{960}, {600}, {k2dFlight, kFloor}})
+    ->ArgsProduct({{1920}, {1080}, {k2dFlight, kFloor}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
