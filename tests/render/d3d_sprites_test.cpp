@@ -10,6 +10,7 @@
 #include "platform/presenter.h"
 #include "render/d3d_pipelines.h"
 #include "render/gpu.h"
+#include "tests/render/hd_test_assets.h"
 #include "tests/render/renderer_window.h"
 #include "tools/writers/shape_writer.h"
 
@@ -24,23 +25,6 @@
 #include <vector>
 
 namespace {
-
-// A shape in a tagged block, as the packet loaders hand it over.
-class TaggedShape {
-  public:
-    explicit TaggedShape(const std::vector<ShapePicture>& frames) {
-        const Bytes bytes = WriteShape(frames);
-        block_ = static_cast<uint8_t*>(AllocMem(uint32_t(bytes.size()), MEM_TAGGED));
-        std::memcpy(block_, bytes.data(), bytes.size());
-    }
-    ~TaggedShape() { FreeMem(block_); }
-    TaggedShape(const TaggedShape&) = delete;
-    TaggedShape& operator=(const TaggedShape&) = delete;
-    const Shape* get() const { return reinterpret_cast<const Shape*>(block_); }
-
-  private:
-    uint8_t* block_;
-};
 
 // `count` frames of one size; frame f is filled with index f + 1.
 std::vector<ShapePicture> Frames(int count, int width, int height) {

@@ -6,6 +6,7 @@
 #include "engine/shape.h"
 #include "render/hd_assets.h"
 #include "render/image_decode.h"
+#include "tests/render/hd_test_assets.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/image_writer.h"
 #include "tools/writers/shape_writer.h"
@@ -44,23 +45,6 @@ const HdPictureIo kRecordingIo = {
         recorded.rows = rows;
     },
     [] {},
-};
-
-// A shape in a tagged block, as the game's loaders hand it over.
-class TaggedShape {
-  public:
-    explicit TaggedShape(const std::vector<ShapePicture>& frames) {
-        const Bytes bytes = WriteShape(frames);
-        block_ = static_cast<uint8_t*>(AllocMem(uint32_t(bytes.size()), MEM_TAGGED));
-        std::memcpy(block_, bytes.data(), bytes.size());
-    }
-    ~TaggedShape() { FreeMem(block_); }
-    TaggedShape(const TaggedShape&) = delete;
-    TaggedShape& operator=(const TaggedShape&) = delete;
-    const Shape* get() const { return reinterpret_cast<const Shape*>(block_); }
-
-  private:
-    uint8_t* block_;
 };
 
 TEST(MedalCaseArithmetic, PlacesTheMedalCentredOnTheGamesMedal) {
@@ -114,11 +98,7 @@ class MedalCase : public testing::Test {
   protected:
     void SetUp() override {
         medal_case_reset_state();
-        hd_assets_reset_state();
-        unsetenv("SR1_PRISM_CUTSCENES");
-        std::filesystem::create_directories(dir_ / "bin");
-        std::filesystem::create_directories(dir_ / "cutscenes");
-        hd_assets_set_folders((dir_ / "bin/").c_str(), (dir_ / "none").c_str());
+        UseTestPack(dir_);
         recorded = Recorded{};
         medal_case_set_io(&kRecordingIo);
     }

@@ -5,6 +5,7 @@
 
 #include "platform/standin_log.h"
 #include "render/hd_assets.h"
+#include "tests/render/hd_test_assets.h"
 #include "tests/render/movie_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/image_writer.h"
@@ -121,11 +122,7 @@ class RoomVideo : public testing::Test {
   protected:
     void SetUp() override {
         room_video_reset_state();
-        hd_assets_reset_state();
-        unsetenv("SR1_PRISM_CUTSCENES");
-        std::filesystem::create_directories(dir_ / "bin");
-        std::filesystem::create_directories(dir_ / "cutscenes");
-        hd_assets_set_folders((dir_ / "bin/").c_str(), (dir_ / "none").c_str());
+        UseTestPack(dir_);
         recorded = Recorded{};
         room_video_set_io(&kRecordingIo);
     }
