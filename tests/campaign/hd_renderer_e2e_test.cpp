@@ -63,20 +63,9 @@ Comparison Compare(const BmpImage& out, const BmpImage& frame, int stop_after = 
     return c;
 }
 
-std::vector<BmpImage> ReadAll(const std::vector<std::string>& paths) {
-    std::vector<BmpImage> images;
-    for (const std::string& path : paths) {
-        BmpImage image;
-        std::string error;
-        EXPECT_TRUE(ReadBmpFile(path, &image, &error)) << path << ": " << error;
-        images.push_back(image);
-    }
-    return images;
-}
-
 // Each output dump is some frame dump of the run point-sampled into its letterbox.
-int OutputsMatchingAFrame(const std::vector<BmpImage>& outputs,
-                          const std::vector<BmpImage>& frames, int W, int H) {
+int OutputsMatchingAFrame(const std::vector<BmpImage>& outputs, const std::vector<BmpImage>& frames,
+                          int W, int H) {
     int matching = 0;
     for (const BmpImage& out : outputs) {
         EXPECT_EQ(out.width, W);
@@ -122,8 +111,8 @@ TEST(HdRendererEndToEnd, FlightIsPointSampledIntoThe640x480Window) {
     ExpectCleanExit(result);
     ExpectRendererRan(result);
     EXPECT_NE(result.errors.find("Flight over: "), std::string::npos) << result.errors;
-    const std::vector<BmpImage> outputs = ReadAll(ListFrameDumps(dumps.path(), "out-"));
-    const std::vector<BmpImage> frames = ReadAll(ListFrameDumps(dumps.path()));
+    const std::vector<BmpImage> outputs = ReadFrameDumps(dumps.path(), "out-");
+    const std::vector<BmpImage> frames = ReadFrameDumps(dumps.path());
     ASSERT_GE(outputs.size(), 3u) << result.errors;
     EXPECT_EQ(OutputsMatchingAFrame(outputs, frames, 640, 480), int(outputs.size()));
 }
@@ -134,14 +123,15 @@ TEST(HdRendererEndToEnd, TitleIsLetterboxedInBlackAt1280x800) {
     run.script = "12000 key Return;400 key s";
     run.env.insert(run.env.end(), {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1",
                                    "SR1_PRISM_DEMO_NOWAIT=1", "XDG_DATA_HOME=" + home.path()});
-    const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "--dx12", "Kzfguc", "w7", "s1"},
-                                          ProgramSampleGamedat(), run);
+    const ProgramRun result = RunScripted(
+        {BuiltProgram("sr1-prism"), "--dx12", "Kzfguc", "w7", "s1"}, ProgramSampleGamedat(), run);
     ASSERT_FALSE(result.timed_out) << result.errors;
     ExpectCleanExit(result);
     ExpectRendererRan(result);
-    EXPECT_NE(result.errors.find("Title menu: a new campaign."), std::string::npos) << result.errors;
-    const std::vector<BmpImage> outputs = ReadAll(ListFrameDumps(dumps.path(), "out-"));
-    const std::vector<BmpImage> frames = ReadAll(ListFrameDumps(dumps.path()));
+    EXPECT_NE(result.errors.find("Title menu: a new campaign."), std::string::npos)
+        << result.errors;
+    const std::vector<BmpImage> outputs = ReadFrameDumps(dumps.path(), "out-");
+    const std::vector<BmpImage> frames = ReadFrameDumps(dumps.path());
     ASSERT_GE(outputs.size(), 4u) << result.errors;
     // The bars stay black throughout; a fade's frame may come between two frame dumps, so one
     // or two outputs may show a frame no dump kept.
@@ -169,8 +159,8 @@ TEST(HdRendererEndToEnd, OddMarginGoesOnTopAndTheControlsMenuCoversTheFrame) {
     ExpectCleanExit(result);
     ExpectRendererRan(result);
     EXPECT_NE(result.errors.find("controls: menu open"), std::string::npos) << result.errors;
-    const std::vector<BmpImage> outputs = ReadAll(ListFrameDumps(dumps.path(), "out-"));
-    const std::vector<BmpImage> frames = ReadAll(ListFrameDumps(dumps.path()));
+    const std::vector<BmpImage> outputs = ReadFrameDumps(dumps.path(), "out-");
+    const std::vector<BmpImage> frames = ReadFrameDumps(dumps.path());
     ASSERT_GE(outputs.size(), 4u) << result.errors;
     int plain = 0, menus = 0;
     for (const BmpImage& out : outputs) {
@@ -248,8 +238,8 @@ TEST(HdRendererEndToEnd, EachGpuFaultFallsBackAndSaysWhy) {
             << "said once: " << result.errors;
         EXPECT_NE(result.errors.find("Flight over: "), std::string::npos) << result.errors;
         // The frames go on being shown, by whichever renderer is left.
-        const std::vector<BmpImage> outputs = ReadAll(ListFrameDumps(dumps.path(), "out-"));
-        const std::vector<BmpImage> frames = ReadAll(ListFrameDumps(dumps.path()));
+        const std::vector<BmpImage> outputs = ReadFrameDumps(dumps.path(), "out-");
+        const std::vector<BmpImage> frames = ReadFrameDumps(dumps.path());
         ASSERT_GE(outputs.size(), 3u) << result.errors;
         EXPECT_GE(OutputsMatchingAFrame(outputs, frames, 640, 480), int(outputs.size()) - 1);
     }

@@ -23,17 +23,6 @@
 
 namespace {
 
-std::vector<BmpImage> ReadAll(const std::vector<std::string>& paths) {
-    std::vector<BmpImage> images;
-    for (const std::string& path : paths) {
-        BmpImage image;
-        std::string error;
-        EXPECT_TRUE(ReadBmpFile(path, &image, &error)) << path << ": " << error;
-        images.push_back(image);
-    }
-    return images;
-}
-
 // The colour most of a frame holds: the space behind the sprites.
 uint32_t Background(const BmpImage& frame) {
     std::map<uint32_t, int> counts;
@@ -100,8 +89,8 @@ Flight Fly(const std::string& models, const std::vector<std::string>& env) {
     EXPECT_EQ(result.errors.find("using the SDL renderer"), std::string::npos) << result.errors;
     EXPECT_NE(result.errors.find("Flight over: "), std::string::npos) << result.errors;
     Flight f;
-    f.frames = ReadAll(ListFrameDumps(dumps.path()));
-    f.outputs = ReadAll(ListFrameDumps(dumps.path(), "out-"));
+    f.frames = ReadFrameDumps(dumps.path());
+    f.outputs = ReadFrameDumps(dumps.path(), "out-");
     f.errors = result.errors;
     return f;
 }

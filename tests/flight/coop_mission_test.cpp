@@ -18,12 +18,7 @@ class CoopMissionStart : public MissionFolder {
   protected:
     void SetUp() override {
         MissionFolder::SetUp();
-        PutFlightSceneArt();
-        std::fill(std::begin(anPilotDeath), std::end(anPilotDeath), 0);
-        std::fill(std::begin(acEnemyAceStatus), std::end(acEnemyAceStatus), uint8_t(1));
-        nStartNavPoint = -1;
-        bExpandedMemory = 1;
-        nMemoryMode = 2;
+        PrepareStartState();
         setenv("SR1_PRISM_COOP", "1", 1);
         setenv("SR1_PRISM_COOP_PILOTS", "3", 1);
         ResetCoopState();

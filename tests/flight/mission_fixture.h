@@ -95,6 +95,16 @@ class MissionFolder : public GameStateTest {
         ASSERT_TRUE(WriteFile(dir_ / name, std::string(bytes.begin(), bytes.end())));
         List(file, name);
     }
+    // A mission start's state beside its file: the flight's scene art, no pilot dead, every ace
+    // alive, the start nav point the mission's own, expanded memory.
+    void PrepareStartState() {
+        PutFlightSceneArt();
+        std::fill(std::begin(anPilotDeath), std::end(anPilotDeath), 0);
+        std::fill(std::begin(acEnemyAceStatus), std::end(acEnemyAceStatus), uint8_t(1));
+        nStartNavPoint = -1;
+        bExpandedMemory = 1;
+        nMemoryMode = 2;
+    }
     // The sample's art that the space scene and the cockpit load at mission start: fonts, the
     // space and flight art, the sprites and backdrops, the cockpits. Composed once per run.
     void PutFlightSceneArt() {

@@ -248,12 +248,7 @@ class MissionSetup : public MissionFolder {
   protected:
     void SetUp() override {
         MissionFolder::SetUp();
-        PutFlightSceneArt();
-        std::fill(std::begin(anPilotDeath), std::end(anPilotDeath), 0);
-        std::fill(std::begin(acEnemyAceStatus), std::end(acEnemyAceStatus), uint8_t(1));
-        nStartNavPoint = -1;
-        bExpandedMemory = 1;
-        nMemoryMode = 2;
+        PrepareStartState();
         unsetenv("SR1_PRISM_PLAYER_SHIP");
     }
     void Start(const MissionFileMission& m) {

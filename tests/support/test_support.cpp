@@ -227,6 +227,17 @@ std::vector<std::string> ListFrameDumps(const std::string& dir, const std::strin
     return dumps;
 }
 
+std::vector<BmpImage> ReadFrameDumps(const std::string& dir, const std::string& prefix) {
+    std::vector<BmpImage> images;
+    for (const std::string& path : ListFrameDumps(dir, prefix)) {
+        BmpImage image;
+        std::string error;
+        EXPECT_TRUE(ReadBmpFile(path, &image, &error)) << path << ": " << error;
+        images.push_back(image);
+    }
+    return images;
+}
+
 std::string SelfProgram() {
     std::error_code ec;
     std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();

@@ -1,6 +1,8 @@
 // Helpers the tests share.
 #pragma once
 
+#include "tests/support/bmp_reader.h"
+
 #include <string>
 #include <vector>
 
@@ -90,6 +92,8 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines
 // in `dir`, oldest first, as full paths.
 std::vector<std::string> ListFrameDumps(const std::string& dir,
                                         const std::string& prefix = "frame-");
+// The same dumps read, in that order; one that does not read fails the test and stays empty.
+std::vector<BmpImage> ReadFrameDumps(const std::string& dir, const std::string& prefix = "frame-");
 
 // This program's own path, for tests that run themselves as a child.
 std::string SelfProgram();
