@@ -63,7 +63,9 @@ void FreeImages() {
     jacket = picture = nullptr;
 }
 
-void Shadow(const MedalArt& art, int left, int top, int strength) {
+// Calls paint(medal pixel, picture pixel) for each pixel of the medal's art placed at (left, top)
+// that lies on the jacket.
+template <class Paint> void OverJacket(const MedalArt& art, int left, int top, Paint paint) {
     const int width = int(art.width), height = int(art.height);
     for (int row = 0; row < height; ++row) {
         const int y = top + row;
@@ -71,29 +73,25 @@ void Shadow(const MedalArt& art, int left, int top, int strength) {
         for (int column = 0; column < width; ++column) {
             const int x = left + column;
             if (x < 0 || x >= kMedalJacketWidth) continue;
-            const int alpha = art.pixels[(size_t(row) * width + column) * 4 + 3];
-            uint8_t* pixel = picture + (size_t(y) * kMedalJacketWidth + x) * 4;
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = medal_case_shadow(pixel[c], strength, alpha);
+            paint(art.pixels + (size_t(row) * width + column) * 4,
+                  picture + (size_t(y) * kMedalJacketWidth + x) * 4);
         }
     }
 }
 
+void Shadow(const MedalArt& art, int left, int top, int strength) {
+    OverJacket(art, left, top, [strength](const uint8_t* medal, uint8_t* pixel) {
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = medal_case_shadow(pixel[c], strength, medal[3]);
+    });
+}
+
 void Blend(const MedalArt& art, int left, int top) {
-    const int width = int(art.width), height = int(art.height);
-    for (int row = 0; row < height; ++row) {
-        const int y = top + row;
-        if (y < 0 || y >= kMedalJacketHeight) continue;
-        for (int column = 0; column < width; ++column) {
-            const int x = left + column;
-            if (x < 0 || x >= kMedalJacketWidth) continue;
-            const uint8_t* medal = art.pixels + (size_t(row) * width + column) * 4;
-            if (medal[3] == 0) continue;
-            uint8_t* pixel = picture + (size_t(y) * kMedalJacketWidth + x) * 4;
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = medal_case_blend(medal[c], pixel[c], medal[3]);
-        }
-    }
+    OverJacket(art, left, top, [](const uint8_t* medal, uint8_t* pixel) {
+        if (medal[3] == 0) return;
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = medal_case_blend(medal[c], pixel[c], medal[3]);
+    });
 }
 
 void Close() {

@@ -1,9 +1,11 @@
 // What the HD picture tests share: a shape in a tagged block as the game's loaders hand it over,
-// and a pack folder of their own that the HD asset search finds.
+// a pack folder of their own that the HD asset search finds, and picture calls recorded on a
+// clock of their own.
 #pragma once
 
 #include "engine/memory.h"
 #include "render/hd_assets.h"
+#include "render/hd_picture_io.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/shape_writer.h"
 
@@ -40,3 +42,31 @@ inline void UseTestPack(const TempDir& dir) {
     std::filesystem::create_directories(dir / "cutscenes");
     hd_assets_set_folders((dir / "bin/").c_str(), (dir / "none").c_str());
 }
+
+// What the medal case and the room videos asked of the picture layer, and their clock.
+struct PictureCalls {
+    uint32_t now = 0;
+    int shows = 0, hides = 0, idles = 0;
+    int key = -2, rows = -2;
+    std::vector<uint8_t> shown; // the last picture shown, BGRA
+    int width = 0, height = 0;
+};
+inline PictureCalls g_picture_calls;
+
+inline const HdPictureIo kRecordingPictureIo = {
+    [] { return g_picture_calls.now; },
+    [] { return 1; },
+    [](const uint8_t* pixels, int w, int h) {
+        ++g_picture_calls.shows;
+        g_picture_calls.shown.assign(pixels, pixels + size_t(w) * h * 4);
+        g_picture_calls.width = w;
+        g_picture_calls.height = h;
+        return 1;
+    },
+    [] { ++g_picture_calls.hides; },
+    [](int key, int rows) {
+        g_picture_calls.key = key;
+        g_picture_calls.rows = rows;
+    },
+    [] { ++g_picture_calls.idles; },
+};

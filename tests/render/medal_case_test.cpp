@@ -21,32 +21,6 @@
 
 namespace {
 
-struct Recorded {
-    int shows = 0, hides = 0;
-    int key = -2, rows = -2;
-    std::vector<uint8_t> shown;
-    int width = 0, height = 0;
-};
-Recorded recorded;
-
-const HdPictureIo kRecordingIo = {
-    [] { return uint32_t(0); },
-    [] { return 1; },
-    [](const uint8_t* pixels, int w, int h) {
-        ++recorded.shows;
-        recorded.shown.assign(pixels, pixels + size_t(w) * h * 4);
-        recorded.width = w;
-        recorded.height = h;
-        return 1;
-    },
-    [] { ++recorded.hides; },
-    [](int key, int rows) {
-        recorded.key = key;
-        recorded.rows = rows;
-    },
-    [] {},
-};
-
 TEST(MedalCaseArithmetic, PlacesTheMedalCentredOnTheGamesMedal) {
     struct Case {
         int at, hot, size, hd_size, expected;
@@ -99,8 +73,8 @@ class MedalCase : public testing::Test {
     void SetUp() override {
         medal_case_reset_state();
         UseTestPack(dir_);
-        recorded = Recorded{};
-        medal_case_set_io(&kRecordingIo);
+        g_picture_calls = PictureCalls{};
+        medal_case_set_io(&kRecordingPictureIo);
     }
     void TearDown() override {
         medal_case_reset_state();
@@ -149,7 +123,7 @@ TEST_F(MedalCase, RefusesAJacketOfAnotherSizeWithALine) {
               std::string::npos)
         << log;
     EXPECT_EQ(medal_case_is_open(), 0);
-    EXPECT_EQ(recorded.key, -2); // the game's frame keeps no key
+    EXPECT_EQ(g_picture_calls.key, -2); // the game's frame keeps no key
     Medal(0, 8, 8, 200, 0, 0);
     EXPECT_EQ(medal_case_place_medal(shape_.get(), 0, 10, 10), 0);
 }
@@ -167,8 +141,8 @@ TEST_F(MedalCase, WithoutAJacketOrAPictureTheGameDrawsItsOwn) {
     Jacket(1, kMedalJacketWidth, kMedalJacketHeight);
     WritePack("medal-hd-1.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
     ASSERT_EQ(medal_case_open(1), 1);
-    EXPECT_EQ(recorded.key, 0);
-    EXPECT_EQ(recorded.rows, kMedalCaseKeyRows);
+    EXPECT_EQ(g_picture_calls.key, 0);
+    EXPECT_EQ(g_picture_calls.rows, kMedalCaseKeyRows);
     Medal(0, 8, 8, 200, 0, 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(medal_case_place_medal(shape_.get(), 3, 10, 10), 0); // no picture for frame 3
@@ -180,9 +154,9 @@ TEST_F(MedalCase, WithoutAJacketOrAPictureTheGameDrawsItsOwn) {
     EXPECT_EQ(log.find("medal-hd-1.png"), log.rfind("medal-hd-1.png")) << log;
     EXPECT_EQ(medal_case_place_medal(shape_.get(), 0, 10, 10), 1);
     medal_case_close();
-    EXPECT_EQ(recorded.hides, 1);
-    EXPECT_EQ(recorded.key, -1);
-    EXPECT_EQ(recorded.rows, 0);
+    EXPECT_EQ(g_picture_calls.hides, 1);
+    EXPECT_EQ(g_picture_calls.key, -1);
+    EXPECT_EQ(g_picture_calls.rows, 0);
     EXPECT_EQ(medal_case_place_medal(shape_.get(), 0, 10, 10), 0); // closed
 }
 
@@ -194,11 +168,11 @@ TEST_F(MedalCase, ComposesShadowsThenMedalsOverTheJacket) {
     medal_case_clear_medals();
     ASSERT_EQ(medal_case_place_medal(shape_.get(), 0, 100, 50), 1);
     medal_case_compose();
-    ASSERT_EQ(recorded.shows, 1);
-    ASSERT_EQ(recorded.width, kMedalJacketWidth);
-    ASSERT_EQ(recorded.height, kMedalJacketHeight);
+    ASSERT_EQ(g_picture_calls.shows, 1);
+    ASSERT_EQ(g_picture_calls.width, kMedalJacketWidth);
+    ASSERT_EQ(g_picture_calls.height, kMedalJacketHeight);
     const int x = 800, y = int((50 + 24) * 9.6 - (8 - 9.6) / 2 + 0.5); // 711
-    const std::vector<uint8_t>& shown = recorded.shown;
+    const std::vector<uint8_t>& shown = g_picture_calls.shown;
     // The medal itself, its colour in BGRA.
     EXPECT_EQ(At(shown, x, y)[0], 10);
     EXPECT_EQ(At(shown, x, y)[1], 20);
@@ -228,16 +202,16 @@ TEST_F(MedalCase, ClipsMedalsAtTheJacketsEdges) {
     // At x 319 a 24-wide medal runs 12 columns past the right edge.
     ASSERT_EQ(medal_case_place_medal(shape_.get(), 2, 320, 10), 1);
     medal_case_compose();
-    ASSERT_EQ(recorded.shows, 1);
+    ASSERT_EQ(g_picture_calls.shows, 1);
     const int top = int(24 * 9.6 - (4 - 9.6) / 2 + 0.5); // 233
-    EXPECT_EQ(At(recorded.shown, 0, top)[0], 5);
-    EXPECT_EQ(At(recorded.shown, 11, top)[0], 5);
+    EXPECT_EQ(At(g_picture_calls.shown, 0, top)[0], 5);
+    EXPECT_EQ(At(g_picture_calls.shown, 11, top)[0], 5);
     const int right_top = int(34 * 9.6 - (4 - 9.6) / 2 + 0.5);
-    EXPECT_EQ(At(recorded.shown, kMedalJacketWidth - 1, right_top)[0], 5);
+    EXPECT_EQ(At(g_picture_calls.shown, kMedalJacketWidth - 1, right_top)[0], 5);
     // Nothing runs over into the next row's start.
     for (int row = right_top; row < right_top + 16; ++row)
         for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(At(recorded.shown, 0, row + 1)[c], At(jacket, 0, row + 1)[c]) << row;
+            EXPECT_EQ(At(g_picture_calls.shown, 0, row + 1)[c], At(jacket, 0, row + 1)[c]) << row;
 }
 
 TEST_F(MedalCase, ComposesAgainOnlyWhenTheMedalsChange) {
@@ -259,7 +233,7 @@ TEST_F(MedalCase, ComposesAgainOnlyWhenTheMedalsChange) {
     EXPECT_EQ(frame({{0, 10}, {1, 30}}), 2);
     EXPECT_EQ(frame({{1, 30}, {0, 10}}), 3); // the order draws differently
     EXPECT_EQ(frame({{1, 30}}), 4);
-    EXPECT_EQ(recorded.shows, 4);
+    EXPECT_EQ(g_picture_calls.shows, 4);
     // A new open composes anew even for the same list.
     ASSERT_EQ(medal_case_open(0), 1);
     medal_case_clear_medals();

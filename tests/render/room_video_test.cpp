@@ -20,33 +20,6 @@
 
 namespace {
 
-struct Recorded {
-    uint32_t now = 0;
-    int shows = 0, hides = 0, idles = 0;
-    int key = -2, rows = -2;
-    std::vector<uint8_t> shown;
-    int width = 0, height = 0;
-};
-Recorded recorded;
-
-const HdPictureIo kRecordingIo = {
-    [] { return recorded.now; },
-    [] { return 1; },
-    [](const uint8_t* pixels, int w, int h) {
-        ++recorded.shows;
-        recorded.shown.assign(pixels, pixels + size_t(w) * h * 4);
-        recorded.width = w;
-        recorded.height = h;
-        return 1;
-    },
-    [] { ++recorded.hides; },
-    [](int key, int rows) {
-        recorded.key = key;
-        recorded.rows = rows;
-    },
-    [] { ++recorded.idles; },
-};
-
 RoomFile Parse(const std::string& text) {
     RoomFile room;
     room_file_parse(text.data(), text.size(), &room);
@@ -123,8 +96,8 @@ class RoomVideo : public testing::Test {
     void SetUp() override {
         room_video_reset_state();
         UseTestPack(dir_);
-        recorded = Recorded{};
-        room_video_set_io(&kRecordingIo);
+        g_picture_calls = PictureCalls{};
+        room_video_set_io(&kRecordingPictureIo);
     }
     void TearDown() override {
         room_video_reset_state();
@@ -137,7 +110,8 @@ class RoomVideo : public testing::Test {
         ASSERT_TRUE(WriteFile(dir_ / ("cutscenes/" + name), text));
     }
     int ShownFrame() const {
-        return recorded.shown.empty() ? -2 : FrameOf(&recorded.shown[(20 * 64 + 32) * 4]);
+        return g_picture_calls.shown.empty() ? -2
+                                             : FrameOf(&g_picture_calls.shown[(20 * 64 + 32) * 4]);
     }
     TempDir dir_;
 };
@@ -151,16 +125,16 @@ TEST_F(RoomVideo, TakesTheFirstVariantThatExistsThenThePlainRoom) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("room video: room-bar-night\n"),
               std::string::npos);
     EXPECT_STREQ(room_video_name(), "room-bar-night");
-    EXPECT_EQ(recorded.key, 7);
-    EXPECT_EQ(recorded.rows, 187);
-    EXPECT_EQ(recorded.shows, 1); // the first frame at once
+    EXPECT_EQ(g_picture_calls.key, 7);
+    EXPECT_EQ(g_picture_calls.rows, 187);
+    EXPECT_EQ(g_picture_calls.shows, 1); // the first frame at once
     EXPECT_EQ(ShownFrame(), 0);
     const char* const other[] = {"day"};
     ASSERT_EQ(room_video_open("bar", other, 1, 0, 187), 1);
     EXPECT_STREQ(room_video_name(), "room-bar");
     ASSERT_EQ(room_video_open_plain("barracks", 0, 187), 0); // none for the barracks
     EXPECT_EQ(room_video_is_open(), 0);
-    EXPECT_EQ(recorded.key, -1); // the bar's video was closed
+    EXPECT_EQ(g_picture_calls.key, -1); // the bar's video was closed
 }
 
 TEST_F(RoomVideo, AMissingOrBrokenVideoLeavesTheGamesRoom) {
@@ -180,11 +154,11 @@ TEST_F(RoomVideo, AMissingOrBrokenVideoLeavesTheGamesRoom) {
     EXPECT_NE(log.find("room video: room-bar.mp4 does not play, the game's room is shown\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(recorded.key, -2);
-    EXPECT_EQ(recorded.shows, 0);
+    EXPECT_EQ(g_picture_calls.key, -2);
+    EXPECT_EQ(g_picture_calls.shows, 0);
     EXPECT_EQ(room_video_hotspot(0, nullptr, nullptr, nullptr, nullptr), 0);
     room_video_idle(100);
-    EXPECT_EQ(recorded.shows, 0);
+    EXPECT_EQ(g_picture_calls.shows, 0);
 }
 
 TEST_F(RoomVideo, GivesTheRoomFilesHotSpotsWhileOpen) {
@@ -204,27 +178,27 @@ TEST_F(RoomVideo, GivesTheRoomFilesHotSpotsWhileOpen) {
     room_video_close();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("room video: closed after 0 loops\n"),
               std::string::npos);
-    EXPECT_EQ(recorded.hides, 1);
+    EXPECT_EQ(g_picture_calls.hides, 1);
     EXPECT_EQ(room_video_hotspot(3, &l, &t, &r, &b), 0);
 }
 
 TEST_F(RoomVideo, LoopsAfterTheLastFramesDuration) {
     Video("room-bar");
-    recorded.now = 5000;
+    g_picture_calls.now = 5000;
     ASSERT_EQ(room_video_open_plain("bar", 0, 187), 1);
-    recorded.now = 5450;
+    g_picture_calls.now = 5450;
     room_video_idle(30);
     EXPECT_EQ(ShownFrame(), 4);
-    EXPECT_EQ(recorded.idles, 1);
-    recorded.now = 5950;
+    EXPECT_EQ(g_picture_calls.idles, 1);
+    g_picture_calls.now = 5950;
     room_video_idle(30);
     EXPECT_EQ(ShownFrame(), 9);
     EXPECT_EQ(room_video_loops(), 0u);
-    recorded.now = 6020; // frame 9 has had its 100 ms
+    g_picture_calls.now = 6020; // frame 9 has had its 100 ms
     room_video_idle(30);
     EXPECT_EQ(room_video_loops(), 1u);
     EXPECT_EQ(ShownFrame(), 0);
-    recorded.now = 6230;
+    g_picture_calls.now = 6230;
     room_video_idle(30);
     EXPECT_EQ(ShownFrame(), 2); // on the new loop's clock
     testing::internal::CaptureStderr();
@@ -236,17 +210,17 @@ TEST_F(RoomVideo, LoopsAfterTheLastFramesDuration) {
 TEST_F(RoomVideo, DecodesOnlyWithTwentyMillisecondsLeft) {
     Video("room-bar");
     ASSERT_EQ(room_video_open_plain("bar", 0, 187), 1);
-    recorded.now = 350;
+    g_picture_calls.now = 350;
     room_video_idle(19);
-    EXPECT_EQ(recorded.shows, 1);
-    EXPECT_EQ(recorded.idles, 0);
+    EXPECT_EQ(g_picture_calls.shows, 1);
+    EXPECT_EQ(g_picture_calls.idles, 0);
     room_video_idle(20);
-    EXPECT_EQ(recorded.shows, 2);
-    EXPECT_EQ(recorded.idles, 1);
+    EXPECT_EQ(g_picture_calls.shows, 2);
+    EXPECT_EQ(g_picture_calls.idles, 1);
     EXPECT_EQ(ShownFrame(), 3);
     room_video_idle(500); // nothing new due
-    EXPECT_EQ(recorded.shows, 2);
-    EXPECT_EQ(recorded.idles, 1);
+    EXPECT_EQ(g_picture_calls.shows, 2);
+    EXPECT_EQ(g_picture_calls.idles, 1);
 }
 
 TEST_F(RoomVideo, ShowsLayersOverTheVideoAndDropsAMissingOne) {
@@ -257,23 +231,23 @@ TEST_F(RoomVideo, ShowsLayersOverTheVideoAndDropsAMissingOne) {
     const Bytes png = png_encode_rgba(white, 2, 2);
     Text("room-barracks-layer1.png", std::string(png.begin(), png.end()));
     ASSERT_EQ(room_video_open_plain("barracks", 0, 187), 1);
-    const std::vector<uint8_t> plain = recorded.shown;
+    const std::vector<uint8_t> plain = g_picture_calls.shown;
     room_video_show_layer(1, 1);
-    EXPECT_EQ(recorded.shows, 2); // shown at once
+    EXPECT_EQ(g_picture_calls.shows, 2); // shown at once
     const uint8_t* under = &plain[(18 * 64 + 30) * 4];
-    const uint8_t* over = &recorded.shown[(18 * 64 + 30) * 4];
+    const uint8_t* over = &g_picture_calls.shown[(18 * 64 + 30) * 4];
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(over[c], under[c] + 128 * (255 - under[c]) / 255) << c;
     EXPECT_EQ(over[3], under[3]);
-    EXPECT_EQ(recorded.shown[(17 * 64 + 30) * 4], plain[(17 * 64 + 30) * 4]);
+    EXPECT_EQ(g_picture_calls.shown[(17 * 64 + 30) * 4], plain[(17 * 64 + 30) * 4]);
     // Still over the next frame.
-    recorded.now = 120;
+    g_picture_calls.now = 120;
     room_video_idle(30);
     EXPECT_EQ(ShownFrame(), 1);
-    EXPECT_GT(recorded.shown[(18 * 64 + 31) * 4 + 2], 150);
+    EXPECT_GT(g_picture_calls.shown[(18 * 64 + 31) * 4 + 2], 150);
     room_video_show_layer(1, 0);
     EXPECT_EQ(ShownFrame(), 1);
-    EXPECT_LT(recorded.shown[(18 * 64 + 31) * 4 + 2], 150);
+    EXPECT_LT(g_picture_calls.shown[(18 * 64 + 31) * 4 + 2], 150);
 
     testing::internal::CaptureStderr();
     room_video_show_layer(2, 1);
