@@ -289,14 +289,18 @@ void d3d_draw_ships(const D3dFrameRect& frame, float alpha) {
 
     GpuBuffer* placeholder = s.mesh_vertices;
     GpuBuffer* models = model_set_vertex_buffer();
-    for (int i = 0; i < count; ++i) {
-        const SceneShip& ship = ships[i];
+    // Half transparent over the game's frame, a pixel must show only the nearest surface, once:
+    // a first round through the ships at alpha 0 lays their depth and leaves the pixels as they
+    // are, so that in the second the parts and ships behind it fail the depth test.
+    const int rounds = back_buffer ? 2 : 1;
+    for (int i = 0; i < count * rounds; ++i) {
+        const SceneShip& ship = ships[i % count];
         ObjectConstants o = {};
         copy3(o.position, ship.position);
         copy3(o.right, ship.right);
         copy3(o.up, ship.up);
         copy3(o.forward, ship.forward);
-        o.alpha = alpha;
+        o.alpha = i < count * (rounds - 1) ? 0.0f : alpha;
         o.colour[0] = o.colour[1] = o.colour[2] = o.colour[3] = 1;
         const ShipModel* model = model_drawable(ship.type) ? model_set_model(ship.type) : nullptr;
         if (model) {

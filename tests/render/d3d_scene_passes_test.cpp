@@ -738,6 +738,48 @@ TEST_F(ScenePasses, InCompareModeAModelsSilhouetteIsWhereTheGameProjectsItsVerti
     EXPECT_GT(rows, 10);
 }
 
+// Compare mode: where a model's part lies before another of its parts drawn earlier, the pixel
+// shows the nearer part alone at half alpha, as where it lies alone; the farther part does not
+// show through it, nor does the frame show less.
+TEST_F(ScenePasses, InCompareModeEachPixelShowsOnlyTheNearestSurfaceAtHalfAlpha) {
+    TempDir dir;
+    SrmModel m;
+    const float far_centre[3] = {0.15f, 0, 0.5f}, near_centre[3] = {-0.15f, 0, -0.5f};
+    for (const float* centre : {far_centre, near_centre}) {
+        SrmPart part;
+        part.first_vertex = uint32_t(m.vertices.size());
+        srm_add_box(&m.vertices, centre, 0.3f, 0.3f, 0.3f);
+        part.vertex_count = uint32_t(m.vertices.size()) - part.first_vertex;
+        // The far one red, drawn first; the near one green.
+        part.colour[0] = m.parts.empty() ? 1.0f : 0.0f;
+        part.colour[1] = 1 - part.colour[0];
+        part.colour[2] = 0;
+        m.parts.push_back(part);
+    }
+    ASSERT_TRUE(WriteBytesToFile(dir / "type05.srm", srm_encode(m)));
+    setenv("SR1_PRISM_MODELS", dir.path().c_str(), 1);
+    setenv("SR1_PRISM_3D_COMPARE", "1", 1);
+    space3d_reset_state();
+    Start();
+    ASSERT_TRUE(model_set_model(5) && model_set_model(5)->loaded) << log_;
+    std::fill(frame_.begin(), frame_.end(), 0xFF000000u);
+    AddShip(0, 0, 100, 5, 0, 0, 12); // span 0: scaled by the radius
+    ASSERT_EQ(Present(0x000000), 1);
+    std::vector<uint32_t> out(size_t(kW) * kH);
+    ASSERT_EQ(gpu_read_pixels(nullptr, 0, 0, kW, kH, out.data(), kW * 4), GpuStatus::ok);
+    // On screen the far box spans x 157..168, the near one 151..163, both about row 120.
+    auto at = [&](int x) { return out[size_t(120) * kW + size_t(x)]; };
+    const uint32_t far_alone = at(166), near_alone = at(153), both = at(160);
+    auto channel = [](uint32_t c, int k) { return int(c >> (16 - 8 * k) & 0xFF); };
+    EXPECT_GT(channel(far_alone, 0), channel(far_alone, 1) + 20) << std::hex << far_alone;
+    EXPECT_GT(channel(near_alone, 1), channel(near_alone, 0) + 20) << std::hex << near_alone;
+    EXPECT_LE(channel(near_alone, 1), 128) << "half over black " << std::hex << near_alone;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(channel(both, k), channel(near_alone, k), 4)
+            << "channel " << k << ": the far part shows through the near one " << std::hex << both
+            << " against " << near_alone;
+}
+
 // The model gallery replaces the scene's ships by the listed types that have a model (a listed
 // type without one, and one above 63, are left out), 3 columns at 1300 units; an untextured part
 // is drawn in its own colour.
