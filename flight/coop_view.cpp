@@ -113,14 +113,15 @@ void PutViewState(const ViewStateRecord& record) {
     }
 }
 
-// Where each per-slot row's element lies in a slot's block of the snapshot; worked out once.
+// Where each per-slot row's copy lies in the snapshot; worked out once. The rows are copied
+// whole (one copy per array is far quicker than one per slot's element), each slot's element
+// at its place within its row's copy.
 struct SlotLayout {
-    int ready = 0; // 1 laid out, -1 the flight's slot state does not fit a block
+    int ready = 0; // 1 laid out, -1 the flight's slot state does not fit the snapshot
     int rows = 0;
     int16_t row[MAX_STATE_ROWS] = {};     // the kFlightState row
-    uint16_t offset[MAX_STATE_ROWS] = {}; // in the block
+    uint32_t offset[MAX_STATE_ROWS] = {}; // of the row's copy in the snapshot
     uint16_t bytes[MAX_STATE_ROWS] = {};  // of one slot's element
-    int block_bytes = 0;
 };
 SlotLayout s_layout;
 
@@ -147,7 +148,7 @@ struct DrawState {
 DrawState s_draw;
 
 // The fixed buffers: taken once per drawn pass, so nothing is allocated.
-uint8_t s_snapshot[OBJECT_SLOTS][SNAPSHOT_BLOCK_BYTES];
+uint8_t s_snapshot[OBJECT_SLOTS * SNAPSHOT_BLOCK_BYTES];
 int32_t s_saved_class[OBJECT_SLOTS];
 int32_t s_saved_type[OBJECT_SLOTS];
 int8_t s_saved_target[sizeof acShipTarget];
@@ -156,13 +157,15 @@ ViewStateRecord s_own_view;
 
 void LayOutSlots() {
     if (s_layout.ready) return;
-    int at = 0;
+    int at = 0, slot_bytes = 0;
     for (int i = 0; i < kFlightStateArrays; ++i) {
         const FlightStateArray& a = kFlightState[i];
         if (!a.slots) continue;
         const int bytes = a.value_bytes * (a.count / a.slots);
+        // A block of 1024 bytes a slot: what the swap of one slot may hold.
+        slot_bytes += bytes;
         if (s_layout.rows == MAX_STATE_ROWS || bytes > MAX_ELEMENT_BYTES ||
-            at + bytes > SNAPSHOT_BLOCK_BYTES) {
+            slot_bytes > SNAPSHOT_BLOCK_BYTES) {
             LogPrintf("co-op: the flight's state of a slot (%s) outgrows the view swap's snapshot; "
                       "other pilots' views are drawn from the host's\n",
                       a.name);
@@ -171,12 +174,11 @@ void LayOutSlots() {
             return;
         }
         s_layout.row[s_layout.rows] = int16_t(i);
-        s_layout.offset[s_layout.rows] = uint16_t(at);
+        s_layout.offset[s_layout.rows] = uint32_t(at);
         s_layout.bytes[s_layout.rows] = uint16_t(bytes);
         ++s_layout.rows;
-        at += bytes;
+        at += bytes * a.slots;
     }
-    s_layout.block_bytes = at;
     s_layout.ready = 1;
 }
 
@@ -187,9 +189,7 @@ uint8_t* Element(const FlightStateArray& a, int bytes, int slot) {
 void TakeSnapshot() {
     for (int r = 0; r < s_layout.rows; ++r) {
         const FlightStateArray& a = kFlightState[s_layout.row[r]];
-        const int bytes = s_layout.bytes[r];
-        for (int slot = 0; slot < a.slots; ++slot)
-            std::memcpy(&s_snapshot[slot][s_layout.offset[r]], Element(a, bytes, slot), bytes);
+        std::memcpy(&s_snapshot[s_layout.offset[r]], a.values, size_t(s_layout.bytes[r]) * a.slots);
     }
 }
 
@@ -353,7 +353,8 @@ void coop_restore_slot(int slot) {
         const FlightStateArray& a = kFlightState[s_layout.row[r]];
         if (a.slots <= slot) continue;
         const int bytes = s_layout.bytes[r];
-        std::memcpy(Element(a, bytes, slot), &s_snapshot[slot][s_layout.offset[r]], bytes);
+        std::memcpy(Element(a, bytes, slot), &s_snapshot[s_layout.offset[r] + size_t(bytes) * slot],
+                    bytes);
     }
 }
 
