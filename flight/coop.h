@@ -99,6 +99,8 @@ struct CoopPilotCockpit {
     int16_t pilot_input_extra[3];
 };
 void coop_exchange_cockpit(CoopPilotCockpit* record);
+// Pilot 1..3's record (null for any other); a pilot not seen yet starts from the live cockpit.
+CoopPilotCockpit* coop_pilot_cockpit(int pilot);
 
 // Every global of co-op's flight back to its start value, the settings unread (for tests).
 void ResetCoopState();

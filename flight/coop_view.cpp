@@ -97,9 +97,12 @@ struct ViewStateRecord {
     uint8_t bytes[ViewStateBytes()];
 };
 
+// The pieces fill the record exactly; one that would not fit is left out rather than written
+// past it.
 void SaveViewState(ViewStateRecord& record) {
     size_t at = 0;
     for (const ViewPiece& piece : kViewPieces) {
+        if (at + piece.bytes > sizeof record.bytes) break;
         std::memcpy(record.bytes + at, piece.at, piece.bytes);
         at += piece.bytes;
     }
@@ -108,6 +111,7 @@ void SaveViewState(ViewStateRecord& record) {
 void PutViewState(const ViewStateRecord& record) {
     size_t at = 0;
     for (const ViewPiece& piece : kViewPieces) {
+        if (at + piece.bytes > sizeof record.bytes) break;
         std::memcpy(piece.at, record.bytes + at, piece.bytes);
         at += piece.bytes;
     }
@@ -278,16 +282,6 @@ void PutCockpit(const CoopPilotCockpit& in) {
     std::memcpy(asPilotInputExtra, in.pilot_input_extra, sizeof asPilotInputExtra);
 }
 
-// The viewed pilot's cockpit in place of the live one (and back, the second time). A pilot
-// first viewed starts from the cockpit as it is.
-void ExchangePilotCockpit(int pilot) {
-    if (!s_draw.cockpit_valid[pilot]) {
-        GatherCockpit(s_draw.cockpit[pilot]);
-        s_draw.cockpit_valid[pilot] = 1;
-    }
-    coop_exchange_cockpit(&s_draw.cockpit[pilot]);
-}
-
 void RepairObjects() {
     for (int slot = FIRST_OTHER_SLOT; slot <= LAST_OBJECT_SLOT; ++slot) {
         const int32_t was = s_saved_class[slot];
@@ -314,6 +308,7 @@ void RepairObjects() {
 } // namespace
 
 void coop_exchange_cockpit(CoopPilotCockpit* record) {
+    if (!record) return;
     CoopPilotCockpit live;
     GatherCockpit(live);
     PutCockpit(*record);
@@ -383,7 +378,7 @@ void coop_draw_begin(int kind) {
             std::memcpy(s_draw.component_damage, acPlayerComponentDamage,
                         sizeof acPlayerComponentDamage);
             std::memset(acPlayerComponentDamage, 0, sizeof acPlayerComponentDamage);
-            ExchangePilotCockpit(pilot);
+            coop_exchange_cockpit(coop_pilot_cockpit(pilot)); // the viewed pilot's cockpit in place
             // The stick shows the viewed pilot's own hand on it.
             const PilotCommand& command = coop_pilot_command(pilot);
             std::memcpy(asPilotInputExtra, asPilotInput, sizeof asPilotInput);
@@ -417,7 +412,7 @@ void coop_draw_end() {
             LogPrintf("co-op: drawing (%s) changed the objective %d -> %d at frame %d\n",
                       s_draw.kind == DRAW_SPACE ? "space" : "cockpit", int(s_draw.objective),
                       int(aeShipObjective[0]), int(nSpaceFrame));
-        ExchangePilotCockpit(s_draw.pilot);
+        coop_exchange_cockpit(coop_pilot_cockpit(s_draw.pilot));
         std::memcpy(acPlayerComponentDamage, s_draw.component_damage,
                     sizeof acPlayerComponentDamage);
         coop_swap_slot(b);
@@ -428,6 +423,15 @@ void coop_draw_end() {
     std::memcpy(acShipTarget, s_saved_target, sizeof acShipTarget);
     PutViewState(s_sim_view);
     EndUnrecordedRandom();
+}
+
+CoopPilotCockpit* coop_pilot_cockpit(int pilot) {
+    if (pilot < 1 || pilot >= COOP_MAX_PILOTS) return nullptr;
+    if (!s_draw.cockpit_valid[pilot]) {
+        GatherCockpit(s_draw.cockpit[pilot]);
+        s_draw.cockpit_valid[pilot] = 1;
+    }
+    return &s_draw.cockpit[pilot];
 }
 
 void coop_reset_view_state() {
