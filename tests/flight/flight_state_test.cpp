@@ -178,6 +178,25 @@ TEST(FlightStateTable, TheVariableScan) {
     EXPECT_EQ(found, expected);
 }
 
+// Co-op's view swap snapshots a slot's entries of every per-slot array into a block of 1024
+// bytes and exchanges them through a 128-byte buffer: an array that outgrows either leaves the
+// other pilots' views drawn from the host's.
+TEST(FlightStateTable, ASlotsStateFitsTheViewSwap) {
+    int slot_bytes = 0, per_slot_rows = 0;
+    for (int i = 0; i < kFlightStateArrays; ++i) {
+        const FlightStateArray& a = kFlightState[i];
+        if (!a.slots) continue;
+        const int element = a.value_bytes * (a.count / a.slots);
+        EXPECT_LE(element, 128) << a.name;
+        slot_bytes += element;
+        ++per_slot_rows;
+    }
+    EXPECT_LE(slot_bytes, 1024);
+    EXPECT_GT(per_slot_rows, 80);
+    RecordProperty("per_slot_arrays", per_slot_rows);
+    RecordProperty("bytes_a_slot", slot_bytes);
+}
+
 // The scan itself: what counts as a per-slot array and what does not.
 TEST(FlightStateTable, TheDeclarationScan) {
     const std::map<std::string, int> found =
