@@ -10,6 +10,7 @@
 #include "engine/viewport.h"
 #include "flight/ai_orders.h"
 #include "flight/cockpit.h"
+#include "flight/coop.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
 #include "flight/objects.h"
@@ -199,6 +200,17 @@ void SetUpCockpitFight() {
     SetVduMode(VDU_RIGHT, VDU_MODE_TARGET);
 }
 
+// The full-screen view the other benchmarks draw into, after one drawn in the cockpit.
+void RestoreFullScreenView() {
+    FreeSpaceBuffer();
+    nCockpitArtOff = 1;
+    cViewWindowIndex = VIEW_WINDOW_FULL_SCREEN;
+    nViewWidth = 320;
+    nViewHeight = 200;
+    SetViewportClip(&frameViewport, 0, 0, 319, 199);
+    AllocSpaceBuffer();
+}
+
 void BM_CockpitFrame(benchmark::State& state) {
     state.SetLabel("no baseline: an absolute figure");
     StartScreen();
@@ -221,16 +233,48 @@ void BM_CockpitFrame(benchmark::State& state) {
     state.counters["radar_contacts"] = contacts;
     state.counters["cockpit_loaded"] = bCockpitLoaded;
     state.counters["window_width"] = nViewWidth;
-    // Restores the full-screen view the other benchmarks draw into.
-    FreeSpaceBuffer();
-    nCockpitArtOff = 1;
-    cViewWindowIndex = VIEW_WINDOW_FULL_SCREEN;
-    nViewWidth = 320;
-    nViewHeight = 200;
-    SetViewportClip(&frameViewport, 0, 0, 319, 199);
-    AllocSpaceBuffer();
+    RestoreFullScreenView();
 }
 BENCHMARK(BM_CockpitFrame)->Unit(benchmark::kMicrosecond);
+
+// A co-op PC drawing another pilot's view (the pilot's fighter swapped into slot 0 for the
+// space view and the cockpit, the simulation's state put back after) beside the same frame
+// drawn as its own view without co-op, and beside the host's view in co-op (the bracket without
+// the swap). The frame is the cockpit fight's, drawn again and again.
+void BM_OtherPilotsView(benchmark::State& state) {
+    StartScreen();
+    setenv("SR1_PRISM_COOP_PILOTS", "2", 1);
+    setenv("SR1_PRISM_COOP_VIEW", "1", 1);
+    ResetCoopState();
+    SetUpCockpitFight();
+    SimulateSpaceStep();
+    constexpr int16_t kPilotShip = 3;
+    auto draw = [](int on, int16_t ship) {
+        coop_set_on(on);
+        coop_set_pilot_ship(1, ship);
+        AdvanceSpaceViewState();
+        DrawSpaceView();
+        UpdateCockpit();
+        ClearSpaceBuffer();
+        DIBmarkDirty();
+    };
+    InterleavedTimes own, host;
+    for (auto _ : state) {
+        own = MeasureInterleaved([&](int) { draw(1, kPilotShip); },
+                                 [&](int) { draw(0, kPilotShip); }, 20, 10, BenchClock::ThreadCpu);
+        host = MeasureInterleaved([&](int) { draw(1, kPilotShip); }, [&](int) { draw(1, -1); }, 20,
+                                  10, BenchClock::ThreadCpu);
+    }
+    ReportInterleaved(state, own, "other_pilots_view", "the own view drawn without co-op");
+    state.counters["host_view_in_coop_ms"] = host.baseline_s * 1e3;
+    state.counters["ratio_to_host_view"] = host.Ratio();
+    coop_set_on(0);
+    unsetenv("SR1_PRISM_COOP_PILOTS");
+    unsetenv("SR1_PRISM_COOP_VIEW");
+    ResetCoopState();
+    RestoreFullScreenView();
+}
+BENCHMARK(BM_OtherPilotsView)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_HeadlessFlight(benchmark::State& state) {
     state.SetLabel("no baseline: steps per CPU-second of this thread");

@@ -47,9 +47,15 @@ struct FlightStateArray {
     uint16_t value_bytes;  // width of one value: 1, 2 or 4; pointers 8; a record's size
     uint16_t count;        // values in the whole array (three a slot for a vector)
     uint8_t slots;         // the object slots it has an entry for (64, 16, 12 or 10); 0: none
-    uint8_t holds_slots;   // 1: its values are object slot numbers (-1 none)
+    uint8_t holds_slots;   // SLOTS_*: whether its values are object slot numbers (-1 none)
     uint8_t signed_values; // 1: read its values with their sign
 };
+
+// What a FlightStateArray's values are: slot numbers that a view swap renumbers, or slot numbers
+// in the numbering of the PC's own view (where to look from), which it leaves.
+constexpr uint8_t SLOTS_NONE = 0;
+constexpr uint8_t SLOTS_RENUMBERED = 1;
+constexpr uint8_t SLOTS_OF_THE_VIEWER = 2;
 
 // Step sums of the state now; all zero without a registered flight.
 void ComputeStepSums(StepSums* out);

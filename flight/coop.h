@@ -25,6 +25,8 @@ void coop_bind_pilot_ships();       // once they exist
 void coop_set_on(int on);
 void coop_set_net_role(int role);
 void coop_set_lobby_seat(int seat, int pilot_count);
+// A pilot's fighter (1..3): -1 once it is gone.
+void coop_set_pilot_ship(int pilot, int16_t slot);
 
 // One step of a pilot's control of their fighter, 8 bytes on the wire in this order.
 struct PilotCommand {
@@ -58,9 +60,9 @@ int coop_in_sim_step();
 int coop_step_camera(); // 0: co-op is off and the caller runs its own camera
 
 // The lock-step.
-uint32_t coop_start(uint32_t seed); // the seed every PC flies, agreed at mission start
-int coop_input_pass();              // 0 none, 1 keys only, 2 inside the step bracket
-int coop_lockstep_frame();          // one frame's input in place of the flight's; -1 ends it
+uint32_t coop_start(uint32_t seed);     // the seed every PC flies, agreed at mission start
+int coop_input_pass();                  // 0 none, 1 keys only, 2 inside the step bracket
+int coop_lockstep_frame();              // one frame's input in place of the flight's; -1 ends it
 int coop_filter_key(int key, int ctrl); // the key, or 255 for no key
 
 // The pilots' fighters: a kill in a lobby sortie counts for the pilot whose ship made it (the
@@ -68,9 +70,38 @@ int coop_filter_key(int key, int ctrl); // the key, or 255 for no key
 void coop_count_kill(int slot);
 
 // Another pilot's view: the drawing runs with the viewed pilot's fighter in slot 0 and leaves
-// the simulation's state as it found it.
+// the simulation's state as it found it. Only the outermost pair acts.
 void coop_draw_begin(int kind); // 1 the space view, 0 the cockpit; nested calls only count
 void coop_draw_end();
+// The pilot whose view this PC draws: SR1_PRISM_COOP_VIEW (read once), this PC's own pilot when
+// it is absent or -2; one that is not a pilot of the flight is drawn as the host's view.
+int coop_view_pilot();
+// Slot 0 and slot b exchanged in every per-slot array of the flight's state table, and every
+// slot number it holds renumbered (0 and b trade places): twice is no change.
+void coop_swap_slot(int b);
+// A slot's entries back as the drawing pass found them.
+void coop_restore_slot(int slot);
+// At each flight or sortie start, with the lock-step: the drawing's own camera and the pilots'
+// cockpits are forgotten.
+void coop_reset_view_state();
+
+// What one pilot's cockpit keeps of its own between frames: the VDU pages, the target lock,
+// the current nav point and the stick. The flight has one live set (the player's); drawing a
+// pilot's view exchanges that pilot's record with it for the pass.
+struct CoopPilotCockpit {
+    int32_t vdu_mode_stack[2][4];
+    int8_t vdu_top[2];
+    int16_t target_locked;
+    int16_t lock_timer;
+    int8_t current_nav_point;
+    int8_t nav_order_pos;
+    int16_t pilot_input[3];
+    int16_t pilot_input_extra[3];
+};
+void coop_exchange_cockpit(CoopPilotCockpit* record);
+// Pilot 1..3's record (null for any other); a pilot not seen yet starts from the live cockpit.
+CoopPilotCockpit* coop_pilot_cockpit(int pilot);
 
 // Every global of co-op's flight back to its start value, the settings unread (for tests).
 void ResetCoopState();
+void ResetCoopViewState(); // the drawing's part of it

@@ -211,6 +211,7 @@ void coop_assign_mission_slots() {
     s.mission_ship[0] = int16_t(player);
     for (int p = 1; p < COOP_MAX_PILOTS; ++p)
         s.ship[p] = -1, s.mission_ship[p] = -1;
+    coop_reset_view_state(); // a new flight: no drawing's camera or pilots' cockpits carry over
     if (!coop_is_on()) return;
     TraceMissionShips();
     if (!IsMissionShip(player)) return;
@@ -428,6 +429,11 @@ void coop_command_from_step() {
     CommandFromStep(replay_current_step());
 }
 
+void coop_set_pilot_ship(int pilot, int16_t slot) {
+    if (pilot >= 1 && pilot < COOP_MAX_PILOTS) s.ship[pilot] = slot;
+}
+
 void ResetCoopState() {
     s = CoopState{};
+    ResetCoopViewState();
 }

@@ -24,11 +24,3 @@ int coop_filter_key(int key, int) {
 void coop_count_kill(int) {
     standin_note("coop_count_kill");
 }
-
-// Without co-op the drawing brackets do nothing.
-void coop_draw_begin(int) {
-    standin_note("coop_draw_begin");
-}
-void coop_draw_end() {
-    standin_note("coop_draw_end");
-}

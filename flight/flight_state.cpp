@@ -1,11 +1,18 @@
 #include "flight/flight_state.h"
 
 #include "flight/ai_maneuver.h"
+#include "flight/ai_ship_state.h"
 #include "flight/campaign_record.h"
+#include "flight/cockpit.h"
+#include "flight/comms.h"
+#include "flight/flight_audio.h"
 #include "flight/flight_loop.h"
 #include "flight/objects.h"
 #include "flight/pilot_controls.h"
+#include "flight/projection.h"
+#include "flight/ship_class.h"
 #include "flight/space_scene.h"
+#include "flight/target_display.h"
 #include "flight/views.h"
 #include "flight/weapons.h"
 
@@ -46,6 +53,8 @@ constexpr FlightStateArray Listed(const char* name, A& array, int slots, uint8_t
 #define PER_SLOT(array) Listed(#array, array, int(std::extent_v<decltype(array)>), 0)
 #define SLOT_NUMBERS(array) Listed(#array, array, int(std::extent_v<decltype(array)>), 1)
 #define SCALAR(value) Listed(#value, value, 0, 0)
+#define SLOT_REFERENCE(value) Listed(#value, value, 0, SLOTS_RENUMBERED)
+#define VIEWER_SLOT_REFERENCE(value) Listed(#value, value, 0, SLOTS_OF_THE_VIEWER)
 
 const FlightStateArray kFlightState[] = {
     PER_SLOT(asShipManeuverTimer),
@@ -149,7 +158,27 @@ const FlightStateArray kFlightState[] = {
     SCALAR(cCockpitType),
     SCALAR(nCockpitArtOff),
     SCALAR(cFlightKey),
-    Listed("nWingmanSlot", nWingmanSlot, 0, 1),
+    SLOT_REFERENCE(nWingmanSlot),
+    // The slot numbers held outside the per-slot arrays.
+    SLOT_REFERENCE(nThreatSlot),
+    SLOT_REFERENCE(nCarrierSlot),
+    SLOT_REFERENCE(nPlayerMissileSlot),
+    SLOT_REFERENCE(nNavMarkerSlot),
+    SLOT_REFERENCE(nLastShipSlot),
+    SLOT_REFERENCE(nFoundMissionShipSlot),
+    SLOT_REFERENCE(nFlyBySlot),
+    SLOT_REFERENCE(cRadarTarget),
+    SLOT_REFERENCE(cShownTarget),
+    SLOT_REFERENCE(nCommSender),
+    SLOT_REFERENCE(cCommsRecipient),
+    SLOT_REFERENCE(acFieldObjectSlot),
+    SLOT_REFERENCE(asBackdropSlot),
+    SLOT_REFERENCE(acShipList),
+    SLOT_REFERENCE(acCandidateSlot),
+    // Where this PC looks from, and the draw list: the viewer's numbering, in which slot 0 is the
+    // ship whose view is drawn.
+    VIEWER_SLOT_REFERENCE(cViewObject),
+    VIEWER_SLOT_REFERENCE(anDrawOrder),
 };
 
 const int kFlightStateArrays = int(std::size(kFlightState));

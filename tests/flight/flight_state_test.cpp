@@ -12,7 +12,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,6 +67,35 @@ std::map<std::string, int> DeclaredSlotArrays(const std::string& header_text) {
     return out;
 }
 
+// The variables a header declares (not the const tables, not the functions), by name.
+std::vector<std::string> DeclaredVariables(const std::string& header_text) {
+    std::vector<std::string> out;
+    std::istringstream lines(header_text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("extern ", 0) != 0) continue;
+        line = line.substr(0, line.find("//"));
+        if (line.find('(') != std::string::npos) continue;
+        const bool pointer = line.find('*') != std::string::npos;
+        if ((line.rfind("extern const ", 0) == 0 && !pointer) ||
+            line.find("* const") != std::string::npos)
+            continue;
+        // Each declarator of the line: the name before a bracket, a comma or the semicolon.
+        const size_t type_end = line.find_last_of(" *", line.find_first_of("[,;"));
+        std::string rest = line.substr(type_end + 1);
+        std::istringstream names(rest);
+        std::string part;
+        while (std::getline(names, part, ',')) {
+            part.erase(0, part.find_first_not_of(" *"));
+            size_t end = 0;
+            while (end < part.size() && (std::isalnum(uint8_t(part[end])) || part[end] == '_'))
+                ++end;
+            if (end) out.push_back(part.substr(0, end));
+        }
+    }
+    return out;
+}
+
 std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -88,6 +119,82 @@ TEST(FlightStateTable, ListsEveryPerSlotArrayTheHeadersDeclare) {
     }
     // The headers hold the object arrays: a parse that finds none proves nothing.
     EXPECT_GT(declared, 80);
+}
+
+// The variables that hold object slot numbers: every one named for a slot, and those known to
+// hold slots under other names. A new one in a header without a row that says so fails here,
+// for the view swap would leave it pointing at the wrong ship.
+const char* const kSlotHoldersByRole[] = {
+    "acObjectLastContact", "acObjectOwner", "acShipLastAttacker", "acShipTarget",
+    "acShipAvoidSlot",     "asShipLeader",  "asShipThreat",       "cViewObject",
+    "cRadarTarget",        "cShownTarget",  "nCommSender",        "cCommsRecipient",
+    "acShipList",          "anDrawOrder",   "nFlyBySlot",
+};
+// Named for a slot but not an object slot: the art cache's slots.
+const char* const kSlotNamedNotObjects[] = {"aShipArtSlot"};
+
+TEST(FlightStateTable, MarksEveryVariableThatHoldsSlotNumbers) {
+    const std::filesystem::path folder = std::filesystem::path(PRISM_SOURCE_DIR) / "flight";
+    std::set<std::string> declared;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".h")
+            for (const std::string& name : DeclaredVariables(ReadText(entry.path())))
+                declared.insert(name);
+    EXPECT_GT(declared.size(), 300u) << "the scan finds the flight's globals";
+    std::set<std::string> holders(std::begin(kSlotHoldersByRole), std::end(kSlotHoldersByRole));
+    for (const std::string& name : declared)
+        if (name.find("Slot") != std::string::npos) holders.insert(name);
+    for (const char* name : kSlotNamedNotObjects)
+        holders.erase(name);
+    for (const std::string& name : holders) {
+        EXPECT_TRUE(declared.count(name)) << name << " is no longer declared: mend the list";
+        const FlightStateArray* listing = Listing(name);
+        ASSERT_NE(listing, nullptr) << name << " holds slot numbers but is not in the table";
+        EXPECT_NE(listing->holds_slots, SLOTS_NONE) << name << " is not marked as holding slots";
+    }
+    // And the other way: a row marked as holding slots is one of them.
+    for (int i = 0; i < kFlightStateArrays; ++i) {
+        if (kFlightState[i].holds_slots) {
+            EXPECT_TRUE(holders.count(kFlightState[i].name)) << kFlightState[i].name;
+        }
+    }
+    // Where this PC looks from stays in its own numbering through a swap.
+    EXPECT_EQ(Listing("cViewObject")->holds_slots, SLOTS_OF_THE_VIEWER);
+    EXPECT_EQ(Listing("nWingmanSlot")->holds_slots, SLOTS_RENUMBERED);
+}
+
+TEST(FlightStateTable, TheVariableScan) {
+    const std::vector<std::string> found =
+        DeclaredVariables("extern int16_t nThreatSlot;\n"
+                          "extern uint16_t nFlyBySlot; // 0xFFFF none\n"
+                          "extern int16_t sMapMinX, sMapMinY;\n"
+                          "extern uint8_t acFieldObjectSlot[FIELD_OBJECT_SLOTS]; // 255\n"
+                          "extern const char* pMessageText;\n"
+                          "extern const int16_t kTable[4];\n"
+                          "extern const char* const kNames[3];\n"
+                          "extern int16_t GetSlot(int vdu);\n");
+    const std::vector<std::string> expected = {"nThreatSlot", "nFlyBySlot",        "sMapMinX",
+                                               "sMapMinY",    "acFieldObjectSlot", "pMessageText"};
+    EXPECT_EQ(found, expected);
+}
+
+// Co-op's view swap snapshots a slot's entries of every per-slot array into a block of 1024
+// bytes and exchanges them through a 128-byte buffer: an array that outgrows either leaves the
+// other pilots' views drawn from the host's.
+TEST(FlightStateTable, ASlotsStateFitsTheViewSwap) {
+    int slot_bytes = 0, per_slot_rows = 0;
+    for (int i = 0; i < kFlightStateArrays; ++i) {
+        const FlightStateArray& a = kFlightState[i];
+        if (!a.slots) continue;
+        const int element = a.value_bytes * (a.count / a.slots);
+        EXPECT_LE(element, 128) << a.name;
+        slot_bytes += element;
+        ++per_slot_rows;
+    }
+    EXPECT_LE(slot_bytes, 1024);
+    EXPECT_GT(per_slot_rows, 80);
+    RecordProperty("per_slot_arrays", per_slot_rows);
+    RecordProperty("bytes_a_slot", slot_bytes);
 }
 
 // The scan itself: what counts as a per-slot array and what does not.
@@ -122,7 +229,9 @@ TEST(FlightStateTable, EachListingDescribesItsArray) {
             EXPECT_EQ(a.count % a.slots, 0) << "whole values per slot";
         }
         if (a.holds_slots) {
-            EXPECT_EQ(a.signed_values, 1) << "-1 is no slot";
+            // Signed with -1 for none, or unsigned with all ones for none.
+            EXPECT_TRUE(a.value_bytes == 1 || a.value_bytes == 2 || a.value_bytes == 4);
+            EXPECT_LE(a.holds_slots, SLOTS_OF_THE_VIEWER);
         }
     }
     // Spot checks of the widths and counts the recorder hashes by.

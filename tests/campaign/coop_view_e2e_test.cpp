@@ -1,0 +1,69 @@
+// End to end: two pilots on one PC (co-op's local test mode) fly the sample mission, once drawn
+// from the host's fighter and once from pilot 1's. The pictures differ; the flights do not: the
+// drawing of another pilot's view leaves the simulation as it found it, step for step.
+#include "tests/campaign/direct_flight.h"
+#include "tests/support/bmp_reader.h"
+#include "tests/support/sample_set.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Flown {
+    ProgramRun result;
+    std::vector<BmpImage> frames;
+};
+
+Flown FlyAs(int pilot) {
+    Flown out;
+    TempDir dir;
+    std::string error;
+    EXPECT_TRUE(CopySampleSet(dir.path(), &error)) << error;
+    TempDir dumps;
+    ScriptedRun run;
+    run.script = "@" + std::string(PRISM_SOURCE_DIR) + "/tests/coop/golden/flight.script";
+    run.dump_dir = dumps.path();
+    run.dump_ms = 5000;
+    run.env = {"SR1_PRISM_COOP=1", "SR1_PRISM_COOP_PILOTS=2",
+               "SR1_PRISM_COOP_PILOT=" + std::to_string(pilot)};
+    out.result = FlySampleSeries(dir / "SR1/GAMEDAT", 1, 7, run);
+    out.frames = ReadFrameDumps(dumps.path());
+    return out;
+}
+
+// The recorder's closing line: the step count and the last step's sums.
+std::string LastSums(const std::string& log) {
+    const size_t at = log.find(" steps, last checksums: ");
+    if (at == std::string::npos) return "";
+    const size_t from = log.rfind('\n', at) + 1;
+    return log.substr(from, log.find('\n', at) - from);
+}
+
+TEST(CoopViewEndToEnd, PilotOnesViewFliesTheSameFlightAsTheHosts) {
+    const Flown host = FlyAs(0);
+    const Flown pilot = FlyAs(1);
+    for (const Flown* f : {&host, &pilot}) {
+        ASSERT_FALSE(f->result.timed_out) << f->result.errors;
+        ExpectCleanExit(f->result);
+        EXPECT_NE(f->result.errors.find("co-op: pilot 1 flies ship 3"), std::string::npos)
+            << f->result.errors;
+        EXPECT_EQ(f->result.errors.find("co-op: drawing took object"), std::string::npos)
+            << f->result.errors;
+    }
+    const std::string sums = LastSums(host.result.errors);
+    ASSERT_NE(sums, "") << host.result.errors;
+    EXPECT_EQ(LastSums(pilot.result.errors), sums) << pilot.result.errors;
+
+    ASSERT_EQ(host.frames.size(), pilot.frames.size());
+    ASSERT_GT(host.frames.size(), 3u);
+    int differing = 0;
+    for (size_t i = 0; i < host.frames.size(); ++i)
+        differing += host.frames[i].indices != pilot.frames[i].indices;
+    EXPECT_GT(differing, 0) << "pilot 1's view is drawn from another place";
+}
+
+} // namespace
