@@ -65,6 +65,21 @@ int coop_input_pass();                  // 0 none, 1 keys only, 2 inside the ste
 int coop_lockstep_frame();              // one frame's input in place of the flight's; -1 ends it
 int coop_filter_key(int key, int ctrl); // the key, or 255 for no key
 
+// The other pilots' fighters, steered after the shared-step pass of every co-op frame from
+// the pilot command table (or, in the local test mode, by the test bots).
+void coop_fly_other_pilots();
+int coop_bots_enabled(); // SR1_PRISM_COOP_BOTS, read once; always 0 with a network role
+void coop_bot_command(int pilot, int frame, PilotCommand* out);
+void coop_apply_pilot_command(int slot, const PilotCommand& command);
+void coop_next_target(int slot);
+
+// The host's campaign state as the launch message carries it. Unpacking takes it over only
+// when it is at the sortie's series, mission and campaign set: 1 taken, 0 kept (another
+// mission, logged), -1 refused (a field out of range, logged; the sortie is refused).
+constexpr int COOP_CAMPAIGN_STATE_BYTES = 372;
+void coop_pack_campaign_state(uint8_t* out);
+int coop_unpack_campaign_state(const uint8_t* in, int series, int mission, int campaign_set);
+
 // The pilots' fighters: a kill in a lobby sortie counts for the pilot whose ship made it (the
 // campaign credits the tally after the sortie).
 void coop_count_kill(int slot);
