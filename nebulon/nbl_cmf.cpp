@@ -14,6 +14,7 @@ void nbl_blob_free(NblBlob* blob) {
     std::free(blob->data);
     blob->data = nullptr;
     blob->length = 0;
+    blob->origin.clear();
 }
 
 int nbl_fail(const char* format, ...) {
@@ -206,6 +207,14 @@ int cmf_rle_decode(const uint8_t* in, size_t length, uint8_t* out, size_t size) 
     return 0;
 }
 
+namespace {
+std::string Origin(const char type[4], uint32_t id, const char* archive) {
+    char text[64];
+    std::snprintf(text, sizeof text, "CMF chunk %.4s/%u in ", type, unsigned(id));
+    return text + std::string(archive);
+}
+} // namespace
+
 int cmf_load_chunk(const CmfArchive* archive, const char type[4], uint32_t id, NblBlob* out) {
     *out = NblBlob{};
     const CmfEntry* found = nullptr;
@@ -223,6 +232,7 @@ int cmf_load_chunk(const CmfArchive* archive, const char type[4], uint32_t id, N
         if (!out->data) return nbl_fail("Out of memory");
         if (found->stored_length) std::memcpy(out->data, stored, found->stored_length);
         out->length = found->stored_length;
+        out->origin = Origin(type, id, in);
         return 0;
     }
     if (found->stored_length < 4)
@@ -239,5 +249,6 @@ int cmf_load_chunk(const CmfArchive* archive, const char type[4], uint32_t id, N
     }
     out->data = data;
     out->length = n;
+    out->origin = Origin(type, id, in);
     return 0;
 }

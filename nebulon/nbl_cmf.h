@@ -11,6 +11,7 @@
 struct NblBlob {
     uint8_t* data = nullptr;
     uint64_t length = 0;
+    std::string origin; // what it is, for messages ("CMF chunk PC00/1 in ..."); empty: unknown
 };
 void nbl_blob_free(NblBlob* blob);
 

@@ -115,6 +115,8 @@ int LoadCockpit(NblDemoContext* d) {
         result = d->cockpit.data ? nbl_frame_decode(&frame, d->cockpit.data, d->cockpit.length)
                                  : nbl_fail("Out of memory");
     }
+    if (result == 0 && !(d->cockpit_picture = nbl_frame_texture(d->renderer, &set, 0, d->palette)))
+        result = -1;
     if (result != 0) nbl_fail_add(": frame 0 of CMF chunk PC00/1 in %s", d->ship.path.c_str());
     nbl_blob_free(&set);
     return result;
@@ -379,9 +381,11 @@ int Start(NblDemoContext* d, const char* data_path) {
     if (demo_window_open("Nebulon") != 0) return -1;
     s_saved.pointer_shown = demo_window_show_pointer(-1);
     s_saved.pointer_known = true;
+    d->renderer = nbl_window_renderer();
     if (LoadCockpit(d) != 0) return -1;
+    if (!(d->sprite_layer = nbl_create_sprite_layer(d->renderer))) return -1;
     if (nbl_cockpit_load(d) != 0) return -1;
-    if (nbl_font_load(nullptr, &d->font, 10, ".") != 0) return -1;
+    if (nbl_font_load(d->renderer, &d->font, 10, ".") != 0) return -1;
     s_running = 1;
     nbl_cockpit_clear_wait_hint();
     d->end_request = 0;
@@ -447,7 +451,10 @@ void Teardown(NblDemoContext* d) {
     s_saved.pointer_known = false;
     nbl_free_object_sprites();
     nbl_cockpit_reset();
+    if (d->cockpit_picture) nbl_texture_destroy(d->cockpit_picture);
+    if (d->sprite_layer) nbl_texture_destroy(d->sprite_layer);
     if (d->font.texture) nbl_texture_destroy(d->font.texture);
+    d->cockpit_picture = d->sprite_layer = nullptr;
     d->font = NblFont{};
     joy_shutdown();
     demo_window_close();

@@ -28,6 +28,9 @@ struct NblDemoContext {
     std::string fork_path; // the resource fork the palette came from
     NblFont font;
     NblBlob cockpit; // the cockpit picture, 320 x 240 indices
+    NblRenderer* renderer = nullptr;        // the window's
+    NblTexture* cockpit_picture = nullptr;  // the cockpit picture as a texture
+    NblTexture* sprite_layer = nullptr;     // 320 x 240 streaming ARGB, blended
     int32_t end_request = 0;
     int cockpit_hidden = 0;
     int ships_placed = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -247,15 +248,23 @@ int nbl_frame_get(const NblBlob* set, uint32_t index, NblFrame* frame) {
         if ((width & 0x8000) || (height & 0x8000) || (encoding != 1 && encoding != 2))
             return nbl_fail("Unsupported NBL frame format");
         if (i == index) {
-            // Callers size the picture from the header: it may not claim more than its payload
-            // can make (raw: a byte a pixel; packed: 64 a byte, as the archives' own rule).
+            // Callers size the picture from the header before decoding it: it may not claim
+            // more than its payload can make (raw: a byte a pixel; packed: 64 a byte, as the
+            // archives' own rule), nor more than any picture of the demo's screen needs.
             const uint64_t pixels = uint64_t(width) * height;
+            const std::string in = set->origin.empty() ? "" : " (" + set->origin + ")";
             if (encoding == 1 && pixels > payload)
                 return nbl_fail("Invalid NBL raw frame length or encoding");
             if (encoding == 2 && pixels > 64 * payload)
                 return nbl_fail("NBL frame %u claims %u x %u pixels, more than its %u-byte "
-                                "packed payload can hold",
-                                index, unsigned(width), unsigned(height), unsigned(payload));
+                                "packed payload can hold%s",
+                                index, unsigned(width), unsigned(height), unsigned(payload),
+                                in.c_str());
+            if (width > NBL_FRAME_MAX_SIDE || height > NBL_FRAME_MAX_SIDE)
+                return nbl_fail("NBL frame %u claims %u x %u pixels, more than the %d x %d a "
+                                "demo picture may have%s",
+                                index, unsigned(width), unsigned(height), NBL_FRAME_MAX_SIDE,
+                                NBL_FRAME_MAX_SIDE, in.c_str());
             frame->encoding = encoding;
             frame->x = int16_t(read_be16(h + 2));
             frame->y = int16_t(read_be16(h + 4));

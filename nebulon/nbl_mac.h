@@ -13,6 +13,9 @@ constexpr int NBL_SPLASH_WIDTH = 320;
 constexpr int NBL_SPLASH_HEIGHT = 240;
 constexpr int NBL_SPLASH_PICT_ID = 129;
 constexpr int NBL_SPLASH_PIXELS_AT = 2176; // the first packed row
+// The widest and highest frame taken: the screen is 320 x 240, the carrier rooms' pictures at
+// most 640 x 480, so anything past this is a damaged header, refused before it sizes a block.
+constexpr int NBL_FRAME_MAX_SIDE = 2048;
 
 // 256 entries of red, green, blue, alpha.
 struct NblPalette {

@@ -2,8 +2,10 @@
 
 #include "platform/autoscript.h"
 #include "platform/clock.h"
+#include "platform/demo_render.h"
 #include "platform/dumps.h"
 #include "platform/events.h"
+#include "platform/presenter.h"
 
 #include <SDL.h>
 
@@ -88,7 +90,9 @@ int demo_window_open(const char* title) {
             SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!s_window) return -1;
-    s_renderer = SDL_CreateRenderer(s_window, -1, 0);
+    // The OpenGL presenter's users get SDL's OpenGL renderer here too, and sprites drawn as
+    // textured triangles on it.
+    s_renderer = demo_render_create(s_window, display_renderer_is_gl());
     if (!s_renderer) return -1;
     if (SDL_RenderSetLogicalSize(s_renderer, DEMO_WINDOW_WIDTH, DEMO_WINDOW_HEIGHT) != 0) return -1;
     s_texture = SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -148,6 +152,23 @@ int demo_window_present(const uint8_t* pixels, const uint8_t* rgba) {
     s_shown_valid = true;
     ++s_counts.presented;
     DumpIfDue(pixels, rgba);
+    return 0;
+}
+
+SDL_Renderer* demo_window_renderer() {
+    return s_renderer;
+}
+
+int demo_window_present_drawn() {
+    if (!s_renderer) {
+        SDL_SetError("the NBL demo window is not open");
+        return -1;
+    }
+    dump_output_if_due(s_renderer);
+    SDL_RenderPresent(s_renderer);
+    // The window no longer shows the last indexed picture.
+    s_shown_valid = false;
+    ++s_counts.presented;
     return 0;
 }
 

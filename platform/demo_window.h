@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct SDL_Renderer;
+
 constexpr int DEMO_WINDOW_WIDTH = 320;
 constexpr int DEMO_WINDOW_HEIGHT = 240;
 
@@ -16,6 +18,12 @@ void demo_window_close();
 // them: 0, or -1 with SDL's text. A picture and palette the window already shows are not drawn
 // again (still dumped when a dump is due), unless the window lost its contents meanwhile.
 int demo_window_present(const uint8_t* pixels, const uint8_t* rgba_palette);
+// The window's renderer (SDL's OpenGL one when the presenter is OpenGL, else SDL's default), on
+// which the demo draws its textures (platform/demo_render.h); null while no window is open.
+SDL_Renderer* demo_window_renderer();
+// Presents what the demo drew on the renderer since the last present (dumped as the output is
+// when a dump is due): 0, or -1 with SDL's text.
+int demo_window_present_drawn();
 // What the window did since it opened: pictures expanded, uploaded and presented, and those
 // passed over because the window showed them already.
 struct DemoWindowCounts {

@@ -9,7 +9,7 @@
 FUZZ_TARGET(data, size) {
     // A copy of exactly the input's size, so a read past it is caught.
     std::vector<uint8_t> bytes(data, data + size);
-    NblBlob set{bytes.data(), bytes.size()};
+    NblBlob set{bytes.data(), bytes.size(), {}};
     uint32_t count = 0;
     if (nbl_frame_count(&set, &count) != 0) return 0;
     for (uint32_t i = 0; i < count && i < 16; ++i) {

@@ -143,6 +143,22 @@ TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
     EXPECT_GT(std::atol(r.errors.c_str() + quit + 44), 0) << r.errors;
 }
 
+// With the OpenGL presenter asked for the demo needs SDL's OpenGL renderer; a video driver
+// without OpenGL ends the program before the demo starts.
+TEST(NblDemoEndToEnd, TheOpenGlPresenterWithoutOpenGlStopsTheDemo) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ScriptedRun run;
+    run.env = {"SDL_VIDEODRIVER=dummy"};
+    const ProgramRun r = RunScripted(
+        {BuiltProgram("sr1-prism"), "--enhanced", "--nbl-demo", dir / "demo"}, dir.path(), run);
+    EXPECT_EQ(r.status, 1) << r.errors;
+    EXPECT_NE(r.errors.find("Cannot start NBL Zede 1: The SDL OpenGL renderer is unavailable\n"),
+              std::string::npos)
+        << r.errors;
+}
+
 // No fork gives the palette line alone; a fork that is there but refused adds why.
 TEST(NblDemoEndToEnd, FolderWithoutTheForkFailsWithThePaletteLine) {
     const std::string advice = "Cannot start NBL Zede 1: Cannot read the NBL palette. Preserve the "

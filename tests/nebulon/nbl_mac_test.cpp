@@ -300,7 +300,7 @@ TEST(NblFrames, RawAndPackedFramesWithTheirPaddingDecode) {
     const Bytes set_bytes = frame_set_bytes(frames);
     EXPECT_EQ(read_be32(set_bytes.data() + 4 + 10), 9u);
     EXPECT_EQ(read_be16(set_bytes.data() + 4 + 14 + 12), 2u) << "9 bytes then 3 of padding";
-    NblBlob set{const_cast<uint8_t*>(set_bytes.data()), set_bytes.size()};
+    NblBlob set{const_cast<uint8_t*>(set_bytes.data()), set_bytes.size(), {}};
     uint32_t count = 0;
     ASSERT_EQ(nbl_frame_count(&set, &count), 0);
     EXPECT_EQ(count, 3u);
@@ -367,7 +367,7 @@ TEST(NblFrames, SetsAndHeadersAreCheckedBeforeTheirPayloads) {
         {"writer's own", one_raw, nullptr},
     };
     for (const Case& c : cases) {
-        NblBlob set{const_cast<uint8_t*>(c.set.data()), c.set.size()};
+        NblBlob set{const_cast<uint8_t*>(c.set.data()), c.set.size(), {}};
         NblFrame f;
         int r = nbl_frame_get(&set, 0, &f);
         Bytes out(256);
