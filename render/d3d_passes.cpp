@@ -4,6 +4,7 @@
 #include "render/d3d_renderer.h"
 
 #include "platform/dumps.h"
+#include "render/d3d_effects.h"
 #include "render/d3d_pipelines.h"
 #include "render/d3d_scene_passes.h"
 #include "render/gpu.h"
@@ -65,9 +66,9 @@ float linear_channel(uint32_t c) {
     return std::pow(float(c & 0xFF) / 255.0f, 2.2f);
 }
 
-// The scene target cleared to the key colour, then brought into the back buffer by the
-// composite (the scene's own passes draw in between as they come). The scene's depth starts at
-// the farthest every frame.
+// The scene target cleared to the key colour, then brought into the back buffer by the bloom
+// and composite (the scene's own passes draw in between as they come). The scene's depth starts
+// at the farthest every frame.
 bool composite_scene(const Frame& f) {
     D3dRenderer& r = g_d3d;
     gpu_end_pass();
@@ -88,30 +89,18 @@ bool composite_scene(const Frame& f) {
         d3d_draw_backdrops(f.rect);
         if (!space3d_compare_mode()) {
             d3d_draw_ships(f.rect, 1);
+            d3d_draw_dust(f.rect);
             d3d_draw_billboards(f.rect);
             d3d_draw_explosions(f.rect);
         }
+        d3d_draw_nebula(f.rect);
     }
     gpu_end_pass();
+    if (drawn) return d3d_bloom_and_composite();
     GpuPassDesc back;
     back.name = "back buffer";
     gpu_begin_pass(back);
-    if (!drawn) return false;
-    gpu_set_viewport(0, 0, f.W, f.H);
-    gpu_set_scissor(0, 0, f.W, f.H);
-    if (d3d_set_pipeline(d3d_pipelines.composite) != GpuStatus::ok) return false;
-    const D3dTuning& t = d3d_pipelines.tuning;
-    // mode, threshold, texel (2), bloomStrength, exposure, vignette, saturation, grade (3), pad
-    const float post[12] = {3, 0, 1.0f / float(f.W), 1.0f / float(f.H), 0, t.exposure, 0, 1,
-                            1, 1, 1, 0};
-    uint32_t mode = 3;
-    float constants[12];
-    std::memcpy(constants, post, sizeof constants);
-    std::memcpy(&constants[0], &mode, 4);
-    d3d_set_root_constants(0, constants, 12);
-    d3d_set_srv(0, r.scene_target);
-    d3d_set_srv(1, r.scene_target);
-    return gpu_draw(GpuTopology::triangles, 3, 0) == GpuStatus::ok;
+    return false;
 }
 
 // Whether a scene pass draws into the scene target this frame: the billboards; and with a camera,
@@ -142,7 +131,10 @@ void draw_scene(const Frame& f) {
     D3dRenderer& r = g_d3d;
     if (!r.scene_target || !d3d_pipelines.composite) return;
     const bool passes = scene_passes_draw();
-    if (!passes && r.scene_fill_known && r.scene_fill_key == r.key_colour) {
+    float grade[3];
+    d3d_camera_grade(grade);
+    const bool same_grade = std::memcmp(grade, r.scene_fill_grade, sizeof grade) == 0;
+    if (!passes && r.scene_fill_known && r.scene_fill_key == r.key_colour && same_grade) {
         gpu_end_pass();
         GpuPassDesc depth;
         depth.color = r.scene_target;
@@ -163,8 +155,15 @@ void draw_scene(const Frame& f) {
     r.scene_key_seen = r.key_colour;
     r.scene_key_seen_valid = composited;
     if (!composited || !held || passes) return;
-    uint8_t bgra[4] = {0, 0, 0, 0};
-    if (gpu_read_pixels(nullptr, 0, 0, 1, 1, bgra, 4) != GpuStatus::ok) return;
+    // The vignette darkens the composite with the distance from the window's centre: one colour
+    // only when the corner and the centre, the farthest and the nearest pixel, come out alike.
+    uint8_t bgra[4] = {0, 0, 0, 0}, centre[4] = {1, 1, 1, 1};
+    if (gpu_read_pixels(nullptr, 0, 0, 1, 1, bgra, 4) != GpuStatus::ok ||
+        gpu_read_pixels(nullptr, uint32_t(f.W / 2), uint32_t(f.H / 2), 1, 1, centre, 4) !=
+            GpuStatus::ok ||
+        std::memcmp(bgra, centre, 4) != 0)
+        return;
+    std::memcpy(r.scene_fill_grade, grade, sizeof grade);
     r.scene_fill[0] = float(bgra[2]) / 255.0f;
     r.scene_fill[1] = float(bgra[1]) / 255.0f;
     r.scene_fill[2] = float(bgra[0]) / 255.0f;
@@ -491,6 +490,8 @@ bool d3d_record_passes() {
         d3d_draw_quad(D3D_SLOT_TITLE_LOGO, place, true, false, nullptr, 0);
         set_scissor(f, false);
     }
+    set_presenter_state(f);
+    d3d_draw_hud_text(f.rect);
     if (r.overlay_shown && r.overlay.filled && r.overlay.copied) {
         set_presenter_state(f);
         set_scissor(f, true);

@@ -3,6 +3,7 @@
 #include "render/gpu_internal.h"
 #include "render/gpu_shaders.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,8 +197,7 @@ GpuState depth_tested(GpuState s, bool write) {
 }
 
 float env_number(const char* name, float fallback) {
-    const char* text = std::getenv(name);
-    return text ? std::strtof(text, nullptr) : fallback;
+    return d3d_tuning_number(std::getenv(name), fallback);
 }
 
 float env_positive(const char* name, float fallback) {
@@ -290,6 +290,12 @@ void d3d_placeholder_vertices(float out[kPlaceholderVertexCount * 8]) {
             o[6] = 0, o[7] = 0;
         }
     }
+}
+
+float d3d_tuning_number(const char* text, float fallback) {
+    if (!text) return fallback;
+    const float v = std::strtof(text, nullptr);
+    return std::isfinite(v) ? v : 0.0f;
 }
 
 void d3d_read_post_tuning(D3dTuning* t) {

@@ -78,6 +78,9 @@ struct D3dTuning {
     float cockpit_bob = 1.0f;
 };
 void d3d_read_post_tuning(D3dTuning* tuning); // SR1_PRISM_BLOOM .. SR1_PRISM_NEBULA_HALF
+// A tuning variable's number: `fallback` when unset; text that is not a number, an infinite
+// value included, is 0.
+float d3d_tuning_number(const char* text, float fallback);
 void d3d_read_dust_tuning(D3dTuning* tuning); // SR1_PRISM_DUST, SR1_PRISM_COCKPIT_BOB
 
 struct D3dPipelineSet {

@@ -175,6 +175,7 @@ struct D3dRenderer {
     uint32_t scene_key_seen = 0; // the key colour of the last composite
     uint8_t scene_key_seen_valid = 0, scene_fill_known = 0;
     uint32_t scene_fill_key = 0;
+    float scene_fill_grade[3] = {1, 1, 1}; // the composite's grade the fill was made with
     float scene_fill[4] = {0, 0, 0, 1}; // r, g, b, a as cleared
     uint8_t plate_enabled = 0;
     uint8_t hand_shown = 0;
@@ -206,6 +207,9 @@ struct D3dRenderer {
     HudTextEntry hud[D3D_HUD_QUEUE_SIZE];
     int32_t hud_count = 0;
     uint8_t hud_tracking = 0;
+    // Moves the tracking entries with the 3D view (320 x 200 pixels); the smooth-flight
+    // interpolation sets it, 0 otherwise.
+    float hud_offset[2] = {0, 0};
 
     // Camera motion estimate.
     float last_right[3] = {0, 0, 0}, last_up[3] = {0, 0, 0}, last_forward[3] = {0, 0, 0},

@@ -1,5 +1,7 @@
 #include "render/d3d_renderer.h"
 
+#include "render/d3d_effects.h"
+
 #include "platform/win32.h"
 
 #include <cstdlib>
@@ -18,6 +20,7 @@ double (*s_now_ms)() = platform_now_ms;
 } // namespace
 
 void d3d_reset_record() {
+    d3d_effects_reset();
     // The record is large; reset it in place rather than through a temporary on the stack.
     g_d3d.~D3dRenderer();
     new (&g_d3d) D3dRenderer();

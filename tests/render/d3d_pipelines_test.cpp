@@ -4,6 +4,7 @@
 #include "render/d3d_pipelines.h"
 
 #include "tests/render/gpu_fixture.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 bool create_all() {
     const bool ok = d3d_create_presenter_pipeline() && d3d_create_mesh_pipelines() &&

@@ -535,18 +535,23 @@ TEST_F(D3dRendering, AnOpaqueFrameDrawnUnblendedShowsTheBlendedPixels) {
     EXPECT_EQ(differing(unblended, blended), 0u);
 }
 
-// With an empty space scene the composite brings one colour, the key colour's, into the window.
-// Once a key colour holds, the back buffer is cleared to the colour read back from it, and the
-// frames show the same bytes with one draw fewer; the scene's depth still starts at the
-// farthest, and a new key colour is composited again.
+// With an empty space scene the composite brings the key colour into the window, one colour
+// where its vignette leaves it so (black). Once such a key colour holds, the back buffer is
+// cleared to the colour read back from it, and the frames show the same bytes with fewer draws;
+// a key colour the vignette shades is composited every time, and shows the same bytes too. The
+// scene's depth still starts at the farthest, and a new key colour is composited again.
 TEST_F(D3dRendering, AnEmptySceneIsClearedToItsCompositeOnceTheKeyColourHolds) {
     std::vector<uint32_t> frame = coded_frame();
     for (int x = 0; x < 320; ++x)
         for (int y : {50, 51, 52})
             frame[size_t(y) * 320 + x] &= 0x00FFFFFFu; // see-through
-    const uint32_t keys[] = {0x2040C0, 0x000000, 0xFFFFFF, 0x7F8081, 0x010203, 0xC8A040};
+    const struct {
+        uint32_t key;
+        bool one_colour;
+    } keys[] = {{0x2040C0, false}, {0x000000, true},  {0xFFFFFF, false},
+                {0x7F8081, false}, {0xC8A040, false}};
     const size_t through = size_t(51 * 480 / 200) * 640 + 320;
-    for (uint32_t key : keys) {
+    for (const auto [key, one_colour] : keys) {
         Start();
         SpaceScene scene = {};
         std::vector<uint32_t> shown[3];
@@ -566,7 +571,10 @@ TEST_F(D3dRendering, AnEmptySceneIsClearedToItsCompositeOnceTheKeyColourHolds) {
         }
         EXPECT_EQ(differing(shown[0], shown[2]), 0u) << std::hex << key;
         EXPECT_EQ(differing(shown[1], shown[2]), 0u) << std::hex << key;
-        EXPECT_EQ(draws[2] + 1, draws[0]) << std::hex << key;
+        if (one_colour)
+            EXPECT_LT(draws[2], draws[0]) << std::hex << key;
+        else
+            EXPECT_EQ(draws[2], draws[0]) << std::hex << key;
         std::vector<float> depth(size_t(640) * 480, -1.0f);
         ASSERT_EQ(gpu_read_pixels(g_d3d.depth, 0, 0, 640, 480, depth.data(), 640 * 4),
                   GpuStatus::ok);

@@ -81,8 +81,8 @@ class D3dSprites : public ::testing::Test {
     }
     void Add(const SceneBillboard& b) { scene_->billboards[scene_->billboard_count++] = b; }
     // The scene handed over as the presenter does, and a frame recorded with it.
-    int Present(const uint8_t* palette = nullptr) {
-        d3d_submit_space_scene(scene_.get(), 0x102040, palette);
+    int Present(const uint8_t* palette = nullptr, uint32_t key = 0x102040) {
+        d3d_submit_space_scene(scene_.get(), key, palette);
         return d3d_present_frame(reinterpret_cast<const uint8_t*>(frame_.data()), 160, 100);
     }
     // One placement of a new scene's sprite, with fresh staging.
@@ -238,11 +238,14 @@ TEST_F(D3dSprites, ASpriteBeyondTheStagingWaitsForTheNextScene) {
 
 // A drawn billboard shows its palette colour where the frame has pixels and the scene behind it
 // where it has none (index 255), which also keeps the depth there at the farthest. It draws on a
-// scene whose plain key colour the renderer had learnt to clear to.
+// scene whose plain key colour the renderer had learnt to clear to (black: the composite's
+// vignette leaves one colour over the window only there), without bloom, whose glow would
+// spread past the sprite's edge.
 TEST_F(D3dSprites, ADrawnBillboardShowsItsColoursAndSeesThroughIndex255) {
-    ASSERT_EQ(Present(), 1); // no billboards: the key colour alone, twice, so it is learnt
-    ASSERT_EQ(Present(), 1);
-    ASSERT_EQ(Present(), 1);
+    d3d_pipelines.tuning.bloom = 0;
+    ASSERT_EQ(Present(nullptr, 0), 1); // no billboards: the key colour alone, twice: learnt
+    ASSERT_EQ(Present(nullptr, 0), 1);
+    ASSERT_EQ(Present(nullptr, 0), 1);
     ASSERT_TRUE(g_d3d.scene_fill_known);
     EXPECT_EQ(g_d3d.sprites.vertex_count, 0);
 
@@ -256,14 +259,14 @@ TEST_F(D3dSprites, ADrawnBillboardShowsItsColoursAndSeesThroughIndex255) {
     // frame, and a 5 x 5 one ends the first shelf.
     TaggedShape first(Frames(1, 7, 9)), second(Frames(1, 5, 5));
     Add(Billboard(first.get(), 0, 300, 180, 310, 190));
-    ASSERT_EQ(Present(), 1);
+    ASSERT_EQ(Present(nullptr, 0), 1);
     g_d3d.sprites.next_x = 2044;
     Add(Billboard(second.get(), 0, 290, 180, 295, 185));
     // Over game pixels 100..140, 50..90 (window pixels x 2, y x 2.4).
     Add(Billboard(shape.get(), 0, 100, 50, 140, 90, 4));
     uint8_t palette[1024] = {};
     palette[9 * 4 + 2] = 255; // index 9 red (blue, green, red, flag)
-    ASSERT_EQ(Present(palette), 1);
+    ASSERT_EQ(Present(palette, 0), 1);
     ASSERT_EQ(g_d3d.sprites.vertex_count, 18);
     ASSERT_EQ(g_d3d.sprites.entries[2].x, 6u);
     ASSERT_EQ(g_d3d.sprites.entries[2].y, 10u);
@@ -276,7 +279,9 @@ TEST_F(D3dSprites, ADrawnBillboardShowsItsColoursAndSeesThroughIndex255) {
     EXPECT_NE(sprite, background);
     EXPECT_GT(sprite >> 16 & 0xFF, 200u) << std::hex << sprite;
     EXPECT_LT(sprite >> 8 & 0xFF, 40u) << std::hex << sprite;
-    EXPECT_EQ(at(137, 87), sprite);
+    // The same red across the sprite, but for the composite's vignette.
+    EXPECT_NEAR(double(at(137, 87) >> 16 & 0xFF), double(sprite >> 16 & 0xFF), 12.0);
+    EXPECT_LT(at(137, 87) >> 8 & 0xFF, 40u);
     EXPECT_EQ(at(120, 70), background) << "the hole shows the scene";
     EXPECT_EQ(at(98, 70), background);
     EXPECT_EQ(at(142, 70), background);
