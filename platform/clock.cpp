@@ -186,6 +186,15 @@ uint32_t clock_now_ms() {
     return uint32_t(clock_now_ms64());
 }
 
+double clock_now_fine_ms() {
+    if (Virtual()) return double(s_virtual_ms.load());
+    // SDL's performance counter, counted from the millisecond clock's reading at the first call.
+    static const uint64_t base_count = SDL_GetPerformanceCounter();
+    static const double base_ms = double(SDL_GetTicks64());
+    static const double ms_per_count = 1000.0 / double(SDL_GetPerformanceFrequency());
+    return base_ms + double(SDL_GetPerformanceCounter() - base_count) * ms_per_count;
+}
+
 SDL_TimerID clock_add_timer(uint32_t delay_ms, SDL_TimerCallback callback, void* param) {
     if (!callback) return 0;
     if (!Virtual()) return SDL_AddTimer(delay_ms, callback, param);

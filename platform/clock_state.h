@@ -6,6 +6,9 @@
 
 // 1 under the virtual clock (SR1_PRISM_TEST_CLOCK=1, read once).
 int clock_is_virtual();
+// The clock's time in milliseconds with a fraction: SDL's performance counter on SDL's clock
+// (from the millisecond reading at the first call), the virtual time on the virtual clock.
+double clock_now_fine_ms();
 
 // Every global of the clock back to its start value (for tests that run one after another).
 void ResetClockState();

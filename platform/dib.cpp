@@ -137,8 +137,10 @@ void frame_wait() {
             }
         }
         if (s_wait_hook) s_wait_hook(int(left_ms));
-        // In-between frames come as often as they can; otherwise one sleep to the deadline.
-        s_sleep_ms(present_interpolated_frame(int(left_ms)) ? 1 : left_ms);
+        // In-between frames come as often as the renderer takes them; otherwise one sleep to
+        // when it asks to be offered one again, or to the deadline.
+        const int extra = present_interpolated_frame(int(left_ms));
+        s_sleep_ms(extra > 0 ? 1 : extra < 0 ? std::min(uint32_t(-extra), left_ms) : left_ms);
         now = s_now_ms();
     }
     if (nShowFrameRate) {

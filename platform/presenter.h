@@ -30,7 +30,7 @@ struct PresentHdRenderer {
     // Once the renderer can present no more: PRESENT_HD_DEVICE_LOST when its device was lost,
     // 1 when a frame failed for good otherwise; 0 while it runs.
     int (*lost)();
-    int (*present_interpolated)(int ms_left);
+    int (*present_interpolated)(int ms_left); // as present_interpolated_frame answers
     int (*show_picture)(const uint8_t* pixels, int width, int height);
     void (*hide_picture)();
     void (*set_picture_rows)(int rows);
@@ -138,6 +138,9 @@ void present_shutdown();
 int present_frame(const uint8_t* pixels, const uint8_t* palette);
 // Shows the last frame again (or sleeps 1 ms when it cannot).
 void present_idle();
+// While the game waits `ms_left` for its next frame: 1 when the HD renderer presented an extra
+// frame between two game frames, 0 when none comes in this wait, -n when none yet, but one may
+// in n ms.
 int present_interpolated_frame(int ms_left);
 int present_output_rect(SDL_Rect* out);
 int present_compose(const SDL_Rect* rect);

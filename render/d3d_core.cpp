@@ -4,6 +4,7 @@
 #include "render/render_services.h"
 
 #include "platform/clock_state.h"
+#include "render/d3d_interpolate.h"
 #include "render/d3d_pipelines.h"
 #include "render/gpu.h"
 #include "render/hud_atlas.h"
@@ -135,6 +136,7 @@ bool start_on(SDL_Window* window) {
     if (!d3d_create_hud_atlas())
         std::fputs("Direct3D 12: no HUD text atlas; the game's text stays as it is\n", stderr);
     r.ready = 1;
+    d3d_smooth_enabled(); // decided, and said, once a renderer's life
     // The scene passes are ready: the game hands its space scene over and leaves out the
     // sprites they draw.
     space3d_set_renderer_draws_scene(1);

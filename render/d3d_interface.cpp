@@ -3,6 +3,8 @@
 #include "render/d3d_renderer.h"
 #include "render/render_services.h"
 
+#include "render/d3d_interpolate.h"
+
 #include "platform/win32.h"
 
 #include <cstring>
@@ -55,11 +57,17 @@ int d3d_present_frame(const uint8_t* frame, int view_centre_x, int view_centre_y
     }
     r.logo_placed_last = r.logo_drawn;
     r.logo_placed = 0;
-    return d3d_record_frame();
+    if (r.scene_present && d3d_smooth_enabled())
+        d3d_interpolate_for(d3d_next_present_time(d3d_now_ms()));
+    const int shown = d3d_record_frame();
+    if (shown == 1) d3d_note_present(false);
+    return shown;
 }
 
 int d3d_present_again() {
-    return d3d_record_frame();
+    const int shown = d3d_record_frame();
+    if (shown == 1) d3d_note_present(false);
+    return shown;
 }
 
 int d3d_show_picture(const uint8_t* pixels, int width, int height) {
@@ -125,6 +133,7 @@ void d3d_submit_space_scene(SpaceScene* scene, uint32_t key_rgb, const uint8_t* 
     r.scene_present = r.scene_new = scene != nullptr;
     if (scene) {
         d3d_update_camera_motion(*scene);
+        if (d3d_smooth_enabled()) d3d_smooth_note_scene(*scene);
         r.scene = *scene;
         d3d_match_explosions(*scene, win32_get_tick_count());
     } else {

@@ -45,6 +45,8 @@ constexpr uint32_t D3D_DEFAULT_MODEL_IMAGE_LIMIT = 8192;
 constexpr uint32_t D3D_UNKNOWN_MEMORY_IMAGE_LIMIT = 2048;
 constexpr double D3D_DEFAULT_FOV = 90.0;
 constexpr double D3D_DEFAULT_FRAME_INTERVAL_MS = 62.0;
+// The refresh period assumed when the display's is unknown or below 30 Hz.
+constexpr double D3D_DEFAULT_REFRESH_MS = 1000.0 / 60.0;
 constexpr int D3D_EXPLOSION_SLOTS = 32;
 constexpr int D3D_HUD_QUEUE_SIZE = 2048;
 // The GPU wait warns after 5 s and gives the device up as lost after 15 s.
@@ -182,12 +184,24 @@ struct D3dRenderer {
     float hand_rect[4] = {0, 0, 0, 0}; // 320 x 200 coordinates
     float stick_x = 0, stick_y = 0;
 
-    // Smooth-flight inputs (the interpolation itself comes later).
-    float interpolation = 1;
-    int8_t smooth = -1; // undecided
+    // Smooth flight (render/d3d_interpolate.h), times in ms of d3d_now_ms.
+    float interpolation = 1; // the title logo's place between its last two (1: the newest)
+    int8_t smooth = -1;      // SR1_PRISM_SMOOTH: -1 until read, then 0 or 1
+    float smooth_lead = 0;   // how far ahead of the newest scene it is shown, in game frames
     uint8_t have_last_scene = 0, interpolation_possible = 0;
+    SpaceScene last_scene = {}, previous_scene = {};
     double last_scene_ms = 0;
     double frame_interval_ms = D3D_DEFAULT_FRAME_INTERVAL_MS;
+    double refresh_ms = D3D_DEFAULT_REFRESH_MS, nominal_refresh_ms = D3D_DEFAULT_REFRESH_MS;
+    uint8_t have_last_present = 0;
+    double last_present_ms = 0;
+    uint32_t present_count = 0, extra_frame_count = 0; // since the last statistics line
+    double extra_frame_cost_ms = 0;                    // smoothed
+    float hud_offset[2] = {0, 0}; // 320 x 200 pixels, added to the tracking HUD entries
+    int8_t smooth_stats = -1;     // SR1_PRISM_SMOOTH_STATS, read once
+    uint8_t have_smooth_stats_time = 0;
+    double smooth_stats_ms = 0;
+    float largest_eye_step = 0, largest_object_step = 0;
 
     ExplosionSlot explosions[D3D_EXPLOSION_SLOTS];
 

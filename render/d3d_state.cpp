@@ -2,6 +2,7 @@
 
 #include "render/d3d_effects.h"
 
+#include "platform/clock_state.h"
 #include "platform/win32.h"
 
 #include <cstdlib>
@@ -12,7 +13,7 @@ D3dRenderer g_d3d;
 namespace {
 
 double platform_now_ms() {
-    return double(win32_get_tick_count());
+    return clock_now_fine_ms();
 }
 
 double (*s_now_ms)() = platform_now_ms;

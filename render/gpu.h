@@ -63,6 +63,8 @@ bool gpu_device_ready();
 const GpuDeviceInfo& gpu_device_info();
 // The window's drawable size; 0 x 0 when minimised or without a device.
 void gpu_window_size(uint32_t* width, uint32_t* height);
+// The refresh rate of the window's display in Hz; 0 when it cannot be read (or no device).
+int gpu_display_refresh_hz();
 uint32_t gpu_ticks_ms(); // SDL's millisecond ticks, for the renderer's animated passes
 // Lets SDL take the window system's events into its queue (for the game to read later), so the
 // window stays responsive through a long load.

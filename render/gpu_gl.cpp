@@ -618,6 +618,14 @@ void gpu_window_size(uint32_t* width, uint32_t* height) {
     *height = static_cast<uint32_t>(std::max(h, 0));
 }
 
+int gpu_display_refresh_hz() {
+    if (!dev.window) return 0;
+    const int display = SDL_GetWindowDisplayIndex(dev.window);
+    SDL_DisplayMode mode;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Textures, buffers, samplers
 

@@ -23,6 +23,8 @@ void d3d_stop();
 int d3d_is_lost();
 int d3d_present_frame(const uint8_t* frame, int view_centre_x, int view_centre_y);
 int d3d_present_again();
+// Smooth flight's extra frame while the game waits ms_left: 1 presented, 0 none in this wait,
+// -n none yet (too soon after the last present), offer again in n ms.
 int d3d_present_interpolated(int ms_left);
 int d3d_show_picture(const uint8_t* pixels, int width, int height);
 void d3d_hide_picture();

@@ -1,5 +1,5 @@
-// Stand-ins for the parts of the enhanced presentation still to come: the HD models, interpolated
-// presents, the cockpit plates and the HD text layer. The HD renderer, the HD asset folders, the
+// Stand-ins for the parts of the enhanced presentation still to come: the HD models, the cockpit
+// plates and the HD text layer. The HD renderer and its smooth flight, the HD asset folders, the
 // room videos and the medal case are real (d3d_*, hd_assets.*, room_video.*, medal_case.*);
 // every call here answers "not here", so the presenters and the game draw these parts themselves.
 #include "render/render_services.h"
@@ -8,11 +8,6 @@
 #include "platform/standin_log.h"
 
 #include <array>
-
-int d3d_present_interpolated(int) {
-    standin_note("d3d_present_interpolated");
-    return 0;
-}
 
 void cockpit_plate_snapshot(int) {
     standin_note("cockpit_plate_snapshot");

@@ -17,6 +17,8 @@ struct HeadlessDefaults {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("SDL_RENDER_DRIVER", "software", 0);
         setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+        // Each game frame shown as the game drew it; the smooth-flight tests turn it on.
+        setenv("SR1_PRISM_SMOOTH", "0", 0);
         setenv("LSAN_OPTIONS",
                "suppressions=" PRISM_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0", 0);
     }

@@ -14,7 +14,6 @@ namespace {
 
 TEST(RenderStandin, EverythingFallsBackToTheGame) {
     const StandinAnswer answers[] = {
-        {"d3d_present_interpolated", [] { return d3d_present_interpolated(40); }, 0},
         {"cockpit_plate_reference",
          [] { return int(cockpit_plate_reference(nullptr, nullptr, nullptr, nullptr) != nullptr); },
          0},
