@@ -19,6 +19,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
+#include "flight/simulator.h"
 #include "flight/space3d_scene.h"
 #include "flight/space_scene.h"
 #include "flight/views.h"
@@ -129,6 +130,17 @@ const BindingsFlightHooks kBindingsFlight = {SetBoundStick, PlayerMaxSpeed, Play
 const CutsceneGameFrame kCutsceneGameFrame = {RunSpaceFrame, ClearSpaceBuffer, CopySpaceToScreen,
                                               UpdateCockpit};
 
+// The HD cockpit plates read the cockpit's state and redraw the hand for the cockpit dumps.
+const CockpitPlateFlight kCockpitPlateFlight = {
+    [] { return int(cCockpitType); },
+    [] { return int(eViewMode); },
+    [] { return int(bSimulatorMode != 0); },
+    [] { return int(cStickFrame); },
+    [](int frame) { cStickFrame = int8_t(frame); },
+    [] { return int(pHandArt != nullptr); },
+    DrawCockpitHand,
+};
+
 } // namespace
 
 void flight_register_hooks() {
@@ -140,4 +152,5 @@ void flight_register_hooks() {
     cutscene_set_game_frame(&kCutsceneGameFrame);
     cutscene_set_player_ship_class(PlayerMovieShipClass);
     space3d_set_flight(FlightSpace3dHooks());
+    cockpit_plate_set_flight(&kCockpitPlateFlight);
 }

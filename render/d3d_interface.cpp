@@ -6,8 +6,11 @@
 #include "render/d3d_interpolate.h"
 
 #include "platform/win32.h"
+#include "render/image_decode.h"
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -143,6 +146,48 @@ void d3d_submit_space_scene(SpaceScene* scene, uint32_t key_rgb, const uint8_t* 
     }
     r.key_colour = key_rgb & 0xFFFFFFu;
     if (palette) std::memcpy(r.palette, palette, sizeof r.palette);
+}
+
+namespace {
+
+// A PNG or JPEG file into one of the plate textures, re-created at a new size once the GPU is
+// done with the old one. A file that does not decode leaves the texture empty.
+int load_plate_texture(DynamicTexture* texture, int slot, const char* path, bool say) {
+    D3dRenderer& r = g_d3d;
+    if (!r.ready || r.lost) return 0;
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0, height = 0;
+    if (!wic_decode_bgra(path, &pixels, &width, &height)) {
+        if (say) std::fprintf(stderr, "cockpit plate: can't read %s\n", path);
+        texture->filled = 0;
+        return 0;
+    }
+    if (!d3d_wait_gpu()) return 0;
+    if (!texture->texture || texture->width != width || texture->height != height) {
+        if (!d3d_create_dynamic_texture(texture, width, height, slot)) {
+            texture->filled = 0;
+            return 0;
+        }
+    }
+    d3d_write_dynamic_texture(texture, pixels.data(), width * 4);
+    if (say) std::fprintf(stderr, "cockpit plate: %s (%ux%u)\n", path, width, height);
+    return 1;
+}
+
+} // namespace
+
+int d3d_load_cockpit_plate(const char* path) {
+    if (path && load_plate_texture(&g_d3d.plate, D3D_SLOT_PLATE, path, true)) return 1;
+    g_d3d.plate.filled = 0;
+    g_d3d.plate_enabled = 0;
+    return 0;
+}
+
+int d3d_load_plate_hand(const char* path) {
+    if (path && load_plate_texture(&g_d3d.hand, D3D_SLOT_HAND, path, false)) return 1;
+    g_d3d.hand.filled = 0;
+    g_d3d.hand_shown = 0;
+    return 0;
 }
 
 void d3d_show_cockpit_plate(int on) {

@@ -331,5 +331,11 @@ GpuTexture* d3d_slot_texture(int slot);
 void d3d_draw_quad(int slot, const float rect[4], bool linear, bool opaque, const float* top_shift,
                    float pixel_art_scale);
 
+// The cockpit plate (slot 5) and its hand (slot 6) from a PNG or JPEG file: 1 when loaded. A
+// null path, a file that does not decode, or a renderer not ready or lost leaves it empty and
+// not shown; the plate's loads say what they loaded or could not read ("cockpit plate: ").
+int d3d_load_cockpit_plate(const char* path);
+int d3d_load_plate_hand(const char* path);
+
 // The HD ship models (render/model_set.h): loaded at the start, from the models folder.
 void model_set_load();

@@ -95,6 +95,18 @@ const uint8_t* cockpit_plate_mask(); // 64000 bytes, never null; 0 = the plate c
 const uint8_t* cockpit_plate_reference(int* left, int* top, int* right, int* bottom);
 int cockpit_plate_hand(float rect[4], float* x, float* y);
 void cockpit_dump_if_due(const uint8_t* palette);
+// What the plates ask of the flight, which owns the cockpit's state; the flight registers it at
+// start-up. Unset: no cockpit, and no plate ever shows.
+struct CockpitPlateFlight {
+    int (*cockpit_type)(); // the cockpit drawn, 0..4 (4 the simulator's)
+    int (*view_mode)();    // the flight's view type (0..3 the cockpit views, 4 the chase)
+    int (*simulator)();    // 1 while the simulator runs
+    int (*stick_frame)();  // the hand's frame, 0..16
+    void (*set_stick_frame)(int frame);
+    int (*has_hand)();   // the cockpit has a hand shape
+    void (*draw_hand)(); // draws the hand for the stick frame over its background
+};
+void cockpit_plate_set_flight(const CockpitPlateFlight* flight); // null: none
 
 // HD text and HUD symbols.
 void hdtext_capture_char(int font, int character, int x, int y, int width, int height,

@@ -12,23 +12,6 @@
 
 namespace {
 
-TEST(RenderStandin, EverythingFallsBackToTheGame) {
-    const StandinAnswer answers[] = {
-        {"cockpit_plate_reference",
-         [] { return int(cockpit_plate_reference(nullptr, nullptr, nullptr, nullptr) != nullptr); },
-         0},
-    };
-    ExpectStandinAnswers(answers);
-}
-
-TEST(RenderStandin, CockpitMaskLetsTheGameShowEverywhere) {
-    const uint8_t* mask = cockpit_plate_mask();
-    ASSERT_NE(mask, nullptr);
-    for (int i = 0; i < 64000; ++i)
-        ASSERT_EQ(mask[i], 255) << i;
-    EXPECT_EQ(cockpit_plate_mask(), mask);
-}
-
 TEST(RenderStandin, HdTextLeavesTheWholeFrameUncovered) {
     // The presenter takes every entry other than -1 in place of the frame's pixel.
     std::vector<int16_t> cover(64000, 7);

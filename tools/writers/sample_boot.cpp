@@ -189,15 +189,19 @@ Bytes sample_hud_symbols() {
     return ShapeBytes({cross, lock, radar, nav});
 }
 
+void sample_hand_stick(int frame, int* lean, int* height) {
+    *lean = frame < 9 ? (frame - 4) * 3 : 0;
+    *height = frame < 9 ? 30 : 22 + (frame - 9) * 2;
+}
+
 Bytes sample_hand() {
     std::vector<ShapePicture> frames;
-    // The stick leans with the frame: 0..8 from left to right, 9..16 forward and back.
     for (int f = 0; f < 17; ++f) {
         ShapePicture p = MakeShapePicture(40, 36, 20, 34);
-        int lean = f < 9 ? (f - 4) * 3 : 0;
-        int height = f < 9 ? 30 : 22 + (f - 9) * 2;
-        picture_line(p, 20, 34, 20 + lean, 34 - height, sample_ramp(kGreys, 10));
-        picture_line(p, 21, 34, 21 + lean, 34 - height, sample_ramp(kGreys, 6));
+        int lean = 0, height = 0;
+        sample_hand_stick(f, &lean, &height);
+        picture_line(p, 20, 34, 20 + lean, 34 - height, SAMPLE_HAND_STICK_COLOURS[0]);
+        picture_line(p, 21, 34, 21 + lean, 34 - height, SAMPLE_HAND_STICK_COLOURS[1]);
         picture_rect(p, 14, 32, 27, 35, sample_ramp(kGreys, 4));
         frames.push_back(p);
     }

@@ -49,6 +49,11 @@ int sample_space_art_frames(int entry);
 Bytes sample_hud_symbols();
 // Stick frames 0..16 and the glove, frame 17.
 Bytes sample_hand();
+// The stick of hand frame 0..16 (40 x 36, hot spot 20, 34 at its foot): its top leans `lean`
+// pixels right and stands `height` pixels above the foot; 0..8 lean from left to right, 9..16
+// stand forward and back. It is drawn in two columns of these colours (greys 10 and 6).
+void sample_hand_stick(int frame, int* lean, int* height);
+constexpr uint8_t SAMPLE_HAND_STICK_COLOURS[2] = {10, 6};
 // The target display's shield arcs: 0, 2, 4 rear by strength, 1, 3, 5 front.
 Bytes sample_target_arcs();
 // Eight frames of a canopy hit.

@@ -188,7 +188,7 @@ std::vector<CockpitWindowRecord> sample_cockpit_windows(int cockpit_type) {
     return windows;
 }
 
-Bytes sample_cockpit_picture(int cockpit_type, int view) {
+ShapePicture sample_cockpit_picture_art(int cockpit_type, int view) {
     const int t = std::clamp(cockpit_type, 0, SAMPLE_COCKPIT_TYPES - 1);
     const int ramp = sample_cockpit_ramp(t);
     const std::vector<CockpitWindowRecord> windows = sample_cockpit_windows(t);
@@ -223,10 +223,16 @@ Bytes sample_cockpit_picture(int cockpit_type, int view) {
                          sample_ramp(kGreys, 2));
         }
         // Rivets along the panel's top edge, a type-coloured row of lamps.
-        for (int k = 0; k < 6; ++k)
-            picture_rect(p, 130 + 10 * k, 190, 133 + 10 * k, 193, sample_ramp(ramp, 14));
+        for (int k = 0; k < SAMPLE_COCKPIT_LAMPS; ++k)
+            picture_rect(p, SAMPLE_COCKPIT_LAMP_X + SAMPLE_COCKPIT_LAMP_STEP * k,
+                         SAMPLE_COCKPIT_LAMP_Y, SAMPLE_COCKPIT_LAMP_X + SAMPLE_COCKPIT_LAMP_STEP * k + 3,
+                         SAMPLE_COCKPIT_LAMP_Y + 3, sample_ramp(ramp, 14));
     }
-    return WriteShape({p});
+    return p;
+}
+
+Bytes sample_cockpit_picture(int cockpit_type, int view) {
+    return WriteShape({sample_cockpit_picture_art(cockpit_type, view)});
 }
 
 namespace {

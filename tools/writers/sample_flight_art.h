@@ -6,6 +6,7 @@
 
 #include "tools/writers/packet_writer.h"
 #include "tools/writers/sample_data.h"
+#include "tools/writers/shape_writer.h"
 
 #include <cstdint>
 #include <string>
@@ -62,6 +63,10 @@ std::vector<CockpitWindowRecord> sample_cockpit_windows(int cockpit_type);
 // Cockpit picture `view` (0-3) of a type: the panels and frame, transparent where the window
 // is.
 Bytes sample_cockpit_picture(int cockpit_type, int view);
+ShapePicture sample_cockpit_picture_art(int cockpit_type, int view); // the same, unwritten
+// The front pictures' row of six lamps along the panel's top edge, each 4 x 4 pixels.
+constexpr int SAMPLE_COCKPIT_LAMPS = 6;
+constexpr int SAMPLE_COCKPIT_LAMP_X = 130, SAMPLE_COCKPIT_LAMP_Y = 190, SAMPLE_COCKPIT_LAMP_STEP = 10;
 // The whole cockpit file of a type: entries 0-3 the pictures, 4 the damage marks, 5 and 8 a
 // single mark, 6 the windows, 7 the gauges and lights, 9 the weapons page.
 bool sample_cockpit_packet(int cockpit_type, PacketWriter* packet, std::string* error);

@@ -15,5 +15,6 @@ bool sample_hd_write(const std::string& dir, std::string* error) {
     }
     return sample_hd_write_movies(dir, error) && sample_hd_write_voices(dir, error) &&
            sample_hd_write_songs(dir, error) && sample_hd_write_models(dir, error) &&
-           sample_hd_write_sky(dir, error) && sample_hd_write_rooms(dir, error);
+           sample_hd_write_sky(dir, error) && sample_hd_write_rooms(dir, error) &&
+           sample_hd_write_cockpits(dir, error);
 }

@@ -1,7 +1,8 @@
-// The sample HD asset pack: movies with their cue files, voiced lines with the text index, and
-// remastered songs, laid out as the game looks for them beside the program:
-//   DIR/cutscenes/   the movies, their cue and field-of-view files, talk/ (the voiced lines and
-//                    talk/text.tsv with talk/text/ the recordings it names)
+// The sample HD asset pack: movies with their cue files, voiced lines with the text index,
+// remastered songs, the rooms, the medal case and the cockpit plates, laid out as the game looks
+// for them beside the program:
+//   DIR/cutscenes/   the movies, their cue and field-of-view files, the cockpit plates, talk/
+//                    (the voiced lines and talk/text.tsv with talk/text/ the recordings it names)
 //   DIR/music/       the remastered songs
 //   DIR/models/      the ship models (type%02d.srm), their textures/ and nozzles.txt
 //   DIR/models/sky/  the sky set: backdrops for the sample flight's far objects and the title
@@ -48,6 +49,28 @@ void sample_hd_medal(int frame, int* width, int* height, uint8_t rgb[3]);
 // The bar's door to the barracks as the sample bar video draws it (hot spot 4, game pixels).
 constexpr int SAMPLE_HD_BAR_DOOR[4] = {244, 60, 274, 150};
 bool sample_hd_write_rooms(const std::string& dir, std::string* error);
+
+// The cockpit plates (tools/writers/sample_hd_cockpits.cpp), in DIR/cutscenes:
+// "cockpit-<cockpit>-<view>.png" for the five sample cockpits ("vuzeda", "viveda", "zazezuri",
+// "voraze", "sim") and their four views, each the cockpit's picture drawn again at 960 x 720,
+// see-through where its window is; for each front view the HD hand "-hand.png" with its placement
+// file ".hand" and a mask ".mask" (0 over the panel's lamps, where the plate's lamps always show).
+constexpr int SAMPLE_HD_PLATE_WIDTH = 960, SAMPLE_HD_PLATE_HEIGHT = 720;
+// The HD hand's rectangle in game pixels, the game's stick foot inside it, and the colours of the
+// HD stick and of its knob (whose centre stands where the game's stick top does).
+constexpr int SAMPLE_HD_HAND_RECT[4] = {134, 151, 175, 190};
+constexpr int SAMPLE_HD_HAND_FOOT[2] = {154, 187};
+constexpr uint8_t SAMPLE_HD_STICK_RGB[3] = {150, 150, 160};
+constexpr uint8_t SAMPLE_HD_KNOB_RGB[3] = {220, 40, 40};
+const char* sample_hd_cockpit_name(int cockpit_type); // null outside 0..4
+// The plate of a cockpit's view as RGBA (SAMPLE_HD_PLATE_WIDTH x SAMPLE_HD_PLATE_HEIGHT).
+void sample_hd_plate_rgba(int cockpit_type, int view, std::vector<uint8_t>* rgba);
+// The HD hand as RGBA, its ".hand" file's text and the offset it gives a stick frame.
+void sample_hd_hand_rgba(std::vector<uint8_t>* rgba, int* width, int* height);
+std::string sample_hd_hand_text(int cockpit_type);
+void sample_hd_hand_offset(int frame, float* x, float* y);
+std::vector<uint8_t> sample_hd_cockpit_mask(); // 64000 bytes
+bool sample_hd_write_cockpits(const std::string& dir, std::string* error);
 
 // Each part writes its own files under `dir`; false with `error` set.
 bool sample_hd_write_movies(const std::string& dir, std::string* error);
