@@ -1,9 +1,10 @@
 // What one recorded frame draws, in order: the 3D scene into the scene target and through the
 // composite into the back buffer, then the 2D layers (picture, cockpit plate and hand, the game's
-// frame, title logo, overlay) and the read-back for the dumps.
+// frame, title logo, the HD HUD text, overlay) and the read-back for the dumps.
 #include "render/d3d_renderer.h"
 
 #include "platform/dumps.h"
+#include "render/d3d_hud_pass.h"
 #include "render/d3d_pipelines.h"
 #include "render/d3d_scene_passes.h"
 #include "render/gpu.h"
@@ -491,6 +492,8 @@ bool d3d_record_passes() {
         d3d_draw_quad(D3D_SLOT_TITLE_LOGO, place, true, false, nullptr, 0);
         set_scissor(f, false);
     }
+    set_presenter_state(f);
+    d3d_draw_hud_text(f.rect);
     if (r.overlay_shown && r.overlay.filled && r.overlay.copied) {
         set_presenter_state(f);
         set_scissor(f, true);

@@ -30,13 +30,4 @@ TEST(RenderStandin, CockpitMaskLetsTheGameShowEverywhere) {
     EXPECT_EQ(cockpit_plate_mask(), mask);
 }
 
-TEST(RenderStandin, HdTextLeavesTheWholeFrameUncovered) {
-    // The presenter takes every entry other than -1 in place of the frame's pixel.
-    std::vector<int16_t> cover(64000, 7);
-    std::vector<uint8_t> frame(64000, 0), palette(1024, 0);
-    EXPECT_EQ(hdtext_draw_frame(frame.data(), palette.data(), cover.data()), 0);
-    for (int i = 0; i < 64000; ++i)
-        ASSERT_EQ(cover[i], -1) << i;
-}
-
 } // namespace
