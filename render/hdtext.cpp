@@ -1,8 +1,8 @@
 #include "render/hdtext.h"
 
 #include "engine/shape.h"
-#include "platform/clock.h"
 #include "platform/presenter.h"
+#include "platform/win32.h"
 #include "render/d3d_renderer.h"
 #include "render/render_services.h"
 
@@ -289,7 +289,7 @@ void hdtext_capture_char(int font, int character, int x, int y, int width, int h
     item->ink = uint8_t(foreground);
     item->cover = uint8_t(background);
     item->font_slot = uint8_t(slot);
-    item->seen = clock_now_ms();
+    item->seen = win32_get_tick_count();
     item->kind = HDTEXT_GLYPH;
     int top = -1, bottom = -1;
     for (int r = 0; r < height; ++r)
@@ -338,7 +338,7 @@ void hdtext_capture_symbol(const Shape* shape, int frame, int kind, int x, int y
     item->height = uint8_t(height);
     item->ink = uint8_t(ink);
     item->cover = uint8_t(clear_colour);
-    item->seen = clock_now_ms();
+    item->seen = win32_get_tick_count();
     item->kind = uint8_t(kind);
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
@@ -395,7 +395,7 @@ int hdtext_draw_frame(const uint8_t* pixels, const uint8_t* palette, int16_t* co
             cover[i] = -1;
     d3d_hud_clear();
     if (!hdtext_enabled() || !pixels || !palette || !cover) return 0;
-    const uint32_t now = clock_now_ms();
+    const uint32_t now = win32_get_tick_count();
     const bool trace = tracing();
     if (trace) std::fprintf(stderr, "hd text at %u ms: %d items\n", now, g_text.item_count);
     int queued = 0;

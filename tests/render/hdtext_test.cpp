@@ -3,7 +3,6 @@
 // the HUD queue entries that redraw it.
 #include "render/hdtext.h"
 
-#include "platform/clock.h"
 #include "platform/clock_state.h"
 #include "render/d3d_renderer.h"
 #include "render/render_services.h"
@@ -85,7 +84,12 @@ class HdText : public testing::Test {
             n += v != -1;
         return n;
     }
-    static void Advance(uint32_t ms) { clock_sleep_until(clock_now_ms() + ms); }
+    // The virtual clock moved on by `ms`.
+    void Advance(uint32_t ms) {
+        now_ += ms;
+        clock_reset_for_test(1, now_);
+    }
+    uint32_t now_ = 1000;
 
     std::vector<uint8_t> frame_, palette_;
     std::vector<int16_t> cover_;
