@@ -1,10 +1,11 @@
 // What one recorded frame draws, in order: the 3D scene into the scene target and through the
 // composite into the back buffer, then the 2D layers (picture, cockpit plate and hand, the game's
-// frame, title logo, overlay) and the read-back for the dumps.
+// frame, title logo, the HD HUD text, overlay) and the read-back for the dumps.
 #include "render/d3d_renderer.h"
 
 #include "platform/dumps.h"
 #include "render/d3d_effects.h"
+#include "render/d3d_hud_pass.h"
 #include "render/d3d_pipelines.h"
 #include "render/d3d_scene_passes.h"
 #include "render/gpu.h"

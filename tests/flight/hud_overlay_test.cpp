@@ -3,7 +3,11 @@
 
 #include "engine/colors.h"
 #include "engine/view_window.h"
+#include "render/hdtext.h"
+#include "render/render_services.h"
 #include "tests/flight/space_view_frame.h"
+
+#include <vector>
 
 namespace {
 
@@ -95,6 +99,36 @@ TEST_F(HudOverlay, LockMarkerCirclesInAndBlinksOnceLocked) {
     }
     EXPECT_EQ(shown, 4) << "two frames on, two off";
     EXPECT_EQ(CountNotClear(), 1);
+}
+
+// What the HD text erases the HUD's space symbols and target box with is the colour the flight
+// clears its space view to, the one the 3D view shows through; the gun sight (1), the lock
+// marker (2) and the box's lines are noted as they are drawn and checked against the frame.
+TEST_F(HudOverlay, HdTextCoversTheSpaceHudWithTheSpaceClearColour) {
+    hdtext_reset_state();
+    nLockTimer = 18;
+    nLockAngle = 0;
+    bTargetLocked = 1;
+    DrawHudOverlay();
+    // The screen: the space view at the top-left, a cockpit colour elsewhere.
+    std::vector<uint8_t> screen(64000, 3), palette(1024, 0);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 160; ++x)
+            screen[y * 320 + x] = uint8_t(At(x, y));
+    std::vector<int16_t> cover(64000, -1);
+    ASSERT_EQ(hdtext_draw_frame(screen.data(), palette.data(), cover.data()), 2 + 4);
+    int covered = 0;
+    for (int i = 0; i < 64000; ++i) {
+        if (cover[i] == -1) continue;
+        ++covered;
+        EXPECT_EQ(cover[i], clear_) << i % 320 << "," << i / 320;
+    }
+    EXPECT_GT(covered, 2 + 4 * 10);
+    EXPECT_EQ(screen[0], clear_) << "what the view was cleared to";
+    EXPECT_EQ(cover[50 * 320 + 80], clear_) << "the gun sight";
+    EXPECT_EQ(cover[60 * 320 + 136], clear_) << "the lock marker";
+    ClearHudOverlay();
+    hdtext_reset_state();
 }
 
 } // namespace
