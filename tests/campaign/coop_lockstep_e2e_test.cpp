@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -45,9 +46,27 @@ struct Wing {
     int dump_ms = 0;                              // frame dumps every so many ms (0: none)
 };
 
-// Whether the run's first flight was flown to the mission's end: the recorder's closing line.
-bool FlownToTheEnd(const std::string& log) {
-    return log.find("flight: ended at step ") != std::string::npos;
+// The step at which the run's flight ended, and why ("the player ejected"); -1 when it didn't.
+int EndedAtStep(const std::string& log, std::string* why = nullptr) {
+    const size_t at = log.find("flight: ended at step ");
+    int step = -1;
+    if (at == std::string::npos || std::sscanf(log.c_str() + at, "flight: ended at step %d", &step) != 1)
+        return -1;
+    const size_t colon = log.find(": ", at + 22);
+    if (why && colon != std::string::npos) *why = log.substr(colon + 2, log.find('\n', colon) - colon - 2);
+    return step;
+}
+
+// The pilot this PC flew: the lobby's seat.
+int FlownPilot(const std::string& log) {
+    const std::string started = "co-op: started: ";
+    const size_t at = log.find(started);
+    int pilots = 0, pilot = -1;
+    if (at == std::string::npos ||
+        std::sscanf(log.c_str() + at, "co-op: started: %d pilots, this PC flies pilot %d", &pilots,
+                    &pilot) != 2)
+        return -1;
+    return pilot;
 }
 
 struct PcRun {
@@ -129,7 +148,17 @@ Flown FlyTogether(const TempDir& dir, const Wing& wing) {
         processes.push_back(std::make_unique<Background>(dir, "pc" + std::to_string(pc),
                                                          SampleSeriesFlight(1),
                                                          ScriptedEnvironment(run), out.gamedat));
-        if (pc == 0) {
+        if (pc > 0) {
+            // Seats go in the order the joiners reach the lobby: one at a time, PC n is pilot n.
+            if (processes.back()->ErrorLine("co-op net: joined game ", 20000).empty()) {
+                flown.failure = "PC " + std::to_string(pc) + " took no seat";
+                for (size_t i = 0; i < processes.size(); ++i) {
+                    processes[i]->Stop();
+                    flown.pcs[i].run.errors = processes[i]->Errors();
+                }
+                return flown;
+            }
+        } else {
             // "co-op: hosting game CODE; waiting for N pilots"
             const std::string hosting = "co-op: hosting game ";
             std::string line;
@@ -227,13 +256,19 @@ void ExpectOneFlight(const Flown& flown) {
     ASSERT_TRUE(ReadFlightOver(flown.pcs[0].run.errors, &state0, &kills0)) << Logs(flown);
     const std::vector<std::string> sums0 = ChecksumLines(flown.pcs[0].run.errors);
     EXPECT_GE(sums0.size(), 2u) << "a checksum line every 100 steps" << Logs(flown);
+    std::set<int> pilots;
+    std::string why;
+    EXPECT_GT(EndedAtStep(flown.pcs[0].run.errors, &why), 100) << Logs(flown);
+    EXPECT_EQ(why, "the player ejected");
     for (size_t pc = 0; pc < flown.pcs.size(); ++pc) {
         const std::string& log = flown.pcs[pc].run.errors;
         ExpectCleanExit(flown.pcs[pc].run);
-        EXPECT_NE(log.find("co-op: started: " + std::to_string(flown.pcs.size()) +
-                           " pilots, this PC flies pilot " + std::to_string(pc)),
+        EXPECT_NE(log.find("co-op: started: " + std::to_string(flown.pcs.size()) + " pilots"),
                   std::string::npos)
             << "PC " << pc << Logs(flown);
+        pilots.insert(FlownPilot(log));
+        EXPECT_EQ(FlownPilot(log), int(pc));
+        EXPECT_EQ(EndedAtStep(log), EndedAtStep(flown.pcs[0].run.errors)) << "PC " << pc;
         int state = -1, kills = -1;
         EXPECT_TRUE(ReadFlightOver(log, &state, &kills)) << "PC " << pc;
         EXPECT_EQ(state, state0) << "PC " << pc;
@@ -243,6 +278,15 @@ void ExpectOneFlight(const Flown& flown) {
         EXPECT_EQ(log.find("missions differ"), std::string::npos) << "PC " << pc;
         EXPECT_EQ(log.find("flying alone"), std::string::npos) << "PC " << pc;
     }
+    EXPECT_EQ(pilots.size(), flown.pcs.size()) << "one pilot each";
+}
+
+// Every PC's recording holds the same sums for each step of the flight, and every step.
+void ExpectRecordingsAlike(const Flown& flown) {
+    const std::vector<std::string> host = RecordedSums(flown.pcs[0].recording);
+    EXPECT_EQ(host.size(), size_t(EndedAtStep(flown.pcs[0].run.errors))) << "a record a step";
+    for (size_t pc = 1; pc < flown.pcs.size(); ++pc)
+        EXPECT_EQ(RecordedSums(flown.pcs[pc].recording), host) << "PC " << pc;
 }
 
 TEST(CoopLockstepEndToEnd, DISABLED_TwoPcsFlyTheMissionAlikeEachInItsOwnPilotsView) {
@@ -260,17 +304,15 @@ TEST(CoopLockstepEndToEnd, DISABLED_TwoPcsFlyTheMissionAlikeEachInItsOwnPilotsVi
     ExpectOneFlight(flown);
     if (HasFatalFailure()) return;
 
-    // The recorders' sums of every step agree, and they are every step the flight ran.
-    const std::vector<std::string> host = RecordedSums(flown.pcs[0].recording);
-    ASSERT_GT(host.size(), 200u);
-    EXPECT_EQ(RecordedSums(flown.pcs[1].recording), host) << "every step's sums";
+    ExpectRecordingsAlike(flown);
 
-    // Pilot 1's PC draws from pilot 1's fighter: its pictures are not the host's.
+    // Pilot 1's PC draws from pilot 1's fighter: its pictures of the flight are not the host's
+    // (the first dump is of the program's first present, before the flight).
     const std::vector<BmpImage> host_frames = ReadFrameDumps(flown.pcs[0].dumps);
     const std::vector<BmpImage> wing_frames = ReadFrameDumps(flown.pcs[1].dumps);
-    ASSERT_GE(host_frames.size(), 2u);
-    ASSERT_EQ(wing_frames.size(), host_frames.size());
-    for (size_t i = 0; i < host_frames.size(); ++i)
+    ASSERT_GE(host_frames.size(), 3u);
+    ASSERT_GE(wing_frames.size(), 3u);
+    for (size_t i = 1; i < std::min(host_frames.size(), wing_frames.size()); ++i)
         EXPECT_NE(wing_frames[i].indices, host_frames[i].indices) << "frame " << i;
 
     // One message kind 1 up and kind 2 down a frame, each of its exact length.
@@ -294,21 +336,17 @@ TEST(CoopLockstepEndToEnd, DISABLED_FourPcsFlyTheMissionAlikeEachInItsOwnPilotsV
     const std::vector<WireMessage> messages = LockstepMessages(capture.Stop());
     ExpectOneFlight(flown);
     if (HasFatalFailure()) return;
-    const std::vector<std::string> host = RecordedSums(flown.pcs[0].recording);
-    ASSERT_GT(host.size(), 200u);
+    ExpectRecordingsAlike(flown);
     std::vector<std::vector<BmpImage>> frames;
-    for (const PcRun& pc : flown.pcs) {
-        EXPECT_EQ(RecordedSums(pc.recording), host) << pc.recording;
+    for (const PcRun& pc : flown.pcs)
         frames.push_back(ReadFrameDumps(pc.dumps));
+    // Four fighters, four pictures. Each PC's clock runs on its own (the lock-step waits for
+    // the others), so the dumps are of nearby moments, not of one step.
+    for (size_t a = 0; a < frames.size(); ++a) {
+        ASSERT_GE(frames[a].size(), 3u) << "PC " << a;
+        for (size_t b = a + 1; b < frames.size(); ++b)
+            EXPECT_NE(frames[a][2].indices, frames[b][2].indices) << "PCs " << a << ", " << b;
     }
-    // Four fighters, four pictures.
-    ASSERT_GE(frames[0].size(), 2u);
-    for (size_t a = 0; a < frames.size(); ++a)
-        for (size_t b = a + 1; b < frames.size(); ++b) {
-            ASSERT_EQ(frames[a].size(), frames[b].size());
-            const size_t last = frames[a].size() - 1;
-            EXPECT_NE(frames[a][last].indices, frames[b][last].indices) << "PCs " << a << ", " << b;
-        }
     const std::map<int, int> counts = ExpectExactLengths(messages);
     // Each of three joiners sends one message a frame and hears one.
     EXPECT_GT(counts.count(1) ? counts.at(1) : 0, 3 * 200);
@@ -350,17 +388,25 @@ TEST(CoopLockstepEndToEnd, DISABLED_APerturbedJoinerIsStoppedAtTheFirstDiffering
                       std::string::npos)
                 << "PC " << pc;
         }
-        // Stopped there, not flown on to the mission's end.
-        EXPECT_FALSE(FlownToTheEnd(log)) << "PC " << pc << Logs(flown);
+        // Stopped within the few steps the word takes, not flown on to the mission's end.
+        std::string why;
+        const int ended = EndedAtStep(log, &why);
+        EXPECT_GE(ended, 100) << "PC " << pc << Logs(flown);
+        EXPECT_LE(ended, 110) << "PC " << pc << Logs(flown);
+        EXPECT_NE(why, "the player ejected") << "PC " << pc;
     }
-    // The sums agree to step 99 and part at step 100 on pilot 1's PC only.
+    // The sums agree at step 0 and part at step 100 on pilot 1's PC only.
     const std::vector<std::string> sums = ChecksumLines(host);
-    ASSERT_GE(sums.size(), 1u) << Logs(flown);
-    EXPECT_EQ(ChecksumLines(flown.pcs[2].run.errors), sums);
-    const std::vector<std::string> nudged = ChecksumLines(flown.pcs[1].run.errors);
-    ASSERT_GE(nudged.size(), 1u);
-    EXPECT_EQ(nudged[0].rfind("co-op: step 100 checksum", 0), 0u) << nudged[0];
-    EXPECT_NE(nudged[0], sums[0]);
+    ASSERT_EQ(sums.size(), 2u) << Logs(flown);
+    EXPECT_EQ(sums[1].rfind("co-op: step 100 checksum", 0), 0u) << sums[1];
+    std::vector<std::string> nudged;
+    for (size_t pc = 1; pc < flown.pcs.size(); ++pc) {
+        const std::vector<std::string> lines = ChecksumLines(flown.pcs[pc].run.errors);
+        ASSERT_EQ(lines.size(), 2u) << "PC " << pc;
+        EXPECT_EQ(lines[0], sums[0]) << "PC " << pc;
+        if (lines[1] != sums[1]) nudged.push_back(lines[1]);
+    }
+    EXPECT_EQ(nudged.size(), 1u) << "pilot 1's PC alone parts";
     // The host told both joiners, in 5 bytes each.
     const std::map<int, int> counts = ExpectExactLengths(messages);
     EXPECT_GE(counts.count(3) ? counts.at(3) : 0, 2);
@@ -385,9 +431,7 @@ TEST(CoopLockstepEndToEnd, DISABLED_TheLobbysRelayAloneCarriesTheFlight) {
         EXPECT_NE(pc.run.errors.find("through the lobby (no way straight through)"),
                   std::string::npos)
             << pc.run.errors;
-    const std::vector<std::string> host = RecordedSums(flown.pcs[0].recording);
-    ASSERT_GT(host.size(), 200u);
-    EXPECT_EQ(RecordedSums(flown.pcs[1].recording), host);
+    ExpectRecordingsAlike(flown);
     EXPECT_EQ(messages.size(), 0u) << "no lock-step message went straight through";
 }
 
@@ -413,9 +457,7 @@ TEST(CoopLockstepEndToEnd, DISABLED_ALossyLoopbackCostsTheFlightNothing) {
     const Flown flown = FlyTogether(dir, wing);
     ExpectOneFlight(flown);
     if (HasFatalFailure()) return;
-    const std::vector<std::string> host = RecordedSums(flown.pcs[0].recording);
-    ASSERT_GT(host.size(), 200u);
-    EXPECT_EQ(RecordedSums(flown.pcs[1].recording), host);
+    ExpectRecordingsAlike(flown);
     EXPECT_GT(NftCounterPackets("prism_loss", "lost"), 10) << "datagrams were lost";
 }
 
@@ -472,7 +514,7 @@ TEST(CoopLockstepEndToEnd, DISABLED_ATestBotFliesTheEmptySeat) {
     };
     ASSERT_NE(slot3(alone.errors), "") << alone.errors;
     EXPECT_NE(slot3(botted.errors), slot3(alone.errors));
-    EXPECT_TRUE(FlownToTheEnd(botted.errors)) << botted.errors;
+    EXPECT_GT(EndedAtStep(botted.errors), 60) << botted.errors;
 }
 
 } // namespace
