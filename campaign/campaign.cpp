@@ -40,7 +40,6 @@ int16_t nSeriesWingman = 0;
 
 namespace {
 
-constexpr int PLAYER_SHIP_TYPES = 4;
 constexpr int FIRST_SHIP_RIBBON = 8;
 constexpr int DAYS_PER_YEAR = 365;
 constexpr int NEW_SERIES_DAYS = 5;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <iterator>
 
-PilotRecord aPilotRoster[ROSTER_PILOTS];
 PilotRecord* apPilotRecord[SQUADRON_PILOTS];
 
 const PilotRecord kDefaultPilotRoster[ROSTER_PILOTS] = {
@@ -18,13 +17,6 @@ const PilotRecord kDefaultPilotRoster[ROSTER_PILOTS] = {
 };
 
 PilotRecord* pPlayerPilot = nullptr;
-uint8_t acDecorations[DECORATION_COUNT];
-uint8_t cSeriesHistoryCount = 0;
-uint8_t acSeriesHistory[SERIES_HISTORY_SIZE];
-int16_t asCampaignDate[2] = {110, 2654};
-uint8_t acMissionTime[2] = {6, 0};
-int16_t nEjectionCount = 0;
-int16_t nCampaignSet = 0;
 
 int16_t* pSavedCampaignDate = nullptr;
 uint8_t* pSavedMissionTime = nullptr;

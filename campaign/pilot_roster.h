@@ -8,39 +8,12 @@
 
 #include <cstdint>
 
-constexpr int ROSTER_PILOTS = 9; // 0..7 the squadron, 8 the player
-constexpr int PLAYER_PILOT = 8;
-constexpr int PILOT_NAME_BYTES = 14;
-constexpr int DECORATION_COUNT = 17;
-constexpr int SERIES_HISTORY_SIZE = 8;
-
-// 38 bytes, stored byte for byte in saved games.
-struct PilotRecord {
-    char szSurname[PILOT_NAME_BYTES];  // NUL-terminated; the squadron's in upper case
-    char szCallSign[PILOT_NAME_BYTES]; // NUL-terminated
-    int16_t sReserved1;                // carried and saved, read by no code
-    int16_t sRank;                     // 0 "2ND LT." .. 4 "LT. COL."
-    int16_t sSorties;
-    int16_t sKills;
-    int16_t sReserved2;
-};
-static_assert(sizeof(PilotRecord) == 38, "PilotRecord is stored byte for byte");
-
-extern PilotRecord aPilotRoster[ROSTER_PILOTS];
 extern PilotRecord* apPilotRecord[SQUADRON_PILOTS];
 extern const PilotRecord kDefaultPilotRoster[ROSTER_PILOTS];
 
-// The campaign record, in its order (the fields the flight reads are declared with it, in
-// flight/campaign_record.h: the ship type, the mission and series numbers, the pilots' deaths,
-// the enemy aces, the promotion points and the mission score).
+// The campaign record's pointer to the player's pilot; the record's other fields and the roster
+// are declared with the flight's, in flight/campaign_record.h.
 extern PilotRecord* pPlayerPilot;
-extern uint8_t acDecorations[DECORATION_COUNT];
-extern uint8_t cSeriesHistoryCount;
-extern uint8_t acSeriesHistory[SERIES_HISTORY_SIZE];
-extern int16_t asCampaignDate[2]; // day of the year 1..365, year
-extern uint8_t acMissionTime[2];  // hour, minute
-extern int16_t nEjectionCount;
-extern int16_t nCampaignSet;
 
 // The saved game's pointers to the date and the mission time, linked with the roster.
 extern int16_t* pSavedCampaignDate;

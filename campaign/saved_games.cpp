@@ -56,10 +56,6 @@ void WriteLe16s(uint8_t* p, int32_t value) {
     write_le16(p, uint16_t(value & 0xFFFF));
 }
 
-bool HasNul(const uint8_t* p, int bytes) {
-    return std::memchr(p, 0, size_t(bytes)) != nullptr;
-}
-
 // The file's size in bytes, or -1 when it does not open.
 long SaveFileSize() {
     FILE* file = OpenDataFile(SAVE_FILE_NAME, "rb");
@@ -271,20 +267,13 @@ const char* CheckSaveSlot(const uint8_t in[SAVE_SLOT_BYTES]) {
     if (in[SAVE_NAME_LENGTH] != 0) return "a game name without its end";
     for (int i = 0; i < ROSTER_PILOTS; ++i) {
         const uint8_t* p = in + SAVE_AT_ROSTER + i * SAVE_PILOT_BYTES;
-        if (!HasNul(p, PILOT_NAME_BYTES) || !HasNul(p + PILOT_AT_CALL_SIGN, PILOT_NAME_BYTES))
-            return "a pilot's name without its end";
-        const int rank = read_le16s(p + PILOT_AT_RANK);
-        if (rank < 0 || rank >= SAVE_RANKS) return "a rank";
+        if (const char* problem =
+                CheckPilotFields(p, p + PILOT_AT_CALL_SIGN, read_le16s(p + PILOT_AT_RANK)))
+            return problem;
     }
-    const int set = read_le16s(in + SAVE_AT_CAMPAIGN_SET);
-    if (set < 0 || set >= SAVE_CAMPAIGN_SETS) return "a campaign set";
-    const int type = read_le16s(in + SAVE_AT_SHIP_TYPE);
-    if (type < 0 || type >= SAVE_SHIP_TYPES) return "a ship type";
-    const int series = int8_t(in[SAVE_AT_SERIES]);
-    if (series < -1 || series > SAVE_LAST_SERIES) return "a series";
-    if (in[SAVE_AT_MISSION] >= SAVE_MISSIONS_PER_SERIES) return "a mission";
-    if (in[SAVE_AT_HISTORY_COUNT] > SERIES_HISTORY_SIZE) return "a series history count";
-    return nullptr;
+    return CheckCampaignFields({read_le16s(in + SAVE_AT_CAMPAIGN_SET),
+                                read_le16s(in + SAVE_AT_SHIP_TYPE), int8_t(in[SAVE_AT_SERIES]),
+                                in[SAVE_AT_MISSION], in[SAVE_AT_HISTORY_COUNT]});
 }
 
 void BuildEmptySaveFile(uint8_t out[SAVE_FILE_BYTES]) {

@@ -55,12 +55,13 @@ constexpr int SAVE_AT_SERIES_SCORE = 424;
 constexpr int SAVE_AT_CAMPAIGN_SET = 426;
 constexpr int SAVE_AT_NAV_POINTS = 428;
 
-// The values the game writes; a slot holding anything else is refused as damaged.
-constexpr int SAVE_CAMPAIGN_SETS = 3;
-constexpr int SAVE_SHIP_TYPES = 4;
-constexpr int SAVE_RANKS = 5;
-constexpr int SAVE_LAST_SERIES = 15;
-constexpr int SAVE_MISSIONS_PER_SERIES = 4;
+// The values the game writes; a slot holding anything else is refused as damaged (the checks are
+// the campaign record's, flight/campaign_record.h, and a host's campaign state is held to them).
+constexpr int SAVE_CAMPAIGN_SETS = CAMPAIGN_SETS;
+constexpr int SAVE_SHIP_TYPES = PLAYER_SHIP_TYPES;
+constexpr int SAVE_RANKS = PILOT_RANKS;
+constexpr int SAVE_LAST_SERIES = LAST_SERIES;
+constexpr int SAVE_MISSIONS_PER_SERIES = MISSIONS_PER_SERIES;
 
 // A slot in memory.
 struct SaveSlot {

@@ -27,6 +27,8 @@ void coop_set_net_role(int role);
 void coop_set_lobby_seat(int seat, int pilot_count);
 // A pilot's fighter (1..3): -1 once it is gone.
 void coop_set_pilot_ship(int pilot, int16_t slot);
+// The aMissionShip entry a pilot's fighter was placed as (0..3); -1 none.
+int16_t coop_pilot_mission_ship(int pilot);
 
 // One step of a pilot's control of their fighter, 8 bytes on the wire in this order.
 struct PilotCommand {
@@ -120,3 +122,4 @@ CoopPilotCockpit* coop_pilot_cockpit(int pilot);
 // Every global of co-op's flight back to its start value, the settings unread (for tests).
 void ResetCoopState();
 void ResetCoopViewState(); // the drawing's part of it
+void ResetCoopPilotsState(); // the other pilots' fighters' part

@@ -433,7 +433,12 @@ void coop_set_pilot_ship(int pilot, int16_t slot) {
     if (pilot >= 1 && pilot < COOP_MAX_PILOTS) s.ship[pilot] = slot;
 }
 
+int16_t coop_pilot_mission_ship(int pilot) {
+    return pilot >= 0 && pilot < COOP_MAX_PILOTS ? s.mission_ship[pilot] : int16_t(-1);
+}
+
 void ResetCoopState() {
     s = CoopState{};
     ResetCoopViewState();
+    ResetCoopPilotsState();
 }

@@ -165,6 +165,7 @@ inline void ResetGameState() {
     ResetFlightAudioState();
     ResetFlightPadState();
     ResetCoopState();
+    ResetCampaignRecordState();
 #endif
 
 #if PRISM_TEST_LAYER >= PRISM_LAYER_CAMPAIGN
