@@ -24,6 +24,10 @@ void replay_end_step();
 const StepRecord& replay_current_step(); // the step being run: its input and actions
 // 1 while this run writes its flights to a recording or plays them from one.
 int replay_flight_in_file();
+// The step being run (from 0 at each flight's start), and 1 while a flight is on
+// (coop/recorder.h).
+uint32_t replay_step_number();
+int replay_flight_active();
 
 // The flight registers its state table and operations for the recorder at start-up, with the
 // lock-step's answers the recorder asks (replay_set_flight, coop/flight_recording.h). Unset,

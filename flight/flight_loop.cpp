@@ -18,6 +18,7 @@
 #include "flight/collisions.h"
 #include "flight/comms.h"
 #include "flight/coop.h"
+#include "flight/coop_test_perturb.h"
 #include "flight/fields.h"
 #include "flight/flight_keys.h"
 #include "flight/mission.h"
@@ -578,6 +579,7 @@ void MoveObject(int slot) {
 void SimulateSpaceStep(const char* site) {
     replay_count_step_before_flight(site);
     coop_sim_step_begin();
+    coop_test_perturb_step();
     RunPeriodicFlightChecks();
     UpdateObjectLifecycles();
     SimulateObjects();

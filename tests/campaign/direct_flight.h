@@ -9,15 +9,22 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+// The program and its words for that flight, and the settings it flies under.
+inline std::vector<std::string> SampleSeriesFlight(int series) {
+    return {BuiltProgram("sr1-prism"), "Kzfguc", "l", "s" + std::to_string(series), "m0"};
+}
+inline void AddDirectFlightSettings(ScriptedRun* run, int seed) {
+    run->env.push_back("SR1_PRISM_TEST_CLOCK=1");
+    run->env.push_back("SR1_PRISM_FLIGHT_SEED=" + std::to_string(seed));
+    run->env.push_back("SR1_PRISM_WINDOW=320x200");
+}
 
 inline ProgramRun FlySampleSeries(const std::string& gamedat, int series, int seed,
                                   ScriptedRun run) {
-    run.env.push_back("SR1_PRISM_TEST_CLOCK=1");
-    run.env.push_back("SR1_PRISM_FLIGHT_SEED=" + std::to_string(seed));
-    run.env.push_back("SR1_PRISM_WINDOW=320x200");
-    return RunScripted({BuiltProgram("sr1-prism"), "Kzfguc", "l", "s" + std::to_string(series),
-                        "m0"},
-                       gamedat, run);
+    AddDirectFlightSettings(&run, seed);
+    return RunScripted(SampleSeriesFlight(series), gamedat, run);
 }
 
 // The flight's closing line "Flight over: state %d, kills %d": false when it is missing.

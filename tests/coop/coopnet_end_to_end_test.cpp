@@ -5,6 +5,7 @@
 // wss:// with its certificate checked; a misbehaving lobby; a stop during the connection.
 #include "coop/coopnet_state.h"
 #include "tests/support/background.h"
+#include "tests/support/coop_network.h"
 #include "tests/support/net_namespace.h"
 #include "tests/support/test_support.h"
 
@@ -31,28 +32,6 @@ extern char** environ;
 
 namespace {
 
-constexpr int kStunPort = 3478;
-
-std::unique_ptr<Background> StartStun(const TempDir& dir) {
-    const std::string turnserver = FindOnPath("turnserver");
-    if (turnserver.empty()) return nullptr;
-    auto stun = std::make_unique<Background>(
-        dir, "stun",
-        std::vector<std::string>{turnserver, "-n", "--stun-only", "--listening-ip=127.0.0.1",
-                                 "--listening-port=" + std::to_string(kStunPort), "--no-cli",
-                                 "--no-tls", "--no-dtls", "--log-file=stdout", "--simple-log",
-                                 "--no-stdout-log"});
-    // coturn says nothing we can wait on before it listens; give it a moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return stun;
-}
-
-// The test lobby's port, once it listens.
-int LobbyPort(Background& lobby) {
-    const std::string line = lobby.Line("port ");
-    return line.empty() ? 0 : std::atoi(line.c_str() + 5);
-}
-
 struct PeerRun {
     int status;
     std::string output, errors;
@@ -62,9 +41,8 @@ struct PeerRun {
 std::vector<PeerRun> RunFourPeers(const TempDir& dir, int lobby_port,
                                   const std::vector<std::string>& host_args,
                                   const std::vector<std::vector<std::string>>& joiner_args) {
-    setenv("SR1_PRISM_LOBBY",
-           ("ws://127.0.0.1:" + std::to_string(lobby_port) + "/lobby/ws").c_str(), 1);
-    setenv("SR1_PRISM_STUN", ("127.0.0.1:" + std::to_string(kStunPort)).c_str(), 1);
+    setenv("SR1_PRISM_LOBBY", LobbyAddress(lobby_port).c_str(), 1);
+    setenv("SR1_PRISM_STUN", StunAddress().c_str(), 1);
     const std::string peer = BuiltProgram("sr1-coopnet-peer");
     std::vector<std::unique_ptr<Background>> peers;
     std::vector<std::string> host = {peer, "host", "Host"};

@@ -191,8 +191,7 @@ std::string FindOnPath(const std::string& name) {
     return "";
 }
 
-ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& cwd,
-                       const ScriptedRun& run) {
+std::vector<std::string> ScriptedEnvironment(const ScriptedRun& run) {
     // SDL's software renderer: the headless GL drivers leave allocations the leak checker
     // reports at exit.
     std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",
@@ -208,7 +207,12 @@ ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& 
         std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });
         env.push_back(extra);
     }
-    return RunProgram(argv, cwd, env, run.timeout_s);
+    return env;
+}
+
+ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& cwd,
+                       const ScriptedRun& run) {
+    return RunProgram(argv, cwd, ScriptedEnvironment(run), run.timeout_s);
 }
 
 std::vector<std::string> ListFrameDumps(const std::string& dir, const std::string& prefix) {

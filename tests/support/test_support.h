@@ -72,6 +72,9 @@ struct ScriptedRun {
 };
 ProgramRun RunScripted(const std::vector<std::string>& argv, const std::string& cwd,
                        const ScriptedRun& run);
+// The variables such a run adds to the environment, for a run started some other way (beside
+// others, tests/support/background.h).
+std::vector<std::string> ScriptedEnvironment(const ScriptedRun& run);
 
 // Script steps pressing Ctrl+E `tries` times, `gap_ms` apart, each ended by ';'. An ejector,
 // even undamaged, fires on one press in two (the draw decides), so a run that ends by ejecting
