@@ -220,10 +220,7 @@ struct D3dRenderer {
 
     HudTextEntry hud[D3D_HUD_QUEUE_SIZE];
     int32_t hud_count = 0;
-    uint8_t hud_tracking = 0;
-    // Moves the tracking entries with the 3D view (320 x 200 pixels); the smooth-flight
-    // interpolation sets it, 0 otherwise.
-    float hud_offset[2] = {0, 0};
+    uint8_t hud_tracking = 0; // the tracking entries move by hud_offset (smooth flight) above
 
     // Camera motion estimate.
     float last_right[3] = {0, 0, 0}, last_up[3] = {0, 0, 0}, last_forward[3] = {0, 0, 0},
