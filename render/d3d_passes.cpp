@@ -5,7 +5,6 @@
 
 #include "platform/dumps.h"
 #include "render/d3d_effects.h"
-#include "render/d3d_hud_pass.h"
 #include "render/d3d_pipelines.h"
 #include "render/d3d_scene_passes.h"
 #include "render/gpu.h"

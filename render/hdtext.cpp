@@ -6,6 +6,7 @@
 #include "render/d3d_renderer.h"
 #include "render/render_services.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,8 +82,34 @@ bool tracing() {
     return g_text.trace == 1;
 }
 
+// One line a redrawn glyph: its box, colours, placing and mask rows (bit c: column c).
+void trace_glyph(const HdTextItem& item, int cover, float baseline, float cap) {
+    std::fprintf(stderr, "hd glyph %c box %d,%d %dx%d ink %d cover %d base %.2f cap %.2f mask",
+                 item.code, item.x, item.y, item.width, item.height, item.ink, cover,
+                 double(baseline), double(cap));
+    for (int r = 0; r < item.height; ++r)
+        std::fprintf(stderr, "%c%x", r ? ',' : ' ', item.mask[r]);
+    std::fputc('\n', stderr);
+}
+
 void remove_item(int index) {
     g_text.items[index] = g_text.items[--g_text.item_count];
+}
+
+// A glyph on an opaque background paints its whole box: an older glyph at another place that
+// it covers half of or more is gone, even where its pixels happen to match the new ink.
+void drop_overdrawn_glyphs(int x, int y, int width, int height) {
+    for (int i = 0; i < g_text.item_count;) {
+        const HdTextItem& old = g_text.items[i];
+        const int w = std::min(x + width, old.x + old.width) - std::max(x, int(old.x));
+        const int h = std::min(y + height, old.y + old.height) - std::max(y, int(old.y));
+        const bool same_place = old.x == x && old.y == y;
+        if (old.kind == HDTEXT_GLYPH && !same_place && w > 0 && h > 0 &&
+            2 * w * h >= old.width * old.height)
+            remove_item(i);
+        else
+            ++i;
+    }
 }
 
 // The commonest palette index other than the ink around and between the item's pixels (the box
@@ -278,6 +305,7 @@ void hdtext_capture_char(int font, int character, int x, int y, int width, int h
     if (frame_viewport) add_view_offset(&x, &y);
     if (!box_in_frame(x, y, width, height)) return;
     const int slot = font_slot(font, height);
+    if (background != HDTEXT_FROM_SURROUNDINGS) drop_overdrawn_glyphs(x, y, width, height);
     HdTextItem* item = item_to_fill([&](const HdTextItem& i) { return i.x == x && i.y == y; });
     if (!item) return;
     *item = HdTextItem();
@@ -424,10 +452,7 @@ int hdtext_draw_frame(const uint8_t* pixels, const uint8_t* palette, int16_t* co
             hdtext_glyph_metrics(item, g_text.fonts[item.font_slot], &baseline, &cap);
             d3d_hud_add_glyph(item.code, float(item.x) + float(item.width) / 2.0f, baseline, cap,
                               rgb);
-            if (trace)
-                std::fprintf(stderr, "hd glyph %c box %d,%d %dx%d ink %d cover %d base %.2f cap %.2f\n",
-                             item.code, item.x, item.y, item.width, item.height, item.ink, colour,
-                             double(baseline), double(cap));
+            if (trace) trace_glyph(item, colour, baseline, cap);
         } else {
             queue_symbol(item, rgb);
         }

@@ -87,8 +87,8 @@ ScriptedRun RendererRun(const TempDir& dumps, int w, int h) {
     run.dump_ms = 1500;
     run.dump_kinds = "frame,out";
     // The game's frame alone: with the 3D scene on, its sky fills the whole window behind the
-    // frame (hd_scene_e2e_test.cpp).
-    run.env = {"SR1_PRISM_PIXEL_FILTER=0", "SR1_PRISM_3D=0",
+    // frame (hd_scene_e2e_test.cpp), and the HD text redraws its HUD (hd_text_e2e_test.cpp).
+    run.env = {"SR1_PRISM_PIXEL_FILTER=0", "SR1_PRISM_3D=0", "SR1_PRISM_HD_TEXT=0",
                "SR1_PRISM_WINDOW=" + std::to_string(w) + "x" + std::to_string(h)};
     run.timeout_s = 240;
     return run;

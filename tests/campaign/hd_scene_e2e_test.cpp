@@ -78,7 +78,9 @@ Flight Fly(const std::string& models, const std::vector<std::string>& env) {
     run.env = {"SR1_PRISM_PIXEL_FILTER=0", "SR1_PRISM_WINDOW=320x240", "SR1_PRISM_TEST_CLOCK=1",
                "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_MODELS=" + models,
                // A fighter of a type with a model held 400 units before the camera.
-               "SR1_PRISM_3D_POSE=0,400", "XDG_DATA_HOME=" + home.path()};
+               "SR1_PRISM_3D_POSE=0,400", "XDG_DATA_HOME=" + home.path(),
+               // The game's own HUD, not its HD redrawing (hd_text_e2e_test.cpp).
+               "SR1_PRISM_HD_TEXT=0"};
     run.env.insert(run.env.end(), env.begin(), env.end());
     run.timeout_s = 240;
     const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "--dx12", "Kzfguc", "l"},

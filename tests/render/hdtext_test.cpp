@@ -203,6 +203,25 @@ TEST_F(HdText, GlyphAtTheSamePlaceIsReplaced) {
     EXPECT_EQ(Present(), 2);
 }
 
+// New text over old at other places: an old glyph whose box the new one's opaque box covers by
+// half or more is gone, though the new letter may happen to ink all of its pixels ("Alreaidy"
+// for an "i" left under "Already"); a neighbour overlapped by a column stays, and so does one
+// under a transparent caption.
+TEST_F(HdText, GlyphOverdrawnByOpaqueTextElsewhereIsDropped) {
+    const Glyph i({"#.", "#.", "#.", "#.", "#.", "#.", "#.", ".."});
+    const Glyph d({"#...#.", "#...#.", "######", "#...#.", "#...#.", "#...#.", "#...#.", "......"});
+    Draw(i, 'i', 34, 30);
+    Draw(Capital(), 'L', 24, 30);
+    Draw(d, 'd', 30, 30);
+    ASSERT_EQ(hdtext_item_count(), 2);
+    EXPECT_EQ(hdtext_item(0)->code, 'L') << "one column of 6 overlapped";
+    EXPECT_EQ(hdtext_item(1)->code, 'd');
+    EXPECT_EQ(Present(), 2);
+    Draw(i, 'i', 60, 30);
+    Draw(d, 'd', 56, 30, 255);
+    EXPECT_EQ(hdtext_item_count(), 4);
+}
+
 TEST_F(HdText, SeventeenthFontDropsEverythingNoted) {
     for (int font = 0; font < HDTEXT_MAX_FONTS; ++font)
         Draw(Capital(), 'A', font * 8, 20, 80, font);
