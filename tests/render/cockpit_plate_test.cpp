@@ -295,6 +295,22 @@ TEST_F(CockpitPlates, TheRightViewLoadsItsPlateButNoHandFiles) {
     EXPECT_EQ(cockpit_plate_hand(rect, &x, &y), 0);
 }
 
+// A plate the renderer refuses (cut short, not a picture) leaves the game's cockpit: no
+// reference, no hand, and its mask is not read.
+TEST_F(CockpitPlates, APlateThatDoesNotLoadLeavesTheGamesCockpit) {
+    PutFront("vuzeda");
+    Put("cockpit-vuzeda-front.mask", std::string(64000, '\0'));
+    g_loads.failing = Path("cockpit-vuzeda-front.png");
+    ShowView(0, 0);
+    EXPECT_EQ(g_loads.plates,
+              (std::vector<std::string>{Path("cockpit-vuzeda-front.png"), "-"}));
+    EXPECT_EQ(g_loads.hands, std::vector<std::string>{"-"});
+    EXPECT_EQ(cockpit_plate_reference(nullptr, nullptr, nullptr, nullptr), nullptr);
+    float rect[4], x, y;
+    EXPECT_EQ(cockpit_plate_hand(rect, &x, &y), 0);
+    EXPECT_EQ(cockpit_plate_mask()[0], 255);
+}
+
 TEST_F(CockpitPlates, TheSameCockpitAndViewAreLoadedOnce) {
     PutFront("vuzeda");
     ShowView(0, 0);

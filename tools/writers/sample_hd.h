@@ -11,6 +11,7 @@
 // SR1_PRISM_CUTSCENES at DIR/cutscenes and SR1_PRISM_MUSIC at DIR/music.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ std::string sample_hd_hand_text(int cockpit_type);
 void sample_hd_hand_offset(int frame, float* x, float* y);
 std::vector<uint8_t> sample_hd_cockpit_mask(int cockpit_type); // the front view's, 64000 bytes
 bool sample_hd_write_cockpits(const std::string& dir, std::string* error);
+
+// Makes a folder of the pack (and those above it); false with `error` set.
+bool sample_hd_make_folder(const std::filesystem::path& folder, std::string* error);
 
 // Each part writes its own files under `dir`; false with `error` set.
 bool sample_hd_write_movies(const std::string& dir, std::string* error);

@@ -161,12 +161,7 @@ std::vector<uint8_t> sample_hd_cockpit_mask(int cockpit_type) {
 
 bool sample_hd_write_cockpits(const std::string& dir, std::string* error) {
     const std::filesystem::path folder = std::filesystem::path(dir) / "cutscenes";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        if (error) *error = folder.string() + ": can't make the folder: " + ec.message();
-        return false;
-    }
+    if (!sample_hd_make_folder(folder, error)) return false;
     std::vector<uint8_t> rgba;
     int hand_width = 0, hand_height = 0;
     std::vector<uint8_t> hand;
