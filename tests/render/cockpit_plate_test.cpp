@@ -1,15 +1,20 @@
 // The HD cockpit plates on a fake flight and a count of the picture loads: which plate a cockpit
 // and view load, when the presenter is given the reference snapshot and the hand's area, the
-// ".hand" and ".mask" files and the refusals of bad ones, and the cockpit dump's files.
+// ".hand" and ".mask" files and the refusals of bad ones, and the cockpit dump's files. Then the
+// renderer's plate and hand textures on the GPU: where they are drawn, and pictures refused.
 #include "render/cockpit_plate.h"
 
 #include "engine/view_window.h"
 #include "engine/viewport.h"
 #include "platform/presenter.h"
+#include "render/d3d_renderer.h"
+#include "render/gpu.h"
 #include "render/hd_assets.h"
 #include "tests/render/hd_test_assets.h"
+#include "tests/render/renderer_window.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
+#include "tools/writers/image_writer.h"
 #include "tools/writers/writer_io.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -289,6 +295,22 @@ TEST_F(CockpitPlates, TheRightViewLoadsItsPlateButNoHandFiles) {
     EXPECT_EQ(cockpit_plate_hand(rect, &x, &y), 0);
 }
 
+// A plate the renderer refuses (cut short, not a picture) leaves the game's cockpit: no
+// reference, no hand, and its mask is not read.
+TEST_F(CockpitPlates, APlateThatDoesNotLoadLeavesTheGamesCockpit) {
+    PutFront("vuzeda");
+    Put("cockpit-vuzeda-front.mask", std::string(64000, '\0'));
+    g_loads.failing = Path("cockpit-vuzeda-front.png");
+    ShowView(0, 0);
+    EXPECT_EQ(g_loads.plates,
+              (std::vector<std::string>{Path("cockpit-vuzeda-front.png"), "-"}));
+    EXPECT_EQ(g_loads.hands, std::vector<std::string>{"-"});
+    EXPECT_EQ(cockpit_plate_reference(nullptr, nullptr, nullptr, nullptr), nullptr);
+    float rect[4], x, y;
+    EXPECT_EQ(cockpit_plate_hand(rect, &x, &y), 0);
+    EXPECT_EQ(cockpit_plate_mask()[0], 255);
+}
+
 TEST_F(CockpitPlates, TheSameCockpitAndViewAreLoadedOnce) {
     PutFront("vuzeda");
     ShowView(0, 0);
@@ -482,6 +504,123 @@ TEST_F(CockpitPlates, DumpWritesTheSnapshotTheViewAndEveryHandFrame) {
     std::filesystem::remove_all(dir);
     cockpit_dump_if_due(palette.data());
     EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+} // namespace
+
+namespace {
+
+// The renderer's plate and hand textures on the GPU layer, in a small hidden window.
+class CockpitPlateTextures : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SR1_PRISM_PIXEL_FILTER", "0", 1);
+        setenv("SR1_PRISM_COCKPIT_BOB", "0", 1);
+        window_ = OpenRendererWindow("plate test", 640, 480);
+        ASSERT_NE(window_, nullptr);
+        testing::internal::CaptureStderr();
+        const int started = d3d_start(window_);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (!started && log.find("unsupported") != std::string::npos) GTEST_SKIP() << log;
+        ASSERT_EQ(started, 1) << log;
+    }
+    void TearDown() override {
+        d3d_stop();
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        unsetenv("SR1_PRISM_PIXEL_FILTER");
+        unsetenv("SR1_PRISM_COCKPIT_BOB");
+    }
+    std::string Picture(const std::string& name, int w, int h, uint32_t rgb) {
+        std::vector<uint8_t> rgba(size_t(w) * h * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = uint8_t(rgb >> 16), rgba[i + 1] = uint8_t(rgb >> 8), rgba[i + 2] = uint8_t(rgb);
+            rgba[i + 3] = 255;
+        }
+        const std::string path = dir_ / name;
+        EXPECT_TRUE(WriteBytesToFile(path, png_encode_rgba(rgba.data(), uint32_t(w), uint32_t(h))));
+        return path;
+    }
+    // A see-through frame presented; the window pixel at game pixel (x, y) (640 x 480: 2 x 2.4).
+    std::vector<uint32_t> Present() {
+        const std::vector<uint32_t> frame(64000, 0x00102030u);
+        EXPECT_EQ(d3d_present_frame(reinterpret_cast<const uint8_t*>(frame.data()), 160, 100), 1);
+        std::vector<uint32_t> out(640 * 480);
+        EXPECT_EQ(gpu_read_pixels(nullptr, 0, 0, 640, 480, out.data(), 640 * 4), GpuStatus::ok);
+        return out;
+    }
+    static uint32_t At(const std::vector<uint32_t>& out, double x, double y) {
+        return out[size_t(y * 2.4) * 640 + size_t(x * 2)] & 0xFFFFFFu;
+    }
+    SDL_Window* window_ = nullptr;
+    TempDir dir_;
+};
+
+TEST_F(CockpitPlateTextures, PlateAndHandShowUnderTheFrameAndTheHandLeansWithItsOffset) {
+    const std::string plate = Picture("plate.png", 64, 48, 0x2060A0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d3d_load_cockpit_plate(plate.c_str()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cockpit plate: " + plate + " (64x48)\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d3d_load_plate_hand(Picture("hand.png", 16, 16, 0xE02020).c_str()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    d3d_show_cockpit_plate(1);
+    const float rect[4] = {100, 100, 120, 120};
+    d3d_place_plate_hand(1, rect, 0, 0);
+    std::vector<uint32_t> out = Present();
+    EXPECT_EQ(At(out, 50, 50), 0x2060A0u);
+    EXPECT_EQ(At(out, 110, 101), 0xE02020u);
+    // The offset moves the top corners: near the top the hand stands 40 pixels to the right.
+    d3d_place_plate_hand(1, rect, 40, 0);
+    out = Present();
+    EXPECT_EQ(At(out, 110, 101), 0x2060A0u);
+    EXPECT_EQ(At(out, 148, 101), 0xE02020u);
+    EXPECT_EQ(At(out, 110, 119.5), 0xE02020u) << "the bottom stays";
+    d3d_place_plate_hand(0, rect, 0, 0);
+    out = Present();
+    EXPECT_EQ(At(out, 110, 110), 0x2060A0u);
+    d3d_show_cockpit_plate(0);
+    out = Present();
+    EXPECT_EQ(At(out, 50, 50), 0u);
+}
+
+// A plate or hand picture that does not decode (cut short, or no picture at all) is refused with
+// lines naming it, and what was shown before is no longer drawn: the game's cockpit shows.
+TEST_F(CockpitPlateTextures, APictureThatDoesNotDecodeEmptiesThePlateOrTheHand) {
+    const std::string plate = Picture("plate.png", 64, 48, 0x2060A0);
+    const std::string hand = Picture("hand.png", 16, 16, 0xE02020);
+    std::ifstream in(plate, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = dir_ / "cut.png";
+    ASSERT_TRUE(WriteBytesToFile(cut, Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2)));
+    const float rect[4] = {100, 100, 120, 120};
+    for (const std::string& bad : {cut, dir_ / "missing.png"}) {
+        SCOPED_TRACE(bad);
+        ASSERT_EQ(d3d_load_cockpit_plate(plate.c_str()), 1);
+        ASSERT_EQ(d3d_load_plate_hand(hand.c_str()), 1);
+        d3d_show_cockpit_plate(1);
+        d3d_place_plate_hand(1, rect, 0, 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(d3d_load_plate_hand(bad.c_str()), 0);
+        std::string log = testing::internal::GetCapturedStderr();
+        if (bad == cut) {
+            EXPECT_NE(log.find("image " + bad + ": "), std::string::npos) << log;
+        }
+        std::vector<uint32_t> out = Present();
+        EXPECT_EQ(At(out, 110, 110), 0x2060A0u) << "no hand";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(d3d_load_cockpit_plate(bad.c_str()), 0);
+        log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("cockpit plate: can't read " + bad + "\n"), std::string::npos) << log;
+        d3d_show_cockpit_plate(1);
+        out = Present();
+        EXPECT_EQ(At(out, 50, 50), 0u) << "no plate";
+    }
+    // No path: nothing to show.
+    ASSERT_EQ(d3d_load_cockpit_plate(plate.c_str()), 1);
+    EXPECT_EQ(d3d_load_cockpit_plate(nullptr), 0);
+    d3d_show_cockpit_plate(1);
+    EXPECT_EQ(At(Present(), 50, 50), 0u);
 }
 
 } // namespace

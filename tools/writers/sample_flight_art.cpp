@@ -207,10 +207,10 @@ ShapePicture sample_cockpit_picture_art(int cockpit_type, int view) {
         for (int dy : {-1, 1})
             for (int x = s.x; x < s.x + s.length; ++x)
                 if (!in_window(x, s.y + dy))
-                    picture_put(p, x, s.y + dy, sample_ramp(ramp, 11));
-        if (!in_window(s.x - 1, s.y)) picture_put(p, s.x - 1, s.y, sample_ramp(ramp, 11));
+                    picture_put(p, x, s.y + dy, sample_cockpit_rim_colour(t));
+        if (!in_window(s.x - 1, s.y)) picture_put(p, s.x - 1, s.y, sample_cockpit_rim_colour(t));
         if (!in_window(s.x + s.length, s.y))
-            picture_put(p, s.x + s.length, s.y, sample_ramp(ramp, 11));
+            picture_put(p, s.x + s.length, s.y, sample_cockpit_rim_colour(t));
     }
     if (view == 0) {
         for (const auto& vdu : kVduRect[t]) {
@@ -223,12 +223,14 @@ ShapePicture sample_cockpit_picture_art(int cockpit_type, int view) {
                          sample_ramp(kGreys, 2));
         }
         // Rivets along the panel's top edge, a type-coloured row of lamps.
-        for (int k = 0; k < SAMPLE_COCKPIT_LAMPS; ++k)
-            picture_rect(p, SAMPLE_COCKPIT_LAMP_X + SAMPLE_COCKPIT_LAMP_STEP * k,
-                         SAMPLE_COCKPIT_LAMP_Y, SAMPLE_COCKPIT_LAMP_X + SAMPLE_COCKPIT_LAMP_STEP * k + 3,
-                         SAMPLE_COCKPIT_LAMP_Y + 3, sample_ramp(ramp, 14));
+        for (int k = 0; k < 6; ++k)
+            picture_rect(p, 130 + 10 * k, 190, 133 + 10 * k, 193, sample_ramp(ramp, 14));
     }
     return p;
+}
+
+uint8_t sample_cockpit_rim_colour(int cockpit_type) {
+    return sample_ramp(sample_cockpit_ramp(cockpit_type), 11);
 }
 
 Bytes sample_cockpit_picture(int cockpit_type, int view) {

@@ -64,9 +64,8 @@ std::vector<CockpitWindowRecord> sample_cockpit_windows(int cockpit_type);
 // is.
 Bytes sample_cockpit_picture(int cockpit_type, int view);
 ShapePicture sample_cockpit_picture_art(int cockpit_type, int view); // the same, unwritten
-// The front pictures' row of six lamps along the panel's top edge, each 4 x 4 pixels.
-constexpr int SAMPLE_COCKPIT_LAMPS = 6;
-constexpr int SAMPLE_COCKPIT_LAMP_X = 130, SAMPLE_COCKPIT_LAMP_Y = 190, SAMPLE_COCKPIT_LAMP_STEP = 10;
+// The colour of the rim round a cockpit picture's window.
+uint8_t sample_cockpit_rim_colour(int cockpit_type);
 // The whole cockpit file of a type: entries 0-3 the pictures, 4 the damage marks, 5 and 8 a
 // single mark, 6 the windows, 7 the gauges and lights, 9 the weapons page.
 bool sample_cockpit_packet(int cockpit_type, PacketWriter* packet, std::string* error);

@@ -5,6 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
+bool sample_hd_make_folder(const std::filesystem::path& folder, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!ec) return true;
+    if (error) *error = folder.string() + ": can't make the folder: " + ec.message();
+    return false;
+}
+
 bool sample_hd_write(const std::string& dir, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(dir) / "cutscenes", ec);

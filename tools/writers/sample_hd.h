@@ -11,6 +11,7 @@
 // SR1_PRISM_CUTSCENES at DIR/cutscenes and SR1_PRISM_MUSIC at DIR/music.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ bool sample_hd_write_rooms(const std::string& dir, std::string* error);
 // "cockpit-<cockpit>-<view>.png" for the five sample cockpits ("vuzeda", "viveda", "zazezuri",
 // "voraze", "sim") and their four views, each the cockpit's picture drawn again at 960 x 720,
 // see-through where its window is; for each front view the HD hand "-hand.png" with its placement
-// file ".hand" and a mask ".mask" (0 over the panel's lamps, where the plate's lamps always show).
+// file ".hand" and a mask ".mask" (0 over the window's rim, where the plate's rim always shows).
 constexpr int SAMPLE_HD_PLATE_WIDTH = 960, SAMPLE_HD_PLATE_HEIGHT = 720;
 // The HD hand's rectangle in game pixels, the game's stick foot inside it, and the colours of the
 // HD stick and of its knob (whose centre stands where the game's stick top does).
@@ -69,8 +70,11 @@ void sample_hd_plate_rgba(int cockpit_type, int view, std::vector<uint8_t>* rgba
 void sample_hd_hand_rgba(std::vector<uint8_t>* rgba, int* width, int* height);
 std::string sample_hd_hand_text(int cockpit_type);
 void sample_hd_hand_offset(int frame, float* x, float* y);
-std::vector<uint8_t> sample_hd_cockpit_mask(); // 64000 bytes
+std::vector<uint8_t> sample_hd_cockpit_mask(int cockpit_type); // the front view's, 64000 bytes
 bool sample_hd_write_cockpits(const std::string& dir, std::string* error);
+
+// Makes a folder of the pack (and those above it); false with `error` set.
+bool sample_hd_make_folder(const std::filesystem::path& folder, std::string* error);
 
 // Each part writes its own files under `dir`; false with `error` set.
 bool sample_hd_write_movies(const std::string& dir, std::string* error);

@@ -1,7 +1,7 @@
 // The sample HD pack's cockpit plates: each sample cockpit's four pictures drawn again at
 // 960 x 720 (the 4:3 shape the frame is shown at), with panels that catch the light, bevelled
-// seams, lit lamps and dark glass; the front views' HD hand on the stick with its placement file,
-// and their masks over the lamps.
+// seams and dark glass; the front views' HD hand on the stick with its placement file, and their
+// masks over the window's rim.
 #include "tools/writers/sample_hd.h"
 
 #include "tools/writers/image_writer.h"
@@ -149,30 +149,24 @@ std::string sample_hd_hand_text(int cockpit_type) {
     return text;
 }
 
-std::vector<uint8_t> sample_hd_cockpit_mask() {
+std::vector<uint8_t> sample_hd_cockpit_mask(int cockpit_type) {
+    const ShapePicture art = sample_cockpit_picture_art(cockpit_type, 0);
+    const uint8_t rim = sample_cockpit_rim_colour(cockpit_type);
     std::vector<uint8_t> mask(64000, 255);
-    for (int k = 0; k < SAMPLE_COCKPIT_LAMPS; ++k)
-        for (int y = SAMPLE_COCKPIT_LAMP_Y; y < SAMPLE_COCKPIT_LAMP_Y + 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                mask[size_t(y) * 320 + size_t(SAMPLE_COCKPIT_LAMP_X + SAMPLE_COCKPIT_LAMP_STEP * k +
-                                              x)] = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (art.at(x, y) == rim) mask[size_t(y) * 320 + size_t(x)] = 0;
     return mask;
 }
 
 bool sample_hd_write_cockpits(const std::string& dir, std::string* error) {
     const std::filesystem::path folder = std::filesystem::path(dir) / "cutscenes";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        if (error) *error = folder.string() + ": can't make the folder: " + ec.message();
-        return false;
-    }
+    if (!sample_hd_make_folder(folder, error)) return false;
     std::vector<uint8_t> rgba;
     int hand_width = 0, hand_height = 0;
     std::vector<uint8_t> hand;
     sample_hd_hand_rgba(&hand, &hand_width, &hand_height);
     const Bytes hand_png = png_encode_rgba(hand.data(), uint32_t(hand_width), uint32_t(hand_height));
-    const std::vector<uint8_t> mask = sample_hd_cockpit_mask();
     for (int type = 0; type < SAMPLE_COCKPIT_TYPES; ++type)
         for (int view = 0; view < 4; ++view) {
             const std::string name =
@@ -184,6 +178,7 @@ bool sample_hd_write_cockpits(const std::string& dir, std::string* error) {
                 return false;
             if (view != 0) continue;
             const std::string text = sample_hd_hand_text(type);
+            const std::vector<uint8_t> mask = sample_hd_cockpit_mask(type);
             if (!Write(folder / (name + "-hand.png"), hand_png, error) ||
                 !Write(folder / (name + ".hand"), Bytes(text.begin(), text.end()), error) ||
                 !Write(folder / (name + ".mask"), Bytes(mask.begin(), mask.end()), error))

@@ -383,12 +383,7 @@ bool sample_hd_encode_movie(const SampleHdMovie& movie, const std::string& path,
 
 bool sample_hd_write_movies(const std::string& dir, std::string* error) {
     const std::filesystem::path folder = std::filesystem::path(dir) / "cutscenes";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        if (error) *error = folder.string() + ": can't make the folder: " + ec.message();
-        return false;
-    }
+    if (!sample_hd_make_folder(folder, error)) return false;
     for (const SampleHdMovie& movie : kSampleHdMovies)
         if (!sample_hd_encode_movie(movie, (folder / (std::string(movie.name) + ".mp4")).string(),
                                     error))

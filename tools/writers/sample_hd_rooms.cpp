@@ -86,12 +86,7 @@ void sample_hd_medal(int frame, int* width, int* height, uint8_t rgb[3]) {
 
 bool sample_hd_write_rooms(const std::string& dir, std::string* error) {
     const std::filesystem::path folder = std::filesystem::path(dir) / "cutscenes";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        if (error) *error = folder.string() + ": can't make the folder: " + ec.message();
-        return false;
-    }
+    if (!sample_hd_make_folder(folder, error)) return false;
     // The jackets: one flat colour inside a lighter border, the rank's stripes at the top left.
     for (int rank = 0; rank < SAMPLE_HD_RANKS; ++rank) {
         const int w = 2560, h = 1459;
