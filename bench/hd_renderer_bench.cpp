@@ -293,6 +293,38 @@ BENCHMARK(BM_HdRendererFlightFrameBesidePresenter)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The sample HD pack (its models and sky) in a folder of this process's, named to the renderer
+// by SR1_PRISM_MODELS until it is removed again.
+class SamplePack {
+  public:
+    bool Write(std::string* error) {
+        if (!sample_hd_write_models(path_.string(), error) ||
+            !sample_hd_write_sky(path_.string(), error))
+            return false;
+        setenv("SR1_PRISM_MODELS", (path_ / "models").c_str(), 1);
+        return true;
+    }
+    ~SamplePack() {
+        unsetenv("SR1_PRISM_MODELS");
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+  private:
+    const std::filesystem::path path_ =
+        std::filesystem::temp_directory_path() / ("prism-bench-pack-" + std::to_string(getpid()));
+};
+
+// SDL's video and the sample pack; false when either failed (the benchmark is skipped).
+bool StartVideoWithPack(benchmark::State& state, SamplePack* pack) {
+    if (!StartVideo(state)) return false;
+    std::string error;
+    if (pack->Write(&error)) return true;
+    state.SkipWithError(error.c_str());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+}
+
 // A space scene as a flight hands it over: the camera at the origin looking down +z, ten ships
 // of the sample pack's model types spread over the view, forty billboards of one sprite.
 class Scene3d {
@@ -377,17 +409,8 @@ enum Baseline3d { k2dFlight, kFloor };
 void BM_HdRenderer3dFlightFrame(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     const Baseline3d baseline = Baseline3d(state.range(2));
-    if (!StartVideo(state)) return;
-    const std::filesystem::path pack =
-        std::filesystem::temp_directory_path() / ("prism-bench-pack-" + std::to_string(getpid()));
-    std::string error;
-    if (!sample_hd_write_models(pack.string(), &error) ||
-        !sample_hd_write_sky(pack.string(), &error)) {
-        state.SkipWithError(error.c_str());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return;
-    }
-    setenv("SR1_PRISM_MODELS", (pack / "models").c_str(), 1);
+    SamplePack pack;
+    if (!StartVideoWithPack(state, &pack)) return;
     setenv("SR1_PRISM_PIXEL_FILTER", "1", 1);
     SDL_Window* window = MakeWindow(RENDERER_D3D12, w, h);
     const std::vector<uint8_t> palette = Palette();
@@ -430,10 +453,7 @@ void BM_HdRenderer3dFlightFrame(benchmark::State& state) {
     }
     floor.Stop();
     CloseWindow(window);
-    unsetenv("SR1_PRISM_MODELS");
     unsetenv("SR1_PRISM_PIXEL_FILTER");
-    std::error_code ignored;
-    std::filesystem::remove_all(pack, ignored);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 BENCHMARK(BM_HdRenderer3dFlightFrame)
@@ -454,17 +474,8 @@ double SmoothNow() {
 // refresh a call so that every offer fits: what an extra frame costs over the present itself.
 void BM_HdRendererExtraFrame(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
-    if (!StartVideo(state)) return;
-    const std::filesystem::path pack =
-        std::filesystem::temp_directory_path() / ("prism-bench-pack-" + std::to_string(getpid()));
-    std::string error;
-    if (!sample_hd_write_models(pack.string(), &error) ||
-        !sample_hd_write_sky(pack.string(), &error)) {
-        state.SkipWithError(error.c_str());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return;
-    }
-    setenv("SR1_PRISM_MODELS", (pack / "models").c_str(), 1);
+    SamplePack pack;
+    if (!StartVideoWithPack(state, &pack)) return;
     setenv("SR1_PRISM_SMOOTH", "1", 1);
     g_smooth_now_ms = 1000;
     d3d_set_clock(SmoothNow);
@@ -519,10 +530,7 @@ void BM_HdRendererExtraFrame(benchmark::State& state) {
     }
     CloseWindow(window);
     d3d_set_clock(nullptr);
-    unsetenv("SR1_PRISM_MODELS");
     unsetenv("SR1_PRISM_SMOOTH");
-    std::error_code ignored;
-    std::filesystem::remove_all(pack, ignored);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 BENCHMARK(BM_HdRendererExtraFrame)

@@ -18,14 +18,6 @@
 
 namespace {
 
-// Ejection fails at times with a whole ejector: it is tried again.
-std::string FlyThenEject(int fly_ms) {
-    std::string script = std::to_string(fly_ms) + " key Left_Ctrl;30 key e";
-    for (int i = 0; i < 6; ++i)
-        script += ";2000 key Left_Ctrl;30 key e";
-    return script;
-}
-
 struct Flown {
     ProgramRun result;
     std::string recording; // the file a recording run wrote, else empty
@@ -96,14 +88,6 @@ std::vector<Statistics> StatisticsLines(const std::string& log) {
             lines.push_back(s);
     }
     return lines;
-}
-
-// The recorder's closing line: the step count and the last step's sums.
-std::string LastSums(const std::string& log) {
-    const size_t at = log.find(" steps, last checksums: ");
-    if (at == std::string::npos) return "";
-    const size_t from = log.rfind('\n', at) + 1;
-    return log.substr(from, log.find('\n', at) - from);
 }
 
 size_t Steps(const Flown& recorded) {
