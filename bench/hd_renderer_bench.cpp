@@ -11,7 +11,10 @@
 // - a flight frame in 3D (the sample HD pack's sky and ten of its ship models, forty billboards)
 //   beside the same frame through the 2D path and beside the floor, at 960 x 600 and
 //   1920 x 1080, with its wall time beside its CPU time: the game shows 20 frames a second, so a
-//   frame has 50 ms.
+//   frame has 50 ms;
+// - smooth flight's extra frame between two game frames (that 3D frame interpolated between two
+//   scenes, then presented) beside a plain present of the same state, at 960 x 600 and
+//   1920 x 1080, with the interpolation's own CPU time.
 #include "bench/gl_floor.h"
 #include "bench/interleaved.h"
 #include "bench/present_frames.h"
@@ -19,6 +22,8 @@
 #include "programs/game_hooks.h"
 #include "engine/memory.h"
 #include "engine/shape.h"
+#include "render/d3d_interpolate.h"
+#include "render/d3d_renderer.h"
 #include "render/render_services.h"
 #include "render/space_scene.h"
 #include "tools/writers/sample_hd.h"
@@ -29,6 +34,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -287,6 +293,38 @@ BENCHMARK(BM_HdRendererFlightFrameBesidePresenter)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The sample HD pack (its models and sky) in a folder of this process's, named to the renderer
+// by SR1_PRISM_MODELS until it is removed again.
+class SamplePack {
+  public:
+    bool Write(std::string* error) {
+        if (!sample_hd_write_models(path_.string(), error) ||
+            !sample_hd_write_sky(path_.string(), error))
+            return false;
+        setenv("SR1_PRISM_MODELS", (path_ / "models").c_str(), 1);
+        return true;
+    }
+    ~SamplePack() {
+        unsetenv("SR1_PRISM_MODELS");
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+  private:
+    const std::filesystem::path path_ =
+        std::filesystem::temp_directory_path() / ("prism-bench-pack-" + std::to_string(getpid()));
+};
+
+// SDL's video and the sample pack; false when either failed (the benchmark is skipped).
+bool StartVideoWithPack(benchmark::State& state, SamplePack* pack) {
+    if (!StartVideo(state)) return false;
+    std::string error;
+    if (pack->Write(&error)) return true;
+    state.SkipWithError(error.c_str());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+}
+
 // A space scene as a flight hands it over: the camera at the origin looking down +z, ten ships
 // of the sample pack's model types spread over the view, forty billboards of one sprite.
 class Scene3d {
@@ -371,17 +409,8 @@ enum Baseline3d { k2dFlight, kFloor };
 void BM_HdRenderer3dFlightFrame(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     const Baseline3d baseline = Baseline3d(state.range(2));
-    if (!StartVideo(state)) return;
-    const std::filesystem::path pack =
-        std::filesystem::temp_directory_path() / ("prism-bench-pack-" + std::to_string(getpid()));
-    std::string error;
-    if (!sample_hd_write_models(pack.string(), &error) ||
-        !sample_hd_write_sky(pack.string(), &error)) {
-        state.SkipWithError(error.c_str());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return;
-    }
-    setenv("SR1_PRISM_MODELS", (pack / "models").c_str(), 1);
+    SamplePack pack;
+    if (!StartVideoWithPack(state, &pack)) return;
     setenv("SR1_PRISM_PIXEL_FILTER", "1", 1);
     SDL_Window* window = MakeWindow(RENDERER_D3D12, w, h);
     const std::vector<uint8_t> palette = Palette();
@@ -424,16 +453,90 @@ void BM_HdRenderer3dFlightFrame(benchmark::State& state) {
     }
     floor.Stop();
     CloseWindow(window);
-    unsetenv("SR1_PRISM_MODELS");
     unsetenv("SR1_PRISM_PIXEL_FILTER");
-    std::error_code ignored;
-    std::filesystem::remove_all(pack, ignored);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 BENCHMARK(BM_HdRenderer3dFlightFrame)
     ->ArgNames({"w", "h", "baseline"})
     ->ArgsProduct({{960}, {600}, {k2dFlight, kFloor}})
     ->ArgsProduct({{1920}, {1080}, {k2dFlight, kFloor}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+double g_smooth_now_ms = 0;
+double SmoothNow() {
+    return g_smooth_now_ms;
+}
+
+// Smooth flight's extra frame (the scene interpolated between the last two game scenes, then
+// presented) beside a plain present of the same state, on the renderer's own clock stepped a
+// refresh a call so that every offer fits: what an extra frame costs over the present itself.
+void BM_HdRendererExtraFrame(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    SamplePack pack;
+    if (!StartVideoWithPack(state, &pack)) return;
+    setenv("SR1_PRISM_SMOOTH", "1", 1);
+    g_smooth_now_ms = 1000;
+    d3d_set_clock(SmoothNow);
+    SDL_Window* window = MakeWindow(RENDERER_D3D12, w, h);
+    const std::vector<uint8_t> palette = Palette();
+    Scene3d scene;
+    if (window && scene.Make() && d3d_smooth_enabled()) {
+        // Two game frames 50 ms apart: the camera turned a little and moved, the ships on.
+        ThreeDPath three_d(scene.get(), palette);
+        three_d.Frame(0);
+        SpaceScene& s = *scene.get();
+        s.camera_right[0] = std::cos(0.05f), s.camera_right[2] = -std::sin(0.05f);
+        s.camera_forward[0] = std::sin(0.05f), s.camera_forward[2] = std::cos(0.05f);
+        s.camera_position[2] = 20;
+        for (int i = 0; i < s.ship_count; ++i)
+            s.ships[i].position[0] += 5;
+        g_smooth_now_ms += 50;
+        three_d.Frame(1);
+        int refused = 0;
+        auto extra = [&](int) {
+            g_smooth_now_ms += 17;
+            // The newest scene stays 20 ms old, so that every extra frame falls between the two.
+            g_d3d.last_scene_ms = g_smooth_now_ms - 20;
+            refused += d3d_present_interpolated(40) != 1;
+        };
+        auto plain = [&](int) {
+            g_smooth_now_ms += 17;
+            d3d_present_again();
+        };
+        for (int i = 0; i < kWarmUp; ++i) {
+            extra(i);
+            plain(i);
+        }
+        for (auto _ : state) {
+            const InterleavedTimes t =
+                MeasureInterleaved(extra, plain, kRounds, kCalls, BenchClock::ProcessCpu);
+            state.SetIterationTime(t.measured_s);
+            ReportInterleaved(state, t, "extra_frame",
+                              "a present of the same state again, not interpolated");
+            state.counters["extra_over_plain_ms"] = (t.measured_s - t.baseline_s) * 1e3;
+            // The interpolation alone, on this thread.
+            const double from = BenchNow(BenchClock::ThreadCpu);
+            for (int i = 0; i < 200; ++i) {
+                g_d3d.last_scene_ms = g_smooth_now_ms - 20 - i % 20;
+                d3d_interpolate_for(g_smooth_now_ms);
+            }
+            state.counters["interpolation_us"] = (BenchNow(BenchClock::ThreadCpu) - from) / 200 * 1e6;
+        }
+        if (refused) state.SkipWithError("an extra frame was refused");
+    } else {
+        state.SkipWithError("the HD renderer or the scene did not start");
+    }
+    CloseWindow(window);
+    d3d_set_clock(nullptr);
+    unsetenv("SR1_PRISM_SMOOTH");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_HdRendererExtraFrame)
+    ->ArgNames({"w", "h"})
+    ->Args({960, 600})
+    ->Args({1920, 1080})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

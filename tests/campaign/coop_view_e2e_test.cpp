@@ -35,14 +35,6 @@ Flown FlyAs(int pilot) {
     return out;
 }
 
-// The recorder's closing line: the step count and the last step's sums.
-std::string LastSums(const std::string& log) {
-    const size_t at = log.find(" steps, last checksums: ");
-    if (at == std::string::npos) return "";
-    const size_t from = log.rfind('\n', at) + 1;
-    return log.substr(from, log.find('\n', at) - from);
-}
-
 TEST(CoopViewEndToEnd, PilotOnesViewFliesTheSameFlightAsTheHosts) {
     const Flown host = FlyAs(0);
     const Flown pilot = FlyAs(1);

@@ -34,3 +34,18 @@ inline bool ReadFlightOver(const std::string& log, int* state, int* kills) {
            std::sscanf(log.c_str() + at, "Flight over: state %d, kills %d", state, kills) == 2;
 }
 
+// Ejection fails half the time with a whole ejector: after `fly_ms` it is tried a few times.
+inline std::string FlyThenEject(int fly_ms) {
+    std::string script = std::to_string(fly_ms) + " key Left_Ctrl;30 key e";
+    for (int i = 0; i < 6; ++i)
+        script += ";2000 key Left_Ctrl;30 key e";
+    return script;
+}
+
+// The recorder's closing line: the step count and the last step's sums ("" when missing).
+inline std::string LastSums(const std::string& log) {
+    const size_t at = log.find(" steps, last checksums: ");
+    if (at == std::string::npos) return "";
+    const size_t from = log.rfind('\n', at) + 1;
+    return log.substr(from, log.find('\n', at) - from);
+}

@@ -20,14 +20,6 @@
 
 namespace {
 
-// Ejection fails half the time with a whole ejector: it is tried a few times.
-std::string FlyThenEject(int fly_ms) {
-    std::string script = std::to_string(fly_ms) + " key Left_Ctrl;30 key e";
-    for (int i = 0; i < 6; ++i)
-        script += ";2000 key Left_Ctrl;30 key e";
-    return script;
-}
-
 ProgramRun FlyFieldMission(int mission, int seed, const std::string& script,
                            const std::vector<std::string>& env) {
     ScriptedRun run;
