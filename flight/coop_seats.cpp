@@ -436,4 +436,5 @@ void coop_set_pilot_ship(int pilot, int16_t slot) {
 void ResetCoopState() {
     s = CoopState{};
     ResetCoopViewState();
+    ResetCoopLockstepState();
 }
