@@ -3,6 +3,7 @@
 // 99th percentile), beside a plain UDP echo of a datagram of the same size, the two by turns.
 #include "coop/coopnet_packet.h"
 #include "bench/interleaved.h"
+#include "bench/loopback.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,20 +29,6 @@ constexpr int kPayload = 46;
 constexpr int kBatch = 64;
 
 enum class Mode { Plain, SignedEcho, SignedStream };
-
-int LoopbackSocket(sockaddr_in* bound) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    *bound = address;
-    timeval wait = {2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    return fd;
-}
 
 void Keys(SeatLink links[COOPNET_SEATS]) {
     for (int s = 0; s < COOPNET_SEATS; ++s) {
@@ -78,24 +65,6 @@ void Peer(int fd, Mode mode) {
                                  size_t(header.payload_length), out);
         sendto(fd, out, size, 0, reinterpret_cast<sockaddr*>(&from), length);
     }
-}
-
-// A network namespace of our own where we may (as root), with only its loopback up; else the
-// sockets below still bind and send to 127.0.0.1 only.
-void OwnNetNamespace() {
-    static const bool done = [] {
-        if (unshare(CLONE_NEWNET) != 0) return false;
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        ifreq lo = {};
-        std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
-        if (ioctl(fd, SIOCGIFFLAGS, &lo) == 0) {
-            lo.ifr_flags = short(lo.ifr_flags | IFF_UP);
-            ioctl(fd, SIOCSIFFLAGS, &lo);
-        }
-        close(fd);
-        return true;
-    }();
-    (void)done;
 }
 
 // The other process, answering on its own socket until killed.

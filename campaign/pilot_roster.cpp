@@ -27,26 +27,10 @@ int16_t nPendingCampaignModule = -1;
 uint8_t* pSeriesTable = nullptr;
 
 static void ResetCampaignRecord() {
+    ResetCampaignRecordState(); // the record's start values; the roster is filled after
     pPlayerPilot = &aPilotRoster[PLAYER_PILOT];
-    ePlayerShipType = 0;
-    std::memset(acDecorations, 0, sizeof acDecorations);
     acDecorations[5] = 1; // the two ribbons held from the start
     acDecorations[6] = 1;
-    cMissionNumber = 0;
-    cSeriesNumber = 1;
-    cSeriesHistoryCount = 0;
-    std::memset(acSeriesHistory, 0, sizeof acSeriesHistory);
-    std::memset(anPilotDeath, 0, sizeof anPilotDeath);
-    std::memset(acEnemyAceStatus, 1, sizeof acEnemyAceStatus);
-    asCampaignDate[0] = 110;
-    asCampaignDate[1] = 2654;
-    acMissionTime[0] = 6;
-    acMissionTime[1] = 0;
-    nEjectionCount = 0;
-    nPromotionPoints = 0;
-    nMissionScore = 0;
-    nSeriesScore = 0;
-    nCampaignSet = 0;
 }
 
 void ResetPilotRoster() {

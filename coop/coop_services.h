@@ -1,9 +1,13 @@
 // The flight recorder, the lobby screen and voice chat: the services of co-op that need no game
-// state. Co-op's game rules live beside the state they change: the flight's co-op in
-// flight/coop.h, the campaign's sorties in campaign/coop_sortie.h.
+// state, with the network layer (coop/coopnet.h), the lock-step's one road to the lobby and the
+// other PCs, and the recorder's step services (coop/recorder.h) it moves the shared steps through.
+// Co-op's game rules live beside the state they change: the flight's co-op in flight/coop.h, the
+// campaign's sorties in campaign/coop_sortie.h.
 #pragma once
 
+#include "coop/coopnet.h"
 #include "coop/flight_recording.h"
+#include "coop/recorder.h"
 
 union SDL_Event;
 
@@ -36,6 +40,11 @@ int replay_flight_active();
 // The lobby screen: F9 in the rooms opens it (1 when the event was F9's and consumed). What it
 // shows of the campaign and what it starts there come from what the campaign hands it.
 int lobby_handle_open_key(const SDL_Event* event);
+// The wing wait panel over the window while a sortie's start waits for its pilots: the title,
+// the mission, the pilots taking part and those at the start, the whole seconds waited.
+void lobby_draw_wait_panel(const char* title, const char* subtitle, uint32_t present,
+                           uint32_t arrived, int seconds);
+void lobby_hide_wait_panel();
 
 // Registers co-op's share of the event pump and the recorder's Ctrl state with the platform;
 // the game's start-up calls it once.

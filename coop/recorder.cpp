@@ -705,6 +705,14 @@ const StepRecord& replay_current_step() {
     return s.current;
 }
 
+const StepRecord& replay_live_input() {
+    return s.live;
+}
+
+int replay_step_from_recording() {
+    return s.from_recording ? 1 : 0;
+}
+
 void replay_reset_state() {
     CloseReplay();
     if (s.record) std::fclose(s.record);

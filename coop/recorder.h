@@ -21,6 +21,10 @@ void replay_load_step_inputs(const uint8_t* in); // sanitised, as a step from th
 void replay_apply_step_inputs();
 void replay_apply_actions();
 const StepRecord& replay_current_step();
+// This frame's live input as the flight read it, and 1 when the step came from the recording
+// instead (co-op puts the live stick and keys back after the shared step).
+const StepRecord& replay_live_input();
+int replay_step_from_recording();
 // The replayed steps of this flight so far whose sums matched the recording's, and those that
 // did not.
 void replay_match_counts(uint32_t* matched, uint32_t* differed);

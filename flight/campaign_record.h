@@ -66,5 +66,6 @@ const char* CheckCampaignFields(const CampaignFields& fields);
 // of the five. Null, or what is wrong.
 const char* CheckPilotFields(const uint8_t* surname, const uint8_t* call_sign, int rank);
 
-// The record and the roster back to their start values (for tests that run one after another).
+// The record back to its start values, with an empty roster and no ribbon held: the campaign's
+// reset builds on it, and tests that run one after another start from it.
 void ResetCampaignRecordState();

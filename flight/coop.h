@@ -5,6 +5,9 @@
 // network under it is coop/coopnet.h. Game thread only.
 #pragma once
 
+#include "coop/coop_services.h"
+
+#include <cstddef>
 #include <cstdint>
 
 struct StepRecord;
@@ -61,11 +64,149 @@ void coop_sim_step_end();
 int coop_in_sim_step();
 int coop_step_camera(); // 0: co-op is off and the caller runs its own camera
 
-// The lock-step.
-uint32_t coop_start(uint32_t seed);     // the seed every PC flies, agreed at mission start
+// The lock-step. Every PC runs step s from the shared step s: the host's input of step s - 3 and
+// the commands the other pilots sent for it; the host bundles it and sends the last four each
+// frame, each joiner sends the host its commands for the steps ahead and a digest every 20 steps.
+uint32_t coop_start(uint32_t seed);     // the seed every PC flies, agreed at each flight's start
+uint32_t coop_start_sortie(uint32_t seed); // the same for a lobby sortie's flight
 int coop_input_pass();                  // 0 none, 1 keys only, 2 inside the step bracket
 int coop_lockstep_frame();              // one frame's input in place of the flight's; -1 ends it
 int coop_filter_key(int key, int ctrl); // the key, or 255 for no key
+void coop_poll_messages();              // every received message handled
+// Polls until the predicate holds (1), or the stop flag, a closed or failed lobby or the time-out
+// ends the wait (0); after 1500 ms it logs once "co-op: waiting for <what>".
+int coop_wait_until(int (*predicate)(void*), void* argument, uint32_t timeout_ms, const char* what);
+void coop_reset_lockstep(); // every ring, sum, flag and launch forgotten; pending messages dropped
+// Why the last co-op flight ended early: the first reason stored wins until it is cleared.
+constexpr int COOP_RESULT_TEXT_SIZE = 160;
+void coop_set_result_text(const char* text);
+const char* coop_result_text(); // null when none
+void coop_clear_result_text();
+int coop_stopped(); // 1 once the flight must end
+
+// The sortie the campaign flies through the lobby: set at its start, null once it is over.
+struct CoopSortie {
+    uint32_t number;
+    int pilot_count;    // highest occupied seat + 1
+    uint32_t present;   // bit i: pilot i takes part
+    int series;         // the campaign's, from 1
+    int mission;        // within the series, from 0
+    int campaign_set;
+    char series_name[48];
+};
+void coop_set_sortie(const CoopSortie* sortie);
+
+// The wire forms (the first byte is the kind; little-endian; a length other than the kind's is
+// no message).
+constexpr int COOP_RING_STEPS = 64;
+constexpr uint32_t COOP_STEP_WINDOW = 32;   // a step further from this PC's is dropped
+constexpr uint32_t COOP_INPUT_DELAY = 3;    // the host's input of step s runs at s + 3
+constexpr int COOP_STEP_INPUT_BYTES = 84;   // the step record's input bytes
+constexpr int COOP_SHARED_STEP_BYTES = 117;
+constexpr int COOP_MESSAGE_STEPS = 4;
+constexpr int COOP_PILOT_STEPS_BYTES = 46;  // kind 1, joiner to host
+constexpr int COOP_SHARED_STEPS_BYTES = 474; // kind 2, host to joiner
+constexpr int COOP_DIFFER_BYTES = 5;        // kind 3, host to joiner
+constexpr int COOP_READY_BYTES = 5;         // kind 4, joiner to host
+constexpr int COOP_LAUNCH_BYTES = 382;      // kind 5, host to joiner
+enum : uint8_t {
+    COOP_PILOT_STEPS = 1,
+    COOP_SHARED_STEPS = 2,
+    COOP_MISSIONS_DIFFER = 3,
+    COOP_READY = 4,
+    COOP_LAUNCH = 5,
+};
+
+struct SharedStep {
+    uint8_t input[COOP_STEP_INPUT_BYTES]; // the host's step input
+    PilotCommand command[COOP_MAX_PILOTS]; // slot 0 always empty
+    uint8_t mask; // bit 0 the host's input; bit i pilot i's command
+};
+void EncodeSharedStep(const SharedStep& step, uint8_t* out);
+void DecodeSharedStep(const uint8_t* in, SharedStep* out);
+void MakeNeutralSharedStep(SharedStep* out, uint8_t mask);
+
+struct CoopPilotSteps {
+    uint8_t count; // 1..4
+    uint32_t first;
+    PilotCommand command[COOP_MESSAGE_STEPS];
+    uint32_t digest_step; // 0: none
+    uint32_t digest;
+};
+struct CoopSharedSteps {
+    uint8_t count; // 1..4
+    uint32_t first;
+    SharedStep step[COOP_MESSAGE_STEPS];
+};
+struct CoopLaunch {
+    uint32_t sortie;
+    uint32_t seed;
+    uint8_t mask; // bit i: pilot i flies
+    uint8_t campaign[372]; // the host's campaign state (COOP_CAMPAIGN_STATE_BYTES)
+};
+// Each writer returns the message's length; each reader is false for another kind, another
+// length or a count outside 1..4. Commands are read as they came (the receiver sanitises).
+int EncodeCoopPilotSteps(const CoopPilotSteps& message, uint8_t* out);
+bool DecodeCoopPilotSteps(const uint8_t* in, int length, CoopPilotSteps* out);
+int EncodeCoopSharedSteps(const CoopSharedSteps& message, uint8_t* out);
+bool DecodeCoopSharedSteps(const uint8_t* in, int length, CoopSharedSteps* out);
+int EncodeCoopWordMessage(uint8_t kind, uint32_t value, uint8_t* out); // kinds 3 and 4
+bool DecodeCoopWordMessage(const uint8_t* in, int length, uint8_t kind, uint32_t* value);
+int EncodeCoopLaunch(const CoopLaunch& message, uint8_t* out);
+bool DecodeCoopLaunch(const uint8_t* in, int length, CoopLaunch* out);
+
+// The seed record the host hands the lobby with the launch of an environment co-op game.
+struct CoopSeedRecord {
+    uint32_t seed;
+    int pilots;
+    uint32_t present;
+    int series;
+    int mission;
+};
+void FormatCoopSeedRecord(const CoopSeedRecord& record, char* out, int size);
+// False unless all five fields are there as numbers in their types' ranges.
+bool ParseCoopSeedRecord(const char* text, CoopSeedRecord* out);
+
+// Every lobby and network call of the lock-step and the clock and pump of its waits, as one
+// table: the network layer, the platform's clock and PumpEvents unless a test puts its own in
+// place (null: those again).
+struct CoopNetPort {
+    int (*start)(const char* name);
+    void (*stop)();
+    int (*lobby_state)();
+    const char* (*status_text)();
+    int (*own_seat)();
+    const char* (*game_code)();
+    void (*host_listed_game)(const char* mission);
+    void (*join_game)(const char* code);
+    void (*set_ready)(int ready);
+    uint32_t (*ready_mask)();
+    uint32_t (*seat_names)(char (*names)[COOPNET_NAME_SIZE]);
+    int (*link_state)(int seat);
+    void (*launch)(const char* json);
+    int (*get_launch)(char* out, size_t capacity);
+    void (*send)(int seat, const void* payload, int length);
+    int (*receive)(int* seat, void* buffer, int capacity);
+    uint32_t (*now_ms)();
+    void (*sleep_ms)(uint32_t ms);
+    int (*pump)();
+};
+void coop_set_net_port(const CoopNetPort* port);
+const CoopNetPort& coop_net_port();
+// What the lock-step holds, for tests: messages refused for their sender or form, and whether
+// the rings hold a step.
+uint32_t coop_refused_messages();
+uint32_t coop_present_mask();
+int coop_pilot_quiet(int pilot);
+int coop_shared_step_held(uint32_t step);
+int coop_pilot_command_held(int pilot, uint32_t step);
+void coop_set_input_pass(int pass); // the pass a key filter test runs in
+// Test switches of a joiner, read once (a step number, 0 or unset: off): from the digest of step
+// SR1_PRISM_COOP_TEST_DRIFT on it reports every digest one bit off, so the host finds the
+// missions apart; from step SR1_PRISM_COOP_TEST_SILENT on it sends the host nothing more.
+// The exchange of one frame alone (the frame runs it between its passes): 1 done, 0 the flight
+// must end.
+int coop_exchange();
 
 // The other pilots' fighters, steered after the shared-step pass of every co-op frame from
 // the pilot command table (or, in the local test mode, by the test bots).
@@ -123,3 +264,4 @@ CoopPilotCockpit* coop_pilot_cockpit(int pilot);
 void ResetCoopState();
 void ResetCoopViewState(); // the drawing's part of it
 void ResetCoopPilotsState(); // the other pilots' fighters' part
+void ResetCoopLockstepState(); // the lock-step's part, with the network port

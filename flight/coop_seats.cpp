@@ -441,4 +441,5 @@ void ResetCoopState() {
     s = CoopState{};
     ResetCoopViewState();
     ResetCoopPilotsState();
+    ResetCoopLockstepState();
 }

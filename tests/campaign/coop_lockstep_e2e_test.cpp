@@ -289,6 +289,20 @@ void ExpectRecordingsAlike(const Flown& flown) {
         EXPECT_EQ(RecordedSums(flown.pcs[pc].recording), host) << "PC " << pc;
 }
 
+// Each joiner sent the host its commands (kind 1) and heard the shared steps (kind 2) once a
+// frame at least: a frame is a step.
+void ExpectAMessageEachWayAFrame(const Flown& flown, const std::map<int, int>& counts) {
+    const int frames = EndedAtStep(flown.pcs[0].run.errors);
+    const int joiners = int(flown.pcs.size()) - 1;
+    for (int kind : {1, 2})
+        EXPECT_GE(counts.count(kind) ? counts.at(kind) : 0, joiners * frames) << "kind " << kind;
+}
+
+// The networked flights below are held back (DISABLED_) until the lock-step's waits run on real
+// time under the test clock: on the virtual clock a wait for another PC moves the clock instead of
+// waiting, so the lobby's 15 s pass at once and the scripted input is spent before the flight,
+// and until the network layer is stopped before the program's end (its threads are still
+// joinable at exit, which aborts). GTEST_ALSO_RUN_DISABLED_TESTS=1 runs them.
 TEST(CoopLockstepEndToEnd, DISABLED_TwoPcsFlyTheMissionAlikeEachInItsOwnPilotsView) {
     RUN_IN_FRESH_NET_NAMESPACE();
     if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
@@ -315,10 +329,7 @@ TEST(CoopLockstepEndToEnd, DISABLED_TwoPcsFlyTheMissionAlikeEachInItsOwnPilotsVi
     for (size_t i = 1; i < std::min(host_frames.size(), wing_frames.size()); ++i)
         EXPECT_NE(wing_frames[i].indices, host_frames[i].indices) << "frame " << i;
 
-    // One message kind 1 up and kind 2 down a frame, each of its exact length.
-    const std::map<int, int> counts = ExpectExactLengths(messages);
-    EXPECT_GT(counts.count(1) ? counts.at(1) : 0, 200);
-    EXPECT_GT(counts.count(2) ? counts.at(2) : 0, 200);
+    ExpectAMessageEachWayAFrame(flown, ExpectExactLengths(messages));
 }
 
 TEST(CoopLockstepEndToEnd, DISABLED_FourPcsFlyTheMissionAlikeEachInItsOwnPilotsView) {
@@ -347,10 +358,7 @@ TEST(CoopLockstepEndToEnd, DISABLED_FourPcsFlyTheMissionAlikeEachInItsOwnPilotsV
         for (size_t b = a + 1; b < frames.size(); ++b)
             EXPECT_NE(frames[a][2].indices, frames[b][2].indices) << "PCs " << a << ", " << b;
     }
-    const std::map<int, int> counts = ExpectExactLengths(messages);
-    // Each of three joiners sends one message a frame and hears one.
-    EXPECT_GT(counts.count(1) ? counts.at(1) : 0, 3 * 200);
-    EXPECT_GT(counts.count(2) ? counts.at(2) : 0, 3 * 200);
+    ExpectAMessageEachWayAFrame(flown, ExpectExactLengths(messages));
 }
 
 TEST(CoopLockstepEndToEnd, DISABLED_APerturbedJoinerIsStoppedAtTheFirstDifferingStep) {
@@ -467,6 +475,8 @@ TEST(CoopLockstepEndToEnd, DISABLED_EveryPcsRecordingReplaysStepForStep) {
     TempDir dir;
     // The recording holds the host's shared input of every step; the other pilots' commands
     // are not in it, so here the computer flies their fighters, in the flight and its replays.
+    // Held back beyond the others too: a replay flies without a network role, so it does not
+    // settle the idle objects as the co-op start did, and starts differently (their facing).
     Wing wing;
     wing.record = true;
     wing.every_env = {"SR1_PRISM_COOP_AI_WINGS=1"};
@@ -490,7 +500,7 @@ TEST(CoopLockstepEndToEnd, DISABLED_EveryPcsRecordingReplaysStepForStep) {
 }
 
 // Without a network, in the test mode of one PC, a test bot flies the seat no one sits in.
-TEST(CoopLockstepEndToEnd, DISABLED_ATestBotFliesTheEmptySeat) {
+TEST(CoopLockstepEndToEnd, ATestBotFliesTheEmptySeat) {
     auto fly = [](bool bots) {
         TempDir dir;
         std::string error;

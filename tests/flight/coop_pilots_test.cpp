@@ -5,6 +5,7 @@
 #include "flight/mission.h"
 #include "flight/objects.h"
 #include "flight/ship_class.h"
+#include "tests/flight/coop_mission.h"
 #include "tests/flight/ship_placement.h"
 #include "tests/support/game_state_fixture.h"
 
@@ -70,19 +71,7 @@ class CoopPilots : public GameStateTest {
         setenv("SR1_PRISM_COOP_PILOTS", std::to_string(pilots).c_str(), 1);
         setenv("SR1_PRISM_COOP_PILOT", std::to_string(local_pilot).c_str(), 1);
         ResetCoopState();
-        for (int16_t& word : asMissionHeader)
-            word = -1;
-        asMissionHeader[HEADER_PLAYER_SHIP] = 0;
-        for (auto& nav : aMissionNavPoint)
-            for (int16_t& ship : nav.ships)
-                ship = -1;
-        for (int m = 0; m < MISSION_SHIPS; ++m) {
-            aMissionShip[m] = MissionShip{};
-            aMissionShip[m].type = -1;
-            aMissionShip[m].leader = aMissionShip[m].formation = aMissionShip[m].goal_ship = -1;
-        }
-        aMissionShip[0].type = FIGHTER_ROW;
-        aMissionShip[0].formation = 5;
+        EmptyCoopMission(FIGHTER_ROW);
         testing::internal::CaptureStderr();
         coop_assign_mission_slots();
         for (int pilot = 1; pilot < pilots; ++pilot) {

@@ -3,6 +3,7 @@
 #include "flight/ai_maneuver.h"
 #include "flight/coop.h"
 #include "flight/objects.h"
+#include "tests/flight/coop_mission.h"
 #include "tests/flight/vdu_fixture.h"
 
 #include <gtest/gtest.h>
@@ -32,19 +33,7 @@ class CoopStepCamera : public VduTest {
     }
     // Pilots 1 and 2 fly slots 3 and 4 (mission ships 31 and 30 of an empty mission).
     static void SeatPilots() {
-        for (int16_t& word : asMissionHeader)
-            word = -1;
-        asMissionHeader[HEADER_PLAYER_SHIP] = 0;
-        for (auto& nav : aMissionNavPoint)
-            for (int16_t& ship : nav.ships)
-                ship = -1;
-        for (int m = 0; m < MISSION_SHIPS; ++m) {
-            aMissionShip[m] = MissionShip{};
-            aMissionShip[m].type = -1;
-            aMissionShip[m].leader = aMissionShip[m].formation = aMissionShip[m].goal_ship = -1;
-        }
-        aMissionShip[0].type = 0;
-        aMissionShip[0].formation = 5;
+        EmptyCoopMission(0);
         testing::internal::CaptureStderr();
         coop_assign_mission_slots();
         for (int pilot = 1; pilot <= 2; ++pilot) {
