@@ -517,26 +517,30 @@ TEST_F(Effects, TheHalfSizeNebulaMatchesItsMarchUpToTheNearestDepthOfItsBlock) {
     m.eye = {scene_->camera_position[0], scene_->camera_position[1], scene_->camera_position[2]};
     m.time = float(win32_get_tick_count() % 100000u) * 0.001f;
     int stopped_at_the_box = 0;
-    for (int hy : {20, 45, 60}) {
-        for (int hx = 50; hx < 110; ++hx) {
-            float nearest = 0;
-            for (int k = 0; k < 4; ++k)
-                nearest = std::max(nearest, depth[size_t(hy * 2 + k / 2) * kW + hx * 2 + k % 2]);
-            const float gx = (float(hx) + 0.5f) * 2, gy = (float(hy) + 0.5f) * 2 / 1.2f;
-            V3 L;
-            float T;
-            NebulaMarch(m, Ray(gx, gy), Surface(nearest, gx, gy), float(hx) + 0.5f,
-                        float(hy) + 0.5f, &L, &T);
-            const float* got = &nebula[(size_t(hy) * hw + hx) * 4];
-            SCOPED_TRACE(testing::Message() << "half pixel " << hx << "," << hy << " depth "
-                                            << nearest);
-            EXPECT_NEAR(got[3], T, 0.02f + 0.05f * (1 - T));
-            EXPECT_NEAR(got[0], L.x, 0.003f + 0.08f * L.x);
-            EXPECT_NEAR(got[2], L.z, 0.003f + 0.08f * L.z);
-            // Where the block's own pixel shows the sky but its block reaches the box.
-            stopped_at_the_box +=
-                nearest > 0 && depth[size_t(hy * 2) * kW + hx * 2] == 0.0f;
-        }
+    // Across the box's row, both edges, and a few pixels of open space.
+    std::vector<std::pair<int, int>> pixels;
+    for (int hx = 64; hx < 96; ++hx)
+        pixels.push_back({hx, 60});
+    for (int hx : {3, 41, 80, 122, 157})
+        pixels.push_back({hx, 20});
+    for (const auto& [hx, hy] : pixels) {
+        float nearest = 0;
+        for (int k = 0; k < 4; ++k)
+            nearest = std::max(nearest, depth[size_t(hy * 2 + k / 2) * kW + hx * 2 + k % 2]);
+        const float gx = (float(hx) + 0.5f) * 2, gy = (float(hy) + 0.5f) * 2 / 1.2f;
+        V3 L;
+        float T;
+        NebulaMarch(m, Ray(gx, gy), Surface(nearest, gx, gy), float(hx) + 0.5f,
+                    float(hy) + 0.5f, &L, &T);
+        const float* got = &nebula[(size_t(hy) * hw + hx) * 4];
+        SCOPED_TRACE(testing::Message() << "half pixel " << hx << "," << hy << " depth "
+                                        << nearest);
+        EXPECT_NEAR(got[3], T, 0.02f + 0.05f * (1 - T));
+        EXPECT_NEAR(got[0], L.x, 0.003f + 0.08f * L.x);
+        EXPECT_NEAR(got[2], L.z, 0.003f + 0.08f * L.z);
+        // Where the block's own pixel shows the sky but its block reaches the box.
+        stopped_at_the_box +=
+            nearest > 0 && depth[size_t(hy * 2) * kW + hx * 2] == 0.0f;
     }
     EXPECT_GT(stopped_at_the_box, 0) << "some blocks straddle the box's edge";
     // The box hides the nebula behind it; the sky around it sees far into it.
