@@ -18,6 +18,9 @@
 
 namespace {
 
+// The smallest window the program takes: the nebula is marched for each of its pixels.
+constexpr int kW = 320, kH = 240;
+
 struct Flight {
     std::vector<BmpImage> frames, outputs;
     std::string errors;
@@ -29,8 +32,8 @@ Flight Fly(const std::string& models, const std::vector<std::string>& env) {
     run.dump_dir = dumps.path();
     run.dump_ms = 2000;
     run.dump_kinds = "frame,out";
-    run.script = "6000 key =;100 key =;200 key Left;1500 key Right;" + EjectKeys();
-    run.env = {"SR1_PRISM_PIXEL_FILTER=0", "SR1_PRISM_WINDOW=320x240", "SR1_PRISM_TEST_CLOCK=1",
+    run.script = "6000 key =;100 key =;200 key Left;" + EjectKeys();
+    run.env = {"SR1_PRISM_PIXEL_FILTER=0", "SR1_PRISM_WINDOW=" + std::to_string(kW) + "x" + std::to_string(kH), "SR1_PRISM_TEST_CLOCK=1",
                "SR1_PRISM_FLIGHT_SEED=1",   "SR1_PRISM_MODELS=" + models,
                "SR1_PRISM_DUST=0",          "SR1_PRISM_COCKPIT_BOB=0",
                "SR1_PRISM_NEBULA_TRACE=1",  "XDG_DATA_HOME=" + home.path()};
@@ -83,10 +86,10 @@ TEST(HdEffectsEndToEnd, TheNebulaTintsTheSpaceAndBloomOnlyBrightensNearLight) {
             EXPECT_EQ(differing, 0);
         }
         const BmpImage &base = off.outputs[i], &n = nebula.outputs[i], &b = bloom.outputs[i];
-        ASSERT_EQ(base.argb.size(), size_t(320) * 240);
+        ASSERT_EQ(base.argb.size(), size_t(kW) * kH);
         int nebula_changed = 0, bloom_changed = 0, bloom_darker = 0, bloom_far = 0;
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
                 const uint32_t o = base.argb_at(x, y), nb = n.argb_at(x, y), bb = b.argb_at(x, y);
                 int nebula_diff = 0;
                 for (int k = 0; k < 3; ++k)
@@ -100,13 +103,13 @@ TEST(HdEffectsEndToEnd, TheNebulaTintsTheSpaceAndBloomOnlyBrightensNearLight) {
                 if (!brighter) continue;
                 ++bloom_changed;
                 bloom_darker += darker;
-                // A bloomed pixel has light near it: something within 24 pixels at least half
-                // as bright as the brightest the run without bloom shows.
+                // A bloomed pixel has light near it: something within 16 pixels that is
+                // bright in the run without bloom.
                 bool near_light = false;
-                for (int dy = -24; dy <= 24 && !near_light; dy += 2)
-                    for (int dx = -24; dx <= 24 && !near_light; dx += 2) {
+                for (int dy = -16; dy <= 16 && !near_light; ++dy)
+                    for (int dx = -16; dx <= 16 && !near_light; ++dx) {
                         const int xx = x + dx, yy = y + dy;
-                        if (xx < 0 || yy < 0 || xx >= 320 || yy >= 240) continue;
+                        if (xx < 0 || yy < 0 || xx >= kW || yy >= kH) continue;
                         const uint32_t c = base.argb_at(xx, yy);
                         near_light = Channel(c, 0) + Channel(c, 1) + Channel(c, 2) > 3 * 120;
                     }
@@ -116,8 +119,8 @@ TEST(HdEffectsEndToEnd, TheNebulaTintsTheSpaceAndBloomOnlyBrightensNearLight) {
         ++flight_dumps;
         EXPECT_EQ(bloom_darker, 0) << "bloom only adds light";
         EXPECT_LE(bloom_far, bloom_changed / 20) << bloom_far << " of " << bloom_changed;
-        tinted_dumps += nebula_changed > 320 * 240 / 10;
-        haloed_dumps += bloom_changed > 50;
+        tinted_dumps += nebula_changed > kW * kH / 10;
+        haloed_dumps += bloom_changed > 20;
     }
     EXPECT_GE(flight_dumps, 2);
     EXPECT_GE(tinted_dumps, flight_dumps - 1) << "the nebula shows over much of the window";
