@@ -134,8 +134,8 @@ void d3d_camera_grade(float out[3]) {
     const D3dTuning& t = d3d_pipelines.tuning;
     float tint[3];
     d3d_nebula_tint(t.nebula_scale, t.nebula_seed, tint);
-    d3d_composite_grade(d3d_nebula_density(t.nebula_scale, t.nebula_seed), t.nebula_strength,
-                        tint, out);
+    d3d_composite_grade(d3d_nebula_density(t.nebula_scale, t.nebula_seed), t.nebula_strength, tint,
+                        out);
 }
 
 D3dPostConstants d3d_post_constants(const D3dTuning& tuning, const float grade[3], int window_w,
@@ -217,9 +217,8 @@ void d3d_draw_nebula(const D3dFrameRect& frame) {
         !d3d_scene_has_camera(r.scene))
         return;
     const D3dTargetSizes sizes = d3d_target_sizes(r.width, r.height);
-    const D3dNebulaPlan plan =
-        d3d_nebula_plan(r.nebula_target != nullptr, s.nebula_half_size, r.width, r.height,
-                        sizes.nebula_w, sizes.nebula_h);
+    const D3dNebulaPlan plan = d3d_nebula_plan(r.nebula_target != nullptr, s.nebula_half_size,
+                                               r.width, r.height, sizes.nebula_w, sizes.nebula_h);
     const SpaceScene& scene = r.scene;
     NebulaConstants k = {};
     k.view = view_constants(scene);

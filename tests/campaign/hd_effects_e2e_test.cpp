@@ -33,10 +33,15 @@ Flight Fly(const std::string& models, const std::vector<std::string>& env) {
     run.dump_ms = 2000;
     run.dump_kinds = "frame,out";
     run.script = "6000 key =;100 key =;200 key Left;" + EjectKeys();
-    run.env = {"SR1_PRISM_PIXEL_FILTER=0", "SR1_PRISM_WINDOW=" + std::to_string(kW) + "x" + std::to_string(kH), "SR1_PRISM_TEST_CLOCK=1",
-               "SR1_PRISM_FLIGHT_SEED=1",   "SR1_PRISM_MODELS=" + models,
-               "SR1_PRISM_DUST=0",          "SR1_PRISM_COCKPIT_BOB=0",
-               "SR1_PRISM_NEBULA_TRACE=1",  "XDG_DATA_HOME=" + home.path()};
+    run.env = {"SR1_PRISM_PIXEL_FILTER=0",
+               "SR1_PRISM_WINDOW=" + std::to_string(kW) + "x" + std::to_string(kH),
+               "SR1_PRISM_TEST_CLOCK=1",
+               "SR1_PRISM_FLIGHT_SEED=1",
+               "SR1_PRISM_MODELS=" + models,
+               "SR1_PRISM_DUST=0",
+               "SR1_PRISM_COCKPIT_BOB=0",
+               "SR1_PRISM_NEBULA_TRACE=1",
+               "XDG_DATA_HOME=" + home.path()};
     run.env.insert(run.env.end(), env.begin(), env.end());
     run.timeout_s = 240;
     const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "--dx12", "Kzfguc", "l"},
@@ -81,8 +86,8 @@ TEST(HdEffectsEndToEnd, TheNebulaTintsTheSpaceAndBloomOnlyBrightensNearLight) {
         for (const Flight* f : {&nebula, &bloom}) {
             int differing = 0;
             for (size_t k = 0; k < off.frames[i].argb.size(); ++k)
-                differing += (f->frames[i].argb[k] & 0xFFFFFFu) !=
-                             (off.frames[i].argb[k] & 0xFFFFFFu);
+                differing +=
+                    (f->frames[i].argb[k] & 0xFFFFFFu) != (off.frames[i].argb[k] & 0xFFFFFFu);
             EXPECT_EQ(differing, 0);
         }
         const BmpImage &base = off.outputs[i], &n = nebula.outputs[i], &b = bloom.outputs[i];
