@@ -14,7 +14,9 @@
 //   frame has 50 ms;
 // - smooth flight's extra frame between two game frames (that 3D frame interpolated between two
 //   scenes, then presented) beside a plain present of the same state, at 960 x 600 and
-//   1920 x 1080, with the interpolation's own CPU time.
+//   1920 x 1080, with the interpolation's own CPU time;
+// - that 3D flight frame, the camera inside the nebula, with the nebula (at half size), the dust,
+//   the bloom, and all three, each beside the same frame without any of them, at 960 x 600.
 #include "bench/gl_floor.h"
 #include "bench/interleaved.h"
 #include "bench/present_frames.h"
@@ -24,6 +26,8 @@
 #include "engine/shape.h"
 #include "render/d3d_interpolate.h"
 #include "render/d3d_renderer.h"
+#include "render/d3d_noise.h"
+#include "render/d3d_pipelines.h"
 #include "render/render_services.h"
 #include "render/space_scene.h"
 #include "tools/writers/sample_hd.h"
@@ -404,7 +408,50 @@ class ThreeDPath {
     std::vector<uint32_t> argb_;
 };
 
+// The sample HD pack's models and sky in a folder of the process's own, the renderer pointed at
+// it with the pixel-art filter on; all put back (and SDL's video stopped) at the end.
+class SamplePack {
+  public:
+    bool Write(benchmark::State& state) {
+        written_ = true;
+        std::string error;
+        if (!sample_hd_write_models(path_.string(), &error) ||
+            !sample_hd_write_sky(path_.string(), &error)) {
+            state.SkipWithError(error.c_str());
+            return false;
+        }
+        setenv("SR1_PRISM_MODELS", (path_ / "models").c_str(), 1);
+        setenv("SR1_PRISM_PIXEL_FILTER", "1", 1);
+        return true;
+    }
+    ~SamplePack() {
+        if (!written_) return;
+        unsetenv("SR1_PRISM_MODELS");
+        unsetenv("SR1_PRISM_PIXEL_FILTER");
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+  private:
+    std::filesystem::path path_ =
+        std::filesystem::temp_directory_path() / ("prism-bench-pack-" + std::to_string(getpid()));
+    bool written_ = false;
+};
+
 enum Baseline3d { k2dFlight, kFloor };
+
+enum Effect { kNebula, kDust, kBloom, kAllEffects };
+const char* const kEffectNames[] = {"the nebula at half size", "the dust", "bloom",
+                                    "the nebula, the dust and bloom"};
+
+// The tuning the frame draws with: each effect at its default, or off.
+void SetEffects(bool nebula, bool dust, bool bloom) {
+    D3dTuning& t = d3d_pipelines.tuning;
+    t.nebula_strength = nebula ? 1.0f : 0.0f;
+    t.dust = dust ? 1.0f : 0.0f;
+    t.bloom = bloom ? 0.6f : 0.0f;
+}
 
 void BM_HdRenderer3dFlightFrame(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
@@ -419,6 +466,8 @@ void BM_HdRenderer3dFlightFrame(benchmark::State& state) {
     const bool ready =
         window && scene.Make() && (baseline != kFloor || floor.Start(window, palette));
     if (ready) {
+        // The frame of sky, models and billboards alone: the effects have their own benchmark.
+        SetEffects(false, false, false);
         ThreeDPath three_d(scene.get(), palette);
         TwoDPath two_d(kFlight, palette);
         std::vector<uint8_t> floor_frame = FlightFrame();
@@ -537,6 +586,64 @@ BENCHMARK(BM_HdRendererExtraFrame)
     ->ArgNames({"w", "h"})
     ->Args({960, 600})
     ->Args({1920, 1080})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first of a row of camera positions where the nebula is thick at the camera and ahead.
+void PlaceInTheNebula(SpaceScene* s) {
+    for (int i = 0; i < 4000; ++i) {
+        const float x = float(i % 40) * 1777.0f, y = float(i / 40) * 1291.0f, z = 500.0f;
+        const D3dVec3 here{x / 3000 + 98.05f, y / 3000 + 98.05f, z / 3000 + 98.05f};
+        const D3dVec3 ahead{here.x, here.y, (z + 1500) / 3000 + 98.05f};
+        if (d3d_nebula_density_at(here) > 0.6f && d3d_nebula_density_at(ahead) > 0.4f) {
+            s->camera_position[0] = x, s->camera_position[1] = y, s->camera_position[2] = z;
+            return;
+        }
+    }
+}
+
+void BM_HdRendererEffectBeside3dFrame(benchmark::State& state) {
+    const Effect effect = Effect(state.range(0));
+    SamplePack pack;
+    if (!StartVideoWithPack(state, &pack)) return;
+    SDL_Window* window = MakeWindow(RENDERER_D3D12, 960, 600);
+    const std::vector<uint8_t> palette = Palette();
+    Scene3d scene;
+    if (window && scene.Make() && d3d_pipelines.nebula_half_size) {
+        PlaceInTheNebula(scene.get());
+        ThreeDPath frame(scene.get(), palette);
+        auto with = [&](int i) {
+            SetEffects(effect == kNebula || effect == kAllEffects,
+                       effect == kDust || effect == kAllEffects,
+                       effect == kBloom || effect == kAllEffects);
+            frame.Frame(i);
+        };
+        auto without = [&](int i) {
+            SetEffects(false, false, false);
+            frame.Frame(i);
+        };
+        for (int i = 0; i < kWarmUp; ++i) {
+            with(i);
+            without(i);
+        }
+        for (auto _ : state) {
+            const InterleavedTimes t =
+                MeasureInterleaved(with, without, kRounds, kCalls, BenchClock::ProcessCpu);
+            state.SetIterationTime(t.measured_s);
+            ReportInterleaved(state, t, "effect",
+                              std::string("the 3D flight frame (sky, 10 models, 40 billboards) "
+                                          "without the effects; with ") +
+                                  kEffectNames[effect]);
+        }
+    } else {
+        state.SkipWithError("the HD renderer (with the half-size nebula) or the scene did not start");
+    }
+    CloseWindow(window);
+}
+BENCHMARK(BM_HdRendererEffectBeside3dFrame)
+    ->ArgNames({"effect"})
+    ->DenseRange(kNebula, kAllEffects)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -19,10 +19,26 @@ void copy3(float* out, const float* in) {
     std::memcpy(out, in, 3 * sizeof(float));
 }
 
-struct NebulaConstants {
+// The camera's axes, view centre and near plane: the first 12 values of both blocks.
+struct ViewConstants {
     float eye_right[3], view_centre_x;
     float eye_up[3], view_centre_y;
     float eye_forward[3], near_plane;
+};
+
+ViewConstants view_constants(const SpaceScene& scene) {
+    ViewConstants v;
+    std::memcpy(v.eye_right, scene.camera_right, sizeof v.eye_right);
+    std::memcpy(v.eye_up, scene.camera_up, sizeof v.eye_up);
+    std::memcpy(v.eye_forward, scene.camera_forward, sizeof v.eye_forward);
+    v.view_centre_x = scene.view_centre_x;
+    v.view_centre_y = scene.view_centre_y;
+    v.near_plane = scene.near_plane;
+    return v;
+}
+
+struct NebulaConstants {
+    ViewConstants view;
     float eye_world[3], scale;
     float frame_to_ndc[4];
     float seed, strength, max_distance, time;
@@ -32,9 +48,7 @@ struct NebulaConstants {
 static_assert(sizeof(NebulaConstants) == 28 * 4);
 
 struct DustConstants {
-    float eye_right[3], view_centre_x;
-    float eye_up[3], view_centre_y;
-    float eye_forward[3], near_plane;
+    ViewConstants view;
     float frame_to_ndc[4];
     float eye_cell[3], cell_size;
     float velocity[3], streak_seconds;
@@ -120,8 +134,8 @@ void d3d_camera_grade(float out[3]) {
     const D3dTuning& t = d3d_pipelines.tuning;
     float tint[3];
     d3d_nebula_tint(t.nebula_scale, t.nebula_seed, tint);
-    d3d_composite_grade(d3d_nebula_density(t.nebula_scale, t.nebula_seed), t.nebula_strength,
-                        tint, out);
+    d3d_composite_grade(d3d_nebula_density(t.nebula_scale, t.nebula_seed), t.nebula_strength, tint,
+                        out);
 }
 
 D3dPostConstants d3d_post_constants(const D3dTuning& tuning, const float grade[3], int window_w,
@@ -178,12 +192,7 @@ void d3d_draw_dust(const D3dFrameRect& frame) {
     if (!d3d_set_scene_target()) return;
     const SpaceScene& scene = r.scene;
     DustConstants k = {};
-    copy3(k.eye_right, scene.camera_right);
-    copy3(k.eye_up, scene.camera_up);
-    copy3(k.eye_forward, scene.camera_forward);
-    k.view_centre_x = scene.view_centre_x;
-    k.view_centre_y = scene.view_centre_y;
-    k.near_plane = scene.near_plane;
+    k.view = view_constants(scene);
     frame_ndc4(frame, k.frame_to_ndc);
     d3d_dust_eye_cell(scene.camera_position, kDustCell, k.eye_cell);
     k.cell_size = kDustCell;
@@ -208,17 +217,11 @@ void d3d_draw_nebula(const D3dFrameRect& frame) {
         !d3d_scene_has_camera(r.scene))
         return;
     const D3dTargetSizes sizes = d3d_target_sizes(r.width, r.height);
-    const D3dNebulaPlan plan =
-        d3d_nebula_plan(r.nebula_target != nullptr, s.nebula_half_size, r.width, r.height,
-                        sizes.nebula_w, sizes.nebula_h);
+    const D3dNebulaPlan plan = d3d_nebula_plan(r.nebula_target != nullptr, s.nebula_half_size,
+                                               r.width, r.height, sizes.nebula_w, sizes.nebula_h);
     const SpaceScene& scene = r.scene;
     NebulaConstants k = {};
-    copy3(k.eye_right, scene.camera_right);
-    copy3(k.eye_up, scene.camera_up);
-    copy3(k.eye_forward, scene.camera_forward);
-    k.view_centre_x = scene.view_centre_x;
-    k.view_centre_y = scene.view_centre_y;
-    k.near_plane = scene.near_plane;
+    k.view = view_constants(scene);
     copy3(k.eye_world, scene.camera_position);
     k.scale = t.nebula_scale;
     frame_ndc4(frame, k.frame_to_ndc);

@@ -91,8 +91,8 @@ struct D3dHudView {
 };
 // The six vertices (two triangles) of one queue entry in the frame rectangle; false for a
 // glyph when the atlas has no cap height.
-bool d3d_hud_vertices(const HudTextEntry& entry, const D3dFrameRect& frame,
-                      const D3dHudView& view, HudVertex out[6]);
+bool d3d_hud_vertices(const HudTextEntry& entry, const D3dFrameRect& frame, const D3dHudView& view,
+                      HudVertex out[6]);
 // The nebula trace's timer back to its start (with the renderer's record); the HUD glow setting
 // is read once a run and stays.
 void d3d_effects_reset();

@@ -23,7 +23,9 @@ ScriptedRun FlightRun(const std::string& home, std::vector<std::string> env) {
                  "2500 key F1;1500 key Right;";
     for (int i = 0; i < 12; ++i)
         run.script += "2000 key Left_Ctrl;30 key e;";
+    // Not what is captured: the nebula, dust and bloom would only slow the run.
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_WINDOW=320x200",
+               "SR1_PRISM_NEBULA_STRENGTH=0", "SR1_PRISM_DUST=0", "SR1_PRISM_BLOOM=0",
                "XDG_DATA_HOME=" + home};
     run.env.insert(run.env.end(), env.begin(), env.end());
     run.timeout_s = 240;

@@ -151,7 +151,7 @@ TEST(HdCompareEndToEnd, TheHalfTransparentModelLiesWhereTheGameProjectsItsSlot) 
     run.dump_ms = 1500; // the third dump falls in the flight, the posed fighter before the camera
     run.dump_kinds = "frame,out";
     run.script = "3300 key Left_Ctrl;30 key e;" + EjectKeys(7, 500);
-    run.env = {"SR1_PRISM_PIXEL_FILTER=0",
+    run.env = {"SR1_PRISM_PIXEL_FILTER=0", "SR1_PRISM_NEBULA_STRENGTH=0", "SR1_PRISM_BLOOM=0",
                "SR1_PRISM_WINDOW=" + std::to_string(kWindowW) + "x" + std::to_string(kWindowH),
                "SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_MODELS=" + models,
                "SR1_PRISM_MODEL_SCALE=1.25", "SR1_PRISM_3D_COMPARE=1",

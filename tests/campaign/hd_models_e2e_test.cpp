@@ -52,6 +52,7 @@ TEST(HdModelsEndToEnd, TheRendererStartsWithTheSampleModelsOrSaysWhyNot) {
         ScriptedRun run;
         run.script = "3000 key Escape";
         run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_WINDOW=320x200",
+                   "SR1_PRISM_NEBULA_STRENGTH=0", "SR1_PRISM_DUST=0", "SR1_PRISM_BLOOM=0",
                    "SR1_PRISM_MODELS=" + c.folder, "XDG_DATA_HOME=" + home.path()};
         run.timeout_s = 120;
         const ProgramRun result =

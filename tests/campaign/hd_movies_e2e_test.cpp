@@ -195,6 +195,11 @@ TEST_F(HugeWindowEndToEnd, IsBoundedAndTheLaunchStillPlays) {
         std::vector<std::string> argv = {BuiltProgram("sr1-prism"), "Kzfguc", "w1", "s1"};
         if (dx12) {
             argv.insert(argv.begin() + 1, "--dx12");
+            // At this size the nebula marched on the software GPU would take the run past its
+            // limit; the window's bound is what is tested.
+            for (const char* off :
+                 {"SR1_PRISM_NEBULA_STRENGTH=0", "SR1_PRISM_DUST=0", "SR1_PRISM_BLOOM=0"})
+                run.env.push_back(off);
             // LeakSanitizer's exit scan of this run's heap (a 2160 x 2160 renderer on the
             // software GPU's threads) at times crashes the sanitizer's own tracer ("Tracer caught
             // signal 11"), on a 2-core machine under load; the HD renderer's other runs keep

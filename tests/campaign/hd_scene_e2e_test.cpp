@@ -75,7 +75,9 @@ Flight Fly(const std::string& models, const std::vector<std::string>& env) {
     run.dump_ms = 1500;
     run.dump_kinds = "frame,out";
     run.script = "6000 key =;100 key =;200 key Left;1500 key Right;1500 key Left;" + EjectKeys();
-    run.env = {"SR1_PRISM_PIXEL_FILTER=0", "SR1_PRISM_WINDOW=320x240", "SR1_PRISM_TEST_CLOCK=1",
+    // The nebula, dust and bloom have their own run (hd_effects_e2e_test.cpp).
+    run.env = {"SR1_PRISM_PIXEL_FILTER=0", "SR1_PRISM_NEBULA_STRENGTH=0", "SR1_PRISM_DUST=0",
+               "SR1_PRISM_BLOOM=0", "SR1_PRISM_WINDOW=320x240", "SR1_PRISM_TEST_CLOCK=1",
                "SR1_PRISM_FLIGHT_SEED=1", "SR1_PRISM_MODELS=" + models,
                // A fighter of a type with a model held 400 units before the camera.
                "SR1_PRISM_3D_POSE=0,400", "XDG_DATA_HOME=" + home.path(),

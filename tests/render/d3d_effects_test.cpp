@@ -114,11 +114,11 @@ TEST(EffectsComposite, TheGradeFollowsTheNebulaAtTheCameraAndStaysOneWithoutIt) 
         float density, strength;
         float grade[3];
     } cases[] = {
-        {0, 1, {1, 1, 1}},                                 // outside the nebula
-        {0.8f, 0, {1, 1, 1}},                              // the nebula off
-        {0.8f, -2, {1, 1, 1}},                             // off, not the other way
-        {0.5f, 1, {1.15f, 0.79f, 0.925f}},                 // k = 0.3
-        {0.9f, 3, {1.3f, 0.58f, 0.85f}},                   // k at most 0.6
+        {0, 1, {1, 1, 1}},                 // outside the nebula
+        {0.8f, 0, {1, 1, 1}},              // the nebula off
+        {0.8f, -2, {1, 1, 1}},             // off, not the other way
+        {0.5f, 1, {1.15f, 0.79f, 0.925f}}, // k = 0.3
+        {0.9f, 3, {1.3f, 0.58f, 0.85f}},   // k at most 0.6
     };
     for (const auto& c : cases) {
         float g[3];
@@ -261,7 +261,7 @@ TEST(EffectsHud, LinesAndRingsCoverTheirGlowAndTrackingOnesFollowTheView) {
         const char* name;
         HudTextEntry entry;
         float centre[2];
-        float along[2]; // unit direction
+        float along[2];  // unit direction
         float extent[2]; // along, across
         float half_length;
     } cases[] = {
@@ -517,26 +517,29 @@ TEST_F(Effects, TheHalfSizeNebulaMatchesItsMarchUpToTheNearestDepthOfItsBlock) {
     m.eye = {scene_->camera_position[0], scene_->camera_position[1], scene_->camera_position[2]};
     m.time = float(win32_get_tick_count() % 100000u) * 0.001f;
     int stopped_at_the_box = 0;
-    for (int hy : {20, 45, 60}) {
-        for (int hx = 50; hx < 110; ++hx) {
-            float nearest = 0;
-            for (int k = 0; k < 4; ++k)
-                nearest = std::max(nearest, depth[size_t(hy * 2 + k / 2) * kW + hx * 2 + k % 2]);
-            const float gx = (float(hx) + 0.5f) * 2, gy = (float(hy) + 0.5f) * 2 / 1.2f;
-            V3 L;
-            float T;
-            NebulaMarch(m, Ray(gx, gy), Surface(nearest, gx, gy), float(hx) + 0.5f,
-                        float(hy) + 0.5f, &L, &T);
-            const float* got = &nebula[(size_t(hy) * hw + hx) * 4];
-            SCOPED_TRACE(testing::Message() << "half pixel " << hx << "," << hy << " depth "
-                                            << nearest);
-            EXPECT_NEAR(got[3], T, 0.02f + 0.05f * (1 - T));
-            EXPECT_NEAR(got[0], L.x, 0.003f + 0.08f * L.x);
-            EXPECT_NEAR(got[2], L.z, 0.003f + 0.08f * L.z);
-            // Where the block's own pixel shows the sky but its block reaches the box.
-            stopped_at_the_box +=
-                nearest > 0 && depth[size_t(hy * 2) * kW + hx * 2] == 0.0f;
-        }
+    // Across the box's row, both edges, and a few pixels of open space.
+    std::vector<std::pair<int, int>> pixels;
+    for (int hx = 64; hx < 96; ++hx)
+        pixels.push_back({hx, 60});
+    for (int hx : {3, 41, 80, 122, 157})
+        pixels.push_back({hx, 20});
+    for (const auto& [hx, hy] : pixels) {
+        float nearest = 0;
+        for (int k = 0; k < 4; ++k)
+            nearest = std::max(nearest, depth[size_t(hy * 2 + k / 2) * kW + hx * 2 + k % 2]);
+        const float gx = (float(hx) + 0.5f) * 2, gy = (float(hy) + 0.5f) * 2 / 1.2f;
+        V3 L;
+        float T;
+        NebulaMarch(m, Ray(gx, gy), Surface(nearest, gx, gy), float(hx) + 0.5f, float(hy) + 0.5f,
+                    &L, &T);
+        const float* got = &nebula[(size_t(hy) * hw + hx) * 4];
+        SCOPED_TRACE(testing::Message()
+                     << "half pixel " << hx << "," << hy << " depth " << nearest);
+        EXPECT_NEAR(got[3], T, 0.02f + 0.05f * (1 - T));
+        EXPECT_NEAR(got[0], L.x, 0.003f + 0.08f * L.x);
+        EXPECT_NEAR(got[2], L.z, 0.003f + 0.08f * L.z);
+        // Where the block's own pixel shows the sky but its block reaches the box.
+        stopped_at_the_box += nearest > 0 && depth[size_t(hy * 2) * kW + hx * 2] == 0.0f;
     }
     EXPECT_GT(stopped_at_the_box, 0) << "some blocks straddle the box's edge";
     // The box hides the nebula behind it; the sky around it sees far into it.
@@ -639,7 +642,8 @@ TEST_F(Effects, DustMotesShowWhereTheirHashPutsThemAndNowhereElse) {
         ++checked;
         EXPECT_NEAR(got, predicted[k], 0.004f + 0.02f * predicted[k])
             << "pixel " << k % kW << "," << k / kW;
-        EXPECT_NEAR(after[k * 4] - before[k * 4], 0.72f * predicted[k], 0.004f + 0.02f * predicted[k]);
+        EXPECT_NEAR(after[k * 4] - before[k * 4], 0.72f * predicted[k],
+                    0.004f + 0.02f * predicted[k]);
     }
     EXPECT_GT(lit, 40);
     EXPECT_GT(checked, lit / 2);
@@ -662,8 +666,8 @@ TEST_F(Effects, TheBrightPassMatchesItsReferenceAtChosenTexels) {
               GpuStatus::ok);
     const float grade[3] = {1, 1, 1};
     const D3dPostConstants k = d3d_post_constants(d3d_pipelines.tuning, grade, kW, kH);
-    ASSERT_TRUE(d3d_post_pass(0, g_d3d.bloom_a, kW / 4, kH / 4, D3D_SLOT_SCENE, k,
-                              d3d_pipelines.bloom));
+    ASSERT_TRUE(
+        d3d_post_pass(0, g_d3d.bloom_a, kW / 4, kH / 4, D3D_SLOT_SCENE, k, d3d_pipelines.bloom));
     gpu_end_pass();
     const std::vector<float> bloom = Floats(g_d3d.bloom_a);
     // The scene as stored (halves), sampled linearly with clamping.
@@ -672,8 +676,8 @@ TEST_F(Effects, TheBrightPassMatchesItsReferenceAtChosenTexels) {
         y = std::clamp(y, 0, kH - 1);
         uint16_t h = halves[(size_t(y) * kW + x) * 4 + c];
         const uint32_t bits = uint32_t(h & 0x8000u) << 16 |
-                              (uint32_t((h >> 10) & 0x1F) - 15 + 127) << 23 | uint32_t(h & 0x3FF)
-                                                                                 << 13;
+                              (uint32_t((h >> 10) & 0x1F) - 15 + 127) << 23 |
+                              uint32_t(h & 0x3FF) << 13;
         float f;
         std::memcpy(&f, &bits, 4);
         return double(f);
@@ -810,11 +814,10 @@ TEST_F(Effects, TheTraceSaysTheNebulaAtTheCameraOnceASecond) {
     float tint[3];
     d3d_nebula_tint(3000, 98.05f, tint);
     char line[200];
-    std::snprintf(line, sizeof line,
-                  "nebula: eye %.0f %.0f %.0f, density %.2f, tint %.2f %.2f %.2f\n",
-                  scene_->camera_position[0], scene_->camera_position[1],
-                  scene_->camera_position[2], d3d_nebula_density(3000, 98.05f) * 0.5f, tint[0],
-                  tint[1], tint[2]);
+    std::snprintf(
+        line, sizeof line, "nebula: eye %.0f %.0f %.0f, density %.2f, tint %.2f %.2f %.2f\n",
+        scene_->camera_position[0], scene_->camera_position[1], scene_->camera_position[2],
+        d3d_nebula_density(3000, 98.05f) * 0.5f, tint[0], tint[1], tint[2]);
     EXPECT_EQ(log, std::string(line) + line);
 }
 

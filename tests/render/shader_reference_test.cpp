@@ -3,6 +3,7 @@
 // the post passes (bright-pass knee, blur weights, filmic composite) through the real program.
 #include "tests/render/gpu_fixture.h"
 
+#include "render/d3d_effects.h"
 #include "render/d3d_noise.h"
 #include "render/d3d_pipelines.h"
 #include "render/gpu_shaders.h"
@@ -49,16 +50,12 @@ double linear_sample(const std::vector<double>& row, double u) {
     return at(i) * (1 - f) + at(i + 1) * f;
 }
 
-struct PostConstants {
-    uint32_t mode = 0;
-    float threshold = 0.9f;
-    float texel[2] = {0, 0};
-    float bloom_strength = 0.6f;
-    float exposure = 1.25f;
-    float vignette = 0.35f;
-    float saturation = 1.1f;
-    float grade[3] = {1, 1, 1};
-    float padding = 0;
+// The renderer's post constants at the tuning's defaults.
+struct PostConstants : D3dPostConstants {
+    PostConstants() {
+        bloom_strength = 0.6f;
+        exposure = 1.25f;
+    }
 };
 static_assert(sizeof(PostConstants) == 12 * 4);
 
