@@ -24,6 +24,11 @@
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
 
+#include "platform/clock.h"
+#include "platform/clock_state.h"
+#include "platform/joystick.h"
+
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -400,6 +405,124 @@ TEST_F(NblFlightStep, AStepMovesTheFlightOnAndAnEndedFlightOnlyResetsItsInput) {
     EXPECT_EQ(context_.input.gun, 0);
     EXPECT_EQ(asPilotInput[0], 0);
     EXPECT_EQ(std::memcmp(&stopped, &aShipPosition[0], sizeof stopped), 0);
+}
+
+// ---- The joystick ----
+
+// A plain stick of two axes and four buttons in the active slot, on the test clock.
+class NblFlightJoystick : public NblFlightStep {
+  protected:
+    void SetUp() override {
+        clock_reset_for_test(1, 1000);
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+        joy_ignore_bindings_for_test(1);
+        SDL_VirtualJoystickDesc desc = {};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = Uint16(SDL_JOYSTICK_TYPE_FLIGHT_STICK);
+        desc.naxes = 2;
+        desc.nbuttons = 4;
+        desc.name = "demo test stick";
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        stick_ = SDL_JoystickOpen(index);
+        ASSERT_NE(stick_, nullptr) << SDL_GetError();
+        joy_refresh_slots();
+        joy_select_active_slot();
+        nJoystickMode = JOYSTICK_MODE_ORIGINAL;
+        NblFlightStep::SetUp();
+        Alone();
+        asShipMaxSpeed[0] = 100;
+        anShipSpeed[0] = 50 * U;
+    }
+    void TearDown() override {
+        NblFlightStep::TearDown();
+        joy_shutdown();
+        if (stick_) {
+            const SDL_JoystickID id = SDL_JoystickInstanceID(stick_);
+            SDL_JoystickClose(stick_);
+            for (int i = 0; i < SDL_NumJoysticks(); ++i)
+                if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        }
+        joy_ignore_bindings_for_test(0);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        ResetClockState();
+    }
+    // The stick at (x, y) of -32768..32767 with buttons 0..3 down as bits 1, 2, 4, 8.
+    void Hold(int x, int y, int buttons) {
+        SDL_JoystickSetVirtualAxis(stick_, 0, Sint16(x));
+        SDL_JoystickSetVirtualAxis(stick_, 1, Sint16(y));
+        for (int b = 0; b < 4; ++b)
+            SDL_JoystickSetVirtualButton(stick_, b, Uint8((buttons >> b) & 1));
+        SDL_JoystickUpdate();
+    }
+    void After(uint32_t ms) { clock_sleep_until(clock_now_ms() + ms); }
+    SDL_Joystick* stick_ = nullptr;
+};
+
+TEST_F(NblFlightJoystick, TheStickSteersAndWithButtonTwoRollsAndThrottles) {
+    Hold(32767, 32767, 0);
+    Step();
+    EXPECT_EQ(asPilotInput[PILOT_PITCH], -9);
+    EXPECT_EQ(asPilotInput[PILOT_YAW], 9);
+    EXPECT_EQ(asPilotInput[PILOT_ROLL], 0);
+    EXPECT_EQ(context_.input.joystick_steering, 1);
+    EXPECT_EQ(anShipSpeed[0], 50 * U);
+
+    Hold(32767, 32767, 2);
+    Step();
+    EXPECT_EQ(asPilotInput[PILOT_PITCH], 0);
+    EXPECT_EQ(asPilotInput[PILOT_YAW], 0);
+    EXPECT_EQ(asPilotInput[PILOT_ROLL], 9);
+    EXPECT_EQ(anShipSpeed[0], 46 * U) << "back by half the stick's 9, toward zero";
+    Hold(0, -32768, 2);
+    Step();
+    EXPECT_EQ(anShipSpeed[0], 50 * U) << "forward by 4";
+
+    // The stick at rest still steers once it has: no pointer takes over.
+    Hold(0, 0, 0);
+    Step();
+    EXPECT_EQ(context_.input.joystick_steering, 1);
+    EXPECT_EQ(asPilotInput[PILOT_PITCH], 0);
+}
+
+TEST_F(NblFlightJoystick, ButtonTwoTwiceWithin334MsBurnsAndFiresWithButtonOne) {
+    struct Case {
+        const char* what;
+        uint32_t gap_ms;
+        bool burns;
+    };
+    const Case cases[] = {{"333 ms apart", 333, true}, {"334 ms apart", 334, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Begin(7);
+        Alone();
+        anShipSpeed[0] = 50 * U;
+        After(1000);
+        Hold(0, 0, 2);
+        Step();
+        Hold(0, 0, 0);
+        Step();
+        EXPECT_EQ(nbl_joystick_input().double_tap, 0);
+        After(c.gap_ms);
+        Hold(0, 0, 2);
+        Step();
+        EXPECT_EQ(nbl_joystick_input().double_tap, c.burns ? 1 : 0);
+        EXPECT_EQ(aeSpecialManeuver[0] == 1, c.burns);
+        // Buttons 1 and 2 together: guns on the double tap, else one missile.
+        nSelectedGunClass = -1;
+        SelectNextGun();
+        SelectNextMissile(-1);
+        const int shots = Count(CLASS_GUN_SHOT), mounts = aShipWeapons[0].count;
+        Hold(0, 0, 3);
+        Step();
+        Step();
+        EXPECT_EQ(Count(CLASS_GUN_SHOT) > shots, c.burns);
+        EXPECT_EQ(mounts - aShipWeapons[0].count, c.burns ? 0 : 1);
+        Hold(0, 0, 0);
+        Step();
+        EXPECT_EQ(nbl_joystick_input().double_tap, 0) << "releasing button 2 ends it";
+    }
 }
 
 // ---- Determinism ----
