@@ -3,6 +3,8 @@
 // player's ship in a step, and steps that repeat exactly from the same seed and input.
 #include "coop/flight_recording.h"
 #include "flight/ai_ship_state.h"
+#include "flight/autopilot.h"
+#include "flight/demo_flight.h"
 #include "flight/fixed_math.h"
 #include "flight/flight_loop.h"
 #include "flight/mission.h"
@@ -405,6 +407,23 @@ TEST_F(NblFlightStep, AStepMovesTheFlightOnAndAnEndedFlightOnlyResetsItsInput) {
     EXPECT_EQ(context_.input.gun, 0);
     EXPECT_EQ(asPilotInput[0], 0);
     EXPECT_EQ(std::memcmp(&stopped, &aShipPosition[0], sizeof stopped), 0);
+}
+
+TEST_F(NblFlightStep, TheEndOfAnAutopilotJumpRunsTheDemosStepOnce) {
+    DemoFlightHooks hooks;
+    hooks.check_autopilot = [](int) { return 1; };
+    hooks.run_autopilot_camera = nbl_demo_run_autopilot_camera;
+    hooks.sim_step = nbl_demo_sim_step;
+    demo_flight_register_hooks(hooks);
+    const int16_t frame = nSpaceFrame;
+    standin_log_begin();
+    EngageAutopilot();
+    standin_log_end();
+    EXPECT_EQ(nSpaceFrame, frame + 1);
+    int songs = 0;
+    for (const std::string& c : standin_log_calls())
+        songs += c == "nbl_choose_flight_song";
+    EXPECT_EQ(songs, 1) << "the demo's step asks its song once";
 }
 
 // ---- The joystick ----
