@@ -26,7 +26,6 @@
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
 
-#include "platform/clock.h"
 #include "platform/clock_state.h"
 #include "platform/joystick.h"
 
@@ -475,7 +474,7 @@ class NblFlightJoystick : public NblFlightStep {
             SDL_JoystickSetVirtualButton(stick_, b, Uint8((buttons >> b) & 1));
         SDL_JoystickUpdate();
     }
-    void After(uint32_t ms) { clock_sleep_until(clock_now_ms() + ms); }
+    void After(uint32_t ms) { demo_window_delay_ms(ms); }
     SDL_Joystick* stick_ = nullptr;
 };
 
