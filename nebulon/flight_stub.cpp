@@ -1,34 +1,10 @@
-// Stand-ins for the demo's flight step, cameras, space frame, object sprites and fly-bys until
-// they are built: a flight pass steps nothing and draws only the cockpit picture.
+// Stand-ins for the demo's space frame, object sprites, pause panel, end scenes and fly-bys until
+// they are built: a flight pass draws only the cockpit picture.
 #include "nebulon/nbl_demo.h"
 #include "platform/standin_log.h"
 
 #include <string>
 
-namespace {
-int s_view = 0;
-}
-
-void nbl_flight_input_step(const uint8_t*, int, uint32_t) {
-    standin_note("nbl_flight_input_step");
-}
-void nbl_set_view(int view) {
-    standin_note(("nbl_set_view " + std::to_string(view)).c_str());
-    s_view = view;
-}
-int nbl_current_view() {
-    standin_note("nbl_current_view");
-    return s_view;
-}
-void nbl_centre_pointer() {
-    standin_note("nbl_centre_pointer");
-}
-void nbl_project_objects() {
-    standin_note("nbl_project_objects");
-}
-void nbl_place_space_dust() {
-    standin_note("nbl_place_space_dust");
-}
 int nbl_load_object_sprites(int) {
     standin_note("nbl_load_object_sprites");
     return 0;
@@ -47,9 +23,6 @@ int nbl_draw_pause_overlay(const NblDemoContext&, int, int) {
 int nbl_run_end_scene(int mode) {
     standin_note(("nbl_run_end_scene " + std::to_string(mode)).c_str());
     return 0;
-}
-void nbl_demo_sim_step() {
-    standin_note("nbl_demo_sim_step");
 }
 void nbl_demo_reach_nav_point(int, int) {
     standin_note("nbl_demo_reach_nav_point");

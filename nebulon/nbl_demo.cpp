@@ -478,10 +478,6 @@ int nbl_demo_is_running() {
     return s_running;
 }
 
-void nbl_reset_flight_input() {
-    if (s_context) s_context->input = NblFlightInput{};
-}
-
 void nbl_save_game_state() {
     s_saved.frame = frameViewport;
     s_saved.pointer_target = mouseCursor.viewport;

@@ -43,6 +43,8 @@ int nbl_demo_is_running();
 NblDemoContext* nbl_demo_context();
 // Publishes a context of the test's own (null withdraws it), for the flight loop run in process.
 void nbl_demo_set_context_for_test(NblDemoContext* context);
+// Clears the game's flight input (keys, stick, pointer steering) and the demo's requests and
+// button states (the remembered press times stay), and the joystick's flight state.
 void nbl_reset_flight_input();
 
 // The flight loop's own state.
@@ -103,6 +105,7 @@ void nbl_audio_close();
 void nbl_audio_pause(int paused);
 void nbl_stop_effects();
 int nbl_play_sound(int sound, int volume);
+void nbl_end_afterburner_sound();
 int nbl_music_open();
 void nbl_music_stop();
 void nbl_choose_flight_song();

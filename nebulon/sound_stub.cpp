@@ -21,6 +21,9 @@ int nbl_play_sound(int sound, int) {
     standin_note(("nbl_play_sound " + std::to_string(sound)).c_str());
     return 0;
 }
+void nbl_end_afterburner_sound() {
+    standin_note("nbl_end_afterburner_sound");
+}
 int nbl_music_open() {
     standin_note("nbl_music_open");
     return 0;

@@ -80,8 +80,9 @@ TEST_F(NblDemoGame, TheEntryFormationTakesTheFirstSlotsPlayerFirst) {
         EXPECT_EQ(aeObjectType[slot], type[slot]) << slot;
         EXPECT_EQ(asObjectScreenX[slot], int16_t(0x8001)) << slot;
     }
+    // The rest is free but for the dust (34..41) and the far objects (42..48) round the camera.
     for (int slot = 4; slot < 61; ++slot)
-        EXPECT_EQ(aeObjectClass[slot], 0) << slot;
+        EXPECT_EQ(aeObjectClass[slot], slot < 34 || slot > 48 ? 0 : slot < 42 ? 4 : 2) << slot;
     EXPECT_EQ(acPlayerComponentDamage[7], 0);
     EXPECT_EQ(nWingmanSlot, 1) << "the first wing ship with a squadron pilot";
     EXPECT_EQ(nHomeBaseShip, 5);

@@ -29,7 +29,8 @@ TEST(NebulonDemo, FailsWithTheReadersTextWhenItsArchiveIsMissing) {
 // Each of the game's hand-overs reaches the demo's own side, which the demo registered.
 TEST(NebulonDemo, EveryHandOverOfTheGameReachesTheDemo) {
     const std::vector<std::pair<std::function<void()>, std::string>> hand_overs = {
-        {[] { nbl_sim_step(); }, "nbl_demo_sim_step"},
+        // The demo's own step, which asks for its flight song.
+        {[] { nbl_sim_step(); }, "nbl_choose_flight_song"},
         {[] { nbl_print_speed(0, "100"); }, "nbl_demo_print_speed"},
         {[] { nbl_component_fails(3); }, "nbl_demo_component_fails"},
         {[] { nbl_cockpit_damage_effect(1); }, "nbl_demo_cockpit_damage_effect"},
@@ -46,18 +47,6 @@ TEST(NebulonDemo, EveryHandOverOfTheGameReachesTheDemo) {
         standin_log_end();
         EXPECT_EQ(standin_log_calls(), std::vector<std::string>{expected});
     }
-}
-
-// The view stand-ins note each call, the view asked for included, and keep the view set.
-TEST(NebulonDemo, TheViewStandInsNoteTheirCalls) {
-    standin_log_begin();
-    nbl_set_view(4);
-    const int view = nbl_current_view();
-    nbl_set_view(0);
-    standin_log_end();
-    EXPECT_EQ(view, 4);
-    EXPECT_EQ(standin_log_calls(),
-              (std::vector<std::string>{"nbl_set_view 4", "nbl_current_view", "nbl_set_view 0"}));
 }
 
 } // namespace

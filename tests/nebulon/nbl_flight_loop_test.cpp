@@ -13,6 +13,7 @@
 #include "flight/pilot_controls.h"
 #include "flight/random.h"
 #include "flight/ship_class.h"
+#include "flight/views.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nebulon_services.h"
@@ -42,13 +43,14 @@ namespace {
 // The game's state the keys act on.
 struct Snapshot {
     int32_t speed;
-    int lock, gun, missile, nav, target, arcade, comms_open, stage, recipient;
-    FixedVector position;
+    int lock, gun, missile, nav, target, arcade, comms_open, stage, recipient, view;
+    FixedVector position, dust;
 };
 Snapshot Take() {
     return {anShipSpeed[0],      bTargetLocked,   int(nSelectedGunClass), int(nSelectedMissile),
             cCurrentNavPoint,    acShipTarget[0], int(nArcadeState),      IsCommsMenuOpen(),
-            GetCommsMenuStage(), cCommsRecipient, aShipPosition[0]};
+            GetCommsMenuStage(), cCommsRecipient, int(eViewMode),     aShipPosition[0],
+            aShipPosition[34]};
 }
 // What changed between two snapshots, one line a field.
 std::vector<std::string> Changes(const Snapshot& a, const Snapshot& b) {
@@ -66,9 +68,13 @@ std::vector<std::string> Changes(const Snapshot& a, const Snapshot& b) {
     note("comms open", a.comms_open, b.comms_open);
     note("stage", a.stage, b.stage);
     note("recipient", a.recipient, b.recipient);
+    note("view", a.view, b.view);
     if (a.position.x != b.position.x || a.position.y != b.position.y ||
         a.position.z != b.position.z)
         out.push_back("moved");
+    // A view set afresh places the dust round the camera again.
+    if (a.dust.x != b.dust.x || a.dust.y != b.dust.y || a.dust.z != b.dust.z)
+        out.push_back("dust placed");
     return out;
 }
 
@@ -77,7 +83,7 @@ std::vector<std::string> StandIns() {
     std::vector<std::string> kept;
     for (const std::string& c : standin_log_calls())
         for (const char* name :
-             {"nbl_set_view", "nbl_play_sound", "nbl_post_message", "nbl_play_player_comm_line",
+             {"nbl_play_sound", "nbl_post_message", "nbl_play_player_comm_line",
               "nbl_computer_run", "nbl_reset_missile_lock"})
             if (c.rfind(name, 0) == 0) kept.push_back(c);
     return kept;
@@ -102,13 +108,16 @@ void InView() {
 }
 
 // The demo running, its computer allowing the jump; the fly-by is its stand-in, and its flight
-// step (still to come) moves the player 400 units a step.
+// step moves the player 400 units a step, or not at all.
 void AllowJump(bool moves) {
     events_set_demo_hook([] { return 1; });
     DemoFlightHooks hooks;
     hooks.check_autopilot = [](int) { return 1; };
     hooks.run_autopilot_camera = nbl_demo_run_autopilot_camera;
-    hooks.sim_step = moves ? [] { aShipPosition[0].z += 400; } : nbl_demo_sim_step;
+    if (moves)
+        hooks.sim_step = [] { aShipPosition[0].z += 400; };
+    else
+        hooks.sim_step = [] {};
     demo_flight_register_hooks(hooks);
 }
 
@@ -233,7 +242,7 @@ TEST_F(NblFlightLoop, EachKeyActsOnTheGameOnlyUnderItsCondition) {
          0,
          kFree,
          [] { AllowJump(true); },
-         {"speed 6400", "moved", "nbl_set_view 0"}},
+         {"speed 6400", "moved", "dust placed"}},
         {"A engages, no step moves the player: the view stays",
          'a',
          0,
@@ -250,9 +259,9 @@ TEST_F(NblFlightLoop, EachKeyActsOnTheGameOnlyUnderItsCondition) {
          {"comms open 1", "stage 2", "recipient 1"}},
         {"C closes", 'c', 0, kFree, [] { OpenMenu(1, 3); }, {"comms open 0"}},
         {"C while ending", 'c', 0, kEnding, none, {}},
-        {"F chase view", 'f', 0, kFree, none, {"nbl_set_view 4"}},
-        {"F again: view 0", 'f', 0, kFree, [] { nbl_set_view(4); }, {"nbl_set_view 0"}},
-        {"D group view", 'd', 0, kFree, none, {"nbl_set_view 14"}},
+        {"F chase view", 'f', 0, kFree, none, {"view 4", "dust placed"}},
+        {"F again: view 0", 'f', 0, kFree, [] { nbl_set_view(4); }, {"view 0", "dust placed"}},
+        {"D group view", 'd', 0, kFree, none, {"view 14", "dust placed"}},
         {"Y in view 0", 'y', 0, kFree, none, {}},
         {"plain E", 'e', 0, kFree, none, {}},
         {"Ctrl+E sound seat", 'e', 1, kFree, none, {"arcade 2"}},

@@ -1,0 +1,669 @@
+#include "nebulon/nbl_flight.h"
+
+#include "engine/viewport.h"
+#include "flight/ai_ship_state.h"
+#include "flight/autopilot.h"
+#include "flight/cockpit.h"
+#include "flight/collisions.h"
+#include "flight/comms.h"
+#include "flight/fields.h"
+#include "flight/flight_loop.h"
+#include "flight/mission.h"
+#include "flight/nav_computer.h"
+#include "flight/objects.h"
+#include "flight/pilot_controls.h"
+#include "flight/projection.h"
+#include "flight/random.h"
+#include "flight/ship_class.h"
+#include "flight/ship_upkeep.h"
+#include "flight/simulator.h"
+#include "flight/space_scene.h"
+#include "flight/views.h"
+#include "flight/weapons.h"
+#include "nebulon/nbl_demo.h"
+#include "platform/demo_window.h"
+#include "platform/event_queue.h"
+#include "platform/joystick.h"
+#include "platform/win32.h"
+#include "platform/xt_keys.h"
+
+#include <algorithm>
+#include <cstring>
+
+int32_t anObjectDrawDepth[64];
+
+namespace {
+
+constexpr int32_t UNIT = 256;
+constexpr int PLAYER = 0;
+constexpr int CAMERA = CAMERA_SLOT;
+constexpr int SCRATCH = SCRATCH_SLOT;
+constexpr int CLASS_SCREEN_PLACED = 7;
+constexpr int CLASS_FIELD_MINE = 33; // the first game's, recycled like an empty slot
+constexpr int MINE_WEAPON_CLASS = 33;
+constexpr int SPECIAL_AFTERBURNER = 1;
+constexpr int SPECIAL_DYING = 9;
+constexpr int AFTERBURNER_SOUND = 12;
+constexpr int MISSION_SHIP_LIMIT = 32;
+constexpr int32_t FAR_DISTANCE = 15000 * UNIT;
+constexpr int32_t DUST_RANGE = 5000 * UNIT;
+constexpr int32_t CONE_LIMIT = 148;       // cos 54.7 degrees x 256: z / distance below is outside
+constexpr int64_t SCALE_NUMERATOR = 2684354560LL; // 160 pixels x 256 x 65536
+constexpr int64_t FOCAL = 40960;                  // 160 pixels in 8.8
+constexpr int32_t SCALE_LIMIT = 8192;
+constexpr int32_t SCALE_VISIBLE = 5;
+constexpr int32_t FAR_STAR_DEPTH = 32766;
+constexpr int32_t BACKDROP_DEPTH = 32765;
+constexpr int32_t SHRINK_LIMIT = 3839;
+constexpr int SCANCODE_TABLE_SIZE = 512; // entries of SDL's keyboard state table
+
+NblJoystickInput s_joy;
+FixedVector s_dust_reference{};
+FixedVector s_dust_previous{};
+
+NblFlightInput* Input() {
+    NblDemoContext* context = nbl_demo_context();
+    return context ? &context->input : nullptr;
+}
+
+bool Held(const uint8_t* keys, int count, int scancode) {
+    return keys && scancode < count && keys[scancode] != 0;
+}
+
+bool IsZero(const FixedVector& v) {
+    return v.x == 0 && v.y == 0 && v.z == 0;
+}
+
+bool IsShipClass(int slot) {
+    return aeObjectClass[slot] >= CLASS_FIGHTER;
+}
+
+// The point `n` whole units along a unit axis.
+FixedVector Along(const FixedVector& axis, int32_t units8) {
+    FixedVector out;
+    VecScale(axis, units8, out);
+    return out;
+}
+
+// ---- Input ----
+
+struct JoystickStep {
+    int present = 0;
+    int32_t x = 0, y = 0;
+    int fire = 0, throttle = 0;
+};
+
+// Step 2: the stick, its fire and throttle buttons, and a missile asked for by both buttons.
+JoystickStep ReadJoystick(NblFlightInput& in) {
+    JoystickStep j;
+    JoystickState stick{};
+    j.present = joy_read_demo_stick(&stick);
+    j.x = stick.x;
+    j.y = stick.y;
+    const uint32_t buttons = uint32_t(stick.buttons);
+    const bool b1 = buttons & 1, b2 = buttons & 2;
+    if (joy_mode_is_extended()) {
+        j.fire = b1;
+    } else {
+        if (b2 && !(s_joy.previous_buttons & 2)) {
+            const uint32_t now = demo_window_ticks_ms();
+            s_joy.double_tap = s_joy.press_seen && now - s_joy.press_ms < NBL_DOUBLE_PRESS_MS;
+            s_joy.press_ms = now;
+            s_joy.press_seen = 1;
+        } else if (!b2) {
+            s_joy.double_tap = 0;
+        }
+        if (b1 && b2) {
+            if (!s_joy.double_tap && (s_joy.previous_buttons & 3) != 3) in.missile = 1;
+            j.fire = s_joy.double_tap;
+        } else {
+            j.fire = b1;
+        }
+        j.throttle = b2 && !s_joy.double_tap;
+    }
+    s_joy.previous_buttons = buttons;
+    return j;
+}
+
+// Zeroes each stick axis none of whose keys is held.
+void CentreReleasedAxes() {
+    const KeypadState& k = keypadState;
+    const bool diagonal = k.home || k.page_up || k.end || k.page_down;
+    if (!(k.up || k.down || diagonal)) asPilotInput[PILOT_PITCH] = 0;
+    if (!(k.left || k.right || diagonal)) asPilotInput[PILOT_YAW] = 0;
+    if (!(k.comma || k.insert || k.period || k.del)) asPilotInput[PILOT_ROLL] = 0;
+}
+
+// Step 4: the joystick, the keyboard stick or the pointer steers, in that order.
+void Steer(NblFlightInput& in, const JoystickStep& j, uint32_t buttons) {
+    if (cFlightKey == 0 && j.present && (in.joystick_steering || j.throttle || j.x || j.y)) {
+        in.joystick_steering = 1;
+        bMouseFlight = 0;
+        if (j.throttle) {
+            asPilotInput[PILOT_PITCH] = 0;
+            asPilotInput[PILOT_YAW] = 0;
+            asPilotInput[PILOT_ROLL] = int16_t(j.x);
+            ThrottlePlayer(-(j.y / 2));
+        } else {
+            asPilotInput[PILOT_PITCH] = int16_t(-j.y);
+            asPilotInput[PILOT_YAW] = int16_t(j.x);
+            asPilotInput[PILOT_ROLL] = 0;
+        }
+        joy_poll_flight();
+        return;
+    }
+    if (cFlightKey != 0 || !bMouseFlight) {
+        CentreReleasedAxes();
+        if (cFlightKey == XT_KEYPAD_5)
+            nbl_centre_pointer();
+        else if (cFlightKey != 0)
+            ReadKeyboardStick();
+        joy_poll_flight();
+        return;
+    }
+    PostEvent(GAME_EVENT_POINTER_MOTION, mouseCursor.x, mouseCursor.y, 0, 0,
+              (buttons & NBL_POINTER_RIGHT) ? 1 : 0);
+    ReadPilotControls();
+}
+
+// Step 9: the missile asked for, or a mine when the selected mount drops mines.
+void FireRequestedMissile(NblFlightInput& in) {
+    if (!in.missile) return;
+    in.missile = 0;
+    const int mount = nSelectedMissile;
+    if (mount < 0 || mount >= aShipWeapons[PLAYER].count || mount >= LOADOUT_MOUNTS) return;
+    if (aShipWeapons[PLAYER].mounts[mount].type == MINE_WEAPON_CLASS) {
+        DropMine(PLAYER);
+        return;
+    }
+    if (nPlayerMissileSlot == -1) nPlayerMissileSlot = FireMissile(PLAYER);
+}
+
+// Steps 5 to 9: throttle, afterburner, missiles and guns.
+void Weapons(NblFlightInput& in, const JoystickStep& j, const uint8_t* keys, int count,
+             uint32_t buttons) {
+    if (Held(keys, count, NBL_SCANCODE_BACKSPACE)) {
+        anShipSpeed[PLAYER] = 0;
+    } else {
+        const bool up = Held(keys, count, NBL_SCANCODE_EQUALS) ||
+                        Held(keys, count, NBL_SCANCODE_KP_PLUS);
+        const bool down = Held(keys, count, NBL_SCANCODE_MINUS) ||
+                          Held(keys, count, NBL_SCANCODE_KP_MINUS);
+        if (up != down) ThrottlePlayer(up ? 1 : -1);
+    }
+    const bool left = buttons & NBL_POINTER_LEFT, right = buttons & NBL_POINTER_RIGHT;
+    const bool tap = s_joy.double_tap != 0;
+    if (Held(keys, count, NBL_SCANCODE_TAB) || Held(keys, count, NBL_SCANCODE_KP_MULTIPLY) ||
+        (in.double_click && (right || tap)) || tap)
+        AfterburnPlayer();
+
+    const bool both = left && right;
+    if (both && !s_joy.both_pointer && !in.double_click) in.missile = 1;
+    s_joy.both_pointer = both;
+
+    const bool joystick_both = (s_joy.previous_buttons & 3) == 3;
+    const bool guns = Held(keys, count, NBL_SCANCODE_SPACE) || j.fire ||
+                      (in.gun && !both && (joy_mode_is_extended() || !joystick_both || tap)) ||
+                      (left && !(right && !in.double_click));
+    if (guns) FirePlayerGuns();
+    in.gun = 0;
+    FireRequestedMissile(in);
+}
+
+// Step 13: the mission's nav points and waves.
+void NavUpkeep() {
+    UpdateCurrentMissionNavPoint();
+    CheckFieldEntry();
+    StartNextWaveIfCleared();
+    if (cCurrentNavPoint >= 0 && cCurrentNavPoint < cNavPointCount &&
+        IsNavPointGroupGone(cCurrentNavPoint))
+        SelectNextNavPoint();
+    if (cNavPointCount >= 1) CheckNavPointArrival(int(uint16_t(nSpaceFrame) % cNavPointCount));
+}
+
+// Step 15: the comms menu stays open only while someone can be talked to.
+void CommsUpkeep() {
+    if (!IsCommsMenuOpen()) return;
+    bool keep = !bPlayerDied && CanUseComms();
+    if (keep && GetCommsMenuStage() == 2) {
+        const int r = cCommsRecipient;
+        keep = r >= 1 && r <= 9 && IsShipClass(r) && aeSpecialManeuver[r] != SPECIAL_DYING;
+    }
+    if (keep)
+        RefreshCommsMenu();
+    else
+        CloseCommsMenu();
+}
+
+// ---- Cameras ----
+
+void ChaseCamera() {
+    const int object = cViewObject;
+    if (IsObjectSlot(object) && aeObjectClass[object] != CLASS_FREE) {
+        FixedVector d;
+        VecSub(aShipPosition[object], aShipPosition[CAMERA], d);
+        FixedVector behind = aShipForwardVector[PLAYER];
+        VecSetLength(behind, bChaseClose ? -500 : -700);
+        FixedVector goal, gap;
+        VecAdd(aShipPosition[object], behind, goal);
+        VecSub(goal, aShipPosition[CAMERA], gap);
+        VecDivScalar(gap, (bChaseClose ? 7 : 25) * UNIT, aShipVelocity[CAMERA]);
+        // The camera on the object itself keeps its axes: there is no way to look.
+        if (!IsZero(d)) {
+            nbl_shrink_vector(d);
+            aShipForwardVector[CAMERA] = d;
+            OrthonormalizeShipAxes(CAMERA);
+        }
+        sCameraRollToTurn = GetRelativeRoll(CAMERA, object);
+        if (sCameraRollToTurn != 0 && AbsOf(sCameraRollToTurn) <= 4) {
+            aShipUpVector[CAMERA] = aShipUpVector[PLAYER];
+            sCameraRollToTurn = 0;
+        } else if (sCameraRollToTurn != 0) {
+            sCameraMaxRoll = 4;
+            SmoothCameraTurn();
+            ApplyRotationRates(CAMERA);
+        }
+    }
+    VecAdd(aShipPosition[CAMERA], aShipVelocity[CAMERA], aShipPosition[CAMERA]);
+}
+
+void TakeUnitAxes(int slot) {
+    aShipRightVector[slot] = {255, 255, 255};
+    aShipUpVector[slot] = {255, 255, 255};
+}
+
+// ---- Dust ----
+
+void PlaceFarObject(int slot, int16_t pitch, int16_t yaw, bool pitch_first, int16_t frames) {
+    CopyShipOrientation(CAMERA, SCRATCH);
+    FixedVector& right = aShipRightVector[SCRATCH];
+    FixedVector& up = aShipUpVector[SCRATCH];
+    FixedVector& forward = aShipForwardVector[SCRATCH];
+    if (pitch_first) {
+        PitchAxes(pitch, up, forward);
+        YawAxes(yaw, right, forward);
+    } else {
+        YawAxes(yaw, right, forward);
+        PitchAxes(pitch, up, forward);
+    }
+    aShipPosition[slot] = Along(forward, FAR_DISTANCE);
+    asObjectSpriteFrame[slot] = int16_t(FAR_STAR_FIRST_FRAME + RandomUpTo(frames));
+}
+
+void RespawnDust(int slot, const FixedVector& delta) {
+    FixedVector v;
+    VecToShipFrame(aShipVelocity[CAMERA], v, CAMERA);
+    VecScale(v, 10 * UNIT, v);
+    const int32_t r = asObjectRadius[CAMERA];
+    int32_t d;
+    if (v.z >= 0) {
+        const int32_t ahead = std::max<int32_t>(std::min<int32_t>(v.z >> 8, 32767), 1);
+        const int32_t spread = RandomUpTo(1249);
+        d = spread + 2 * (RandomUpTo(int16_t(ahead - 1)) + r);
+    } else {
+        d = RandomUpTo(141) + r;
+    }
+    const int16_t h = int16_t(std::min<int32_t>(d / 2, 16383));
+    const int32_t s = v.z <= 0 ? 9 : 8;
+    const int32_t up = v.y + RandomPlusMinus(h) * (1 << s);
+    const int32_t right = v.x + RandomPlusMinus(h) * (1 << s);
+    SpawnDustParticle(slot, delta, d, right, up);
+}
+
+// ---- Projection ----
+
+// One slot's place on the view; false when it is not drawn.
+bool Project(int s, int32_t near_plane) {
+    const int32_t object_class = aeObjectClass[s];
+    if (object_class == CLASS_DORMANT) return false;
+    FixedVector rel = aShipPosition[s];
+    if (object_class != CLASS_FAR_STAR && object_class != CLASS_BACKDROP)
+        VecSub(aShipPosition[s], aShipPosition[CAMERA], rel);
+    const int32_t dist = VecLength(rel);
+    if (dist < near_plane || dist == 0) return false;
+    if (object_class == CLASS_DUST && dist > DUST_RANGE) return false;
+    FixedVector v;
+    VecToShipFrame(rel, v, CAMERA);
+    aObjectViewPosition[s] = v;
+    if (v.z < near_plane || v.z == 0) return false;
+    if (FixedDiv(v.z, dist) < CONE_LIMIT) return false;
+
+    const int32_t radius = int32_t(asObjectRadius[s]) * UNIT;
+    const int32_t m = dist > radius ? dist : radius + 1;
+    if (object_class >= 5) {
+        int64_t scale = SCALE_NUMERATOR / (int64_t(m) - radius) *
+                        int64_t(asObjectDrawSize[s]) / 65536;
+        scale = std::clamp<int64_t>(scale, 0, SCALE_LIMIT);
+        asObjectScreenScale[s] = uint16_t(scale);
+        if (scale < SCALE_VISIBLE) return false;
+    }
+    int32_t depth = m >> 8;
+    asObjectScreenX[s] = int16_t((int64_t(v.x) * FOCAL / v.z) >> 8);
+    asObjectScreenY[s] = int16_t((int64_t(v.y) * FOCAL / v.z) >> 8);
+    switch (object_class) {
+    case CLASS_FAR_STAR:
+        depth = FAR_STAR_DEPTH;
+        break;
+    case CLASS_BACKDROP:
+        depth = BACKDROP_DEPTH;
+        if (asObjectScreenScale[s] == FLAT_BACKDROP_SCALE) OrientFlatSprite(s, rel);
+        break;
+    case CLASS_DUST: {
+        const int32_t k = std::min<int32_t>(3, FixedMul(8448, FixedDiv(near_plane, m)) / 256);
+        asObjectSpriteFrame[s] =
+            int16_t(12 + (asObjectScreenRoll[s] & 16) - 4 * k +
+                    ((int32_t(asObjectCounter[s]) + nSpaceFrame) & 3));
+        break;
+    }
+    case CLASS_MISSILE:
+    case CLASS_FIGHTER:
+    case CLASS_CAPITAL:
+        ChooseShipView(s, rel);
+        break;
+    default:
+        break;
+    }
+    anObjectDrawDepth[s] = depth;
+    anObjectDistance[s] = uint16_t(std::min<int32_t>(depth, 65535));
+    return true;
+}
+
+} // namespace
+
+const NblJoystickInput& nbl_joystick_input() {
+    return s_joy;
+}
+
+void nbl_reset_flight_module() {
+    s_joy = NblJoystickInput{};
+    s_dust_reference = s_dust_previous = FixedVector{};
+    std::fill(std::begin(anObjectDrawDepth), std::end(anObjectDrawDepth), 0);
+}
+
+void nbl_reset_flight_input() {
+    cFlightKey = 0;
+    cLastFlightKey = 0;
+    asPilotInput[PILOT_PITCH] = asPilotInput[PILOT_YAW] = asPilotInput[PILOT_ROLL] = 0;
+    bMouseFlight = 0;
+    if (NblFlightInput* in = Input()) {
+        const uint32_t press_ms = in->last_press_ms;
+        *in = NblFlightInput{};
+        in->last_press_ms = press_ms;
+    }
+    s_joy.both_pointer = 0;
+    s_joy.double_tap = 0;
+    s_joy.press_seen = 0;
+    s_joy.previous_buttons = 0;
+    joy_reset_flight();
+}
+
+void nbl_centre_pointer() {
+    nbl_reset_flight_input();
+    mouseCursor.x = int16_t((frameViewport.left + frameViewport.right) / 2);
+    mouseCursor.y = int16_t((frameViewport.top + frameViewport.bottom) / 2);
+    SetMousePosition(mouseCursor.x, mouseCursor.y);
+    bMouseFlight = 1;
+}
+
+void nbl_demo_sim_step() {
+    if (!bSimulatorMode && !nAutopilotState) {
+        if ((nSpaceFrame & 31) == 0) UpdateCurrentMissionNavPoint();
+        if (sMissionFieldCount != 0 && (nSpaceFrame & 15) == 0) CheckFieldEntry();
+    }
+    UpdateObjectLifecycles();
+    SimulateObjects();
+    nbl_update_camera();
+    if (eViewMode != NBL_VIEW_SCENE) nbl_choose_flight_song();
+    nSpaceFrame = int16_t(uint16_t(nSpaceFrame) + 1);
+}
+
+void nbl_flight_input_step(const uint8_t* keys, int key_count, uint32_t buttons) {
+    NblFlightInput* in = Input();
+    if (nArcadeState || bPlayerDied || !in) {
+        nbl_reset_flight_input();
+        return;
+    }
+    const JoystickStep j = ReadJoystick(*in);
+
+    // The key-state emulation reads a whole scancode table: a shorter one is copied into one.
+    static uint8_t table[SCANCODE_TABLE_SIZE];
+    const uint8_t* state = keys;
+    if (!keys || key_count < SCANCODE_TABLE_SIZE) {
+        std::memset(table, 0, sizeof table);
+        if (keys && key_count > 0) std::memcpy(table, keys, size_t(key_count));
+        state = table;
+        key_count = SCANCODE_TABLE_SIZE;
+    }
+    win32_set_key_state_array(state);
+    cLastFlightKey = cFlightKey;
+    cFlightKey = uint8_t(ReadKeypadKeys());
+    Steer(*in, j, buttons);
+    win32_set_key_state_array(nullptr);
+
+    Weapons(*in, j, state, key_count, buttons);
+
+    ApplyPlayerTurnInput();
+    UpdateObjectLifecycles();
+    if (nArcadeState == ARCADE_LANDED) {
+        nbl_reset_flight_input();
+        return;
+    }
+    SimulateObjects();
+    if (!bPlayerDied && !nArcadeState && !nAutopilotState && nHomeBaseShip >= 0 &&
+        nHomeBaseShip < MISSION_SHIP_LIMIT)
+        CheckCarrierLost();
+    if (aeSpecialManeuver[PLAYER] == SPECIAL_AFTERBURNER)
+        nbl_play_sound(AFTERBURNER_SOUND, 127);
+    else
+        nbl_end_afterburner_sound();
+    NavUpkeep();
+    nbl_update_camera();
+    nbl_update_space_dust();
+    nbl_project_objects();
+    CommsUpkeep();
+    nbl_cockpit_update();
+    nbl_choose_flight_song();
+    nSpaceFrame = int16_t(uint16_t(nSpaceFrame) + 1);
+    ++nDrawnFrames;
+}
+
+void nbl_update_camera() {
+    if (eViewMode == NBL_VIEW_GROUP)
+        nbl_external_camera();
+    else if (eViewMode == NBL_VIEW_CHASE)
+        ChaseCamera();
+    else
+        UpdateCamera();
+}
+
+int nbl_current_view() {
+    return eViewMode;
+}
+
+void nbl_set_view(int view) {
+    eViewMode = view;
+    cViewObject = 0;
+    cCockpitType = int8_t(view == NBL_VIEW_FRONT ? 0 : 4);
+    asObjectRadius[CAMERA] = std::max<int16_t>(10, asObjectRadius[PLAYER]);
+    if (view == NBL_VIEW_CHASE) {
+        const FixedVector back = Along(aShipForwardVector[PLAYER], -1200 * UNIT);
+        VecAdd(aShipPosition[PLAYER], back, aShipPosition[CAMERA]);
+        aShipUpVector[CAMERA] = aShipUpVector[PLAYER];
+        aShipForwardVector[CAMERA] = back;
+        OrthonormalizeShipAxes(CAMERA);
+    }
+    VecZero(aShipVelocity[CAMERA]);
+    RemoveNavMarker();
+    nbl_update_camera();
+    nbl_place_space_dust();
+}
+
+void nbl_shrink_vector(FixedVector& v) {
+    auto big = [](int32_t c) { return c > SHRINK_LIMIT || c < -SHRINK_LIMIT; };
+    do {
+        v = {v.x >> 1, v.y >> 1, v.z >> 1};
+    } while (big(v.x) || big(v.y) || big(v.z));
+}
+
+void nbl_point_camera(int slot, const FixedVector& point) {
+    if (!IsObjectSlot(slot)) return;
+    FixedVector d;
+    VecSub(point, aShipPosition[slot], d);
+    if (IsZero(d)) return;
+    nbl_shrink_vector(d);
+    aShipForwardVector[slot] = d;
+    OrthonormalizeShipAxes(slot);
+}
+
+void nbl_external_camera() {
+    int n = 0;
+    for (int s = 0; s < SHIP_SLOTS; ++s)
+        if (IsShipClass(s)) ++n;
+    FixedVector c{}, look{};
+    int32_t f;
+    if (n < 2) {
+        ShipPointToWorld(c, PLAYER, 400, 400, 400);
+        f = 2050 * UNIT;
+        look = c;
+    } else {
+        for (int s = 0; s < SHIP_SLOTS; ++s) {
+            if (!IsShipClass(s)) continue;
+            c.x += aShipPosition[s].x / n;
+            c.y += aShipPosition[s].y / n;
+            c.z += aShipPosition[s].z / n;
+        }
+        int32_t m = 1200 * UNIT;
+        for (int s = 0; s < SHIP_SLOTS; ++s) {
+            if (!IsShipClass(s)) continue;
+            FixedVector d;
+            VecSub(aShipPosition[s], c, d);
+            m = std::max(m, VecLength(d));
+        }
+        int32_t o = 1200 * UNIT;
+        if (IsShipClass(PLAYER)) {
+            FixedVector d;
+            VecSub(aShipPosition[PLAYER], c, d);
+            o = VecLength(d);
+        }
+        f = ((m > 8000 * UNIT ? o : m) >> 3) * 9 + 700 * UNIT;
+        look = m < 10000 * UNIT ? c : aShipPosition[PLAYER];
+    }
+    aShipPosition[SCRATCH] = c;
+    TakeUnitAxes(SCRATCH);
+    nbl_point_camera(SCRATCH, aShipPosition[PLAYER]);
+    FixedVector& p = aShipPosition[SCRATCH];
+    VecAdd(p, Along(aShipRightVector[SCRATCH], f / 4), p);
+    VecAdd(p, Along(aShipUpVector[SCRATCH], 150 * UNIT), p);
+    VecAdd(p, Along(aShipForwardVector[SCRATCH], f), p);
+    aShipPosition[CAMERA] = p;
+    TakeUnitAxes(CAMERA);
+    nbl_point_camera(CAMERA, look);
+}
+
+void nbl_follow_camera() {
+    const int object = cViewObject;
+    if (!IsObjectSlot(object) || aeObjectClass[object] == CLASS_FREE) {
+        for (int s = 1; s < SHIP_SLOTS; ++s)
+            if (IsShipClass(s)) {
+                cViewObject = int8_t(s);
+                break;
+            }
+        return;
+    }
+    FixedVector d;
+    VecSub(aShipPosition[object], aShipPosition[CAMERA], d);
+    if (!IsZero(d)) {
+        FixedVector t = d;
+        VecNormalize(t);
+        FixedVector& forward = aShipForwardVector[CAMERA];
+        forward.x += std::clamp(t.x - forward.x, -3, 3);
+        forward.y += std::clamp(t.y - forward.y, -3, 3);
+        forward.z += std::clamp(t.z - forward.z, -3, 3);
+        OrthonormalizeShipAxes(CAMERA);
+    }
+    FixedVector& v = aShipVelocity[CAMERA];
+    if (VecLength(d) < 5000 * UNIT) {
+        FixedVector loss;
+        VecScale(v, 12, loss);
+        VecSub(v, loss, v);
+    } else {
+        FixedVector pull = d;
+        nbl_shrink_vector(pull);
+        VecAdd(v, pull, v);
+        if (VecLength(v) > 80 * UNIT) VecSetLength(v, 80);
+    }
+    VecAdd(aShipPosition[CAMERA], v, aShipPosition[CAMERA]);
+}
+
+void nbl_place_space_dust() {
+    const FixedVector zero{};
+    for (int slot = FIRST_DUST_SLOT; slot <= LAST_DUST_SLOT; ++slot) {
+        const int16_t d = RandomUpTo(4999);
+        const int32_t u = RandomPlusMinus(d) * UNIT;
+        const int32_t r = RandomPlusMinus(d) * UNIT;
+        SpawnDustParticle(slot, zero, d, r, u);
+    }
+    for (int slot = FIRST_FAR_STAR_SLOT; slot <= LAST_FAR_STAR_SLOT; ++slot) {
+        aeObjectClass[slot] = CLASS_FAR_STAR;
+        const int16_t p = RandomPlusMinus(45);
+        const int16_t y = RandomPlusMinus(45);
+        PlaceFarObject(slot, p, y, false, 9);
+    }
+}
+
+void nbl_update_space_dust() {
+    s_dust_previous = s_dust_reference;
+    VecAdd(Along(aShipForwardVector[CAMERA], 200 * UNIT), Along(aShipVelocity[CAMERA], 20 * UNIT),
+           s_dust_reference);
+    FixedVector delta;
+    VecSub(s_dust_reference, s_dust_previous, delta);
+    const bool field = pCurrentField != nullptr;
+    for (int slot = FIRST_DUST_SLOT; slot <= LAST_FAR_STAR_SLOT; ++slot) {
+        if (asObjectScreenX[slot] != OFF_SCREEN) continue;
+        int16_t a = RandomUpTo(6);
+        const int32_t object_class = aeObjectClass[slot];
+        if (field) {
+            if (slot <= LAST_DUST_SLOT) FreeDustSlot(slot);
+        } else if (object_class == CLASS_FREE || object_class == CLASS_ASTEROID ||
+                   object_class == CLASS_FIELD_MINE) {
+            InitObjectSlot(slot, TYPE_DUST, -1);
+            a = 0;
+        }
+        if (aeObjectClass[slot] == CLASS_FAR_STAR && a == 0) {
+            const int16_t pitch_rate = anObjectPitchRotation[PLAYER];
+            const int16_t yaw_rate = anObjectYawRotation[PLAYER];
+            if (pitch_rate == 0 && yaw_rate == 0) continue;
+            int16_t p, y;
+            if (pitch_rate != 0) {
+                p = pitch_rate < 0 ? -45 : 45;
+                y = RandomPlusMinus(45);
+            } else {
+                y = yaw_rate < 0 ? -45 : 45;
+                p = RandomPlusMinus(45);
+            }
+            PlaceFarObject(slot, p, y, true, 4);
+            break;
+        }
+        if (aeObjectClass[slot] == CLASS_DUST && a < 2) {
+            RespawnDust(slot, delta);
+            break;
+        }
+    }
+    if (field) UpdateField();
+}
+
+void nbl_project_objects() {
+    const int32_t near_plane = int32_t(asObjectRadius[CAMERA]) * UNIT;
+    UpdateNavMarker();
+    std::fill(std::begin(anObjectDrawDepth), std::end(anObjectDrawDepth), 0);
+    for (int s = 0; s <= LAST_OBJECT_SLOT; ++s) {
+        const int32_t object_class = aeObjectClass[s];
+        if (object_class == CLASS_FREE || object_class == CLASS_SCREEN_PLACED ||
+            s == nNavMarkerSlot)
+            continue;
+        anObjectLastDistance[s] = anObjectDistance[s];
+        anObjectDistance[s] = 0;
+        asObjectScreenX[s] = OFF_SCREEN;
+        if (!Project(s, near_plane)) asObjectScreenX[s] = OFF_SCREEN;
+    }
+}
