@@ -3,11 +3,11 @@
 // the HUD queue entries that redraw it.
 #include "render/hdtext.h"
 
-#include "engine/memory.h"
 #include "engine/text.h"
 #include "platform/clock_state.h"
 #include "render/d3d_renderer.h"
 #include "render/render_services.h"
+#include "tests/engine/raster_fixture.h"
 #include "tests/render/hd_test_assets.h"
 #include "tools/writers/font_writer.h"
 
@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -201,28 +200,6 @@ TEST_F(HdText, CapExtentIsLearntFromCapitalsOnly) {
 // The sample set's cockpit font (2) draws lower case with its capitals' glyphs: "Weapon" shows
 // as "WEAPON" in the frame, and so it is redrawn. The message font (1) has lower case of its
 // own, and a font the game has not loaded keeps the code as drawn.
-// A font in the game's memory as font `n` for the test's life, as the game loads it.
-class LoadedFont {
-  public:
-    LoadedFont(int n, const Bytes& bytes) : n_(n), old_(apLoadedFont[n]) {
-        if (!bytes.empty())
-            block_ = static_cast<uint8_t*>(AllocMem(uint32_t(bytes.size()), MEM_TAGGED));
-        if (block_) std::memcpy(block_, bytes.data(), bytes.size());
-        apLoadedFont[n] = block_;
-    }
-    ~LoadedFont() {
-        apLoadedFont[n_] = old_;
-        if (block_) FreeMem(block_);
-    }
-    LoadedFont(const LoadedFont&) = delete;
-    LoadedFont& operator=(const LoadedFont&) = delete;
-
-  private:
-    int n_;
-    const uint8_t* old_;
-    uint8_t* block_ = nullptr;
-};
-
 // The glyph the font draws for the code, as the blit hands it over.
 Glyph GlyphOfFont(const Bytes& font, int code) {
     const int width = font[4 + size_t(code)], height = font[0];
@@ -239,7 +216,9 @@ Glyph GlyphOfFont(const Bytes& font, int code) {
 // own, and a font the game has not loaded keeps the code as drawn.
 TEST_F(HdText, LowerCaseIsRedrawnAsTheLetterTheFontShows) {
     const Bytes cockpit = WriteFont(BuiltinFont(2)), message = WriteFont(BuiltinFont(1));
-    LoadedFont cockpit_font(2, cockpit), message_font(1, message), no_font(3, Bytes());
+    CachedFont cockpit_font(2, cockpit), message_font(1, message);
+    const uint8_t* unloaded = apLoadedFont[3];
+    apLoadedFont[3] = nullptr;
     ASSERT_NE(apLoadedFont[2], nullptr);
     ASSERT_NE(apLoadedFont[1], nullptr);
     struct Case {
@@ -257,6 +236,7 @@ TEST_F(HdText, LowerCaseIsRedrawnAsTheLetterTheFontShows) {
         EXPECT_EQ(g_d3d.hud[i].code, uint32_t(cases[i].redrawn))
             << char(cases[i].code) << " in font " << cases[i].font;
     EXPECT_EQ(hdtext_font(0)->cap_top, 0) << "a capital's glyph teaches the cap extent";
+    apLoadedFont[3] = unloaded;
 }
 
 TEST_F(HdText, GlyphAtTheSamePlaceIsReplaced) {
