@@ -1,5 +1,6 @@
 #include "engine/text.h"
 
+#include "engine/font_glyph.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/popup.h"
@@ -394,6 +395,35 @@ int FindFontNumber(const uint8_t* font) {
     for (int n = 0; n < FONT_COUNT; ++n)
         if (font && apLoadedFont[n] == font) return n;
     return -1;
+}
+
+namespace {
+
+// The glyph's data when it lies inside the font's block, else null.
+const uint8_t* GlyphData(const uint8_t* font, int64_t font_bytes, int c, int height) {
+    const int width = font[FONT_WIDTHS_AT + c];
+    const size_t offset = size_t(font[FONT_OFFSET_LOW_AT + c]) |
+                          size_t(font[FONT_OFFSET_HIGH_AT + c]) << 8;
+    if (int64_t(offset) + int64_t(width) * height > font_bytes) return nullptr;
+    return font + offset;
+}
+
+} // namespace
+
+int FontGlyphCharacter(const uint8_t* font, int character) {
+    if (character < 'a' || character > 'z' || !font) return character;
+    const int64_t font_bytes = MemBytesAvailable(font);
+    if (font_bytes < int64_t(FONT_HEADER_BYTES)) return character;
+    const int capital = character - 'a' + 'A';
+    const int width = font[FONT_WIDTHS_AT + character], height = GetFontHeight(font);
+    if (width != font[FONT_WIDTHS_AT + capital] || height < 1) return character;
+    const uint8_t* lower = GlyphData(font, font_bytes, character, height);
+    const uint8_t* upper = GlyphData(font, font_bytes, capital, height);
+    if (!lower || !upper) return character;
+    const uint8_t ink = font[2];
+    for (int i = 0; i < width * height; ++i)
+        if ((lower[i] == ink) != (upper[i] == ink)) return character;
+    return capital;
 }
 
 // ---- Errors ----

@@ -1,6 +1,8 @@
 #include "render/hdtext.h"
 
+#include "engine/font_glyph.h"
 #include "engine/shape.h"
+#include "engine/text.h"
 #include "platform/presenter.h"
 #include "platform/win32.h"
 #include "render/d3d_renderer.h"
@@ -313,6 +315,9 @@ void hdtext_capture_char(int font, int character, int x, int y, int width, int h
     item->y = int16_t(y);
     item->width = uint8_t(width);
     item->height = uint8_t(height);
+    // Redrawn as the letter the game's font shows for the code, a capital for its lower case.
+    const uint8_t* font_data = font >= 0 && font < FONT_COUNT ? apLoadedFont[font] : nullptr;
+    character = FontGlyphCharacter(font_data, character);
     item->code = uint8_t(character);
     item->ink = uint8_t(foreground);
     item->cover = uint8_t(background);

@@ -3,10 +3,11 @@
 // layer's trace says, for each presented frame, which of the game's glyphs it redrew and where;
 // for each dumped frame the read-back shows every one of them as the HUD font atlas's glyph at
 // window resolution over its cover colour, not as the game's upscaled 1-pixel letter. Among
-// them are the weapon line "Weapon: Vira DF", which the pixel-art filter alone bends out of
-// shape, and the gauges' numbers. The lock message "MISSILE LOCKED " is made in this flight (the
-// log says so) but never reaches a frame: the pilot starts inside the first nav point's arrival
-// range, whose text takes the right VDU again in the same step.
+// them are the weapon line, which the pixel-art filter alone bends out of shape, redrawn in the
+// capitals the cockpit's font shows for its lower case ("WEAPON: VIRA DF", never "Weapon"), the
+// gauges' numbers and the lock message "MISSILE LOCKED " on the right VDU, which shows once the
+// pilot has flown out of the first nav point's arrival range (inside it, its text takes the
+// VDU again each step).
 #include "render/hud_atlas.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/sample_set.h"
@@ -199,9 +200,12 @@ TEST(HdTextEndToEnd, HudTextIsRedrawnFromTheAtlasAtWindowResolution) {
     TempDir dir, dumps;
     ASSERT_TRUE(CopySampleSet(dir.path(), &error)) << error;
     ScriptedRun run;
-    // Out of the launch tube the heat seeker is chosen; it locks on the Didade ahead and is
-    // fired, the Vira DF comes next; then the pilot ejects.
-    run.script = "1900 key w;1100 key Return;600 key Left_Ctrl;30 key e;" + EjectKeys(6, 500);
+    // Out of the launch tube the pilot opens the throttle and leaves the nav point's arrival
+    // range; then the heat seeker is chosen, it locks on the Didade ahead, the lock message
+    // shows on the right VDU for the next dumps and the missile is fired, the Vira DF comes
+    // next; then the pilot ejects.
+    run.script = "1900 key \\;1500 key w;1800 key Return;600 key Left_Ctrl;30 key e;" +
+                 EjectKeys(6, 500);
     run.dump_dir = dumps.path();
     run.dump_ms = 500;
     run.dump_kinds = "frame,out";
@@ -222,7 +226,7 @@ TEST(HdTextEndToEnd, HudTextIsRedrawnFromTheAtlasAtWindowResolution) {
 
     const std::vector<DumpedPresent> presents = ReadPresents(result.errors);
     ASSERT_GE(presents.size(), 4u) << result.errors;
-    bool weapon_line = false, gauge_digits = false;
+    bool weapon_line = false, lock_message = false, gauge_digits = false;
     int glyphs = 0, pixels = 0, matching = 0, not_upscaled = 0;
     for (const DumpedPresent& p : presents) {
         SCOPED_TRACE(p.out_path);
@@ -231,8 +235,12 @@ TEST(HdTextEndToEnd, HudTextIsRedrawnFromTheAtlasAtWindowResolution) {
         ASSERT_TRUE(ReadBmpFile(p.out_path, &out, &error)) << error;
         ASSERT_EQ(out.width, kWindowW);
         ASSERT_EQ(out.height, kWindowH);
-        for (const std::string& text : Texts(p.glyphs))
-            weapon_line |= text.find("Weapon: Vira DF") != std::string::npos;
+        for (const std::string& text : Texts(p.glyphs)) {
+            EXPECT_EQ(text.find("Weapon"), std::string::npos)
+                << text << ": the cockpit's font shows no lower case";
+            weapon_line |= text.find("WEAPON: VIRA DF") != std::string::npos;
+            lock_message |= text.find("MISSILE LOCKED") != std::string::npos;
+        }
         for (const TracedGlyph& g : p.glyphs)
             gauge_digits |= g.code >= '0' && g.code <= '9' && g.y >= 120;
         const std::vector<GlyphCheck> checks = CheckGlyphs(p, frame, out, atlas, atlas_cap);
@@ -249,6 +257,7 @@ TEST(HdTextEndToEnd, HudTextIsRedrawnFromTheAtlasAtWindowResolution) {
         }
     }
     EXPECT_TRUE(weapon_line) << "no dumped frame redrew the weapon line";
+    EXPECT_TRUE(lock_message) << "no dumped frame redrew the lock message";
     EXPECT_TRUE(gauge_digits) << "no dumped frame redrew the gauges' numbers";
     ASSERT_GT(glyphs, 100);
     EXPECT_GT(pixels, glyphs * 20);

@@ -1,6 +1,7 @@
 #include "engine/text.h"
 
 #include "engine/file_table.h"
+#include "engine/font_glyph.h"
 #include "engine/memory.h"
 #include "engine/packet.h"
 #include "engine/raster.h"
@@ -280,6 +281,36 @@ TEST_F(TextTest, HostileFontsDrawNothingOutsideTheirBlock) {
     negative[1] = 0x80;
     EXPECT_NE(CheckFontData(negative.data(), negative.size()), nullptr);
     EXPECT_EQ(CheckFontData(bytes.data(), bytes.size()), nullptr);
+}
+
+// The sample set's cockpit font draws lower case with its capitals' glyphs, its other fonts have
+// lower case of their own; a glyph that differs from its capital in one pixel, or whose data
+// leave the block, is its own.
+TEST_F(TextTest, LowerCaseDrawnWithTheCapitalsGlyphIsThatCapital) {
+    CachedFont cockpit(2, WriteFont(BuiltinFont(2)));
+    CachedFont message(3, WriteFont(BuiltinFont(1)));
+    Bytes odd_bytes = WriteFont(BuiltinFont(2));
+    const size_t e_at = odd_bytes[260 + 'e'] | size_t(odd_bytes[516 + 'e']) << 8;
+    odd_bytes[e_at] = odd_bytes[e_at] == 1 ? 2 : 1; // one pixel of 'e' flipped
+    const size_t size = odd_bytes.size();
+    odd_bytes[260 + 'z'] = uint8_t(size - 2); // 'z' reads past the end
+    odd_bytes[516 + 'z'] = uint8_t((size - 2) >> 8);
+    CachedFont odd(0, odd_bytes);
+    struct Case {
+        const uint8_t* font;
+        int code, drawn_as;
+    };
+    const Case cases[] = {
+        {cockpit.get(), 'a', 'A'}, {cockpit.get(), 'e', 'E'}, {cockpit.get(), 'z', 'Z'},
+        {cockpit.get(), 'E', 'E'}, {cockpit.get(), '3', '3'}, {cockpit.get(), '{', '{'},
+        {message.get(), 'e', 'e'}, {message.get(), 'W', 'W'}, {odd.get(), 'e', 'e'},
+        {odd.get(), 'z', 'z'},     {odd.get(), 'a', 'A'},     {nullptr, 'e', 'e'},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FontGlyphCharacter(c.font, c.code), c.drawn_as)
+            << char(c.code) << " in font " << (c.font == cockpit.get() ? "2" : "other");
+    std::vector<uint8_t> loose(odd_bytes.begin(), odd_bytes.end()); // not in the game's memory
+    EXPECT_EQ(FontGlyphCharacter(loose.data(), 'a'), 'a');
 }
 
 TEST_F(TextTest, MeasureClearAndReset) {

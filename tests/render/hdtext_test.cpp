@@ -3,10 +3,13 @@
 // the HUD queue entries that redraw it.
 #include "render/hdtext.h"
 
+#include "engine/text.h"
 #include "platform/clock_state.h"
 #include "render/d3d_renderer.h"
 #include "render/render_services.h"
+#include "tests/engine/raster_fixture.h"
 #include "tests/render/hd_test_assets.h"
+#include "tools/writers/font_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +195,48 @@ TEST_F(HdText, CapExtentIsLearntFromCapitalsOnly) {
     const Glyph small({"#.", "##"});
     Draw(small, 'I', 80, 10);
     EXPECT_EQ(hdtext_font_count(), 2);
+}
+
+// The sample set's cockpit font (2) draws lower case with its capitals' glyphs: "Weapon" shows
+// as "WEAPON" in the frame, and so it is redrawn. The message font (1) has lower case of its
+// own, and a font the game has not loaded keeps the code as drawn.
+// The glyph the font draws for the code, as the blit hands it over.
+Glyph GlyphOfFont(const Bytes& font, int code) {
+    const int width = font[4 + size_t(code)], height = font[0];
+    const size_t at = font[260 + size_t(code)] | size_t(font[516 + size_t(code)]) << 8;
+    std::vector<std::string> rows(size_t(height), std::string(size_t(width), '.'));
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            if (font[at + size_t(r * width + c)] == font[2]) rows[size_t(r)][size_t(c)] = '#';
+    return Glyph(rows);
+}
+
+// The sample set's cockpit font (2) draws lower case with its capitals' glyphs: "Weapon" shows
+// as "WEAPON" in the frame, and so it is redrawn. The message font (1) has lower case of its
+// own, and a font the game has not loaded keeps the code as drawn.
+TEST_F(HdText, LowerCaseIsRedrawnAsTheLetterTheFontShows) {
+    const Bytes cockpit = WriteFont(BuiltinFont(2)), message = WriteFont(BuiltinFont(1));
+    CachedFont cockpit_font(2, cockpit), message_font(1, message);
+    const uint8_t* unloaded = apLoadedFont[3];
+    apLoadedFont[3] = nullptr;
+    ASSERT_NE(apLoadedFont[2], nullptr);
+    ASSERT_NE(apLoadedFont[1], nullptr);
+    struct Case {
+        int font, code, redrawn;
+    };
+    const Case cases[] = {{2, 'e', 'E'}, {2, 'z', 'Z'}, {2, 'W', 'W'}, {2, ':', ':'},
+                          {1, 'e', 'e'}, {1, 'W', 'W'}, {3, 'e', 'e'}};
+    int x = 10;
+    for (const Case& c : cases) {
+        Draw(GlyphOfFont(c.font == 1 ? message : cockpit, c.code), c.code, x, 20, 80, c.font);
+        x += 10;
+    }
+    ASSERT_EQ(Present(), int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(g_d3d.hud[i].code, uint32_t(cases[i].redrawn))
+            << char(cases[i].code) << " in font " << cases[i].font;
+    EXPECT_EQ(hdtext_font(0)->cap_top, 0) << "a capital's glyph teaches the cap extent";
+    apLoadedFont[3] = unloaded;
 }
 
 TEST_F(HdText, GlyphAtTheSamePlaceIsReplaced) {
