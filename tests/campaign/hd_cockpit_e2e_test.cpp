@@ -121,7 +121,10 @@ class HdCockpitEndToEnd : public ::testing::Test {
         // Into the flight, then the stick held left and right.
         run.script = "6000 key =;100 key =;300 key Left 1600;1600 key Right 1600;" + EjectKeys();
         run.env = {"SR1_PRISM_PIXEL_FILTER=0", "SR1_PRISM_COCKPIT_BOB=0",
-                   "SR1_PRISM_NEBULA_STRENGTH=0", "SR1_PRISM_DUST=0", "SR1_PRISM_WINDOW=320x240",
+                   "SR1_PRISM_NEBULA_STRENGTH=0", "SR1_PRISM_DUST=0",
+                   // The game's own instruments and letters, as drawn, are what the plate is
+                   // checked against: no sharp redraw of them over it.
+                   "SR1_PRISM_HD_TEXT=0", "SR1_PRISM_WINDOW=320x240",
                    "SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_FLIGHT_SEED=1",
                    "SR1_PRISM_CUTSCENES=" + pack_ / "cutscenes", "XDG_DATA_HOME=" + home.path()};
         if (!cockpit_dumps.empty()) run.env.push_back("SR1_PRISM_DUMP_COCKPIT=" + cockpit_dumps);
