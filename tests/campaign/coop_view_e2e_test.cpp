@@ -27,7 +27,7 @@ Flown FlyAs(int pilot) {
     ScriptedRun run;
     run.script = "@" + std::string(PRISM_SOURCE_DIR) + "/tests/coop/golden/flight.script";
     run.dump_dir = dumps.path();
-    run.dump_ms = 5000;
+    run.dump_ms = 2000; // the keys act now: Ctrl+E ends the flight after some 10 s
     run.env = {"SR1_PRISM_COOP=1", "SR1_PRISM_COOP_PILOTS=2",
                "SR1_PRISM_COOP_PILOT=" + std::to_string(pilot)};
     out.result = FlySampleSeries(dir / "SR1/GAMEDAT", 1, 7, run);
