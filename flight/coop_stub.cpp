@@ -1,4 +1,4 @@
-// Stand-in for the pilots' fighters and the host's campaign state until they are built.
+// Stand-in for crediting a sortie's kills until the sorties are built.
 #include "flight/coop.h"
 #include "platform/standin_log.h"
 
