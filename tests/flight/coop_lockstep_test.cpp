@@ -522,6 +522,25 @@ TEST_F(CoopLockstep, TheStartSettlesIdleObjects) {
     EXPECT_EQ(aShipVelocity[7].x, 1); // a live ship keeps its course
 }
 
+// A co-op flight without a network (one PC's test mode, the replay of a networked flight) starts
+// as a networked one does, so that a PC's recording replays from its first step; a flight out of
+// co-op keeps its objects as they are.
+TEST_F(CoopLockstep, ACoopFlightWithoutANetworkStartsWithItsIdleObjectsSettled) {
+    for (const int on : {0, 1}) {
+        coop_set_on(on);
+        coop_set_net_role(0);
+        aeObjectClass[5] = CLASS_FREE;
+        aShipVelocity[5] = {1, 2, 3};
+        asShipAfterburnerTimer[15] = 9;
+        testing::internal::CaptureStderr();
+        replay_choose_flight_seed();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(aShipVelocity[5].x, on ? 0 : 1) << "co-op " << on;
+        EXPECT_EQ(asShipAfterburnerTimer[15], on ? 0 : 9) << "co-op " << on;
+        replay_reset_state();
+    }
+}
+
 // ---- The host's rings ----
 
 TEST_F(CoopLockstep, StepsZeroToTwoAreNeutralAndNeedNobody) {
