@@ -150,6 +150,9 @@ struct ReplayFlight {
     int (*coop_net_role)();
     uint32_t (*coop_start)(uint32_t seed);
     int (*coop_input_pass)();
+    // A co-op flight without a network role (one PC's test mode, or the replay of any co-op
+    // flight) starts as the network's start leaves it: called where coop_start would be.
+    void (*coop_start_offline)();
 };
 void replay_set_flight(const ReplayFlight& flight);
 const ReplayFlight* replay_flight();

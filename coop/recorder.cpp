@@ -212,6 +212,8 @@ void ChooseSeed() {
     if (NetRole() != 0 && flight) {
         if (flight->coop_start) s.seed = flight->coop_start(s.seed);
         if (flight->start_random) flight->start_random(s.seed);
+    } else if (flight && flight->coop_start_offline) {
+        flight->coop_start_offline();
     }
     s.seed_chosen = true;
     // The trace counts the draws from the seed on.

@@ -69,6 +69,9 @@ int coop_step_camera(); // 0: co-op is off and the caller runs its own camera
 // frame, each joiner sends the host its commands for the steps ahead and a digest every 20 steps.
 uint32_t coop_start(uint32_t seed);     // the seed every PC flies, agreed at each flight's start
 uint32_t coop_start_sortie(uint32_t seed); // the same for a lobby sortie's flight
+// A co-op flight without a network (one PC's test mode, a replay) starts as the networked ones
+// do, its idle objects settled, so that a networked flight's recording replays step for step.
+void coop_start_offline();
 int coop_input_pass();                  // 0 none, 1 keys only, 2 inside the step bracket
 int coop_lockstep_frame();              // one frame's input in place of the flight's; -1 ends it
 int coop_filter_key(int key, int ctrl); // the key, or 255 for no key

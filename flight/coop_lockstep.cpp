@@ -8,8 +8,10 @@
 #include "flight/flight_keys.h"
 #include "flight/objects.h"
 #include "flight/pilot_controls.h"
+#include "platform/clock_state.h"
 #include "platform/console.h"
 #include "platform/events.h"
+#include "platform/startup.h"
 #include "platform/win32.h"
 #include "platform/xt_keys.h"
 
@@ -102,19 +104,38 @@ Lockstep L;
 
 // ---- The port ----
 
+// The waits are on other processes: under the virtual clock they run on real time while the
+// game's clock stands still, so each PC's timeline (and its scripted input) is the same however
+// fast its peers are, and a wait still ends on its bound.
 uint32_t PlatformNow() {
-    return win32_get_tick_count();
+    return clock_is_virtual() ? uint32_t(clock_real_ms64()) : win32_get_tick_count();
 }
 void PlatformSleep(uint32_t ms) {
-    win32_sleep(ms);
+    if (clock_is_virtual())
+        clock_real_sleep_ms(ms);
+    else
+        win32_sleep(ms);
+}
+int PlatformPump() {
+    clock_hold_virtual(1);
+    const int running = PumpEvents();
+    clock_hold_virtual(0);
+    return running;
+}
+
+// The network layer's threads must be joined before the program's end, whichever way it ends
+// (a quit, the last flight's end, a failure): a start lays the stop in the program's teardown.
+int StartNetwork(const char* name) {
+    startup_set_network_teardown(coopnet_stop);
+    return coopnet_start(name);
 }
 
 const CoopNetPort kNetworkPort = {
-    coopnet_start,       coopnet_stop,         coopnet_lobby_state, coopnet_status_text,
+    StartNetwork,        coopnet_stop,         coopnet_lobby_state, coopnet_status_text,
     coopnet_own_seat,    coopnet_game_code,    coopnet_host_listed_game,
     coopnet_join_game,   coopnet_set_ready,    coopnet_ready_mask,  coopnet_seat_names,
     coopnet_link_state,  coopnet_launch,       coopnet_get_launch,  coopnet_send,
-    coopnet_receive,     PlatformNow,          PlatformSleep,       PumpEvents,
+    coopnet_receive,     PlatformNow,          PlatformSleep,       PlatformPump,
 };
 const CoopNetPort* g_port = &kNetworkPort;
 
@@ -901,6 +922,10 @@ uint32_t coop_start(uint32_t seed) {
         return FlyAlone(seed, false);
     }
     return StartEnvironmentGame(seed);
+}
+
+void coop_start_offline() {
+    if (coop_is_on()) SettleIdleObjects();
 }
 
 uint32_t coop_start_sortie(uint32_t seed) {

@@ -90,6 +90,7 @@ void RegisterRecorder() {
     flight.coop_net_role = coop_net_role;
     flight.coop_start = coop_start;
     flight.coop_input_pass = coop_input_pass;
+    flight.coop_start_offline = coop_start_offline;
     replay_set_flight(flight);
 }
 

@@ -18,6 +18,8 @@ std::atomic<int> s_mode{-1}; // -1 unread, 0 SDL's clock, 1 virtual
 std::atomic<uint64_t> s_virtual_ms{0};
 // Set by every move of the virtual clock; a pump that finds it clear moves the clock itself.
 std::atomic<int> s_moved_since_pump{0};
+// Holds on the pump's millisecond (clock_hold_virtual).
+std::atomic<int> s_virtual_holds{0};
 
 struct VirtualTimer {
     SDL_TimerID id; // 0: free
@@ -220,7 +222,8 @@ void clock_run_due_timers() {
     if (!Virtual()) return;
     // A loop that polls without ever waiting still sees time pass, a millisecond a turn.
     const uint64_t now = s_virtual_ms.load();
-    AdvanceTo(s_moved_since_pump.exchange(0) ? now : now + 1);
+    const int moved = s_moved_since_pump.exchange(0);
+    AdvanceTo(moved || s_virtual_holds.load() > 0 ? now : now + 1);
     s_moved_since_pump = 0;
 }
 
@@ -265,6 +268,24 @@ int clock_wait_input(uint32_t deadline_ms, int has_deadline) {
     return 1;
 }
 
+uint64_t clock_real_ms64() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec / 1000000L);
+}
+
+void clock_real_sleep_ms(uint32_t ms) {
+    if (ms == 0 || s_quit_signal) return;
+    BlockOnWake(int64_t(ms));
+}
+
+void clock_hold_virtual(int hold) {
+    if (hold)
+        ++s_virtual_holds;
+    else if (s_virtual_holds.load() > 0)
+        --s_virtual_holds;
+}
+
 void clock_wake() {
     InitWake();
     sem_post(&s_wake);
@@ -297,6 +318,7 @@ void clock_reset_for_test(int virtual_clock, uint32_t start_ms) {
     s_mode = virtual_clock ? 1 : 0;
     s_virtual_ms = start_ms;
     s_moved_since_pump = 0;
+    s_virtual_holds = 0;
     s_quit_signal = 0;
     InitWake();
     DrainWake();
@@ -318,6 +340,7 @@ void ResetClockState() {
     s_mode = -1;
     s_virtual_ms = 0;
     s_moved_since_pump = 0;
+    s_virtual_holds = 0;
     s_quit_signal = 0;
     InitWake();
     DrainWake();

@@ -39,10 +39,15 @@ SDL_Window* pMainWindow = nullptr;
 
 static int s_sdl_started = 0;
 static void (*s_stop_audio)() = nullptr;
+static void (*s_stop_network)() = nullptr;
 static void (*s_memory_counters)(int32_t*, int32_t*, int32_t*) = nullptr;
 
 void startup_set_audio_teardown(void (*stop_audio)()) {
     s_stop_audio = stop_audio;
+}
+
+void startup_set_network_teardown(void (*stop_network)()) {
+    s_stop_network = stop_network;
 }
 
 // A process started without a terminal keeps the standard error it was given; there is no
@@ -299,6 +304,7 @@ WindowChoice BoundWindowSize(WindowChoice asked, int display_width, int display_
 
 void TeardownProgram() {
     nProgramRunning = 0;
+    if (s_stop_network) s_stop_network();
     if (!s_sdl_started) return;
     sdl_release_mouse_grab();
     SDL_ShowCursor(SDL_ENABLE);

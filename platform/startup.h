@@ -105,6 +105,9 @@ void StartPlatformServices(SDL_Window* window);
 // The audio service's shutdown, which the teardown runs between the console and the frame layer;
 // registered at start-up.
 void startup_set_audio_teardown(void (*stop_audio)());
+// Run first by TeardownProgram, whichever way the program ends: a higher layer's service whose
+// threads must be joined before the end (the co-op network). Null: none.
+void startup_set_network_teardown(void (*stop_network)());
 
 // Every global of this module back to its start value (for tests that run one after another).
 void ResetStartupState();

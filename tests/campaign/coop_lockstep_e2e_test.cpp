@@ -249,8 +249,9 @@ std::map<int, int> ExpectExactLengths(const std::vector<WireMessage>& messages) 
     return counts;
 }
 
-// The flight ended the same on every PC, and every PC ran every step alike.
-void ExpectOneFlight(const Flown& flown) {
+// The flight ended the same on every PC, and every PC ran every step alike; `ending` is why the
+// host's ended (null: whatever it was, the same on every PC).
+void ExpectOneFlight(const Flown& flown, const char* ending = "the player ejected") {
     ASSERT_EQ(flown.failure, "") << Logs(flown);
     int state0 = -1, kills0 = -1;
     ASSERT_TRUE(ReadFlightOver(flown.pcs[0].run.errors, &state0, &kills0)) << Logs(flown);
@@ -259,7 +260,9 @@ void ExpectOneFlight(const Flown& flown) {
     std::set<int> pilots;
     std::string why;
     EXPECT_GT(EndedAtStep(flown.pcs[0].run.errors, &why), 100) << Logs(flown);
-    EXPECT_EQ(why, "the player ejected");
+    if (ending) {
+        EXPECT_EQ(why, ending) << Logs(flown);
+    }
     for (size_t pc = 0; pc < flown.pcs.size(); ++pc) {
         const std::string& log = flown.pcs[pc].run.errors;
         ExpectCleanExit(flown.pcs[pc].run);
@@ -268,7 +271,9 @@ void ExpectOneFlight(const Flown& flown) {
             << "PC " << pc << Logs(flown);
         pilots.insert(FlownPilot(log));
         EXPECT_EQ(FlownPilot(log), int(pc));
-        EXPECT_EQ(EndedAtStep(log), EndedAtStep(flown.pcs[0].run.errors)) << "PC " << pc;
+        std::string pc_why;
+        EXPECT_EQ(EndedAtStep(log, &pc_why), EndedAtStep(flown.pcs[0].run.errors)) << "PC " << pc;
+        EXPECT_EQ(pc_why, why) << "PC " << pc;
         int state = -1, kills = -1;
         EXPECT_TRUE(ReadFlightOver(log, &state, &kills)) << "PC " << pc;
         EXPECT_EQ(state, state0) << "PC " << pc;
@@ -298,12 +303,7 @@ void ExpectAMessageEachWayAFrame(const Flown& flown, const std::map<int, int>& c
         EXPECT_GE(counts.count(kind) ? counts.at(kind) : 0, joiners * frames) << "kind " << kind;
 }
 
-// The networked flights below are held back (DISABLED_) until the lock-step's waits run on real
-// time under the test clock: on the virtual clock a wait for another PC moves the clock instead of
-// waiting, so the lobby's 15 s pass at once and the scripted input is spent before the flight,
-// and until the network layer is stopped before the program's end (its threads are still
-// joinable at exit, which aborts). GTEST_ALSO_RUN_DISABLED_TESTS=1 runs them.
-TEST(CoopLockstepEndToEnd, DISABLED_TwoPcsFlyTheMissionAlikeEachInItsOwnPilotsView) {
+TEST(CoopLockstepEndToEnd, TwoPcsFlyTheMissionAlikeEachInItsOwnPilotsView) {
     RUN_IN_FRESH_NET_NAMESPACE();
     if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
     TempDir dir;
@@ -332,7 +332,7 @@ TEST(CoopLockstepEndToEnd, DISABLED_TwoPcsFlyTheMissionAlikeEachInItsOwnPilotsVi
     ExpectAMessageEachWayAFrame(flown, ExpectExactLengths(messages));
 }
 
-TEST(CoopLockstepEndToEnd, DISABLED_FourPcsFlyTheMissionAlikeEachInItsOwnPilotsView) {
+TEST(CoopLockstepEndToEnd, FourPcsFlyTheMissionAlikeEachInItsOwnPilotsView) {
     RUN_IN_FRESH_NET_NAMESPACE();
     if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
     TempDir dir;
@@ -345,7 +345,9 @@ TEST(CoopLockstepEndToEnd, DISABLED_FourPcsFlyTheMissionAlikeEachInItsOwnPilotsV
     wing.record = true;
     const Flown flown = FlyTogether(dir, wing);
     const std::vector<WireMessage> messages = LockstepMessages(capture.Stop());
-    ExpectOneFlight(flown);
+    // Four fighters flying one script close together: the host's is lost before its pilot can
+    // eject, on every PC at the same step.
+    ExpectOneFlight(flown, nullptr);
     if (HasFatalFailure()) return;
     ExpectRecordingsAlike(flown);
     std::vector<std::vector<BmpImage>> frames;
@@ -361,7 +363,7 @@ TEST(CoopLockstepEndToEnd, DISABLED_FourPcsFlyTheMissionAlikeEachInItsOwnPilotsV
     ExpectAMessageEachWayAFrame(flown, ExpectExactLengths(messages));
 }
 
-TEST(CoopLockstepEndToEnd, DISABLED_APerturbedJoinerIsStoppedAtTheFirstDifferingStep) {
+TEST(CoopLockstepEndToEnd, APerturbedJoinerIsStoppedAtTheFirstDifferingStep) {
     RUN_IN_FRESH_NET_NAMESPACE();
     if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
     TempDir dir;
@@ -420,7 +422,7 @@ TEST(CoopLockstepEndToEnd, DISABLED_APerturbedJoinerIsStoppedAtTheFirstDiffering
     EXPECT_GE(counts.count(3) ? counts.at(3) : 0, 2);
 }
 
-TEST(CoopLockstepEndToEnd, DISABLED_TheLobbysRelayAloneCarriesTheFlight) {
+TEST(CoopLockstepEndToEnd, TheLobbysRelayAloneCarriesTheFlight) {
     RUN_IN_FRESH_NET_NAMESPACE();
     if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
     TempDir dir;
@@ -443,7 +445,7 @@ TEST(CoopLockstepEndToEnd, DISABLED_TheLobbysRelayAloneCarriesTheFlight) {
     EXPECT_EQ(messages.size(), 0u) << "no lock-step message went straight through";
 }
 
-TEST(CoopLockstepEndToEnd, DISABLED_ALossyLoopbackCostsTheFlightNothing) {
+TEST(CoopLockstepEndToEnd, ALossyLoopbackCostsTheFlightNothing) {
     RUN_IN_FRESH_NET_NAMESPACE();
     if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
     TempDir dir;
@@ -469,14 +471,14 @@ TEST(CoopLockstepEndToEnd, DISABLED_ALossyLoopbackCostsTheFlightNothing) {
     EXPECT_GT(NftCounterPackets("prism_loss", "lost"), 10) << "datagrams were lost";
 }
 
-TEST(CoopLockstepEndToEnd, DISABLED_EveryPcsRecordingReplaysStepForStep) {
+TEST(CoopLockstepEndToEnd, EveryPcsRecordingReplaysStepForStep) {
     RUN_IN_FRESH_NET_NAMESPACE();
     if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
     TempDir dir;
     // The recording holds the host's shared input of every step; the other pilots' commands
     // are not in it, so here the computer flies their fighters, in the flight and its replays.
-    // Held back beyond the others too: a replay flies without a network role, so it does not
-    // settle the idle objects as the co-op start did, and starts differently (their facing).
+    // A replay flies without a network; it starts as the co-op start did, its idle objects
+    // settled.
     Wing wing;
     wing.record = true;
     wing.every_env = {"SR1_PRISM_COOP_AI_WINGS=1"};

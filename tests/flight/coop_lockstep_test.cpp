@@ -6,6 +6,9 @@
 #include "coop/recorder.h"
 #include "flight/coop.h"
 #include "flight/objects.h"
+#include "platform/clock_state.h"
+#include "platform/events.h"
+#include "platform/win32.h"
 #include "platform/standin_log.h"
 #include "platform/xt_keys.h"
 #include "tests/support/game_state_fixture.h"
@@ -476,6 +479,30 @@ TEST_F(CoopLockstep, NoLobbyIn15SecondsMeansFlyingAlone) {
     EXPECT_LE(net_.now - 5000u, 15002u);
 }
 
+// A wait is on another process: under the virtual clock the platform's port waits on real time,
+// to its bound, and neither its sleeps nor its pumps move the game's clock.
+TEST_F(CoopLockstep, UnderTheVirtualClockAWaitEndsOnRealTimeAndTheGameClockStandsStill) {
+    clock_reset_for_test(1, 5000);
+    coop_set_net_port(nullptr);
+    const CoopNetPort platform = coop_net_port();
+    CoopNetPort port = kFakePort;
+    port.now_ms = platform.now_ms;
+    port.sleep_ms = platform.sleep_ms;
+    port.pump = platform.pump;
+    coop_set_net_port(&port);
+    net_.lobby = COOPNET_IN_LOBBY;
+    const uint64_t started = clock_real_ms64();
+    EXPECT_EQ(coop_wait_until([](void*) { return 0; }, nullptr, 300, "nobody"), 0);
+    const uint64_t waited = clock_real_ms64() - started;
+    EXPECT_GE(waited, 300u);
+    EXPECT_LT(waited, 20000u);
+    EXPECT_EQ(win32_get_tick_count(), 5000u);
+    // The wait's hold is gone with it: the game's own pump moves the clock again.
+    PumpEvents();
+    EXPECT_EQ(win32_get_tick_count(), 5001u);
+    ResetClockState();
+}
+
 TEST_F(CoopLockstep, TheStartSettlesIdleObjects) {
     asShipAfterburnerTimer[15] = 9;
     aeObjectClass[5] = CLASS_FREE;
@@ -493,6 +520,25 @@ TEST_F(CoopLockstep, TheStartSettlesIdleObjects) {
     EXPECT_EQ(aShipForwardVector[5].z, 256); // orientation reset
     EXPECT_EQ(anObjectRollRotation[6], 0);
     EXPECT_EQ(aShipVelocity[7].x, 1); // a live ship keeps its course
+}
+
+// A co-op flight without a network (one PC's test mode, the replay of a networked flight) starts
+// as a networked one does, so that a PC's recording replays from its first step; a flight out of
+// co-op keeps its objects as they are.
+TEST_F(CoopLockstep, ACoopFlightWithoutANetworkStartsWithItsIdleObjectsSettled) {
+    for (const int on : {0, 1}) {
+        coop_set_on(on);
+        coop_set_net_role(0);
+        aeObjectClass[5] = CLASS_FREE;
+        aShipVelocity[5] = {1, 2, 3};
+        asShipAfterburnerTimer[15] = 9;
+        testing::internal::CaptureStderr();
+        replay_choose_flight_seed();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(aShipVelocity[5].x, on ? 0 : 1) << "co-op " << on;
+        EXPECT_EQ(asShipAfterburnerTimer[15], on ? 0 : 9) << "co-op " << on;
+        replay_reset_state();
+    }
 }
 
 // ---- The host's rings ----
