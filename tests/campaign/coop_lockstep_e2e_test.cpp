@@ -232,6 +232,20 @@ std::vector<WireMessage> LockstepMessages(const std::vector<LoopbackDatagram>& d
     return out;
 }
 
+// The same flight with every lock-step message it put on loopback, read from the packets.
+Flown FlyCaptured(const TempDir& dir, const Wing& wing, std::vector<WireMessage>* messages) {
+    LoopbackCapture capture;
+    std::string why;
+    if (!capture.Ok(&why)) {
+        Flown flown;
+        flown.failure = "no loopback capture: " + why;
+        return flown;
+    }
+    Flown flown = FlyTogether(dir, wing);
+    *messages = LockstepMessages(capture.Stop());
+    return flown;
+}
+
 // Every message has its kind's exact length; returns how many of each kind came.
 std::map<int, int> ExpectExactLengths(const std::vector<WireMessage>& messages) {
     std::map<int, int> counts;
@@ -305,16 +319,12 @@ void ExpectAMessageEachWayAFrame(const Flown& flown, const std::map<int, int>& c
 
 TEST(CoopLockstepEndToEnd, TwoPcsFlyTheMissionAlikeEachInItsOwnPilotsView) {
     RUN_IN_FRESH_NET_NAMESPACE();
-    if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
     TempDir dir;
-    LoopbackCapture capture;
-    std::string why;
-    ASSERT_TRUE(capture.Ok(&why)) << why;
     Wing wing;
     wing.dump_ms = 4000;
     wing.record = true;
-    const Flown flown = FlyTogether(dir, wing);
-    const std::vector<WireMessage> messages = LockstepMessages(capture.Stop());
+    std::vector<WireMessage> messages;
+    const Flown flown = FlyCaptured(dir, wing, &messages);
     ExpectOneFlight(flown);
     if (HasFatalFailure()) return;
 
@@ -334,17 +344,13 @@ TEST(CoopLockstepEndToEnd, TwoPcsFlyTheMissionAlikeEachInItsOwnPilotsView) {
 
 TEST(CoopLockstepEndToEnd, FourPcsFlyTheMissionAlikeEachInItsOwnPilotsView) {
     RUN_IN_FRESH_NET_NAMESPACE();
-    if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
     TempDir dir;
-    LoopbackCapture capture;
-    std::string why;
-    ASSERT_TRUE(capture.Ok(&why)) << why;
     Wing wing;
     wing.pcs = 4;
     wing.dump_ms = 4000;
     wing.record = true;
-    const Flown flown = FlyTogether(dir, wing);
-    const std::vector<WireMessage> messages = LockstepMessages(capture.Stop());
+    std::vector<WireMessage> messages;
+    const Flown flown = FlyCaptured(dir, wing, &messages);
     // Four fighters flying one script close together: the host's is lost before its pilot can
     // eject, on every PC at the same step.
     ExpectOneFlight(flown, nullptr);
@@ -365,17 +371,13 @@ TEST(CoopLockstepEndToEnd, FourPcsFlyTheMissionAlikeEachInItsOwnPilotsView) {
 
 TEST(CoopLockstepEndToEnd, APerturbedJoinerIsStoppedAtTheFirstDifferingStep) {
     RUN_IN_FRESH_NET_NAMESPACE();
-    if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
     TempDir dir;
-    LoopbackCapture capture;
-    std::string why;
-    ASSERT_TRUE(capture.Ok(&why)) << why;
     // Pilot 1's PC alone runs step 100 differently; pilot 2's stays with the host.
     Wing wing;
     wing.pcs = 3;
     wing.env[1] = {"SR1_PRISM_COOP_TEST_PERTURB=100"};
-    const Flown flown = FlyTogether(dir, wing);
-    const std::vector<WireMessage> messages = LockstepMessages(capture.Stop());
+    std::vector<WireMessage> messages;
+    const Flown flown = FlyCaptured(dir, wing, &messages);
     ASSERT_EQ(flown.failure, "") << Logs(flown);
     const std::string& host = flown.pcs[0].run.errors;
     EXPECT_NE(host.find("co-op: pilot 1's mission differs from the host's at step 100: stopping "
@@ -424,17 +426,13 @@ TEST(CoopLockstepEndToEnd, APerturbedJoinerIsStoppedAtTheFirstDifferingStep) {
 
 TEST(CoopLockstepEndToEnd, TheLobbysRelayAloneCarriesTheFlight) {
     RUN_IN_FRESH_NET_NAMESPACE();
-    if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
     TempDir dir;
-    LoopbackCapture capture;
-    std::string why;
-    ASSERT_TRUE(capture.Ok(&why)) << why;
     // Every candidate the lobby forwards is a port no one listens on.
     Wing wing;
     wing.lobby_args = {"--dead-candidates", "9"};
     wing.record = true;
-    const Flown flown = FlyTogether(dir, wing);
-    const std::vector<WireMessage> messages = LockstepMessages(capture.Stop());
+    std::vector<WireMessage> messages;
+    const Flown flown = FlyCaptured(dir, wing, &messages);
     ExpectOneFlight(flown);
     if (HasFatalFailure()) return;
     for (const PcRun& pc : flown.pcs)
@@ -447,7 +445,6 @@ TEST(CoopLockstepEndToEnd, TheLobbysRelayAloneCarriesTheFlight) {
 
 TEST(CoopLockstepEndToEnd, ALossyLoopbackCostsTheFlightNothing) {
     RUN_IN_FRESH_NET_NAMESPACE();
-    if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
     TempDir dir;
     // One datagram in twenty between the PCs is lost (STUN's are spared, so every PC learns its
     // address at once): each frame's message carries the last four steps again.
@@ -473,7 +470,6 @@ TEST(CoopLockstepEndToEnd, ALossyLoopbackCostsTheFlightNothing) {
 
 TEST(CoopLockstepEndToEnd, EveryPcsRecordingReplaysStepForStep) {
     RUN_IN_FRESH_NET_NAMESPACE();
-    if (FindOnPath("turnserver").empty()) GTEST_FAIL() << "coturn (turnserver) is not installed";
     TempDir dir;
     // The recording holds the host's shared input of every step; the other pilots' commands
     // are not in it, so here the computer flies their fighters, in the flight and its replays.
