@@ -3,6 +3,8 @@
 // (its composed output dumps, which no check reads, stay small).
 #pragma once
 
+#include "tests/support/bmp_reader.h"
+#include "tests/support/sample_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -48,4 +50,29 @@ inline std::string LastSums(const std::string& log) {
     if (at == std::string::npos) return "";
     const size_t from = log.rfind('\n', at) + 1;
     return log.substr(from, log.find('\n', at) - from);
+}
+
+// The sample flight in renderer mode 2 (--dx12, the "l" flight), run with `run`'s script and
+// settings, its frames and window outputs dumped every run.dump_ms into a folder of its own.
+// Expected of every such run: it ends in time and cleanly, on the 3D renderer, with the flight
+// over.
+struct HdFlight {
+    std::vector<BmpImage> frames, outputs;
+    std::string errors;
+};
+inline HdFlight FlyHdSampleFlight(ScriptedRun run) {
+    TempDir dumps;
+    run.dump_dir = dumps.path();
+    run.dump_kinds = "frame,out";
+    const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "--dx12", "Kzfguc", "l"},
+                                          ProgramSampleGamedat(), run);
+    EXPECT_FALSE(result.timed_out) << result.errors;
+    ExpectCleanExit(result);
+    EXPECT_NE(result.errors.find("Direct3D 12 renderer on "), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("Flight over: "), std::string::npos) << result.errors;
+    HdFlight f;
+    f.frames = ReadFrameDumps(dumps.path());
+    f.outputs = ReadFrameDumps(dumps.path(), "out-");
+    f.errors = result.errors;
+    return f;
 }

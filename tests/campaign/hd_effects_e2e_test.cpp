@@ -21,17 +21,12 @@ namespace {
 // The smallest window the program takes: the nebula is marched for each of its pixels.
 constexpr int kW = 320, kH = 240;
 
-struct Flight {
-    std::vector<BmpImage> frames, outputs;
-    std::string errors;
-};
+using Flight = HdFlight;
 
 Flight Fly(const std::string& models, const std::vector<std::string>& env) {
-    TempDir dumps, home;
+    TempDir home;
     ScriptedRun run;
-    run.dump_dir = dumps.path();
     run.dump_ms = 2000;
-    run.dump_kinds = "frame,out";
     run.script = "6000 key =;100 key =;200 key Left;" + EjectKeys();
     run.env = {"SR1_PRISM_PIXEL_FILTER=0",
                "SR1_PRISM_WINDOW=" + std::to_string(kW) + "x" + std::to_string(kH),
@@ -44,16 +39,7 @@ Flight Fly(const std::string& models, const std::vector<std::string>& env) {
                "XDG_DATA_HOME=" + home.path()};
     run.env.insert(run.env.end(), env.begin(), env.end());
     run.timeout_s = 240;
-    const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "--dx12", "Kzfguc", "l"},
-                                          ProgramSampleGamedat(), run);
-    EXPECT_FALSE(result.timed_out) << result.errors;
-    ExpectCleanExit(result);
-    EXPECT_NE(result.errors.find("Direct3D 12 renderer on "), std::string::npos) << result.errors;
-    EXPECT_NE(result.errors.find("Flight over: "), std::string::npos) << result.errors;
-    Flight f;
-    f.frames = ReadFrameDumps(dumps.path());
-    f.outputs = ReadFrameDumps(dumps.path(), "out-");
-    f.errors = result.errors;
+    Flight f = FlyHdSampleFlight(run);
     return f;
 }
 

@@ -37,10 +37,7 @@ int Luminance(uint32_t c) {
     return int((c >> 16 & 0xFF) * 3 + (c >> 8 & 0xFF) * 6 + (c & 0xFF)) / 10;
 }
 
-struct Flight {
-    std::vector<BmpImage> frames, outputs;
-    std::string errors;
-};
+using Flight = HdFlight;
 
 // A lit steel-blue placeholder: blue over green over red, and not dark.
 bool SteelBlue(uint32_t c) {
@@ -69,11 +66,9 @@ std::pair<int, int> SteelBluePixels(const Flight& scene, const Flight& flat) {
 // The sample flight at 320x240 (the frame fills the window: 1 x 1.2 window pixels a frame
 // pixel), a fixed seed on the test clock, with `env` added.
 Flight Fly(const std::string& models, const std::vector<std::string>& env) {
-    TempDir dumps, home;
+    TempDir home;
     ScriptedRun run;
-    run.dump_dir = dumps.path();
     run.dump_ms = 1500;
-    run.dump_kinds = "frame,out";
     run.script = "6000 key =;100 key =;200 key Left;1500 key Right;1500 key Left;" + EjectKeys();
     // The nebula, dust and bloom have their own run (hd_effects_e2e_test.cpp).
     run.env = {"SR1_PRISM_PIXEL_FILTER=0", "SR1_PRISM_NEBULA_STRENGTH=0", "SR1_PRISM_DUST=0",
@@ -85,17 +80,8 @@ Flight Fly(const std::string& models, const std::vector<std::string>& env) {
                "SR1_PRISM_HD_TEXT=0"};
     run.env.insert(run.env.end(), env.begin(), env.end());
     run.timeout_s = 240;
-    const ProgramRun result = RunScripted({BuiltProgram("sr1-prism"), "--dx12", "Kzfguc", "l"},
-                                          ProgramSampleGamedat(), run);
-    EXPECT_FALSE(result.timed_out) << result.errors;
-    ExpectCleanExit(result);
-    EXPECT_NE(result.errors.find("Direct3D 12 renderer on "), std::string::npos) << result.errors;
-    EXPECT_EQ(result.errors.find("using the SDL renderer"), std::string::npos) << result.errors;
-    EXPECT_NE(result.errors.find("Flight over: "), std::string::npos) << result.errors;
-    Flight f;
-    f.frames = ReadFrameDumps(dumps.path());
-    f.outputs = ReadFrameDumps(dumps.path(), "out-");
-    f.errors = result.errors;
+    Flight f = FlyHdSampleFlight(run);
+    EXPECT_EQ(f.errors.find("using the SDL renderer"), std::string::npos) << f.errors;
     return f;
 }
 
