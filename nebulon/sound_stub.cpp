@@ -1,5 +1,7 @@
 // Stand-ins for the demo's sound effects and music until they are built: the demo is silent.
 #include "nebulon/nbl_demo.h"
+#include "nebulon/nbl_music.h"
+#include "nebulon/nbl_sound.h"
 #include "platform/standin_log.h"
 
 #include <string>
@@ -37,4 +39,46 @@ void nbl_choose_flight_song() {
 int nbl_demo_play_sound_at_ship(int, int) {
     standin_note("nbl_demo_play_sound_at_ship");
     return 0;
+}
+
+void nbl_stop_sound(int) {
+    standin_note("nbl_stop_sound");
+}
+int nbl_sound_playing(int) {
+    standin_note("nbl_sound_playing");
+    return 0;
+}
+int nbl_set_foreground(const uint8_t*, uint32_t, uint32_t, NblPcmFormat) {
+    standin_note("nbl_set_foreground");
+    return 0;
+}
+void nbl_stop_foreground() {
+    standin_note("nbl_stop_foreground");
+}
+int nbl_foreground_playing() {
+    standin_note("nbl_foreground_playing");
+    return 0;
+}
+uint32_t nbl_foreground_ticks() {
+    standin_note("nbl_foreground_ticks");
+    return 0;
+}
+int nbl_audio_device_open() {
+    standin_note("nbl_audio_device_open");
+    return 0;
+}
+void nbl_audio_lock() {
+    standin_note("nbl_audio_lock");
+}
+void nbl_audio_unlock() {
+    standin_note("nbl_audio_unlock");
+}
+void nbl_music_unload() {
+    standin_note("nbl_music_unload");
+}
+void nbl_music_play(const char* name, int) {
+    standin_note((std::string("nbl_music_play ") + name).c_str());
+}
+void nbl_music_render(float*, int) {
+    standin_note("nbl_music_render");
 }
