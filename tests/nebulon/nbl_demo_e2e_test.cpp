@@ -88,7 +88,8 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     std::string error;
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
     ScriptedRun run;
-    run.script = "1200 key Left_Ctrl;60 key e;1200 key space"; // then no input: the demo quits
+    // Past the start-up films and the opening and launch films (about 1.5 s of the sample's).
+    run.script = "2600 key Left_Ctrl;60 key e;1200 key space"; // then no input: the demo quits
     run.dump_ms = 400; // the splash, then a few of the loop's pictures
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
@@ -130,7 +131,7 @@ TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
     std::string error;
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
     ScriptedRun run;
-    run.script = "1000 key y";
+    run.script = "2500 key y"; // after the films before the flight
     run.timeout_s = 60;
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
     const ProgramRun r =
@@ -139,7 +140,7 @@ TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
     EXPECT_EQ(r.status, 0) << r.errors;
     const size_t quit = r.errors.find("NBL demo: no input can come; quitting after ");
     ASSERT_NE(quit, std::string::npos) << r.errors;
-    // The flight began at or after the splash and ran on to the key at 1 s: 50 ms steps.
+    // The flight began after the films and ran on to the key at 2.5 s: 50 ms steps.
     EXPECT_GT(std::atol(r.errors.c_str() + quit + 44), 0) << r.errors;
 }
 
