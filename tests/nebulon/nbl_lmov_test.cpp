@@ -2,15 +2,26 @@
 // the scanline codes against pictures worked out by hand and against our writer's coder, and
 // the player's timing, keys and last picture on the test clock.
 #include "nebulon/nbl_lmov.h"
+#include "platform/autoscript.h"
 #include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/demo_window.h"
+#include "platform/dumps.h"
+#include "platform/event_queue.h"
 #include "platform/win32.h"
+#include "tests/support/bmp_reader.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/nbl_lmov_writer.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -330,6 +341,194 @@ TEST(NblLmov, AFileIsReadByItsPathAndAMissingOneNamesIt) {
     nbl_lmov_close(&m);
     EXPECT_EQ(nbl_lmov_open((dir / "none.dcMov").c_str(), &m), -1);
     EXPECT_NE(std::string(sdl_error_text()).find("none.dcMov"), std::string::npos);
+}
+
+// The player in the demo's window on the test clock, every present dumped: what it showed and
+// when.
+int s_input_can_come = 1;
+int CanCome() {
+    return s_input_can_come;
+}
+
+struct Shown {
+    uint32_t at_ms; // from the start of the film
+    BmpImage image;
+};
+
+class NblFilmPlayer : public testing::Test {
+  protected:
+    void SetUp() override {
+        clock_reset_for_test(1, 1000);
+        s_input_can_come = 1;
+        SetInputCheckForTest(CanCome);
+        ASSERT_EQ(demo_window_open("film test"), 0) << sdl_error_text();
+        demo_window_set_focus_for_test(1);
+        dumps_ = std::make_unique<ScopedEnv>("SR1_PRISM_DUMP_DIR", (dir_ / "dumps").c_str());
+        every_ = std::make_unique<ScopedEnv>("SR1_PRISM_DUMP_MS", "1");
+        kinds_ = std::make_unique<ScopedEnv>("SR1_PRISM_DUMP_KINDS", "frame");
+        std::filesystem::create_directories(dir_ / "dumps");
+        dump_reset();
+        dump_set_clock(clock_now_ms);
+    }
+    void TearDown() override {
+        demo_window_close();
+        demo_window_set_focus_for_test(-1);
+        SetInputCheckForTest(nullptr);
+        dump_set_clock(nullptr);
+        dumps_.reset();
+        every_.reset();
+        kinds_.reset();
+        dump_reset();
+        ResetClockState();
+    }
+    // Plays the film with the script's input; its result, and what it showed.
+    int Play(const LmovSpec& spec, int darken, const char* script, std::vector<Shown>* shown) {
+        const std::string path = dir_ / "film.dcMov";
+        EXPECT_TRUE(WriteBytesToFile(path, lmov_bytes(spec)));
+        dump_reset(); // dumps due from now, on a clock that may have been set back
+        const uint32_t start = clock_now_ms();
+        if (script[0]) {
+            EXPECT_EQ(autoscript_load(script), 1);
+        }
+        testing::internal::CaptureStderr();
+        const int result = nbl_play_movie(path.c_str(), darken);
+        log_ = testing::internal::GetCapturedStderr();
+        std::istringstream lines(log_);
+        for (std::string line; std::getline(lines, line);) {
+            char file[512];
+            unsigned at = 0, presents = 0;
+            if (std::sscanf(line.c_str(), "frame dump %511s at %u ms after %u presents", file, &at,
+                            &presents) != 3)
+                continue;
+            Shown s{at - start, {}};
+            std::string error;
+            EXPECT_TRUE(ReadBmpFile(file, &s.image, &error)) << error;
+            std::filesystem::remove(file);
+            shown->push_back(s);
+        }
+        return result;
+    }
+    TempDir dir_;
+    std::unique_ptr<ScopedEnv> dumps_, every_, kinds_;
+    std::string log_;
+};
+
+// Which of the film's pictures (10 + frame) a dump shows; -1 for another.
+int FrameOf(const BmpImage& image) {
+    const uint8_t first = image.indices.empty() ? 0 : image.indices[0];
+    for (uint8_t v : image.indices)
+        if (v != first) return -1;
+    return first >= 10 ? first - 10 : -1;
+}
+
+enum Dark { kNone, kAll, kSkipped };
+// How the dump's palette stands to the film's: as it is, all halved, or all but 0 and 255.
+Dark DarkOf(const BmpImage& image) {
+    const MacColours c = Colours();
+    bool plain = true, ends_halved = true, ends_kept = true, middle_halved = true;
+    for (int k = 0; k < 256; ++k)
+        for (int ch = 0; ch < 3; ++ch) {
+            const uint8_t v = image.palette[size_t(4 * k + 2 - ch)], want = c[size_t(k)][size_t(ch)];
+            plain = plain && v == want;
+            const bool halved = v == want / 2;
+            const bool end = k == 0 || k == 255;
+            (end ? ends_halved : middle_halved) &= halved;
+            if (end) ends_kept = ends_kept && v == want;
+        }
+    if (plain) return kNone;
+    if (middle_halved && ends_halved) return kAll;
+    return middle_halved && ends_kept ? kSkipped : Dark(-1);
+}
+
+// Each frame comes up once its time has come, within one 8 ms pass; the film ends when its time
+// is over (or as it is skipped), its last picture darkened when asked or skipped.
+TEST_F(NblFilmPlayer, FramesComeOnTheClockAndTheEndIsAsTheKeysSay) {
+    struct Case {
+        const char* what;
+        int darken;
+        const char* script;
+        uint32_t sound; // bytes at 8000 Hz
+        int result;
+        std::vector<int> frames; // the pictures shown, in order (the darkened one included)
+        uint32_t end_ms;         // when the last picture came
+        Dark last;
+    };
+    const Case cases[] = {
+        {"runs its course", 1, "", 0, 0, {0, 1, 2, 3, 4, 4}, 500, kAll},
+        {"runs its course, not darkened", 0, "", 0, 0, {0, 1, 2, 3, 4}, 400, kNone},
+        {"Escape let go skips", 0, "150 key Escape", 0, 1, {0, 1, 2, 2}, 300, kSkipped},
+        {"a click skips", 1, "150 click 5,5", 0, 1, {0, 1, 1}, 150, kSkipped},
+        {"a key not for skipping does nothing", 1, "150 key a", 0, 0, {0, 1, 2, 3, 4, 4}, 500,
+         kAll},
+        {"P pauses the clock", 1, "150 key p;300 key p", 0, 0, {0, 1, 2, 3, 4, 4}, 800, kAll},
+        {"a key held past the end skips when let go", 1, "450 key Return", 0, 1,
+         {0, 1, 2, 3, 4, 4}, 600, kSkipped},
+        {"sound longer than the frames holds the last one", 1, "", 8000, 0, {0, 1, 2, 3, 4, 4},
+         1000, kAll},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock_reset_for_test(1, 1000);
+        std::vector<Shown> shown;
+        EXPECT_EQ(Play(Film(5, c.sound, c.sound ? 4000 : 1000), c.darken, c.script, &shown),
+                  c.result)
+            << sdl_error_text();
+        std::vector<int> frames;
+        for (const Shown& s : shown)
+            frames.push_back(FrameOf(s.image));
+        EXPECT_EQ(frames, c.frames);
+        ASSERT_FALSE(shown.empty());
+        // Frame k is due at k x 100 ms of play: the pass that sees it shows it.
+        uint32_t paused_ms = std::strstr(c.script, "key p") ? 300 : 0;
+        for (size_t i = 1; i + 1 < shown.size() && int(i) < 5; ++i) {
+            const uint32_t due = uint32_t(i) * 100 + (i >= 2 ? paused_ms : 0);
+            EXPECT_GE(shown[i].at_ms, due) << "frame " << i;
+            EXPECT_LT(shown[i].at_ms, due + 9) << "frame " << i;
+        }
+        EXPECT_GE(shown.back().at_ms, c.end_ms);
+        EXPECT_LT(shown.back().at_ms, c.end_ms + 9);
+        EXPECT_EQ(DarkOf(shown.back().image), c.last);
+        for (size_t i = 0; i + 1 < shown.size(); ++i)
+            EXPECT_EQ(DarkOf(shown[i].image), kNone) << i;
+        autoscript_stop();
+    }
+}
+
+// Unattended: a film plays out; one that stands still (no focus) with no input to come ends
+// the program's wait at once instead of waiting for ever. A quit ends it with 2.
+TEST_F(NblFilmPlayer, WithoutInputItPlaysOutOrStopsAndAQuitEndsIt) {
+    std::vector<Shown> shown;
+    s_input_can_come = 0;
+    EXPECT_EQ(Play(Film(2), 0, "", &shown), 0) << "focused, it runs its course";
+    EXPECT_EQ(shown.size(), 2u);
+
+    demo_window_set_focus_for_test(0);
+    shown.clear();
+    EXPECT_EQ(Play(Film(2), 0, "", &shown), 2);
+    EXPECT_NE(log_.find("NBL film: no input can come; quitting.\n"), std::string::npos) << log_;
+
+    s_input_can_come = 1;
+    demo_window_set_focus_for_test(1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    shown.clear();
+    EXPECT_EQ(Play(Film(2), 1, "", &shown), 2);
+    EXPECT_EQ(shown.size(), 0u) << "a quit on the first pass: nothing more drawn";
+}
+
+// A film that fails says which, with the reader's reason.
+TEST_F(NblFilmPlayer, AFailureNamesTheFilm) {
+    std::vector<Shown> shown;
+    LmovSpec spec = Film(3);
+    spec.records[2].data.pop_back();
+    const std::string path = dir_ / "film.dcMov";
+    EXPECT_EQ(Play(spec, 0, "", &shown), -1);
+    EXPECT_EQ(sdl_error_text(), path + ": Truncated NBL movie scanline");
+    EXPECT_EQ(shown.size(), 2u) << "the frames before the damaged one were shown";
+    EXPECT_EQ(nbl_play_movie((dir_ / "none.dcMov").c_str(), 0), -1);
+    EXPECT_EQ(std::string(sdl_error_text()).rfind(dir_ / "none.dcMov" + ": Couldn't open", 0), 0u)
+        << sdl_error_text();
 }
 
 } // namespace
