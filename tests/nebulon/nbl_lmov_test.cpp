@@ -1,6 +1,7 @@
 // The demo's LMov films: the reader's checks of the header, the records and the sound blocks,
 // the scanline codes against pictures worked out by hand and against our writer's coder, and
 // the player's timing, keys and last picture on the test clock.
+#include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_lmov.h"
 #include "platform/autoscript.h"
 #include "platform/byte_order.h"
@@ -13,12 +14,15 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/nbl_lmov_writer.h"
+#include "tools/writers/sample_nebulon.h"
+#include "tools/writers/sample_nebulon_films.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -529,6 +533,171 @@ TEST_F(NblFilmPlayer, AFailureNamesTheFilm) {
     EXPECT_EQ(nbl_play_movie((dir_ / "none.dcMov").c_str(), 0), -1);
     EXPECT_EQ(std::string(sdl_error_text()).rfind(dir_ / "none.dcMov" + ": Couldn't open", 0), 0u)
         << sdl_error_text();
+}
+
+TEST(NblCutscenes, TheLandingsLastFilmFollowsTheShipsCondition) {
+    struct Case {
+        int condition;
+        const char* last;
+    };
+    const Case cases[] = {{-5, "LANDING7.02"}, {0, "LANDING7.02"},   {49, "LANDING7.02"},
+                          {50, "LANDING7.01"}, {99, "LANDING7.01"},  {100, "LANDING7.00"},
+                          {150, "LANDING7.00"}};
+    for (const Case& c : cases) {
+        std::string names[9];
+        ASSERT_EQ(nbl_cutscene_films(NBL_CUTSCENE_LANDING, c.condition, names, 9), 7);
+        EXPECT_EQ(names[6], c.last) << c.condition;
+    }
+}
+
+// The sample folder's films in the window: which film each shown picture came from.
+class NblFilmsInTheFolder : public NblFilmPlayer {
+  protected:
+    void SetUp() override {
+        NblFilmPlayer::SetUp();
+        std::string error;
+        ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+        in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
+        for (const std::string& name : sample_nbl_film_names())
+            for (const auto& picture : sample_nbl_film_frames(name))
+                film_of_[picture] = name;
+    }
+    void TearDown() override {
+        in_.reset();
+        NblFilmPlayer::TearDown();
+    }
+    // A film of `frames` plain pictures in place of the sample's, for a key to fall inside.
+    void LongFilm(const std::string& name, int frames, uint8_t colour) {
+        std::vector<std::vector<uint8_t>> pictures(size_t(frames), Picture(colour));
+        pictures[0][0] = uint8_t(colour + 1); // not the same picture twice in a row
+        ASSERT_TRUE(WriteBytesToFile("Movies/" + name + ".dcMov",
+                                     lmov_bytes(lmov_film(pictures, 60, 0, Colours()))));
+        film_of_[pictures[0]] = name;
+        film_of_[pictures[1]] = name;
+    }
+    // Runs `play` with the script's input: its result, the films shown (each once, in order).
+    int Run(int (*play)(), const char* script, std::vector<std::string>* films) {
+        dump_reset();
+        if (script[0]) {
+            EXPECT_EQ(autoscript_load(script), 1);
+        }
+        testing::internal::CaptureStderr();
+        const int result = play();
+        log_ = testing::internal::GetCapturedStderr();
+        for (const std::string& path : ListFrameDumps(dir_ / "dumps")) {
+            BmpImage image;
+            std::string error;
+            EXPECT_TRUE(ReadBmpFile(path, &image, &error)) << error;
+            std::filesystem::remove(path);
+            const auto found = film_of_.find(image.indices);
+            const std::string film = found == film_of_.end() ? "?" : found->second;
+            if (films->empty() || films->back() != film) films->push_back(film);
+        }
+        autoscript_stop();
+        return result;
+    }
+    std::map<std::vector<uint8_t>, std::string> film_of_;
+    std::unique_ptr<ScopedChdir> in_;
+};
+
+std::vector<std::string> IntroFilms(int from, int to) {
+    std::vector<std::string> out;
+    for (int k = from; k <= to; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "INTRO%02d", k);
+        out.push_back(name);
+    }
+    return out;
+}
+
+// A skip of the logo goes on with the intro; a skip of an intro film ends the sequence.
+TEST_F(NblFilmsInTheFolder, TheStartUpSequenceGoesOnPastASkippedLogoOnly) {
+    LongFilm("Lion", 60, 200);
+    LongFilm("INTRO03", 60, 210);
+    struct Case {
+        const char* what;
+        const char* script;
+        int result;
+        std::vector<std::string> films;
+    };
+    std::vector<std::string> all = {"Lion"}, to_three = {"Lion"};
+    for (const std::string& f : IntroFilms(0, 10))
+        all.push_back(f);
+    for (const std::string& f : IntroFilms(0, 3))
+        to_three.push_back(f);
+    const Case cases[] = {
+        {"no key", "", 0, all},
+        {"Escape let go in the logo", "300 key Escape", 0, all},
+        {"Escape let go in INTRO03", "1500 key Escape", 1, to_three},
+    };
+    std::vector<uint32_t> took;
+    for (const Case& c : cases) {
+        std::vector<std::string> films;
+        const uint32_t start = clock_now_ms();
+        EXPECT_EQ(Run([] { return nbl_run_intro(0); }, c.script, &films), c.result) << c.what;
+        EXPECT_EQ(films, c.films) << c.what;
+        took.push_back(clock_now_ms() - start);
+    }
+    // The second second of the logo was cut, the rest played as without a key.
+    EXPECT_GE(took[0] - took[1], 500u);
+    EXPECT_LE(took[0] - took[1], 600u);
+}
+
+TEST_F(NblFilmsInTheFolder, AMissingFileSkipsTheWholeSequenceOrCutsceneWithOneLine) {
+    struct Case {
+        const char* what;
+        const char* removed;
+        int (*play)();
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the last intro line", "AIFF/intro.11", [] { return nbl_run_intro(0); },
+         "Skipping NBL startup: cannot read ./AIFF/intro.11 (Couldn't open ./AIFF/intro.11: No "
+         "such file or directory)\n"},
+        {"the second intro archive", "CMFs/IntroFilm2.CMF", [] { return nbl_run_intro(1); },
+         "Skipping NBL startup: cannot read ./CMFs/IntroFilm2.CMF (Couldn't open "
+         "./CMFs/IntroFilm2.CMF: No such file or directory)\n"},
+        {"a launch film", "Movies/HALL.dcMov", nbl_play_launch_films,
+         "Skipping NBL launch: cannot read ./Movies/HALL.dcMov (Couldn't open "
+         "./Movies/HALL.dcMov: No such file or directory)\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(std::filesystem::remove(c.removed)) << c.what;
+        const long presented = demo_window_counts().presented;
+        std::vector<std::string> films;
+        EXPECT_EQ(Run(c.play, "", &films), 0) << c.what;
+        EXPECT_EQ(log_, c.line) << c.what;
+        EXPECT_STREQ(sdl_error_text(), "") << c.what;
+        EXPECT_EQ(demo_window_counts().presented, presented) << c.what << ": nothing shown";
+        ASSERT_TRUE(WriteBytesToFile(c.removed, Bytes(16, 0))) << c.what;
+    }
+}
+
+// A restart leaves out the logo (and the splash): a folder without it still has its intro.
+// Each cutscene plays its films in order.
+TEST_F(NblFilmsInTheFolder, CutscenesAndTheRestartedIntroPlayTheirFilmsInOrder) {
+    ASSERT_TRUE(std::filesystem::remove("Movies/Lion.dcMov"));
+    std::vector<std::string> films;
+    EXPECT_EQ(Run([] { return nbl_run_intro(1); }, "", &films), 0) << sdl_error_text();
+    EXPECT_EQ(films, IntroFilms(0, 10));
+    struct Case {
+        int (*play)();
+        std::vector<std::string> films;
+    };
+    const Case cases[] = {
+        {nbl_play_opening_films, {"OPEN0", "OPEN1", "OPEN2", "OPEN3"}},
+        {[] { return nbl_play_landing_film(100); },
+         {"LANDING1.00", "LANDING2.00", "LANDING1", "LANDING4.00", "LANDING5.00", "LANDING6.00",
+          "LANDING7.00"}},
+        {[] { return nbl_play_funeral_film(1); }, {"FUNSERV0", "FUNSERVA"}},
+        {[] { return nbl_play_funeral_film(2); }, {"FUNSERVB"}},
+        {nbl_play_stranded_film, {"BUC"}},
+    };
+    for (const Case& c : cases) {
+        films.clear();
+        EXPECT_EQ(Run(c.play, "", &films), 0) << sdl_error_text();
+        EXPECT_EQ(films, c.films);
+    }
 }
 
 } // namespace
