@@ -6,6 +6,7 @@
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
+#include "tools/writers/sample_nebulon_films.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,38 @@ TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
     ASSERT_NE(quit, std::string::npos) << r.errors;
     // The flight began after the films and ran on to the key at 2.5 s: 50 ms steps.
     EXPECT_GT(std::atol(r.errors.c_str() + quit + 44), 0) << r.errors;
+}
+
+// The start-up sequence opens the demo: after the splash, the logo film our writer made comes
+// up frame by frame, and the intro's films follow it.
+TEST(NblDemoEndToEnd, AStartUpFilmPlaysFrameByFrameAfterTheSplash) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ScriptedRun run;
+    run.dump_dir = dir / "dumps";
+    std::filesystem::create_directories(run.dump_dir);
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
+    const ProgramRun r =
+        RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
+    ASSERT_FALSE(r.timed_out) << r.errors;
+    EXPECT_EQ(r.status, 0) << r.errors;
+    const std::vector<BmpImage> dumps = ReadFrameDumps(run.dump_dir);
+    ASSERT_GE(dumps.size(), 14u);
+    EXPECT_EQ(dumps[0].indices, sample_nbl_splash_pixels());
+    const auto logo = sample_nbl_film_frames("Lion");
+    const auto palette = sample_nbl_palette();
+    for (size_t f = 0; f < logo.size(); ++f) {
+        EXPECT_EQ(dumps[1 + f].indices, logo[f]) << "logo frame " << f;
+        for (int k : {0, 32, 130}) {
+            EXPECT_EQ(dumps[1 + f].palette[size_t(4 * k + 2)], palette[size_t(k)][0]) << k;
+        }
+    }
+    // Its end darkened, then the first intro film.
+    const BmpImage& dark = dumps[1 + logo.size()];
+    EXPECT_EQ(dark.indices, logo.back());
+    EXPECT_EQ(dark.palette[4 * 130 + 2], palette[130][0] / 2);
+    EXPECT_EQ(dumps[2 + logo.size()].indices, sample_nbl_film_frames("INTRO00")[0]);
 }
 
 // With the OpenGL presenter asked for the demo needs SDL's OpenGL renderer; a video driver
