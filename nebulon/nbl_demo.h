@@ -1,5 +1,5 @@
 // The Nebulon demo's spine: its context while it runs, its flight loop over the first game's
-// flight (which it calls directly), and the stand-ins of the scenes, films, flight and sound
+// flight (which it calls directly), its films, and the stand-ins of the scenes, flight and sound
 // still to come.
 #pragma once
 

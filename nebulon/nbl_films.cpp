@@ -19,6 +19,7 @@
 namespace {
 
 constexpr uint32_t kPassMs = 8;
+constexpr uint32_t kStillWaitMs = 100;
 constexpr double kDeviceLatencyS = 512.0 / 48000.0; // one output buffer of the demo's device
 constexpr int kMaxFilms = 9;
 constexpr int kIntroPositions = 12;
@@ -189,7 +190,9 @@ int Play(NblMovie* m, int darken) {
             return 2;
         }
         played_before = played;
-        demo_window_wait_event(now + kPassMs);
+        // A film standing still changes only on an event; the wait for one is bounded all the
+        // same, so that the pass's own checks still run.
+        demo_window_wait_event(now + (played ? kPassMs : kStillWaitMs));
     }
     if (result == 2) return 2;
     Darken(&palette, result == 1);

@@ -5,7 +5,7 @@
 #include "nebulon/nbl_lmov.h"
 #include "platform/autoscript.h"
 #include "platform/byte_order.h"
-#include "platform/clock.h"
+#include "platform/clock_state.h"
 #include "platform/demo_window.h"
 #include "platform/dumps.h"
 #include "platform/event_queue.h"
@@ -372,7 +372,7 @@ class NblFilmPlayer : public testing::Test {
         kinds_ = std::make_unique<ScopedEnv>("SR1_PRISM_DUMP_KINDS", "frame");
         std::filesystem::create_directories(dir_ / "dumps");
         dump_reset();
-        dump_set_clock(clock_now_ms);
+        dump_set_clock(demo_window_ticks_ms);
     }
     void TearDown() override {
         demo_window_close();
@@ -390,7 +390,7 @@ class NblFilmPlayer : public testing::Test {
         const std::string path = dir_ / "film.dcMov";
         EXPECT_TRUE(WriteBytesToFile(path, lmov_bytes(spec)));
         dump_reset(); // dumps due from now, on a clock that may have been set back
-        const uint32_t start = clock_now_ms();
+        const uint32_t start = demo_window_ticks_ms();
         if (script[0]) {
             EXPECT_EQ(autoscript_load(script), 1);
         }
@@ -566,12 +566,13 @@ class NblFilmsInTheFolder : public NblFilmPlayer {
         in_.reset();
         NblFilmPlayer::TearDown();
     }
-    // A film of `frames` plain pictures in place of the sample's, for a key to fall inside.
+    // A film of `frames` plain pictures at 12 a second in place of the sample's, for a key to
+    // fall inside.
     void LongFilm(const std::string& name, int frames, uint8_t colour) {
         std::vector<std::vector<uint8_t>> pictures(size_t(frames), Picture(colour));
         pictures[0][0] = uint8_t(colour + 1); // not the same picture twice in a row
         ASSERT_TRUE(WriteBytesToFile("Movies/" + name + ".dcMov",
-                                     lmov_bytes(lmov_film(pictures, 60, 0, Colours()))));
+                                     lmov_bytes(lmov_film(pictures, 12, 0, Colours()))));
         film_of_[pictures[0]] = name;
         film_of_[pictures[1]] = name;
     }
@@ -612,8 +613,8 @@ std::vector<std::string> IntroFilms(int from, int to) {
 
 // A skip of the logo goes on with the intro; a skip of an intro film ends the sequence.
 TEST_F(NblFilmsInTheFolder, TheStartUpSequenceGoesOnPastASkippedLogoOnly) {
-    LongFilm("Lion", 60, 200);
-    LongFilm("INTRO03", 60, 210);
+    LongFilm("Lion", 12, 200);
+    LongFilm("INTRO03", 12, 210);
     struct Case {
         const char* what;
         const char* script;
@@ -633,10 +634,10 @@ TEST_F(NblFilmsInTheFolder, TheStartUpSequenceGoesOnPastASkippedLogoOnly) {
     std::vector<uint32_t> took;
     for (const Case& c : cases) {
         std::vector<std::string> films;
-        const uint32_t start = clock_now_ms();
+        const uint32_t start = demo_window_ticks_ms();
         EXPECT_EQ(Run([] { return nbl_run_intro(0); }, c.script, &films), c.result) << c.what;
         EXPECT_EQ(films, c.films) << c.what;
-        took.push_back(clock_now_ms() - start);
+        took.push_back(demo_window_ticks_ms() - start);
     }
     // The second second of the logo was cut, the rest played as without a key.
     EXPECT_GE(took[0] - took[1], 500u);
