@@ -1,7 +1,8 @@
 // The real program on the sample demo folder: the splash our writer drew comes up first, then
-// the demo's loop, whose flight steps only while its window has input focus (the platform's
-// focus seam stands in for a person at the window; a headless window never has focus), over
-// the mission our writer's MOD0 chunks hold.
+// the start-up films and, after the films of a sortie's start, the demo's loop, whose flight
+// steps only while its window has input focus (the platform's focus seam stands in for a person
+// at the window; a headless window never has focus), over the mission our writer's MOD0 chunks
+// hold.
 #include "platform/demo_window.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
