@@ -347,6 +347,34 @@ TEST(NblLmov, AFileIsReadByItsPathAndAMissingOneNamesIt) {
     EXPECT_NE(std::string(sdl_error_text()).find("none.dcMov"), std::string::npos);
 }
 
+// The sample folder's films, with and without sound, read back as their writer drew them.
+TEST(NblLmov, EverySampleFilmReadsBackAsWritten) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    int with_sound = 0;
+    for (const std::string& name : sample_nbl_film_names()) {
+        NblMovie m;
+        const std::string path = dir / ("demo/Movies/" + name + ".dcMov");
+        ASSERT_EQ(nbl_lmov_open(path.c_str(), &m), 0) << sdl_error_text();
+        const Bytes sound = sample_nbl_film_sound(name);
+        EXPECT_EQ(Bytes(m.audio, m.audio + m.audio_length), sound) << name;
+        if (!sound.empty()) {
+            ++with_sound;
+            EXPECT_EQ(m.audio_rate, SAMPLE_NBL_FILM_RATE) << name;
+        }
+        EXPECT_EQ(m.fps, SAMPLE_NBL_FILM_FPS) << name;
+        for (const auto& picture : sample_nbl_film_frames(name)) {
+            ASSERT_EQ(nbl_lmov_next_frame(&m), 1) << name << ": " << sdl_error_text();
+            EXPECT_EQ(std::memcmp(m.frame, picture.data(), kPixels), 0) << name;
+        }
+        EXPECT_EQ(nbl_lmov_next_frame(&m), 0) << name;
+        nbl_lmov_close(&m);
+    }
+    EXPECT_GT(with_sound, 0);
+    EXPECT_LT(with_sound, int(sample_nbl_film_names().size()));
+}
+
 // The player in the demo's window on the test clock, every present dumped: what it showed and
 // when.
 int s_input_can_come = 1;
