@@ -132,8 +132,7 @@ int Play(NblMovie* m, int darken) {
     NblPalette palette = m->palette;
     double length_s = double(m->video_frames) / double(m->fps);
     if (m->audio) {
-        if (nbl_set_foreground(m->audio, uint32_t(m->audio_length), m->audio_rate, NBL_PCM_U8) !=
-            0)
+        if (nbl_set_foreground(m->audio, uint32_t(m->audio_length), m->audio_rate, NBL_PCM_U8) != 0)
             return -1;
         double audio_s = double(m->audio_length) / double(m->audio_rate);
         if (nbl_audio_device_open()) audio_s += kDeviceLatencyS;
@@ -250,8 +249,7 @@ int nbl_play_movie(const char* path, int darken) {
 }
 
 int nbl_play_cutscene(int index, int condition) {
-    if (index < 0 || index >= NBL_CUTSCENES)
-        return nbl_fail("No NBL cutscene %d", index);
+    if (index < 0 || index >= NBL_CUTSCENES) return nbl_fail("No NBL cutscene %d", index);
     const CutsceneInfo& c = kCutscenes[index];
     std::string names[kMaxFilms], paths[kMaxFilms];
     const int count = nbl_cutscene_films(index, condition, names, kMaxFilms);
@@ -259,8 +257,8 @@ int nbl_play_cutscene(int index, int condition) {
         paths[k] = nbl_movie_path(names[k].c_str());
         if (paths[k].size() >= kPathLimit) return PathTooLong("movie", paths[k]);
         if (!Readable(paths[k])) {
-            std::fprintf(stderr, "Skipping NBL %s: cannot read %s (%s)\n", c.name,
-                         paths[k].c_str(), sdl_error_text());
+            std::fprintf(stderr, "Skipping NBL %s: cannot read %s (%s)\n", c.name, paths[k].c_str(),
+                         sdl_error_text());
             sdl_set_error_text("");
             return 0;
         }

@@ -137,8 +137,7 @@ int OpenLoaded(NblMovie* m, uint8_t* file, uint64_t length, const char* name) {
     m->path = name;
     bool has_audio = false;
     if (ReadHeader(m, name, &has_audio) != 0) return Fail(m, -1);
-    m->records =
-        static_cast<NblMovieRecord*>(std::calloc(m->record_count, sizeof(NblMovieRecord)));
+    m->records = static_cast<NblMovieRecord*>(std::calloc(m->record_count, sizeof(NblMovieRecord)));
     m->frame = static_cast<uint8_t*>(std::malloc(size_t(m->width) * size_t(m->height)));
     if (!m->records || !m->frame) return Fail(m, nbl_fail("Out of memory"));
     std::memset(m->frame, m->file[kFillAt], size_t(m->width) * size_t(m->height));

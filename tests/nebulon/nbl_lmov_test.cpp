@@ -109,7 +109,8 @@ TEST(NblLmov, TheReaderRefusesEachDamageWithItsMessage) {
     const Case cases[] = {
         {"183 bytes", [](Bytes& b, LmovSpec&) { b.resize(183); },
          "Invalid NBL LMov header: film.dcMov"},
-        {"the magic", [](Bytes& b, LmovSpec&) { b[0] = 'l'; }, "Invalid NBL LMov header: film.dcMov"},
+        {"the magic", [](Bytes& b, LmovSpec&) { b[0] = 'l'; },
+         "Invalid NBL LMov header: film.dcMov"},
         {"version 2", [](Bytes& b, LmovSpec&) { Be32(b, 4, 0x00020000); },
          "Unsupported NBL LMov version: film.dcMov"},
         {"0 records", [](Bytes& b, LmovSpec&) { Be32(b, 12, 0); },
@@ -131,11 +132,10 @@ TEST(NblLmov, TheReaderRefusesEachDamageWithItsMessage) {
         {"colour table size 2055", [](Bytes& b, LmovSpec&) { Be32(b, 172, 2055); },
          "Invalid NBL LMov color table: film.dcMov"},
         {"the colour table cut short",
-         [](Bytes& b, LmovSpec&) {
-             b.resize(read_be32(b.data() + 8) + 2055);
-         },
+         [](Bytes& b, LmovSpec&) { b.resize(read_be32(b.data() + 8) + 2055); },
          "Invalid NBL LMov color table: film.dcMov"},
-        {"255 palette entries", [](Bytes& b, LmovSpec&) { Be16(b, read_be32(b.data() + 8) + 6, 254); },
+        {"255 palette entries",
+         [](Bytes& b, LmovSpec&) { Be16(b, read_be32(b.data() + 8) + 6, 254); },
          "NBL LMov needs 256 palette entries: film.dcMov"},
         {"a rate of 7999 Hz", [](Bytes& b, LmovSpec&) { Be32(b, 160, 7999u << 16); },
          "Unsupported NBL LMov audio: film.dcMov"},
@@ -160,15 +160,9 @@ TEST(NblLmov, TheReaderRefusesEachDamageWithItsMessage) {
         {"a record whose end wraps round",
          [](Bytes& b, LmovSpec&) { Be32(b, 184 + 16 + 8, 0xFFFFFFF0u); },
          "Invalid NBL LMov record 1: film.dcMov"},
-        {"an audio block one byte short",
-         [](Bytes&, LmovSpec& s) {
-             s.records[0].data.pop_back();
-         },
+        {"an audio block one byte short", [](Bytes&, LmovSpec& s) { s.records[0].data.pop_back(); },
          "Invalid NBL LMov audio block: film.dcMov"},
-        {"an audio block in a silent film",
-         [](Bytes&, LmovSpec& s) {
-             s.audio = false;
-         },
+        {"an audio block in a silent film", [](Bytes&, LmovSpec& s) { s.audio = false; },
          "Invalid NBL LMov audio block: film.dcMov"},
         {"no frame",
          [](Bytes&, LmovSpec& s) {
@@ -176,11 +170,9 @@ TEST(NblLmov, TheReaderRefusesEachDamageWithItsMessage) {
              s.audio_total = 1000;
          },
          "Incomplete NBL LMov streams: film.dcMov"},
-        {"a block missing",
-         [](Bytes&, LmovSpec& s) { s.audio_total = 2001; },
+        {"a block missing", [](Bytes&, LmovSpec& s) { s.audio_total = 2001; },
          "Incomplete NBL LMov streams: film.dcMov"},
-        {"a block too many",
-         [](Bytes&, LmovSpec& s) { s.audio_total = 999; },
+        {"a block too many", [](Bytes&, LmovSpec& s) { s.audio_total = 999; },
          "Incomplete NBL LMov streams: film.dcMov"},
     };
     for (const Case& c : cases) {
@@ -258,8 +250,7 @@ TEST(NblLmov, ScanlineCodesAgainstPicturesWorkedOutByHand) {
         ASSERT_EQ(nbl_lmov_decode_scanlines(record.data(), record.size(), frame.data(), 320, 240),
                   0)
             << c.what << ": " << sdl_error_text();
-        EXPECT_EQ(std::vector<uint8_t>(frame.begin(), frame.begin() + long(c.row0.size())),
-                  c.row0)
+        EXPECT_EQ(std::vector<uint8_t>(frame.begin(), frame.begin() + long(c.row0.size())), c.row0)
             << c.what;
         EXPECT_EQ(frame[320], 5) << c.what << ": row 1 kept";
     }
@@ -284,9 +275,8 @@ TEST(NblLmov, ADamagedFrameFailsWithItsMessage) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> frame = Picture(5);
-        EXPECT_EQ(nbl_lmov_decode_scanlines(c.record.data(), c.record.size(), frame.data(), 320,
-                                            240),
-                  -1)
+        EXPECT_EQ(
+            nbl_lmov_decode_scanlines(c.record.data(), c.record.size(), frame.data(), 320, 240), -1)
             << c.what;
         EXPECT_EQ(std::string(sdl_error_text()), c.error) << c.what;
     }
@@ -460,7 +450,8 @@ Dark DarkOf(const BmpImage& image) {
     bool plain = true, ends_halved = true, ends_kept = true, middle_halved = true;
     for (int k = 0; k < 256; ++k)
         for (int ch = 0; ch < 3; ++ch) {
-            const uint8_t v = image.palette[size_t(4 * k + 2 - ch)], want = c[size_t(k)][size_t(ch)];
+            const uint8_t v = image.palette[size_t(4 * k + 2 - ch)],
+                          want = c[size_t(k)][size_t(ch)];
             plain = plain && v == want;
             const bool halved = v == want / 2;
             const bool end = k == 0 || k == 255;
@@ -490,13 +481,31 @@ TEST_F(NblFilmPlayer, FramesComeOnTheClockAndTheEndIsAsTheKeysSay) {
         {"runs its course, not darkened", 0, "", 0, 0, {0, 1, 2, 3, 4}, 400, kNone},
         {"Escape let go skips", 0, "150 key Escape", 0, 1, {0, 1, 2, 2}, 300, kSkipped},
         {"a click skips", 1, "150 click 5,5", 0, 1, {0, 1, 1}, 150, kSkipped},
-        {"a key not for skipping does nothing", 1, "150 key a", 0, 0, {0, 1, 2, 3, 4, 4}, 500,
+        {"a key not for skipping does nothing",
+         1,
+         "150 key a",
+         0,
+         0,
+         {0, 1, 2, 3, 4, 4},
+         500,
          kAll},
         {"P pauses the clock", 1, "150 key p;300 key p", 0, 0, {0, 1, 2, 3, 4, 4}, 800, kAll},
-        {"a key held past the end skips when let go", 1, "450 key Return", 0, 1,
-         {0, 1, 2, 3, 4, 4}, 600, kSkipped},
-        {"sound longer than the frames holds the last one", 1, "", 8000, 0, {0, 1, 2, 3, 4, 4},
-         1000, kAll},
+        {"a key held past the end skips when let go",
+         1,
+         "450 key Return",
+         0,
+         1,
+         {0, 1, 2, 3, 4, 4},
+         600,
+         kSkipped},
+        {"sound longer than the frames holds the last one",
+         1,
+         "",
+         8000,
+         0,
+         {0, 1, 2, 3, 4, 4},
+         1000,
+         kAll},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -568,8 +577,8 @@ TEST(NblCutscenes, TheLandingsLastFilmFollowsTheShipsCondition) {
         int condition;
         const char* last;
     };
-    const Case cases[] = {{-5, "LANDING7.02"}, {0, "LANDING7.02"},   {49, "LANDING7.02"},
-                          {50, "LANDING7.01"}, {99, "LANDING7.01"},  {100, "LANDING7.00"},
+    const Case cases[] = {{-5, "LANDING7.02"}, {0, "LANDING7.02"},  {49, "LANDING7.02"},
+                          {50, "LANDING7.01"}, {99, "LANDING7.01"}, {100, "LANDING7.00"},
                           {150, "LANDING7.00"}};
     for (const Case& c : cases) {
         std::string names[9];

@@ -62,10 +62,11 @@ std::vector<std::string> sample_nbl_film_names() {
         names.push_back(name);
     }
     for (const char* n :
-         {"OPEN0", "OPEN1", "OPEN2", "OPEN3", "ARMOR", "HALL", "LAUNCH01", "LAUNCH02", "LAUNCH03",
-          "LAUNCH04.00", "LAUNCH06.00", "LAUNCH07.00", "LAUNCH08.00", "LANDING1.00", "LANDING2.00",
-          "LANDING1", "LANDING4.00", "LANDING5.00", "LANDING6.00", "LANDING7.00", "LANDING7.01",
-          "LANDING7.02", "FUNSERV0", "FUNSERVA", "FUNSERVB", "BUC"})
+         {"OPEN0",       "OPEN1",       "OPEN2",       "OPEN3",       "ARMOR",       "HALL",
+          "LAUNCH01",    "LAUNCH02",    "LAUNCH03",    "LAUNCH04.00", "LAUNCH06.00", "LAUNCH07.00",
+          "LAUNCH08.00", "LANDING1.00", "LANDING2.00", "LANDING1",    "LANDING4.00", "LANDING5.00",
+          "LANDING6.00", "LANDING7.00", "LANDING7.01", "LANDING7.02", "FUNSERV0",    "FUNSERVA",
+          "FUNSERVB",    "BUC"})
         names.push_back(n);
     return names;
 }
@@ -158,9 +159,8 @@ Bytes SpeechAiff(int line) {
         put_be16(ssnd, uint16_t(int16_t(std::lround(v * 9000))));
     }
     Bytes form = {'A', 'I', 'F', 'F'};
-    for (const auto& [id, body] : {std::pair<const char*, Bytes*>{"COMM", &comm},
-                                   {"MARK", &mark},
-                                   {"SSND", &ssnd}}) {
+    for (const auto& [id, body] :
+         {std::pair<const char*, Bytes*>{"COMM", &comm}, {"MARK", &mark}, {"SSND", &ssnd}}) {
         put_bytes(form, id, 4);
         put_be32(form, uint32_t(body->size()));
         put_bytes(form, body->data(), body->size());
@@ -179,8 +179,10 @@ Bytes IntroArchive(int part) {
     for (int k = 1; k <= 20; ++k) {
         const bool mouth = k <= 10;
         const int w = mouth ? 20 : 28, h = mouth ? 2 + k % 10 : 2 + (k - 11);
-        NblFrameSpec f{int16_t(38), int16_t(mouth ? 84 : 40), uint16_t(w), uint16_t(h), 1,
-                       std::vector<uint8_t>(size_t(w) * size_t(h), uint8_t(mouth ? 66 : 50))};
+        NblFrameSpec f{
+            int16_t(38), int16_t(mouth ? 84 : 40),
+            uint16_t(w), uint16_t(h),
+            1,           std::vector<uint8_t>(size_t(w) * size_t(h), uint8_t(mouth ? 66 : 50))};
         head.push_back(f);
     }
     std::vector<NblFrameSpec> stars;
@@ -215,9 +217,9 @@ bool sample_nebulon_films_write(const std::string& dir, std::string* error) {
     for (size_t k = 0; k < 256; ++k)
         colours[k] = palette[k];
     for (const std::string& name : sample_nbl_film_names()) {
-        const LmovSpec film = lmov_film(sample_nbl_film_frames(name), SAMPLE_NBL_FILM_FPS, 0,
-                                        colours, sample_nbl_film_sound(name),
-                                        SAMPLE_NBL_FILM_RATE, 512);
+        const LmovSpec film =
+            lmov_film(sample_nbl_film_frames(name), SAMPLE_NBL_FILM_FPS, 0, colours,
+                      sample_nbl_film_sound(name), SAMPLE_NBL_FILM_RATE, 512);
         if (!write("Movies/" + name + ".dcMov", lmov_bytes(film))) return false;
     }
     char name[32];
