@@ -90,8 +90,11 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     std::string error;
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
     ScriptedRun run;
-    // Past the start-up films and the opening and launch films (about 1.5 s of the sample's).
-    run.script = "2600 key Left_Ctrl;60 key e;1200 key space"; // then no input: the demo quits
+    // A sortie's films are left out (each list skipped with a line), so that the flight starts
+    // soon after the start-up films (0.75 s of the sample's) on a loaded machine too.
+    std::filesystem::remove(dir / "demo/Movies/OPEN0.dcMov");
+    std::filesystem::remove(dir / "demo/Movies/HALL.dcMov");
+    run.script = "2000 key Left_Ctrl;60 key e;1200 key space"; // then no input: the demo quits
     run.dump_ms = 400; // the splash, then a few of the loop's pictures
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
