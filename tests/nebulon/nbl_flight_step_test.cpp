@@ -17,12 +17,15 @@
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_flight.h"
 #include "nebulon/nbl_mission.h"
+#include "nebulon/nbl_music.h"
+#include "nebulon/nbl_music_player.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/demo_window.h"
 #include "platform/dib.h"
 #include "platform/events.h"
 #include "platform/standin_log.h"
 #include "platform/win32.h"
+#include "tests/nebulon/recording_synth.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
 
@@ -72,6 +75,7 @@ class NblFlightStep : public testing::Test {
         bMouseFlight = 0; // the keyboard steers unless a test says otherwise
     }
     void TearDown() override {
+        nbl_music_unload();
         nebulon_register_hooks();
         nbl_demo_set_context_for_test(nullptr);
         nbl_restore_game_state();
@@ -414,15 +418,14 @@ TEST_F(NblFlightStep, TheEndOfAnAutopilotJumpRunsTheDemosStepOnce) {
     hooks.run_autopilot_camera = nbl_demo_run_autopilot_camera;
     hooks.sim_step = nbl_demo_sim_step;
     demo_flight_register_hooks(hooks);
+    // With music loaded, each asking for the flight song sets its volume once.
+    auto log = std::make_shared<RecordingSynth::Log>();
+    ASSERT_EQ(nbl_music_load_with(std::make_unique<RecordingSynth>(log)), 0);
     const int16_t frame = nSpaceFrame;
-    standin_log_begin();
     EngageAutopilot();
-    standin_log_end();
     EXPECT_EQ(nSpaceFrame, frame + 1);
-    int songs = 0;
-    for (const std::string& c : standin_log_calls())
-        songs += c == "nbl_choose_flight_song";
-    EXPECT_EQ(songs, 1) << "the demo's step asks its song once";
+    EXPECT_EQ(log->gain_changes, 1) << "the demo's step asks its song once";
+    EXPECT_EQ(nbl_music_flight_nav(), sCurrentMissionNav);
 }
 
 // ---- The joystick ----
