@@ -602,4 +602,47 @@ TEST_F(NblFlightStep, TheSameSeedAndInputGiveTheSameStepsWhateverIsDrawnBetween)
     EXPECT_NE(fly(0, 14), first) << "the digest sees the camera";
 }
 
+// The music's one say in the flight: at a new mission nav point holding the other side, its song
+// is drawn from the simulation's generator, and only while there is music. Elsewhere a flight
+// with a SoundFont and one without step alike.
+TEST_F(NblFlightStep, MusicChangesTheFlightOnlyByItsSongsDrawAtANavPointOfTheOtherSide) {
+    struct Flight {
+        std::vector<uint32_t> digests, random;
+    };
+    auto fly = [&](bool music, bool enemy_nav) {
+        Begin(31);
+        auto log = std::make_shared<RecordingSynth::Log>();
+        if (music) {
+            EXPECT_EQ(nbl_music_load_with(std::make_unique<RecordingSynth>(log)), 0);
+        }
+        Flight f;
+        for (int i = 0; i < 24; ++i) {
+            if (enemy_nav && i == 10) {
+                // The wing flies on to a mission nav point where an enemy waits.
+                aMissionShip[31].side = 1;
+                aMissionShip[31].state = 0;
+                aMissionNavPoint[2].ships[9] = 31;
+                aMissionNavPoint[2].position = aShipPosition[0];
+                aMissionNavPoint[2].position.z += 10000 * U; // outside the carrier's area
+                aShipPosition[0] = aMissionNavPoint[2].position;
+                sCurrentMissionNav = 2;
+            }
+            Step({NBL_SCANCODE_EQUALS});
+            f.digests.push_back(Digest());
+            f.random.push_back(GetSimRandomState());
+        }
+        nbl_music_unload();
+        return f;
+    };
+    const Flight silent = fly(false, false);
+    EXPECT_EQ(fly(true, false).digests, silent.digests) << "no draw of the music's";
+
+    const Flight without = fly(false, true), with = fly(true, true);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(with.digests[size_t(i)], without.digests[size_t(i)]) << i;
+    uint32_t one_more = without.random[10];
+    StepRandomLcg(&one_more);
+    EXPECT_EQ(with.random[10], one_more) << "the song's draw, the last of the step";
+}
+
 } // namespace
