@@ -17,26 +17,14 @@
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_music_player.h"
 #include "nebulon/nbl_sound.h"
-#include "platform/paths.h"
 #include "platform/startup.h"
 #include "platform/win32.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-const char* const kNblSongNames[NBL_SONGS] = {
-    "ARMOR.MooV",    "BARRACKS.MooV", "BEINGTAI.MooV", "BRIEFIN0.MooV", "DEBRIEF0.MooV",
-    "DEBRIEF1.MooV", "DEBRIEFI.MooV", "DOCKING.MooV",  "DULLPATR.MooV", "EJECT-IM.MooV",
-    "FLOUNDER.MooV", "FLYINGTO.MooV", "FUNERAL.MooV",  "GOALLINE.MooV", "GRIMORES.MooV",
-    "INTRO.MooV",    "LANDING.MooV",  "LASTRITE.MooV", "MISSLETR.MooV", "RECROOM.MooV",
-    "REGULARC.MooV", "RETURNI0.MooV", "RETURNI1.MooV", "RETURNIN.MooV", "REVIEW.MooV",
-    "NEBULON1.MooV", "NEBULON2.MooV", "NEBULON3.MooV", "NEBULON4.MooV", "VICTORY.MooV",
-};
-const int kNblFlightSongs[NBL_FLIGHT_SONGS] = {8, 11, 10, 20, 14, 13, 18, 21, 22, 23};
 
 namespace {
 
@@ -111,34 +99,9 @@ int SoundFontPath(std::string* out) {
 // 1 with the SoundFont's bytes; 0 with the error text set when it cannot be had (the music is
 // lost); -1 when memory ran out.
 int ReadSoundFont(const std::string& path, NblBlob* out) {
-    *out = NblBlob{};
-    FILE* f = OpenFileForReading(path.c_str(), 0);
-    if (!f) {
-        nbl_fail("Couldn't open %s: %s", path.c_str(), std::strerror(errno));
-        return 0;
-    }
-    long end = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
-    if (end < long(NBL_SOUNDFONT_MIN) || uint64_t(end) > NBL_SOUNDFONT_MAX) {
-        std::fclose(f);
-        nbl_fail("Unsupported NBL SoundFont size: %s", path.c_str());
-        return 0;
-    }
-    std::rewind(f);
-    out->data = static_cast<uint8_t*>(std::malloc(size_t(end)));
-    if (!out->data) {
-        std::fclose(f);
-        return nbl_fail("Out of memory");
-    }
-    const size_t got = std::fread(out->data, 1, size_t(end), f);
-    std::fclose(f);
-    if (got != size_t(end)) {
-        nbl_blob_free(out);
-        nbl_fail("Couldn't read %s", path.c_str());
-        return 0;
-    }
-    out->length = uint64_t(end);
-    return 1;
+    const int r = nbl_read_sized_file(path.c_str(), NBL_SOUNDFONT_MIN, NBL_SOUNDFONT_MAX, out);
+    if (r == 1) nbl_fail("Unsupported NBL SoundFont size: %s", path.c_str());
+    return r == 0 ? 1 : r == 2 ? -1 : 0;
 }
 
 void ApplyEvent(NblSynth* synth, const QtMusicEvent& e) {

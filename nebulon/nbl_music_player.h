@@ -14,10 +14,16 @@ constexpr int NBL_FLIGHT_SONG_LEVEL = 25;
 constexpr uint64_t NBL_SOUNDFONT_MIN = 12;
 constexpr uint64_t NBL_SOUNDFONT_MAX = 128ull << 20;
 
-// The file names inside "MIDI/", in the table's order.
-extern const char* const kNblSongNames[NBL_SONGS];
-// The flight songs' table indices, by flight song.
-extern const int kNblFlightSongs[NBL_FLIGHT_SONGS];
+// The file names inside "MIDI/", in the table's order, and the flight songs' indices in it.
+inline constexpr const char* kNblSongNames[NBL_SONGS] = {
+    "ARMOR.MooV",    "BARRACKS.MooV", "BEINGTAI.MooV", "BRIEFIN0.MooV", "DEBRIEF0.MooV",
+    "DEBRIEF1.MooV", "DEBRIEFI.MooV", "DOCKING.MooV",  "DULLPATR.MooV", "EJECT-IM.MooV",
+    "FLOUNDER.MooV", "FLYINGTO.MooV", "FUNERAL.MooV",  "GOALLINE.MooV", "GRIMORES.MooV",
+    "INTRO.MooV",    "LANDING.MooV",  "LASTRITE.MooV", "MISSLETR.MooV", "RECROOM.MooV",
+    "REGULARC.MooV", "RETURNI0.MooV", "RETURNI1.MooV", "RETURNIN.MooV", "REVIEW.MooV",
+    "NEBULON1.MooV", "NEBULON2.MooV", "NEBULON3.MooV", "NEBULON4.MooV", "VICTORY.MooV",
+};
+inline constexpr int kNblFlightSongs[NBL_FLIGHT_SONGS] = {8, 11, 10, 20, 14, 13, 18, 21, 22, 23};
 
 struct NblSong {
     const char* name;

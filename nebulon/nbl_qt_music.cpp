@@ -200,29 +200,8 @@ struct Reader {
 };
 
 int ReadMovieFile(const char* path, NblBlob* out) {
-    *out = NblBlob{};
-    FILE* f = OpenFileForReading(path, 0);
-    if (!f) return nbl_fail("Couldn't open %s: %s", path, std::strerror(errno));
-    long end = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
-    if (end < 8 || uint64_t(end) > QT_MUSIC_MAX_FILE) {
-        std::fclose(f);
-        return Malformed(kMovieAtoms, path);
-    }
-    std::rewind(f);
-    out->data = static_cast<uint8_t*>(std::malloc(size_t(end)));
-    if (!out->data) {
-        std::fclose(f);
-        return nbl_fail("Out of memory");
-    }
-    const size_t got = std::fread(out->data, 1, size_t(end), f);
-    std::fclose(f);
-    if (got != size_t(end)) {
-        nbl_blob_free(out);
-        return nbl_fail("Couldn't read %s", path);
-    }
-    out->length = uint64_t(end);
-    return 0;
+    const int r = nbl_read_sized_file(path, 8, QT_MUSIC_MAX_FILE, out);
+    return r == 1 ? Malformed(kMovieAtoms, path) : r == 0 ? 0 : -1;
 }
 
 // The movie resource 'moov' 128 beside the file: its own fork file, the named fork, then the
@@ -242,6 +221,33 @@ int ReadMovieResource(const char* path, NblBlob* out) {
 }
 
 } // namespace
+
+int nbl_read_sized_file(const char* path, uint64_t min_bytes, uint64_t max_bytes, NblBlob* out) {
+    *out = NblBlob{};
+    FILE* f = OpenFileForReading(path, 0);
+    if (!f) return nbl_fail("Couldn't open %s: %s", path, std::strerror(errno));
+    long end = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+    if (end < 0 || uint64_t(end) < min_bytes || uint64_t(end) > max_bytes) {
+        std::fclose(f);
+        return 1;
+    }
+    std::rewind(f);
+    out->data = static_cast<uint8_t*>(std::malloc(size_t(end) + 1));
+    if (!out->data) {
+        std::fclose(f);
+        nbl_fail("Out of memory");
+        return 2;
+    }
+    const size_t got = std::fread(out->data, 1, size_t(end), f);
+    std::fclose(f);
+    if (got != size_t(end)) {
+        nbl_blob_free(out);
+        return nbl_fail("Couldn't read %s", path);
+    }
+    out->length = uint64_t(end);
+    return 0;
+}
 
 void nbl_qt_music_free(QtMusic* music) {
     std::free(music->events);

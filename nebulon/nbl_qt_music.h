@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct NblBlob;
+
 constexpr int QT_MUSIC_PARTS = 32;
 constexpr uint64_t QT_MUSIC_MAX_FILE = 8u << 20;
 constexpr uint32_t QT_MUSIC_MAX_SAMPLES = 8192;
@@ -44,6 +46,11 @@ struct QtMusic {
     uint16_t instrument[QT_MUSIC_PARTS] = {}; // 0 unused, 1..128 melodic, 0x4000 + 1..128 drums
 };
 void nbl_qt_music_free(QtMusic* music);
+
+// The whole file into a new block when it holds min..max bytes: 0; 1 when its size is outside
+// (no error text set); 2 when memory ran out and -1 when it cannot be opened or read (the error
+// text set).
+int nbl_read_sized_file(const char* path, uint64_t min_bytes, uint64_t max_bytes, NblBlob* out);
 
 enum QtAtomFind { QT_ATOM_MALFORMED = -1, QT_ATOM_NOT_FOUND = 0, QT_ATOM_FOUND = 1 };
 // Looks for the one atom of `type` among the atoms filling bytes [begin, end) of `data`; when

@@ -613,6 +613,22 @@ TEST_F(NblFlightSong, TheFirstChoiceFollowsThePlayersGoal) {
     }
 }
 
+// The current in-flight nav point is the wing's (kind 1).
+void AtWingNav() {
+    aNavPoint[1].kind = 1;
+    cCurrentNavPoint = 1;
+}
+// The player's goal, on mission ship 4 (which is there).
+void GoalOn(int32_t goal) {
+    aeShipGoal[0] = goal;
+    asShipGoalShip[0] = 4;
+}
+// Nav points 0..n-1 visited.
+void Visit(int n) {
+    for (int i = 0; i < n; ++i)
+        aNavPoint[i].flags = NAV_FLAG_VISITED;
+}
+
 TEST_F(NblFlightSong, ANewNavPointChoosesBySituation) {
     struct Case {
         const char* what;
@@ -624,60 +640,47 @@ TEST_F(NblFlightSong, ANewNavPointChoosesBySituation) {
         {"a mine field second", [] { aMissionNavPoint[2].art_type[1] = 23; }, "GOALLINE.MooV"},
         {"a wing's nav point, every nav visited",
          [] {
-             aNavPoint[1].kind = 1;
-             cCurrentNavPoint = 1;
-             for (int i = 0; i < 3; ++i)
-                 aNavPoint[i].flags = NAV_FLAG_VISITED;
+             AtWingNav();
+             Visit(3);
          },
          "RETURNI0.MooV"},
         {"a wing's nav point, one nav not visited",
          [] {
-             aNavPoint[1].kind = 1;
-             cCurrentNavPoint = 1;
+             AtWingNav();
              aNavPoint[0].flags = aNavPoint[2].flags = NAV_FLAG_VISITED;
          },
          "RETURNIN.MooV"},
         {"a wing's nav point, sixteen visited entries without an end",
          [] {
-             aNavPoint[1].kind = 1;
-             cCurrentNavPoint = 1;
-             for (int i = 0; i < 3; ++i)
-                 aNavPoint[i].flags = NAV_FLAG_VISITED;
+             AtWingNav();
+             Visit(3);
              for (uint8_t& e : acNavOrder)
                  e = 1;
          },
          "RETURNIN.MooV"},
         {"a wing's nav point, an order entry past the nav points",
          [] {
-             aNavPoint[1].kind = 1;
-             cCurrentNavPoint = 1;
-             for (int i = 0; i < 16; ++i)
-                 aNavPoint[i].flags = NAV_FLAG_VISITED;
+             AtWingNav();
+             Visit(16);
              acNavOrder[1] = 7;
          },
          "RETURNIN.MooV"},
         {"a wing's nav point with the goal met",
          [] {
-             aNavPoint[1].kind = 1;
-             cCurrentNavPoint = 1;
-             aeShipGoal[0] = GOAL_ESCORT;
-             asShipGoalShip[0] = 4;
+             AtWingNav();
+             GoalOn(GOAL_ESCORT);
          },
          "RETURNI1.MooV"},
         {"a wing's nav point with the goal not met",
          [] {
-             aNavPoint[1].kind = 1;
-             cCurrentNavPoint = 1;
-             aeShipGoal[0] = GOAL_ATTACK;
-             asShipGoalShip[0] = 4;
+             AtWingNav();
+             GoalOn(GOAL_ATTACK);
          },
          "RETURNIN.MooV"},
         {"a field at a wing's nav point goes by the wing",
          [] {
-             aNavPoint[1].kind = 1;
-             cCurrentNavPoint = 1;
-             aeShipGoal[0] = GOAL_ESCORT;
-             asShipGoalShip[0] = 4;
+             AtWingNav();
+             GoalOn(GOAL_ESCORT);
              aMissionNavPoint[2].art_type[0] = 22;
          },
          "RETURNI1.MooV"},

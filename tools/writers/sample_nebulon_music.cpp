@@ -1,17 +1,10 @@
 #include "tools/writers/sample_nebulon_music.h"
 
+#include "nebulon/nbl_music_player.h"
+
 #include <array>
 
 namespace {
-
-const char* const kNames[30] = {
-    "ARMOR.MooV",    "BARRACKS.MooV", "BEINGTAI.MooV", "BRIEFIN0.MooV", "DEBRIEF0.MooV",
-    "DEBRIEF1.MooV", "DEBRIEFI.MooV", "DOCKING.MooV",  "DULLPATR.MooV", "EJECT-IM.MooV",
-    "FLOUNDER.MooV", "FLYINGTO.MooV", "FUNERAL.MooV",  "GOALLINE.MooV", "GRIMORES.MooV",
-    "INTRO.MooV",    "LANDING.MooV",  "LASTRITE.MooV", "MISSLETR.MooV", "RECROOM.MooV",
-    "REGULARC.MooV", "RETURNI0.MooV", "RETURNI1.MooV", "RETURNIN.MooV", "REVIEW.MooV",
-    "NEBULON1.MooV", "NEBULON2.MooV", "NEBULON3.MooV", "NEBULON4.MooV", "VICTORY.MooV",
-};
 
 // A theme: four chords (root offsets, minor or major) and a melody of (degree, eighths) over
 // one bar each; 0x7F is a pause.
@@ -75,8 +68,8 @@ struct Style {
     bool drums;
     bool bend; // the lead bends a half tone at the close
 };
-// By the table's order (see kNames).
-const Style kStyles[30] = {
+// By the demo's song table (kNblSongNames).
+const Style kStyles[NBL_SONGS] = {
     {1, 62, 132, 31, 49, true, false},  // ARMOR
     {5, 60, 96, 5, 89, false, false},   // BARRACKS
     {4, 57, 120, 82, 96, true, true},   // BEINGTAI
@@ -177,8 +170,8 @@ QtSongSpec sample_nbl_song(int index) {
 }
 
 bool sample_nebulon_music_write(const std::string& dir, std::string* error) {
-    for (int i = 0; i < 30; ++i) {
-        const std::string path = dir + "/MIDI/" + kNames[i];
+    for (int i = 0; i < NBL_SONGS; ++i) {
+        const std::string path = dir + "/MIDI/" + kNblSongNames[i];
         if (!WriteBytesToFile(path, qt_music_movie_bytes(qt_song_movie(sample_nbl_song(i))))) {
             *error = "can't write " + path;
             return false;
