@@ -84,7 +84,6 @@ class FluidSynth final : public NblSynth {
         fluid_settings_setint(settings_, "synth.audio-channels", 1);
         fluid_settings_setint(settings_, "synth.reverb.active", 0);
         fluid_settings_setint(settings_, "synth.chorus.active", 0);
-        fluid_settings_setint(settings_, "synth.drums-channel.active", 0);
         fluid_settings_setint(settings_, "synth.min-note-length", 0);
         fluid_settings_setint(settings_, "synth.lock-memory", 0);
         fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
@@ -95,6 +94,10 @@ class FluidSynth final : public NblSynth {
         fluid_settings_setnum(settings_, "synth.gain", std::pow(10.0, -12.0 / 20.0));
         synth_ = new_fluid_synth(settings_);
         if (!synth_) return false;
+        // FluidSynth keeps channel 9 of every 16 for drums; here a part is a channel whatever
+        // its preset, drum kits included.
+        for (int ch = 0; ch < NBL_SYNTH_CHANNELS; ++ch)
+            fluid_synth_set_channel_type(synth_, ch, CHANNEL_TYPE_MELODIC);
         fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);
         if (!loader) return false;
         fluid_sfloader_set_callbacks(loader, OpenMemory, ReadMemory, SeekMemory, TellMemory,
