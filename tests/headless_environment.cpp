@@ -19,8 +19,6 @@ struct HeadlessDefaults {
         setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
         // Each game frame shown as the game drew it; the smooth-flight tests turn it on.
         setenv("SR1_PRISM_SMOOTH", "0", 0);
-        // The Nebulon demo's music on Debian's small General MIDI SoundFont (timgm6mb-soundfont).
-        setenv("SR1_NBL_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 0);
         setenv("LSAN_OPTIONS",
                "suppressions=" PRISM_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0", 0);
     }
