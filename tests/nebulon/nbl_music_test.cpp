@@ -263,6 +263,33 @@ TEST_F(NblQtMusic, AMovieWithoutAnEditListOrWithUnsharedSampleSizesIsRead) {
     nbl_qt_music_free(&m);
 }
 
+TEST_F(NblQtMusic, EventsAtOneTimeKeepTheMovieOrder) {
+    // Twenty notes struck at once end at unit 5, where twenty controllers follow them in the
+    // movie: every one of the forty at unit 5 comes out in the movie's order.
+    QtMusicMovieSpec s;
+    s.instruments = {{0, 1}};
+    QtMusicSampleSpec sample;
+    for (int k = 0; k < 20; ++k)
+        sample.words.push_back(qt_note(0, 40 + k, 90, 5));
+    sample.words.push_back(qt_rest(5));
+    for (int v = 0; v < 20; ++v)
+        sample.words.push_back(qt_controller(0, 7, uint16_t(v)));
+    sample.words.push_back(qt_rest(5));
+    sample.duration = 10;
+    s.samples = {sample};
+    QtMusic m;
+    ASSERT_EQ(Read(qt_music_movie_bytes(s), &m), 0) << Error();
+    std::vector<std::string> at5, expected;
+    for (const std::string& e : Describe(m))
+        if (e.rfind("5 ", 0) == 0) at5.push_back(e);
+    for (int k = 0; k < 20; ++k)
+        expected.push_back("5 off 0 " + std::to_string(40 + k) + " 0");
+    for (int v = 0; v < 20; ++v)
+        expected.push_back("5 cc 0 7 " + std::to_string(v));
+    EXPECT_EQ(at5, expected);
+    nbl_qt_music_free(&m);
+}
+
 // The words one after another from time 100 of a 1000-unit media whose parts 0 and 3 have
 // instruments: the events made and the time after them, or "malformed".
 TEST(NblQtMusicWords, EachEventWordDecodesByItsType) {
