@@ -208,6 +208,8 @@ Marks SetMarks() {
     return {frameViewport, mouseCursor.viewport, pfnIdleCallback, nAutopilotView};
 }
 
+constexpr int16_t kMarkFrame = 777;
+
 int NoInput() {
     return 0;
 }
@@ -241,6 +243,7 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
         ASSERT_TRUE(sample_nebulon_write(demo, &error)) << error;
         p.arrange(demo);
         const Marks marks = SetMarks();
+        nSpaceFrame = kMarkFrame;
         demo_window_set_focus_for_test(1);
         standin_log_begin();
         const int result = nbl_demo_main("CMFs/Data.CMF", 0);
@@ -262,23 +265,25 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
             EXPECT_EQ(demo_window_show_pointer(-1), 1) << p.what << ": the pointer shown again";
         }
         const std::vector<std::string> calls = standin_log_calls();
-        const bool flew =
-            std::find(calls.begin(), calls.end(), "nbl_choose_flight_song") != calls.end();
+        // The flight's start counts its frames from 0.
+        const bool flew = nSpaceFrame != kMarkFrame;
         EXPECT_EQ(flew, p.result == 0) << p.what;
         if (flew) {
             // The start-up, then one sortie of the cycle up to its flight.
             std::vector<std::string> scenes;
             for (const std::string& c : calls)
                 if (c.rfind("nbl_run_", 0) == 0 || c.rfind("nbl_play_", 0) == 0 ||
-                    c == "nbl_audio_open" || c == "nbl_music_open" || c == "nbl_audio_close" ||
-                    c == "nbl_choose_flight_song")
+                    c == "nbl_audio_open" || c == "nbl_audio_device_open" ||
+                    c == "nbl_audio_close")
                     scenes.push_back(c);
+            // The music asks whether the sound output's device is open.
             EXPECT_EQ(scenes, (std::vector<std::string>{
-                                  "nbl_audio_open", "nbl_music_open", "nbl_run_intro 0",
+                                  "nbl_audio_open", "nbl_audio_device_open", "nbl_run_intro 0",
                                   "nbl_play_splash", "nbl_play_intro_dialogue 0",
-                                  "nbl_play_intro_dialogue 1", "nbl_run_end_scene 0", "nbl_play_opening_films",
+                                  "nbl_play_intro_dialogue 1", "nbl_run_end_scene 0",
+                                  "nbl_play_opening_films",
                                   "nbl_run_carrier_visit 0", "nbl_play_launch_films",
-                                  "nbl_choose_flight_song", "nbl_audio_close"}));
+                                  "nbl_audio_close"}));
         }
         SetIdleCallback(nullptr);
         mouseCursor.viewport = &frameViewport;

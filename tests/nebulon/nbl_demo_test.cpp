@@ -2,6 +2,7 @@
 // text before any window opens.
 #include "audio/audio_services.h"
 #include "flight/demo_flight.h"
+#include "flight/objects.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/events.h"
@@ -29,8 +30,6 @@ TEST(NebulonDemo, FailsWithTheReadersTextWhenItsArchiveIsMissing) {
 // Each of the game's hand-overs reaches the demo's own side, which the demo registered.
 TEST(NebulonDemo, EveryHandOverOfTheGameReachesTheDemo) {
     const std::vector<std::pair<std::function<void()>, std::string>> hand_overs = {
-        // The demo's own step, which asks for its flight song.
-        {[] { nbl_sim_step(); }, "nbl_choose_flight_song"},
         {[] { nbl_print_speed(0, "100"); }, "nbl_demo_print_speed"},
         {[] { nbl_component_fails(3); }, "nbl_demo_component_fails"},
         {[] { nbl_cockpit_damage_effect(1); }, "nbl_demo_cockpit_damage_effect"},
@@ -47,6 +46,10 @@ TEST(NebulonDemo, EveryHandOverOfTheGameReachesTheDemo) {
         standin_log_end();
         EXPECT_EQ(standin_log_calls(), std::vector<std::string>{expected});
     }
+    // The demo's own step, which moves the flight on a frame.
+    const int16_t frame = nSpaceFrame;
+    nbl_sim_step();
+    EXPECT_EQ(nSpaceFrame, int16_t(frame + 1));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "nebulon/nbl_font.h"
 #include "tools/writers/nbl_writers.h"
 #include "tools/writers/sample_nebulon_films.h"
+#include "tools/writers/sample_nebulon_music.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -303,5 +304,6 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
            write("CMFs/Carrier.CMF", cmf_archive_bytes(carrier)) &&
            write("NebulonDemo.rsrc", fork) && write("._Nebulon Demo", appledouble_bytes(fork)) &&
            write("fonts/Helvetica.rsrc", appledouble_bytes(font)) &&
-           sample_nebulon_films_write(dir, error);
+           sample_nebulon_films_write(dir, error) &&
+           sample_nebulon_music_write(dir, error);
 }
