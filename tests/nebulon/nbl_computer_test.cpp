@@ -641,6 +641,149 @@ TEST_F(NblComputerTest, TheAutopilotCheckGivesTheDemosReasons) {
     nebulon_register_hooks();
 }
 
+// The sample folder's pieces drawn by SDL's software renderer over a surface the test reads.
+class NblComputerArtTest : public NblComputerTest {
+  protected:
+    void SetUp() override {
+        NblComputerTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+        in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(surface_, nullptr) << SDL_GetError();
+        sdl_ = SDL_CreateSoftwareRenderer(surface_);
+        ASSERT_NE(sdl_, nullptr) << SDL_GetError();
+        renderer_ = reinterpret_cast<NblRenderer*>(sdl_);
+    }
+    void TearDown() override {
+        nbl_computer_free(&art_);
+        if (sdl_) SDL_DestroyRenderer(sdl_);
+        if (surface_) SDL_FreeSurface(surface_);
+        in_.reset();
+        NblComputerTest::TearDown();
+    }
+    int Load(int ship_type) {
+        return nbl_computer_load(renderer_, "NebulonDemo.rsrc", ship_type, &art_);
+    }
+    std::vector<uint32_t> Frame() {
+        EXPECT_EQ(nbl_computer_draw(renderer_, &art_, &c_), 0) << sdl_error_text();
+        std::vector<uint32_t> out(320 * 240);
+        EXPECT_EQ(SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), 1280),
+                  0);
+        return out;
+    }
+    uint32_t Colour(int index) {
+        const uint8_t* c = &art_.palette.rgba[index * 4];
+        return 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+    }
+    // The box around every pixel that differs between two frames (w 0: none).
+    static NblRect Changed(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int l = 320, t = 240, r = -1, bottom = -1;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (a[size_t(y * 320 + x)] != b[size_t(y * 320 + x)]) {
+                    l = std::min(l, x);
+                    t = std::min(t, y);
+                    r = std::max(r, x);
+                    bottom = std::max(bottom, y);
+                }
+        return r < 0 ? NblRect{} : NblRect{l, t, r - l + 1, bottom - t + 1};
+    }
+    TempDir dir_;
+    std::unique_ptr<ScopedChdir> in_;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* sdl_ = nullptr;
+    NblRenderer* renderer_ = nullptr;
+    NblComputerArt art_;
+};
+
+TEST_F(NblComputerArtTest, LoadsTheShipsSilhouetteAndRefusesShipsItHasNone) {
+    ASSERT_EQ(Load(9), 0) << sdl_error_text();
+    EXPECT_EQ(art_.silhouette.rect.y, 5) << "type 9 shows the silhouette of type 5";
+    EXPECT_NE(art_.eject[14].texture, nullptr);
+    EXPECT_NE(art_.weapons[9].pixels, nullptr);
+    nbl_computer_free(&art_);
+    EXPECT_EQ(Load(6), -1);
+    EXPECT_STREQ(sdl_error_text(), "Unsupported NBL computer ship silhouette");
+    std::filesystem::remove(dir_ / "demo/CMFs/ComputerInflight.CMF");
+    EXPECT_EQ(Load(0), -1);
+    EXPECT_NE(std::string(sdl_error_text()).find("ComputerInflight.CMF"), std::string::npos)
+        << sdl_error_text();
+}
+
+// The current nav point's icon blinks; nothing else of the map changes with the tick.
+TEST_F(NblComputerArtTest, TheCurrentNavPointBlinks) {
+    Nav(0, 0, At(0, 0), "Alpha");
+    Nav(1, 0, At(6000, 4000), "Bravo");
+    acNavOrder[0] = 1;
+    acNavOrder[1] = 0;
+    acNavOrder[2] = NAV_ORDER_END;
+    SelectNavPoint(0);
+    ASSERT_EQ(Load(0), 0) << sdl_error_text();
+    nbl_computer_begin(&c_, 1000, 1, &art_.large);
+    const std::vector<uint32_t> shown = Frame();
+    c_.tick = 3;
+    const std::vector<uint32_t> hidden = Frame();
+    const NavMapEntry* bravo = nullptr;
+    for (int i = 0; i < c_.nav.count; ++i)
+        if (c_.nav.entries[i].nav == 1) bravo = &c_.nav.entries[i];
+    ASSERT_NE(bravo, nullptr);
+    const NblRect box = Changed(shown, hidden);
+    ASSERT_GT(box.w, 0) << "the icon blinked";
+    EXPECT_GE(box.x, bravo->screen_x - 3);
+    EXPECT_GE(box.y, bravo->screen_y - 3);
+    EXPECT_LE(box.x + box.w, bravo->screen_x + 12);
+    EXPECT_LE(box.y + box.h, bravo->screen_y + 12);
+    // The square's corner in the unvisited colour while shown (tick % 6 <= 2).
+    const size_t corner = size_t((bravo->screen_y + 1) * 320 + bravo->screen_x + 1);
+    EXPECT_EQ(shown[corner], Colour(249));
+    EXPECT_NE(hidden[corner], Colour(249));
+}
+
+TEST_F(NblComputerArtTest, AnEmptyRecipientListShowsNone) {
+    ASSERT_EQ(Load(0), 0) << sdl_error_text();
+    nbl_computer_set_last_page(1);
+    nbl_computer_begin(&c_, 1000, 1, &art_.large);
+    ASSERT_EQ(c_.count, 0);
+    EXPECT_EQ(c_.row, -1);
+    const std::vector<uint32_t> f = Frame();
+    int none = 0;
+    for (int y = 90; y <= 102; ++y)
+        for (int x = 41; x < 100; ++x)
+            none += f[size_t(y * 320 + x)] == Colour(176);
+    EXPECT_GT(none, 0) << "\" NONE\" in the unselected rows' colour";
+}
+
+// The selected gun's picture blinks; a mount on a hard point past the silhouette's table is
+// listed without a picture, told once, instead of ending the demo.
+TEST_F(NblComputerArtTest, TheGunPageBlinksTheSelectedGunAndSkipsUnknownHardPoints) {
+    ASSERT_EQ(Load(0), 0) << sdl_error_text();
+    WeaponLoadout& l = aShipWeapons[0];
+    l.count = 3;
+    l.mounts[0] = {24, 0, 0};
+    l.mounts[1] = {25, 1, 1};
+    l.mounts[2] = {26, 50, 1};
+    nbl_computer_set_last_page(2);
+    nbl_computer_begin(&c_, 1000, 1, &art_.large);
+    testing::internal::CaptureStderr();
+    c_.tick = 10;
+    const std::vector<uint32_t> shown = Frame();
+    c_.tick = 0;
+    const std::vector<uint32_t> hidden = Frame();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "computer: no picture for weapon class 26 on hard point 50\n");
+    const NblRect box = Changed(shown, hidden);
+    ASSERT_GT(box.w, 0);
+    const NblHardPoint& hp = kNblHardPoints[0];
+    EXPECT_LE(std::abs(box.x + box.w / 2 - hp.x), 2) << box.x << " " << box.w;
+    EXPECT_LE(std::abs(box.y + box.h / 2 - hp.y), 2) << box.y << " " << box.h;
+    EXPECT_EQ(shown[size_t(hp.y * 320 + hp.x)], Colour(60)) << "drawn while tick % 20 > 9";
+    EXPECT_NE(hidden[size_t(hp.y * 320 + hp.x)], Colour(60));
+    l.count = 11;
+    EXPECT_EQ(nbl_computer_draw(renderer_, &art_, &c_), -1);
+    EXPECT_STREQ(sdl_error_text(), "Invalid NBL computer loadout count");
+}
+
 TEST(NblComputerTables, OrderTextsAndHardPoints) {
     EXPECT_STREQ(nbl_radio_order_text(12), "Request Landing");
     EXPECT_STREQ(nbl_radio_order_text(5), "");

@@ -183,7 +183,7 @@ std::vector<CmfChunk> sample_nbl_computer_chunks() {
     chunks.push_back({"CKPT", 10, frame_set_bytes(icons), false});
     std::vector<NblFrameSpec> ships;
     for (int i = 0; i < 6; ++i)
-        ships.push_back(Spec(Silhouette(i), 0, 0));
+        ships.push_back(Spec(Silhouette(i), 0, i)); // each type a row lower: told apart
     chunks.push_back({"CKPT", 12, frame_set_bytes(ships), true});
     std::vector<NblFrameSpec> handle;
     for (int i = 0; i < 15; ++i)
