@@ -17,6 +17,9 @@
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_navmap.h"
 #include "nebulon/nebulon_services.h"
+#include "flight/campaign_record.h"
+#include "platform/autoscript.h"
+#include "platform/clock_state.h"
 #include "platform/demo_window.h"
 #include "platform/events.h"
 #include "platform/standin_log.h"
@@ -782,6 +785,77 @@ TEST_F(NblComputerArtTest, TheGunPageBlinksTheSelectedGunAndSkipsUnknownHardPoin
     l.count = 11;
     EXPECT_EQ(nbl_computer_draw(renderer_, &art_, &c_), -1);
     EXPECT_STREQ(sdl_error_text(), "Invalid NBL computer loadout count");
+}
+
+// The modal loop over the demo window on the test clock, fed by the scripted input driver.
+class NblComputerWindow : public NblComputerArtTest {
+  protected:
+    void SetUp() override {
+        clock_reset_for_test(1, 1000);
+        NblComputerArtTest::SetUp();
+        ASSERT_EQ(demo_window_open("computer test"), 0) << sdl_error_text();
+        demo_window_set_focus_for_test(1);
+        context_.renderer = nbl_window_renderer();
+        context_.fork_path = "NebulonDemo.rsrc";
+        nbl_demo_set_context_for_test(&context_);
+        demo_window_set_grab(0);
+        pointer_shown_ = demo_window_show_pointer(0);
+    }
+    void TearDown() override {
+        autoscript_stop();
+        nbl_demo_set_context_for_test(nullptr);
+        demo_window_set_focus_for_test(-1);
+        demo_window_show_pointer(pointer_shown_);
+        demo_window_close();
+        NblComputerArtTest::TearDown();
+        ResetClockState();
+    }
+    // Runs the computer over the script: its result, with what it asked of the sound.
+    int Run(const char* script) {
+        if (script) {
+            EXPECT_EQ(autoscript_load(script), 1);
+        }
+        standin_log_begin();
+        const int result = nbl_computer_run();
+        standin_log_end();
+        for (const std::string& call : standin_log_calls())
+            if (call.rfind("nbl_audio_pause", 0) == 0) sound_.push_back(call);
+        return result;
+    }
+    NblDemoContext context_;
+    int pointer_shown_ = 1;
+    std::vector<std::string> sound_;
+};
+
+// Down to the eject page, then Return: the pilot ejects, the flight is over, and what follows
+// it is the ejection's (the end scene, then the campaign's tally of an ejection).
+TEST_F(NblComputerWindow, EjectingFromTheComputerEndsTheFlightWithTheEjection) {
+    const DemoWindowCounts before = demo_window_counts();
+    const uint32_t start = demo_window_ticks_ms();
+    EXPECT_EQ(Run("100 key Down\n100 key Down\n100 key Down\n100 key Down\n300 key Return"), 0)
+        << sdl_error_text();
+    EXPECT_GE(demo_window_ticks_ms() - start, 850u) << "the loop ran on the test clock";
+    EXPECT_GT(demo_window_counts().presented - before.presented, 20);
+    EXPECT_EQ(nArcadeState, ARCADE_EJECTED);
+    EXPECT_EQ(nbl_flight_over(), 1);
+    EXPECT_EQ(nbl_computer_last_page(), 4);
+    EXPECT_EQ(demo_window_show_pointer(-1), 0) << "hidden again, as before";
+    nbl_reset_pilots(); // the demo's roster, which the campaign's tally credits
+    EXPECT_EQ(nbl_after_flight(), 0);
+    EXPECT_EQ(nEjectionCount, 1);
+    EXPECT_EQ(nArcadeState, 0);
+}
+
+TEST_F(NblComputerWindow, AQuitEndsTheDemoAndAMissingPieceFailsWithItsText) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(Run(nullptr), 2);
+    EXPECT_EQ(sound_, (std::vector<std::string>{"nbl_audio_pause 1", "nbl_audio_pause 0"}));
+    aeObjectType[0] = 7;
+    EXPECT_EQ(Run(nullptr), -1);
+    EXPECT_STREQ(sdl_error_text(), "Unsupported NBL computer ship silhouette")
+        << "kept through the clean-up";
 }
 
 TEST(NblComputerTables, OrderTextsAndHardPoints) {
