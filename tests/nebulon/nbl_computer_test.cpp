@@ -27,7 +27,9 @@
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/sdl_keys.h"
 #include "tests/support/test_support.h"
+#include "tests/support/bmp_reader.h"
 #include "tools/writers/sample_nebulon.h"
+#include "tools/writers/sample_nebulon_computer.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -856,6 +858,54 @@ TEST_F(NblComputerWindow, AQuitEndsTheDemoAndAMissingPieceFailsWithItsText) {
     EXPECT_EQ(Run(nullptr), -1);
     EXPECT_STREQ(sdl_error_text(), "Unsupported NBL computer ship silhouette")
         << "kept through the clean-up";
+}
+
+// The real program on the sample folder and the test clock: M in flight opens the computer on
+// the nav map, Down turns to VID-COM, the guns, the weapons and the handle, and Return there
+// ejects the pilot, which ends the flight. The composed output's dumps show each page's tab
+// lit in turn.
+TEST(NblComputerEndToEnd, TheComputerShowsItsPagesAndEjectsThePilot) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ScriptedRun run;
+    run.script = "1200 key m;400 key Down;400 key Down;400 key Down;400 key Down;400 key Return";
+    run.dump_ms = 200;
+    run.dump_kinds = "out";
+    run.dump_dir = dir / "dumps";
+    std::filesystem::create_directories(run.dump_dir);
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
+    const ProgramRun r =
+        RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
+    ASSERT_FALSE(r.timed_out) << r.errors;
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.errors.find("steps (arcade state 2)"), std::string::npos) << r.errors;
+
+    const auto clut = sample_nbl_computer_clut();
+    NblPalette palette;
+    ASSERT_EQ(nbl_clut_from_bytes(clut.bytes.data(), clut.bytes.size(), clut.id, "clut",
+                                  &palette),
+              0);
+    auto rgb = [&](int k) {
+        return uint32_t(palette.rgba[4 * k]) << 16 | uint32_t(palette.rgba[4 * k + 1]) << 8 |
+               palette.rgba[4 * k + 2];
+    };
+    const int tops[] = {65, 88, 106, 125, 155};
+    std::vector<int> pages; // the lit tab of each computer picture, repeats folded
+    for (const BmpImage& b : ReadFrameDumps(run.dump_dir, "out-")) {
+        const int f = b.width / DEMO_WINDOW_WIDTH;
+        ASSERT_GE(f, 1);
+        auto at = [&](int x, int y) { return b.argb_at(x * f + f / 2, y * f + f / 2) & 0xFFFFFF; };
+        int lit = -1;
+        for (int p = 0; p < 5; ++p)
+            if (at(262, tops[p]) == rgb(129)) lit = p;
+        if (lit == -1) continue; // a flight picture
+        if (pages.empty() || pages.back() != lit) pages.push_back(lit);
+        if (lit == 2) {
+            EXPECT_EQ(at(141, 130), rgb(52)) << "the silhouette's hull on the guns page";
+        }
+    }
+    EXPECT_EQ(pages, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 TEST(NblComputerTables, OrderTextsAndHardPoints) {

@@ -62,7 +62,6 @@ Picture Background() {
         b.Fill(0, y, 320, 1, kPanelLight);
     b.Fill(38, 40, 223, 151, kEdge);
     b.Fill(41, 43, 217, 145, kScreen);
-    b.Fill(41, 43, 137, 138, 0); // the map's own black
     const char* names[] = {"NAV", "COM", "GUN", "WPN", "EJT"};
     const int tops[] = {65, 88, 106, 125, 155};
     for (int i = 0; i < 5; ++i) {
