@@ -99,6 +99,7 @@ int nbl_run_carrier_visit(int mode);
 int nbl_play_launch_films();
 int nbl_play_landing_film(int condition_percent);
 int nbl_run_stranded_ending(int flag);
+// The in-flight computer's modal loop (nebulon/nbl_computer.h), over the context's renderer.
 int nbl_computer_run();
 int nbl_audio_open(const char* fork_path);
 void nbl_audio_close();
@@ -129,7 +130,7 @@ void nbl_free_object_sprites();
 int nbl_draw_space_frame(const NblDemoContext& context);
 int nbl_draw_pause_overlay(const NblDemoContext& context, int escape_hint, int paused);
 // The demo's sides of the game's hand-overs (flight/demo_flight.h, audio/audio_services.h),
-// stand-ins too.
+// stand-ins too, but for the autopilot's check, which is the computer's (nbl_computer.cpp).
 void nbl_demo_sim_step();
 void nbl_demo_print_speed(int field, const char* text);
 int nbl_demo_component_fails(int component);

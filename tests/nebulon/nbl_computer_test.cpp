@@ -65,6 +65,23 @@ void MissionNav(int index, uint8_t type, FixedVector position, std::vector<int16
         n.ships[i] = i < int(ships.size()) ? ships[size_t(i)] : int16_t(-1);
 }
 
+// Alpha at the origin and Bravo at `bravo`, in the nav order from `first` (0 Alpha, 1 Bravo),
+// the order's first one current.
+void AlphaAndBravo(FixedVector bravo, int first) {
+    Nav(0, 0, FixedVector{0, 0, 0}, "Alpha");
+    Nav(1, 0, bravo, "Bravo");
+    acNavOrder[0] = uint8_t(first);
+    acNavOrder[1] = uint8_t(1 - first);
+    acNavOrder[2] = NAV_ORDER_END;
+    SelectNavPoint(0);
+}
+
+const NavMapEntry* EntryOfNav(const NavMapLayout& layout, int nav) {
+    for (int i = 0; i < layout.count; ++i)
+        if (layout.entries[i].nav == nav) return &layout.entries[i];
+    return nullptr;
+}
+
 NblFont Font() {
     NblFont font;
     NblFontImage image;
@@ -479,18 +496,11 @@ TEST_F(NblComputerTest, PointerClicksCountWhenPressAndReleaseAgree) {
 }
 
 TEST_F(NblComputerTest, AClickOnANavPointMakesItCurrent) {
-    Nav(0, 0, At(0, 0), "Alpha");
-    Nav(1, 0, At(5000, 5000), "Bravo");
-    acNavOrder[0] = 0;
-    acNavOrder[1] = 1;
-    acNavOrder[2] = NAV_ORDER_END;
-    SelectNavPoint(0);
+    AlphaAndBravo(At(5000, 5000), 0);
     Open();
-    int bravo = -1;
-    for (int i = 0; i < c_.nav.count; ++i)
-        if (c_.nav.entries[i].nav == 1) bravo = i;
-    ASSERT_NE(bravo, -1);
-    const NavMapEntry& e = c_.nav.entries[bravo];
+    const NavMapEntry* bravo = EntryOfNav(c_.nav, 1);
+    ASSERT_NE(bravo, nullptr);
+    const NavMapEntry& e = *bravo;
     Click(e.screen_x, e.screen_y, e.screen_x + 40, e.screen_y + 40);
     EXPECT_EQ(cCurrentNavPoint, 0) << "released away from the point";
     Click(e.screen_x - 3, e.screen_y - 3, e.screen_x + 11, e.screen_y + 11);
@@ -718,20 +728,13 @@ TEST_F(NblComputerArtTest, LoadsTheShipsSilhouetteAndRefusesShipsItHasNone) {
 
 // The current nav point's icon blinks; nothing else of the map changes with the tick.
 TEST_F(NblComputerArtTest, TheCurrentNavPointBlinks) {
-    Nav(0, 0, At(0, 0), "Alpha");
-    Nav(1, 0, At(6000, 4000), "Bravo");
-    acNavOrder[0] = 1;
-    acNavOrder[1] = 0;
-    acNavOrder[2] = NAV_ORDER_END;
-    SelectNavPoint(0);
+    AlphaAndBravo(At(6000, 4000), 1);
     ASSERT_EQ(Load(0), 0) << sdl_error_text();
     nbl_computer_begin(&c_, 1000, 1, &art_.large);
     const std::vector<uint32_t> shown = Frame();
     c_.tick = 3;
     const std::vector<uint32_t> hidden = Frame();
-    const NavMapEntry* bravo = nullptr;
-    for (int i = 0; i < c_.nav.count; ++i)
-        if (c_.nav.entries[i].nav == 1) bravo = &c_.nav.entries[i];
+    const NavMapEntry* bravo = EntryOfNav(c_.nav, 1);
     ASSERT_NE(bravo, nullptr);
     const NblRect box = Changed(shown, hidden);
     ASSERT_GT(box.w, 0) << "the icon blinked";
