@@ -872,8 +872,8 @@ TEST(NblComputerEndToEnd, TheComputerShowsItsPagesAndEjectsThePilot) {
     std::string error;
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
     ScriptedRun run;
-    run.script = "1200 key m;400 key Down;400 key Down;400 key Down;400 key Down;400 key Return";
-    run.dump_ms = 200;
+    run.script = "1200 key m;150 key Down;150 key Down;150 key Down;150 key Down;150 key Return";
+    run.dump_ms = 100;
     run.dump_kinds = "out";
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
