@@ -66,9 +66,11 @@ const NblRect kInfoPanel{178, 43, 80, 138};
 struct Tab {
     int top, bottom, x, y;
 };
-constexpr Tab kTabs[NBL_COMPUTER_PAGES] = {
-    {65, 82, 262, 65}, {88, 105, 262, 88}, {106, 123, 262, 106}, {125, 142, 262, 125},
-    {155, 172, 262, 155}};
+constexpr Tab kTabs[NBL_COMPUTER_PAGES] = {{65, 82, 262, 65},
+                                           {88, 105, 262, 88},
+                                           {106, 123, 262, 106},
+                                           {125, 142, 262, 125},
+                                           {155, 172, 262, 155}};
 constexpr int kTabLeft = 262, kTabRight = 296;
 constexpr int kEjectX = 263, kEjectY = 179;
 
@@ -367,9 +369,9 @@ const char* nbl_radio_order_text(int order) {
 }
 
 const char* nbl_mission_order_text(int32_t order) {
-    static const char* const kText[] = {"Patrol",    "Escort", "Strike", "Defend",
-                                        "Wingman",   "Flee",   "Goto Warp", "err",
-                                        "err",       "Rendezvous", "err"};
+    static const char* const kText[] = {"Patrol",  "Escort",     "Strike",    "Defend",
+                                        "Wingman", "Flee",       "Goto Warp", "err",
+                                        "err",     "Rendezvous", "err"};
     return order >= 0 && order < int32_t(std::size(kText)) ? kText[order] : "";
 }
 
@@ -445,8 +447,8 @@ void nbl_computer_clock(NblComputer* c, uint32_t now_ms) {
         c->clock_ms -= NBL_COMPUTER_TICK_MS;
         if (++c->tick % 5 != 0) continue;
         if (c->page == NBL_PAGE_EJECT)
-            c->eject_frame = c->eject_frame == NBL_EJECT_FRAMES - 1 ? c->eject_frame - 1
-                                                                    : c->eject_frame + 1;
+            c->eject_frame =
+                c->eject_frame == NBL_EJECT_FRAMES - 1 ? c->eject_frame - 1 : c->eject_frame + 1;
         else if (c->eject_frame > 0)
             --c->eject_frame;
     }
@@ -553,8 +555,8 @@ int Text(NblRenderer* r, const NblFont& font, const NblPalette& palette, int x, 
 
 } // namespace
 
-int nbl_computer_piece(NblRenderer* renderer, const CmfArchive* archive,
-                       const NblPalette& palette, uint32_t chunk, uint32_t frame, NblPiece* out) {
+int nbl_computer_piece(NblRenderer* renderer, const CmfArchive* archive, const NblPalette& palette,
+                       uint32_t chunk, uint32_t frame, NblPiece* out) {
     *out = NblPiece{};
     return LoadPieces(renderer, archive, palette, chunk, frame, 1, out);
 }
@@ -646,9 +648,9 @@ int nbl_draw_nav_info(NblRenderer* r, NblComputerArt* art, const NblComputer& c)
     const struct {
         int y, colour;
         const char* text;
-    } lines[] = {{52, kValueColour, "ZevOro Nav"}, {63, kValueColour, "Scan"},
-                 {85, kLabelColour, "SECTOR:"},    {96, kValueColour, "XR-231.3"},
-                 {107, kLabelColour, "SYSTEM:"},   {118, kValueColour, szSystemName},
+    } lines[] = {{52, kValueColour, "ZevOro Nav"},  {63, kValueColour, "Scan"},
+                 {85, kLabelColour, "SECTOR:"},     {96, kValueColour, "XR-231.3"},
+                 {107, kLabelColour, "SYSTEM:"},    {118, kValueColour, szSystemName},
                  {140, kValueColour, szSectorName}, {151, kValueColour, order}};
     for (const auto& line : lines)
         if (Text(r, art->large, p, 178, line.y, line.colour, line.text) != 0) return -1;
@@ -707,8 +709,7 @@ int nbl_draw_loadout(NblRenderer* r, NblComputerArt* art, NblComputer* c) {
             // The demo's larger ships mount weapons past the silhouette's hard points: their
             // pictures are left out, the mounts still listed.
             if (!(c->mount_warned & (1u << m)))
-                std::fprintf(stderr,
-                             "computer: no picture for weapon class %d on hard point %d\n",
+                std::fprintf(stderr, "computer: no picture for weapon class %d on hard point %d\n",
                              int(mount.type), int(mount.mount_point));
             c->mount_warned |= 1u << m;
             continue;

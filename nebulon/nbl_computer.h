@@ -28,7 +28,7 @@ constexpr int NBL_COMM_ROWS = 10;
 constexpr int NBL_COMM_NAME_BYTES = 32;
 constexpr int NBL_HARD_POINTS = 40;
 constexpr int NBL_EJECT_FRAMES = 15;
-constexpr int NBL_EJECT_SOUND = 25;        // the ejector jams
+constexpr int NBL_EJECT_SOUND = 25;           // the ejector jams
 constexpr uint32_t NBL_COMPUTER_TICK_MS = 50; // one animation tick
 constexpr uint32_t NBL_COMPUTER_PASS_CAP_MS = 250;
 constexpr uint32_t NBL_COMPUTER_PASS_MS = 16;
@@ -69,7 +69,7 @@ struct NblComputer {
     int key = 0; // the pressed key its release acts on; 0 none
     int pressed = 0;
     int press_x = 0, press_y = 0, press_page = 0, press_recipient = -1;
-    uint32_t mount_warned = 0; // mounts whose picture was skipped, told once
+    uint32_t mount_warned = 0;           // mounts whose picture was skipped, told once
     const NblFont* label_font = nullptr; // the font the nav labels were measured with
     NavMapLayout nav;
 };
@@ -94,8 +94,8 @@ struct NblPiece {
     NblTexture* texture = nullptr;
     NblRect rect;
 };
-int nbl_computer_piece(NblRenderer* renderer, const CmfArchive* archive,
-                       const NblPalette& palette, uint32_t chunk, uint32_t frame, NblPiece* out);
+int nbl_computer_piece(NblRenderer* renderer, const CmfArchive* archive, const NblPalette& palette,
+                       uint32_t chunk, uint32_t frame, NblPiece* out);
 
 // The computer's art, fonts and colours.
 struct NblComputerArt {

@@ -125,7 +125,8 @@ void Place(NavMapLayout* l, const NblFont* font, const NavMapBox& box) {
             const struct {
                 bool allowed;
                 int row;
-            } near[] = {{w <= 15, row + 1}, {w >= 1, row - 1}, {w <= 14, row + 2}, {w >= 2, row - 2}};
+            } near[] = {
+                {w <= 15, row + 1}, {w >= 1, row - 1}, {w <= 14, row + 2}, {w >= 2, row - 2}};
             for (const auto& n : near)
                 if (n.allowed && !taken[n.row]) {
                     row = n.row;

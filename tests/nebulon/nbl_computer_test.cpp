@@ -128,7 +128,7 @@ TEST_F(NblNavMap, ProjectsIntoTheComputersBoxDividingTowardZero) {
         int x, y, label_y, icon, colour, nav;
     } expected[] = {
         {"Alpha", 41, 43, 51, 0, 249, 0},
-        {"Bravo", 77, 81, 87, 0, 248, 1},       // -3250 / 99 is -32, not -33
+        {"Bravo", 77, 81, 87, 0, 248, 1},     // -3250 / 99 is -32, not -33
         {"Sector X", 51, 74, 78, 2, 248, -1}, // the player
     };
     for (const auto& e : expected) {
@@ -644,8 +644,8 @@ TEST_F(NblComputerTest, TheAutopilotCheckGivesTheDemosReasons) {
         std::vector<std::string> posted;
         for (const std::string& call : standin_log_calls())
             if (call.rfind("nbl_post_message ", 0) == 0) posted.push_back(call.substr(17));
-        EXPECT_EQ(posted, c.message ? std::vector<std::string>{c.message}
-                                    : std::vector<std::string>{})
+        EXPECT_EQ(posted,
+                  c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
             << c.what;
         standin_log_begin();
         CanEngageAutopilot(0);
@@ -886,8 +886,7 @@ TEST(NblComputerEndToEnd, TheComputerShowsItsPagesAndEjectsThePilot) {
 
     const auto clut = sample_nbl_computer_clut();
     NblPalette palette;
-    ASSERT_EQ(nbl_clut_from_bytes(clut.bytes.data(), clut.bytes.size(), clut.id, "clut",
-                                  &palette),
+    ASSERT_EQ(nbl_clut_from_bytes(clut.bytes.data(), clut.bytes.size(), clut.id, "clut", &palette),
               0);
     auto rgb = [&](int k) {
         return uint32_t(palette.rgba[4 * k]) << 16 | uint32_t(palette.rgba[4 * k + 1]) << 8 |

@@ -195,8 +195,11 @@ MacResource sample_nbl_computer_clut() {
     std::vector<std::pair<uint16_t, MacRgb>> entries;
     for (int k = 0; k < 256; ++k) {
         MacRgb c{uint8_t(k), uint8_t(k), uint8_t(k)};
-        if (k >= 16 && k < 32) c = {uint8_t((k - 16) * 4), uint8_t((k - 16) * 6), uint8_t(40 + (k - 16) * 6)};
-        if (k >= 48 && k < 64) c = {uint8_t(40 + (k - 48) * 8), uint8_t(44 + (k - 48) * 8), uint8_t(52 + (k - 48) * 8)};
+        if (k >= 16 && k < 32)
+            c = {uint8_t((k - 16) * 4), uint8_t((k - 16) * 6), uint8_t(40 + (k - 16) * 6)};
+        if (k >= 48 && k < 64)
+            c = {uint8_t(40 + (k - 48) * 8), uint8_t(44 + (k - 48) * 8),
+                 uint8_t(52 + (k - 48) * 8)};
         if (k >= 64 && k < 80) c = {uint8_t(140 + (k - 64) * 7), uint8_t(30 + (k - 64) * 3), 20};
         entries.push_back({uint16_t(k), c});
     }
