@@ -432,19 +432,76 @@ TEST_F(NblComputerTest, EveryClosingKeyClosesAndReturnCloseOnlyTheNavMap) {
     EXPECT_EQ(Tap(DEMO_KEY_RETURN), NBL_COMPUTER_OPEN) << "nothing to activate on the guns";
 }
 
-TEST_F(NblComputerTest, TabWithShiftGoesForwardOnTheGunPage) {
-    aeObjectType[0] = 0;
-    aShipWeapons[0] = aShipClass[0].loadout;
-    for (int m = 0; m < aShipWeapons[0].count; ++m)
-        aShipWeapons[0].mounts[m].ready = 1;
-    nSelectedGunClass = -1;
-    nbl_computer_set_last_page(2);
-    Open();
-    Key(DEMO_KEY_TAB, 1);
-    const int32_t first = nSelectedGunClass;
-    EXPECT_NE(first, -1);
-    Key(DEMO_KEY_LEFT);
-    EXPECT_EQ(nSelectedGunClass, first) << "Left does nothing on the gun page";
+// The step keys by page: +1 forward, -1 back, 0 nothing. The nav map steps its nav order,
+// VID-COM its row, the gun and weapon pages their selection (which only goes forward).
+TEST_F(NblComputerTest, StepKeysByPage) {
+    nbl_swap_ship_classes();
+    for (int i = 0; i < 4; ++i)
+        Nav(i, 0, At(i * 9000, 0), "N");
+    for (int i = 0; i < 4; ++i)
+        acNavOrder[i] = uint8_t(i);
+    acNavOrder[4] = NAV_ORDER_END;
+    struct Press {
+        int key, shift;
+    };
+    const Press keys[] = {
+        {DEMO_KEY_RIGHT, 0}, {'n', 0}, {DEMO_KEY_LEFT, 0}, {DEMO_KEY_TAB, 0}, {DEMO_KEY_TAB, 1}};
+    const int steps[4][5] = {
+        {1, 1, -1, 1, -1}, // nav map
+        {1, 0, -1, 1, -1}, // VID-COM
+        {1, 0, 0, 1, 1},   // guns
+        {1, 0, 0, 1, 1},   // weapons
+    };
+    for (int page = 0; page < 4; ++page)
+        for (int k = 0; k < 5; ++k) {
+            Wing();
+            WeaponLoadout& l = aShipWeapons[0];
+            l.count = 4;
+            l.mounts[0] = {24, 0, 0};
+            l.mounts[1] = {25, 1, 1};
+            l.mounts[2] = {28, 2, 0};
+            l.mounts[3] = {31, 3, 1};
+            nSelectedGunClass = 24;
+            nSelectedMissile = 2;
+            SelectNavPoint(1);
+            nbl_computer_set_last_page(page);
+            Open();
+            c_.row = 1;
+            const int before[] = {cNavOrderPos, c_.row, int(nSelectedGunClass),
+                                  int(nSelectedMissile)};
+            Key(keys[k].key, keys[k].shift);
+            const int after[] = {cNavOrderPos, c_.row, int(nSelectedGunClass),
+                                 int(nSelectedMissile)};
+            const int expected = steps[page][k];
+            for (int i = 0; i < 4; ++i) {
+                if (i != page) {
+                    EXPECT_EQ(after[i], before[i]) << "page " << page << " key " << k;
+                } else if (page < 2) {
+                    EXPECT_EQ(after[i] - before[i], expected) << "page " << page << " key " << k;
+                } else {
+                    EXPECT_EQ(after[i] != before[i], expected != 0)
+                        << "page " << page << " key " << k;
+                }
+            }
+        }
+    nbl_restore_ship_classes();
+}
+
+// Each tab's band, edges included, turns to its page; the gaps and the column's sides do not.
+TEST_F(NblComputerTest, TabBandsEdgesIncluded) {
+    const struct {
+        int x, y, page; // -1: stays
+    } clicks[] = {{262, 65, 0},   {296, 82, 0},   {279, 83, -1}, {279, 87, -1},  {279, 88, 1},
+                  {279, 105, 1},  {279, 106, 2},  {279, 123, 2}, {279, 124, -1}, {279, 125, 3},
+                  {279, 142, 3},  {279, 150, -1}, {279, 155, 4}, {279, 172, 4},  {279, 173, -1},
+                  {261, 100, -1}, {297, 100, -1}};
+    for (const auto& c : clicks) {
+        const int start = c.page == 3 ? 0 : 3;
+        nbl_computer_set_last_page(start);
+        Open();
+        Click(c.x, c.y);
+        EXPECT_EQ(c_.page, c.page == -1 ? start : c.page) << c.x << "," << c.y;
+    }
 }
 
 TEST_F(NblComputerTest, SendingAnOrderSpeaksItSendsItAndCloses) {
