@@ -30,6 +30,7 @@
 #include "tests/support/bmp_reader.h"
 #include "tools/writers/sample_nebulon.h"
 #include "tools/writers/sample_nebulon_computer.h"
+#include "tools/writers/sample_nebulon_films.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -928,6 +929,9 @@ TEST(NblComputerEndToEnd, TheComputerShowsItsPagesAndEjectsThePilot) {
     TempDir dir;
     std::string error;
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    // The films are left out (each skipped with a line): the flight starts soon after the splash.
+    for (const std::string& film : sample_nbl_film_names())
+        std::filesystem::remove(dir / ("demo/Movies/" + film + ".dcMov"));
     ScriptedRun run;
     run.script = "1200 key m;150 key Down;150 key Down;150 key Down;150 key Down;150 key Return";
     run.dump_ms = 100;

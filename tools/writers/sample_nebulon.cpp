@@ -3,6 +3,7 @@
 #include "nebulon/nbl_font.h"
 #include "tools/writers/nbl_writers.h"
 #include "tools/writers/sample_nebulon_computer.h"
+#include "tools/writers/sample_nebulon_films.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -302,5 +303,6 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
            write("CMFs/Sounds.CMF", cmf_archive_bytes(sounds)) &&
            write("CMFs/Carrier.CMF", cmf_archive_bytes(carrier)) &&
            write("NebulonDemo.rsrc", fork) && write("._Nebulon Demo", appledouble_bytes(fork)) &&
-           write("fonts/Helvetica.rsrc", appledouble_bytes(font));
+           write("fonts/Helvetica.rsrc", appledouble_bytes(font)) &&
+           sample_nebulon_films_write(dir, error);
 }
