@@ -27,8 +27,9 @@ void nbl_play_player_comm_line(int) {
 void nbl_reset_missile_lock() {
     standin_note("nbl_reset_missile_lock");
 }
-int nbl_computer_run() {
-    standin_note("nbl_computer_run");
+// Until the cockpit is built no nav point holds the pilot back.
+int nbl_cockpit_waiting() {
+    standin_note("nbl_cockpit_waiting");
     return 0;
 }
 void nbl_demo_print_speed(int, const char*) {

@@ -18,6 +18,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
+#include "nebulon/nbl_computer.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nebulon_services.h"
@@ -46,8 +47,6 @@ constexpr uint32_t kDoubleClickMs = 334;
 constexpr int kPaletteClut = 251;
 constexpr int kDemoSeries = 1;
 constexpr int kDemoMission = 0;
-constexpr int kSeatComponent = 7; // the ejection seat among the player's components
-constexpr int kSeatFailSound = 25;
 constexpr int kMessageColour = 0x81;
 constexpr int kLandingRequest = 12; // the comms message that asks for landing clearance
 constexpr int kMouseLeft = 1;
@@ -204,16 +203,6 @@ int Autopilot(NblFlight* f, uint32_t now_ms, int has_focus) {
     return 0;
 }
 
-void Eject() {
-    const int damage = acPlayerComponentDamage[kSeatComponent];
-    if (damage >= 4) return;
-    if ((damage == 2 || damage == 3) && RandomUpTo(int16_t(damage - 1)) != 0) {
-        nbl_play_sound(kSeatFailSound, 127);
-        return;
-    }
-    nArcadeState = ARCADE_EJECTED;
-}
-
 int Computer(NblFlight* f, uint32_t now_ms, int has_focus) {
     nbl_reset_flight_input();
     if (IsCommsMenuOpen()) CloseCommsMenu();
@@ -313,7 +302,7 @@ int Key(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
     case 'd':
         return SelectView(14);
     case 'e':
-        if (e.ctrl) Eject();
+        if (e.ctrl) nbl_eject_pilot();
         return 0;
     case 'm':
         return Computer(f, now_ms, has_focus);

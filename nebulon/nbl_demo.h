@@ -105,6 +105,7 @@ int nbl_run_carrier_visit(int mode);
 int nbl_run_stranded_ending(int flag);
 int nbl_play_splash();                 // 1 when skipped
 int nbl_play_intro_dialogue(int part); // part 0 or 1; 1 when skipped
+// The in-flight computer's modal loop (nebulon/nbl_computer.h), over the context's renderer.
 int nbl_computer_run();
 int nbl_audio_open(const char* fork_path);
 void nbl_audio_close();
@@ -119,6 +120,8 @@ int nbl_cockpit_load(NblDemoContext* context);
 void nbl_cockpit_reset();
 void nbl_cockpit_update();
 void nbl_cockpit_clear_wait_hint();
+// 1 while the pilot was told to wait at the current nav point (the wait hint is up).
+int nbl_cockpit_waiting();
 void nbl_post_message(const char* text, int colour, int id);
 void nbl_play_player_comm_line(int code);
 void nbl_reset_missile_lock();
@@ -133,7 +136,7 @@ void nbl_free_object_sprites();
 int nbl_draw_space_frame(const NblDemoContext& context);
 int nbl_draw_pause_overlay(const NblDemoContext& context, int escape_hint, int paused);
 // The demo's sides of the game's hand-overs (flight/demo_flight.h, audio/audio_services.h),
-// stand-ins too.
+// stand-ins too, but for the autopilot's check, which is the computer's (nbl_computer.cpp).
 void nbl_demo_sim_step();
 void nbl_demo_print_speed(int field, const char* text);
 int nbl_demo_component_fails(int component);

@@ -36,7 +36,6 @@ TEST(NebulonDemo, EveryHandOverOfTheGameReachesTheDemo) {
         {[] { nbl_send_comm_message(1, 2); }, "nbl_demo_send_comm_message"},
         {[] { nbl_comm_in_progress(); }, "nbl_demo_comm_in_progress"},
         {[] { nbl_reach_nav_point(1, 0); }, "nbl_demo_reach_nav_point"},
-        {[] { nbl_check_autopilot(1); }, "nbl_demo_check_autopilot"},
         {[] { nbl_run_autopilot_camera(0, 0, 10); }, "nbl_demo_run_autopilot_camera"},
         {[] { nbl_play_sound_at_ship(5, 1); }, "nbl_demo_play_sound_at_ship"},
     };

@@ -14,6 +14,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/views.h"
+#include "nebulon/nbl_computer.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nebulon_services.h"
@@ -138,6 +139,11 @@ class NblFlightLoop : public testing::Test {
     // The sample mission started afresh and its flight begun, as a sortie's flight loop does.
     void Begin() {
         nebulon_register_hooks();
+        // The computer's own loop is tested apart; here it only notes that it was opened.
+        nbl_computer_set_run_for_test([] {
+            standin_note("nbl_computer_run");
+            return 0;
+        });
         if (!saved_) nbl_save_game_state();
         saved_ = true;
         context_ = NblDemoContext{};
@@ -154,6 +160,7 @@ class NblFlightLoop : public testing::Test {
         standin_log_begin();
     }
     void TearDown() override {
+        nbl_computer_set_run_for_test(nullptr);
         nebulon_register_hooks();
         standin_log_end();
         nbl_demo_set_context_for_test(nullptr);
