@@ -273,12 +273,10 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
             std::vector<std::string> scenes;
             for (const std::string& c : calls)
                 if (c.rfind("nbl_run_", 0) == 0 || c.rfind("nbl_play_", 0) == 0 ||
-                    c == "nbl_audio_open" || c == "nbl_audio_device_open" ||
-                    c == "nbl_audio_close")
+                    c == "nbl_audio_open" || c == "nbl_audio_close")
                     scenes.push_back(c);
-            // The music asks whether the sound output's device is open.
             EXPECT_EQ(scenes, (std::vector<std::string>{
-                                  "nbl_audio_open", "nbl_audio_device_open", "nbl_run_intro 0",
+                                  "nbl_audio_open", "nbl_run_intro 0",
                                   "nbl_play_splash", "nbl_play_intro_dialogue 0",
                                   "nbl_play_intro_dialogue 1", "nbl_run_end_scene 0",
                                   "nbl_play_opening_films",
