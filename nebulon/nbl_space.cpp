@@ -74,10 +74,12 @@ uint32_t Bgr(const NblPalette& palette, int index) {
     return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16;
 }
 
+// The types said to be left out since the sets were last freed.
+std::set<int> s_left_out;
+
 // One line the first time a type cannot be drawn; the frame goes on without it.
 void SkipOnce(int object_type, const char* why) {
-    static std::set<int> said;
-    if (said.insert(object_type).second)
+    if (s_left_out.insert(object_type).second)
         std::fprintf(stderr, "NBL demo: %s; objects of type %d are not drawn\n", why,
                      object_type);
 }
@@ -272,6 +274,7 @@ void nbl_free_object_sprites() {
         if (b.texture) nbl_texture_destroy(b.texture);
         b = Backdrop{};
     }
+    s_left_out.clear();
 }
 
 void nbl_set_cockpit_drawing(const NblCockpitDrawing* drawing) {

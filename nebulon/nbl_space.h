@@ -60,7 +60,8 @@ int nbl_load_object_sprites(int object_type);
 // The demo's set of a type (null past the table); loaded or not.
 const NblSpriteSet* nbl_object_sprite_set(int object_type);
 void nbl_free_sprite_set(NblSpriteSet* set);
-// Frees every set of the table and the backdrop frames' textures (before the renderer goes).
+// Frees every set of the table and the backdrop frames' textures (before the renderer goes);
+// a type left out of the frames is said again after it.
 void nbl_free_object_sprites();
 
 // The cockpit's drawing over a cockpit view's frame, registered by the cockpit; each may be
