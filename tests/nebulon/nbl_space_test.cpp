@@ -19,6 +19,7 @@
 #include "platform/demo_window.h"
 #include "platform/events.h"
 #include "platform/win32.h"
+#include "tests/nebulon/nbl_software_target.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/nbl_writers.h"
 #include "tools/writers/sample_nebulon.h"
@@ -35,21 +36,6 @@
 namespace {
 
 constexpr int32_t U = 256; // one unit in 8.8
-
-NblPalette TestPalette() {
-    NblPalette p;
-    for (int k = 0; k < 256; ++k) {
-        p.rgba[4 * k] = uint8_t(k);
-        p.rgba[4 * k + 1] = uint8_t(255 - k);
-        p.rgba[4 * k + 2] = uint8_t(k / 2);
-        p.rgba[4 * k + 3] = 255;
-    }
-    return p;
-}
-uint32_t Texel(const NblPalette& p, int k) {
-    return 0xFF000000u | uint32_t(p.rgba[4 * k]) << 16 | uint32_t(p.rgba[4 * k + 1]) << 8 |
-           p.rgba[4 * k + 2];
-}
 
 std::string Error() {
     return sdl_error_text();
@@ -117,15 +103,13 @@ NblCockpitDrawing RecordingCockpit() {
 class NblSpace : public testing::Test {
   protected:
     void SetUp() override {
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, NBL_SCREEN_WIDTH, NBL_SCREEN_HEIGHT, 32,
-                                                  SDL_PIXELFORMAT_ARGB8888);
-        ASSERT_NE(surface_, nullptr) << SDL_GetError();
-        sdl_ = SDL_CreateSoftwareRenderer(surface_);
-        ASSERT_NE(sdl_, nullptr) << SDL_GetError();
-        context_.renderer = reinterpret_cast<NblRenderer*>(sdl_);
+        target_.Open();
+        if (!target_.sdl) return;
+        sdl_ = target_.sdl;
+        context_.renderer = target_.renderer;
         context_.sprite_layer = nbl_create_sprite_layer(context_.renderer);
         ASSERT_NE(context_.sprite_layer, nullptr) << Error();
-        context_.palette = TestPalette();
+        context_.palette = NblTestPalette();
         ASSERT_EQ(nbl_font_load(context_.renderer, &context_.font, 10, "."), 0) << Error();
         FixtureArchives(&context_.ship, &context_.space);
         nbl_demo_set_context_for_test(&context_);
@@ -150,8 +134,7 @@ class NblSpace : public testing::Test {
         if (context_.font.texture) nbl_texture_destroy(context_.font.texture);
         cmf_close(&context_.ship);
         cmf_close(&context_.space);
-        if (sdl_) SDL_DestroyRenderer(sdl_);
-        if (surface_) SDL_FreeSurface(surface_);
+        target_.Close();
         ResetObjectsState();
         ResetMissionState();
         nbl_reset_flight_module();
@@ -161,21 +144,14 @@ class NblSpace : public testing::Test {
         InitObjectSlot(slot, type, -1);
         aShipPosition[slot] = {x * U, y * U, z * U};
     }
-    std::vector<uint32_t> Target() {
-        std::vector<uint32_t> out(size_t(NBL_SCREEN_WIDTH) * NBL_SCREEN_HEIGHT);
-        EXPECT_EQ(SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(),
-                                       NBL_SCREEN_WIDTH * 4),
-                  0)
-            << SDL_GetError();
-        return out;
-    }
-    uint32_t At(int x, int y) { return Target()[size_t(y) * NBL_SCREEN_WIDTH + size_t(x)]; }
+    std::vector<uint32_t> Target() { return target_.Pixels(); }
+    uint32_t At(int x, int y) { return target_.At(x, y); }
     // Where the projection puts an object's centre on the 320 x 240 screen.
     static int ScreenX(int slot) { return asObjectScreenX[slot] + 160; }
     static int ScreenY(int slot) { return asObjectScreenY[slot] + 100; }
     int Draw() { return nbl_draw_space_frame(context_); }
 
-    SDL_Surface* surface_ = nullptr;
+    NblSoftwareTarget target_;
     SDL_Renderer* sdl_ = nullptr;
     NblDemoContext context_;
 };
@@ -338,7 +314,7 @@ TEST_F(NblSpace, ObjectsShowWhereTheProjectionPutsThem) {
         SCOPED_TRACE(o.slot);
         EXPECT_EQ(asObjectScreenX[o.slot], (int64_t(o.x) * U * 40960 / (o.z * U)) >> 8);
         EXPECT_EQ(asObjectScreenY[o.slot], (int64_t(o.y) * U * 40960 / (o.z * U)) >> 8);
-        EXPECT_EQ(target[size_t(ScreenY(o.slot) * 320 + ScreenX(o.slot))], Texel(p, o.colour));
+        EXPECT_EQ(target[size_t(ScreenY(o.slot) * 320 + ScreenX(o.slot))], NblTexel(p, o.colour));
         if (o.slot < NBL_HIT_RECTS) {
             const NblRect r = nbl_space_hit_rects()[o.slot];
             EXPECT_GT(r.w, 2);
@@ -348,7 +324,7 @@ TEST_F(NblSpace, ObjectsShowWhereTheProjectionPutsThem) {
     }
     EXPECT_EQ(nbl_space_hit_rects()[3].w, 0) << "nothing in slot 3";
     for (auto [x, y] : {std::pair{0, 0}, {319, 5}, {7, 120}, {312, 120}, {160, 234}, {160, 239}})
-        EXPECT_EQ(target[size_t(y * 320 + x)], Texel(p, 255)) << x << "," << y;
+        EXPECT_EQ(target[size_t(y * 320 + x)], NblTexel(p, 255)) << x << "," << y;
     EXPECT_EQ(target[size_t(6 * 320 + 8)], 0xFF000000u) << "inside the border";
 }
 
@@ -370,7 +346,7 @@ TEST_F(NblSpace, NearerObjectsCoverFartherOnesAndEqualDepthsKeepSlotOrder) {
         Place(3, 0, 0, 0, c.z3);
         Place(5, 1, 0, 0, c.z5);
         ASSERT_EQ(Draw(), 0) << Error();
-        EXPECT_EQ(At(160, 100), Texel(context_.palette, c.shown));
+        EXPECT_EQ(At(160, 100), NblTexel(context_.palette, c.shown));
     }
 }
 
@@ -381,7 +357,7 @@ TEST_F(NblSpace, ThePlayersShipShowsOnlyFromOutsideTheCockpit) {
         SCOPED_TRACE(view);
         eViewMode = view;
         ASSERT_EQ(Draw(), 0) << Error();
-        EXPECT_EQ(At(160, 100), shown ? Texel(context_.palette, kFighterA) : 0xFF000000u);
+        EXPECT_EQ(At(160, 100), shown ? NblTexel(context_.palette, kFighterA) : 0xFF000000u);
         EXPECT_EQ(nbl_space_hit_rects()[0].w > 0, shown);
     }
 }
@@ -396,11 +372,11 @@ TEST_F(NblSpace, BackdropsAndDustDrawAndABadBackdropFrameFails) {
     aShipPosition[34] = {-200 * U, 100 * U, 1000 * U};
     ASSERT_EQ(Draw(), 0) << Error();
     const NblPalette& p = context_.palette;
-    EXPECT_EQ(At(157, 99), Texel(p, 43));
-    EXPECT_EQ(At(160, 102), Texel(p, 43));
+    EXPECT_EQ(At(157, 99), NblTexel(p, 43));
+    EXPECT_EQ(At(160, 102), NblTexel(p, 43));
     EXPECT_EQ(At(161, 100), 0xFF000000u);
     EXPECT_EQ(At(156, 100), 0xFF000000u);
-    EXPECT_EQ(At(ScreenX(34), ScreenY(34)), Texel(p, NBL_FAR_DOT_COLOUR));
+    EXPECT_EQ(At(ScreenX(34), ScreenY(34)), NblTexel(p, NBL_FAR_DOT_COLOUR));
     EXPECT_EQ(At(ScreenX(34) + 1, ScreenY(34)), 0xFF000000u);
 
     for (int bad : {42, 31}) {
@@ -469,7 +445,7 @@ TEST_F(NblSpace, TheCockpitDrawsInTheCockpitViewsAndItsTextsWhenHidden) {
         EXPECT_EQ(s_calls, c.calls);
         const bool picture = c.view < 4 && !c.hidden;
         // Swayed 3 right and 2 up: its top row lands on row 168, its left column on x 11.
-        EXPECT_EQ(At(100, 168), picture ? Texel(context_.palette, 7) : 0xFF000000u);
+        EXPECT_EQ(At(100, 168), picture ? NblTexel(context_.palette, 7) : 0xFF000000u);
         EXPECT_EQ(At(100, 167), 0xFF000000u);
     }
     eViewMode = 0;
@@ -511,7 +487,7 @@ TEST_F(NblSpace, ThePausePanelSaysHowToGoOn) {
             int n = 0;
             for (int y = top; y < bottom; ++y)
                 for (int x = 8; x < 312; ++x)
-                    n += t[size_t(y * 320 + x)] == Texel(p, NBL_TEXT_COLOUR);
+                    n += t[size_t(y * 320 + x)] == NblTexel(p, NBL_TEXT_COLOUR);
             return n;
         };
         // Each line's letters stand on its baseline; the rest of the panel is black.
