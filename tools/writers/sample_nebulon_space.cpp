@@ -70,8 +70,9 @@ void Plate(Model& m, double x0, double x1, double y, double z0, double z1, doubl
         }
 }
 
-// Draws the model turned by `heading` about its up axis, then tilted by `elevation`, and
-// rolled by `roll`, at `scale` pixels a model unit; nearer points are lighter.
+// Draws the model as seen from the direction `heading` degrees round its up axis toward its left
+// and `elevation` above it (0, 0: from straight ahead, its nose toward the viewer), rolled by
+// `roll`, at `scale` pixels a model unit; nearer points are lighter.
 Picture View(const Model& model, int w, int h, double heading, double elevation, double roll,
              double scale) {
     Picture p(w, h);
@@ -83,33 +84,36 @@ Picture View(const Model& model, int w, int h, double heading, double elevation,
         const double x1 = q.x * ch + q.z * sh, z1 = -q.x * sh + q.z * ch;
         const double y2 = q.y * ce - z1 * se, z2 = q.y * se + z1 * ce;
         const double x3 = x1 * cr - y2 * sr, y3 = x1 * sr + y2 * cr;
-        const int px = int(std::lround(w / 2.0 + x3 * scale));
+        // The viewer stands on +z looking back: the model's right is on the viewer's left.
+        const int px = int(std::lround(w / 2.0 - x3 * scale));
         const int py = int(std::lround(h / 2.0 - y3 * scale));
         for (int dy = 0; dy < 2; ++dy)
             for (int dx = 0; dx < 2; ++dx) {
                 const int x = px + dx - 1, y = py + dy - 1;
                 if (x < 0 || y < 0 || x >= w || y >= h) continue;
                 double& d = depth[size_t(y * w + x)];
-                if (-z2 <= d) continue;
-                d = -z2;
-                const int light = std::clamp(int(8 - z2 * 4), 2, 15);
+                if (z2 <= d) continue;
+                d = z2;
+                const int light = std::clamp(int(8 + z2 * 4), 2, 15);
                 p.Put(x, y, uint8_t(q.ramp + light));
             }
     }
     return p;
 }
 
-// Frame f of a ship's 37 views: 0 from above, 36 from below, between them five rings of seven
-// headings 0..180 degrees at elevations 60 down to -60.
+// Frame f of a ship's 37 views, as the flight picks them: 0 from below, 36 from above, and
+// between them five rings of seven headings 0..180 degrees at elevations -60 up to 60 (the
+// second and fourth rings numbered the other way round).
 void ShipViewAngles(int f, double* heading, double* elevation) {
     if (f == 0 || f == 36) {
         *heading = 0;
-        *elevation = f == 0 ? kPi / 2 : -kPi / 2;
+        *elevation = f == 0 ? -kPi / 2 : kPi / 2;
         return;
     }
-    const int ring = (f - 1) / 7, column = (f - 1) % 7;
+    const int ring = (f - 1) / 7, step = (f - 1) % 7;
+    const int column = ring % 2 ? 6 - step : step;
     *heading = column * kPi / 6;
-    *elevation = (60 - 30 * ring) * kPi / 180;
+    *elevation = (-60 + 30 * ring) * kPi / 180;
 }
 
 Model Fighter(int type) {
@@ -290,9 +294,10 @@ void DrawChunks(std::vector<CmfChunk>* ship, std::vector<CmfChunk>* space) {
         planets.push_back(Frame(Planet(size, f % 2 ? kStars : kBlues, 0, false, seed + f)));
     }
     const uint8_t ramps[] = {kOchre, kBlues, kGreys, kReds, kOchre};
+    const int sizes[] = {5, 6, 7, 8, 10, 12, 14, 17, 21, 26};
     for (int f = 0; f < 10; ++f)
         planets.push_back(
-            Frame(Planet(20 + 5 * f, ramps[f % 5], f % 3 + 1, f % 4 == 1, seed + 40 + f)));
+            Frame(Planet(sizes[f], ramps[f % 5], f % 3 + 1, f == 7, seed + 40 + f)));
     Put(ship, "PLNT", 1, planets);
 
     // The ships of the demo's class table: fighters (rows 0..3 and 9..14) in PCShipV00, capital
@@ -309,13 +314,13 @@ void DrawChunks(std::vector<CmfChunk>* ship, std::vector<CmfChunk>* space) {
         }
         Put(fighter ? ship : space, Name(fighter ? "ST" : "SH", type), 1, views);
     }
-    // Missiles: nose-on, then three rings of seven headings.
+    // Missiles, the same both ways up: from below, then the first three rings of the ships'.
     const Model missile = Missile();
     for (int m = 0; m < 4; ++m) {
         std::vector<NblFrameSpec> views;
         for (int f = 0; f < 22; ++f) {
-            const double heading = f == 0 ? 0 : ((f - 1) % 7) * kPi / 6;
-            const double elevation = f == 0 ? 0 : (30 - 30 * ((f - 1) / 7)) * kPi / 180;
+            double heading, elevation;
+            ShipViewAngles(f, &heading, &elevation);
             views.push_back(Frame(View(missile, 14 + 2 * m, 14 + 2 * m, heading, elevation, 0, 6)));
         }
         Put(space, Name("MS", m), 1, views);
