@@ -48,7 +48,7 @@ constexpr uint32_t kShipFrames = 37;
 
 NblSpriteSet s_sets[NBL_OBJECT_TYPES];
 NblCockpitDrawing s_cockpit;
-NblRect s_hits[NBL_HIT_RECTS];
+NblRect s_hits[NBL_SPACE_HIT_RECTS];
 
 // The backdrop frames as textures, made on first use, with their frames' placement.
 struct Backdrop {
@@ -119,7 +119,7 @@ int DrawSprite(const NblDemoContext& d, int slot) {
     const int frame = asObjectSpriteFrame[slot];
     if (frame < 0 || uint32_t(frame) >= set.image_count)
         return nbl_fail("Unsupported NBL frame %d for object type %d", frame, type);
-    NblRect* hit = slot < NBL_HIT_RECTS ? &s_hits[slot] : nullptr;
+    NblRect* hit = slot < NBL_SPACE_HIT_RECTS ? &s_hits[slot] : nullptr;
     return nbl_draw_rotated_sprite(d.renderer, d.sprite_layer, &set.images[frame], d.palette,
                                    asObjectScreenX[slot] + kCentreX,
                                    asObjectScreenY[slot] + kCentreY, asObjectScreenRoll[slot],
@@ -151,7 +151,7 @@ int DrawOrder(int first, int order[OBJECT_SLOTS]) {
 
 int DrawCockpit(const NblDemoContext& d) {
     const NblCockpitDrawing& c = s_cockpit;
-    if (c.target_markers && c.target_markers(d, s_hits) != 0) return -1;
+    if (c.target_markers && c.target_markers(s_hits) != 0) return -1;
     if (!d.cockpit_hidden) {
         int x = 0, y = 0;
         if (c.sway) c.sway(&x, &y);
@@ -160,10 +160,10 @@ int DrawCockpit(const NblDemoContext& d) {
                             NblRect{0, 0, NBL_SCREEN_WIDTH, NBL_SCREEN_HEIGHT},
                             NblRect{x, y, NBL_SCREEN_WIDTH, NBL_SCREEN_HEIGHT}) != 0)
             return -1;
-        if (c.instruments && c.instruments(d) != 0) return -1;
+        if (c.instruments && c.instruments() != 0) return -1;
     }
-    if (c.texts && c.texts(d) != 0) return -1;
-    if (!d.cockpit_hidden && c.overlays && c.overlays(d) != 0) return -1;
+    if (c.texts && c.texts() != 0) return -1;
+    if (!d.cockpit_hidden && c.overlays && c.overlays() != 0) return -1;
     return 0;
 }
 
@@ -290,7 +290,7 @@ int nbl_draw_space_frame(const NblDemoContext& d) {
     for (NblRect& r : s_hits)
         r = NblRect{};
     if (nbl_render_clear(d.renderer) != 0) return -1;
-    if (s_cockpit.flash && s_cockpit.flash(d) != 0) return -1;
+    if (s_cockpit.flash && s_cockpit.flash() != 0) return -1;
     const bool cockpit = eViewMode >= 0 && eViewMode < kCockpitViews;
     int order[OBJECT_SLOTS];
     const int n = DrawOrder(cockpit ? 1 : 0, order);

@@ -16,7 +16,7 @@
 struct NblDemoContext;
 
 constexpr int NBL_OBJECT_TYPES = 58;
-constexpr int NBL_HIT_RECTS = 10;      // slots 0..9
+constexpr int NBL_SPACE_HIT_RECTS = 10; // the sprites of slots 0..9
 constexpr int NBL_BACKDROP_FRAMES = 10; // "PLNT" 1 frames 32..41
 constexpr int NBL_BACKDROP_FIRST_FRAME = 32;
 constexpr int NBL_FAR_DOT_COLOUR = 128;
@@ -65,15 +65,16 @@ void nbl_free_sprite_set(NblSpriteSet* set);
 void nbl_free_object_sprites();
 
 // The cockpit's drawing over a cockpit view's frame, registered by the cockpit; each may be
-// null (nothing drawn), each answers 0 or -1 with the error text set.
+// null (nothing drawn), each answers 0 or -1 with the error text set. The frame calls the flash
+// first, and in the cockpit views the target markers (with the sprites' boxes), the sway of
+// the cockpit picture, the instruments, the texts and the overlays.
 struct NblCockpitDrawing {
-    int (*flash)(const NblDemoContext& context) = nullptr;
-    int (*target_markers)(const NblDemoContext& context, const NblRect hits[NBL_HIT_RECTS]) =
-        nullptr;
+    int (*flash)() = nullptr;
+    int (*target_markers)(const NblRect hits[NBL_SPACE_HIT_RECTS]) = nullptr;
     void (*sway)(int* x, int* y) = nullptr; // the cockpit picture's offset
-    int (*instruments)(const NblDemoContext& context) = nullptr;
-    int (*texts)(const NblDemoContext& context) = nullptr;
-    int (*overlays)(const NblDemoContext& context) = nullptr;
+    int (*instruments)() = nullptr;
+    int (*texts)() = nullptr;
+    int (*overlays)() = nullptr;
 };
 // Registers the cockpit's drawing (copied; null: none).
 void nbl_set_cockpit_drawing(const NblCockpitDrawing* drawing);

@@ -86,15 +86,15 @@ int Record(const char* what) {
 }
 NblCockpitDrawing RecordingCockpit() {
     NblCockpitDrawing c;
-    c.flash = [](const NblDemoContext&) { return Record("flash"); };
-    c.target_markers = [](const NblDemoContext&, const NblRect*) { return Record("markers"); };
+    c.flash = [] { return Record("flash"); };
+    c.target_markers = [](const NblRect*) { return Record("markers"); };
     c.sway = [](int* x, int* y) {
         *x = 3;
         *y = -2;
     };
-    c.instruments = [](const NblDemoContext&) { return Record("instruments"); };
-    c.texts = [](const NblDemoContext&) { return Record("texts"); };
-    c.overlays = [](const NblDemoContext&) { return Record("overlays"); };
+    c.instruments = [] { return Record("instruments"); };
+    c.texts = [] { return Record("texts"); };
+    c.overlays = [] { return Record("overlays"); };
     return c;
 }
 
@@ -289,6 +289,37 @@ TEST_F(NblSpace, TheEjectedPilotsArtIsTakenFromEitherArchive) {
     }
 }
 
+// The sample demo folder carries a set for every type the table names, with its frame count,
+// under the demo's class rows.
+TEST(NblSpriteTable, TheSampleFolderHoldsEverySetTheTableNames) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    CmfArchive ship, space;
+    const std::string root = dir / "demo";
+    ASSERT_EQ(cmf_open(nbl_demo_path(root.c_str(), "CMFs/PCShipV00.CMF").c_str(), &ship), 0);
+    ASSERT_EQ(cmf_open(nbl_demo_path(root.c_str(), "CMFs/Spaceflight.CMF").c_str(), &space), 0);
+    SwapInDemoShipClasses();
+    int sets = 0;
+    for (int type = 0; type < NBL_OBJECT_TYPES; ++type) {
+        NblSpriteSource source;
+        if (nbl_object_sprite_source(type, &source) != 0) continue;
+        SCOPED_TRACE(type);
+        NblSpriteSet set;
+        EXPECT_EQ(nbl_load_sprite_set(ship, space, type, &set), 0) << Error();
+        EXPECT_EQ(set.image_count, source.frames);
+        EXPECT_EQ(set.absent, 0u);
+        for (uint32_t i = 0; i < set.image_count; ++i)
+            EXPECT_NE(set.images[i].pixels, nullptr) << "frame " << i << " is drawn";
+        nbl_free_sprite_set(&set);
+        ++sets;
+    }
+    EXPECT_EQ(sets, 22 + 4 + 26) << "the ships, the missiles and the others";
+    RestoreKeptShipClasses();
+    cmf_close(&ship);
+    cmf_close(&space);
+}
+
 // ---- The frame ----
 
 // Two fighters and a laser bolt ahead: each shows in its colour at the place the projection
@@ -315,7 +346,7 @@ TEST_F(NblSpace, ObjectsShowWhereTheProjectionPutsThem) {
         EXPECT_EQ(asObjectScreenX[o.slot], (int64_t(o.x) * U * 40960 / (o.z * U)) >> 8);
         EXPECT_EQ(asObjectScreenY[o.slot], (int64_t(o.y) * U * 40960 / (o.z * U)) >> 8);
         EXPECT_EQ(target[size_t(ScreenY(o.slot) * 320 + ScreenX(o.slot))], NblTexel(p, o.colour));
-        if (o.slot < NBL_HIT_RECTS) {
+        if (o.slot < NBL_SPACE_HIT_RECTS) {
             const NblRect r = nbl_space_hit_rects()[o.slot];
             EXPECT_GT(r.w, 2);
             EXPECT_NEAR(r.x + r.w / 2.0, ScreenX(o.slot), 1.0);
@@ -542,7 +573,7 @@ TEST_F(NblSpace, AFlownSampleFlightDrawsItsShipsAndLeavesTheRandomNumbersAlone) 
     EXPECT_EQ(GetSimRandomState(), random_before) << "drawing draws no simulation numbers";
     const std::vector<uint32_t> first = Target();
     int ships_seen = 0;
-    for (int s = 0; s < NBL_HIT_RECTS; ++s) {
+    for (int s = 0; s < NBL_SPACE_HIT_RECTS; ++s) {
         if (aeObjectClass[s] < CLASS_FIGHTER || asObjectScreenX[s] == OFF_SCREEN) continue;
         const NblRect r = nbl_space_hit_rects()[s];
         SCOPED_TRACE(s);
