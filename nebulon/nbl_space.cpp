@@ -44,6 +44,8 @@ constexpr TableRow kTable[] = {
     {54, 54, "OBJT", 13, 8, NBL_ARCHIVE_SPACE},  {56, 56, "CKPT", 17, 13, NBL_ARCHIVE_EITHER},
 };
 constexpr uint32_t kMissileFrames = 22;
+// A type with a source is a row of the class table, so a set of the table.
+static_assert(NBL_OBJECT_TYPES == SHIP_CLASS_ROWS);
 constexpr uint32_t kShipFrames = 37;
 
 NblSpriteSet s_sets[NBL_OBJECT_TYPES];
@@ -113,8 +115,8 @@ int DrawSprite(const NblDemoContext& d, int slot) {
         SkipOnce(type, sdl_error_text());
         return 0;
     }
-    if (nbl_load_object_sprites(type) != 0) return -1;
     NblSpriteSet& set = s_sets[type];
+    if (nbl_load_sprite_set(d.ship, d.space, type, &set) != 0) return -1;
     if (set.absent) return 0;
     const int frame = asObjectSpriteFrame[slot];
     if (frame < 0 || uint32_t(frame) >= set.image_count)
