@@ -1,8 +1,8 @@
 #include "tools/writers/sample_nebulon.h"
 
+#include "tools/writers/sample_nebulon_space.h"
 #include "nebulon/nbl_font.h"
 #include "tools/writers/nbl_writers.h"
-#include "tools/writers/sample_nebulon_space.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -248,8 +248,22 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
     const std::vector<uint8_t> cockpit = Cockpit();
     std::vector<CmfChunk> ship = {
         {"PC00", 1, frame_set_bytes({{0, 0, 320, 240, 2, cockpit}}), false}};
+    for (int i = 0; i < 3; ++i) // backdrop planets, packed and raw
+        ship.push_back({"PLNT", uint32_t(i),
+                        PackedFrame(Disc(24 + 8 * i, 24 + 8 * i, uint8_t(32)), 24 + 8 * i,
+                                    24 + 8 * i, 1 + i % 2),
+                        false});
+    for (int i = 0; i < 2; ++i) // fighter sprites
+        ship.push_back({"ST" + std::string(i ? "01" : "00"), 1,
+                        PackedFrame(Disc(16, 10, uint8_t(48 + 16 * i)), 16, 10, 2), true});
+
     std::vector<CmfChunk> space;
-    sample_nebulon_space_chunks(&ship, &space);
+    for (int i = 0; i < 4; ++i)
+        space.push_back({"OBJT", uint32_t(i),
+                         PackedFrame(Disc(12 + 4 * i, 12 + 4 * i, uint8_t(i % 2 ? 64 : 48)),
+                                     12 + 4 * i, 12 + 4 * i, 1 + i % 2),
+                         i == 3});
+    space.push_back({"SH08", 1, PackedFrame(Disc(64, 24, 48), 64, 24, 2), true}); // the carrier
     space.push_back(
         {"RCRM", 47, frame_set_bytes({{0, 0, 320, 240, 2, sample_nbl_splash_pixels()}}), true});
 
@@ -258,6 +272,7 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
     std::vector<CmfChunk> sounds = {{"SFX ", 1, Bytes(64, 0x80), false}};
     std::vector<CmfChunk> carrier = {
         {"ROOM", 1, PackedFrame(std::vector<uint8_t>(320 * 240, 50), 320, 240, 2), true}};
+    sample_nebulon_space_chunks(&ship, &space); // in place of the placeholders above
 
     const auto palette = sample_nbl_palette();
     MacColours colours{};
