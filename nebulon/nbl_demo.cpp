@@ -656,7 +656,7 @@ int nbl_flight_loop(NblDemoContext* d) {
         if (draw || blocked != drawn_blocked) {
             if (nbl_draw_space_frame(*d) != 0) return -1;
             if (blocked && nbl_draw_pause_overlay(*d, 1, f->paused) != 0) return -1;
-            if (demo_window_present(d->cockpit.data, d->palette.rgba) != 0) return -1;
+            if (nbl_present() != 0) return -1;
             drawn_blocked = blocked;
             draw = false;
         }

@@ -97,6 +97,7 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     run.script = "2000 key Left_Ctrl;60 key e;1200 key space"; // then no input: the demo quits
     run.dump_ms = 400; // the splash, then a few of the loop's pictures
     run.dump_dir = dir / "dumps";
+    run.dump_kinds = "frame,out";
     std::filesystem::create_directories(run.dump_dir);
     const std::string tables = dir / "tables.txt";
     run.env = {"SR1_PRISM_DEMO_FOCUS=1", "SR1_PRISM_NBL_TABLES=" + tables};
@@ -114,7 +115,7 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     EXPECT_EQ(ReadLines(tables), ExpectedTables(sample_nbl_mission(0)));
 
     const std::vector<std::string> dumps = ListFrameDumps(run.dump_dir);
-    ASSERT_GE(dumps.size(), 2u);
+    ASSERT_GE(dumps.size(), 1u);
     BmpImage first, later;
     ASSERT_TRUE(ReadBmpFile(dumps.front(), &first, &error)) << error;
     ASSERT_EQ(first.width, DEMO_WINDOW_WIDTH);
@@ -125,8 +126,23 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
         EXPECT_EQ(first.palette[size_t(4 * k + 2)], palette[size_t(k)][0]) << k;
         EXPECT_EQ(first.palette[size_t(4 * k)], palette[size_t(k)][2]) << k;
     }
-    ASSERT_TRUE(ReadBmpFile(dumps.back(), &later, &error)) << error;
-    EXPECT_NE(later.indices, first.indices) << "the loop draws the cockpit";
+    // The loop draws its frames on the renderer: they are dumped as the window's output.
+    const std::vector<std::string> outputs = ListFrameDumps(run.dump_dir, "out-");
+    ASSERT_GE(outputs.size(), 1u);
+    ASSERT_TRUE(ReadBmpFile(outputs.back(), &later, &error)) << error;
+    ASSERT_GE(later.width, DEMO_WINDOW_WIDTH);
+    auto argb = [&](int k) {
+        return 0xFF000000u | uint32_t(palette[size_t(k)][0]) << 16 |
+               uint32_t(palette[size_t(k)][1]) << 8 | palette[size_t(k)][2];
+    };
+    // A point of the 320 x 240 picture in the window's output.
+    auto at = [&](int x, int y) {
+        return later.argb_at(x * later.width / DEMO_WINDOW_WIDTH,
+                             y * later.height / DEMO_WINDOW_HEIGHT);
+    };
+    EXPECT_EQ(at(1, 1), argb(255)) << "the frame's border";
+    EXPECT_EQ(at(160, 237), argb(255));
+    EXPECT_NE(at(160, 120), argb(255)) << "the view inside it";
 }
 
 // On the test clock the demo's waits move the clock the scripted input runs on: the key comes,

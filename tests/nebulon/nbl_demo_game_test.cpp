@@ -183,7 +183,8 @@ TEST_F(NblDemoGame, TheDemoTableIsTheGamesWithTheDemosDifferences) {
     EXPECT_EQ(t[5].max_yaw, game[5].max_yaw);
     EXPECT_EQ(t[5].loadout.count, 1);
     EXPECT_EQ(t[40].draw_size, game[40].draw_size);
-    EXPECT_EQ(t[40].sequence, game[40].sequence);
+    EXPECT_EQ(t[28].sequence, game[28].sequence);
+    EXPECT_NE(t[40].sequence, game[40].sequence) << "the demo's own, to fit its frame sets";
 
     nbl_restore_ship_classes();
     EXPECT_EQ(aShipClass, kShipClassTable);

@@ -254,6 +254,70 @@ TEST_F(NblFlightStep, TheGroupViewOfAWingLooksAtItsMiddle) {
     EXPECT_GT(Units(d), 2000) << "at least 1200 x 9 / 8 + 700 along the line to the player";
 }
 
+// The group camera's axes are whole and square wherever the ships are: with the player alone on
+// the world's axes the way to it lies along the diagonal first up axis, and a wing centred on
+// the player puts the scratch slot on it. The camera still looks at its point from its distance.
+TEST_F(NblFlightStep, TheGroupViewKeepsWholeAxesWhereItsFirstUpAxisLiesAlongItsAim) {
+    auto dot = [](const FixedVector& a, const FixedVector& b) {
+        return (double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z) / (U * U);
+    };
+    struct Case {
+        const char* what;
+        bool alone;
+        bool turned;
+    };
+    const Case cases[] = {
+        {"alone, on the world's axes", true, false},
+        {"alone, turned", true, true},
+        {"a wing centred on the player", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Begin(7);
+        ResetShipOrientation(0);
+        if (c.turned) {
+            YawShip(30, 0);
+            PitchShip(20, 0);
+        }
+        FixedVector look;
+        if (c.alone) {
+            for (int s = 1; s < SHIP_SLOTS; ++s)
+                aeObjectClass[s] = CLASS_FREE;
+            ShipPointToWorld(look, 0, 400, 400, 400);
+        } else {
+            for (int s = 3; s < SHIP_SLOTS; ++s)
+                aeObjectClass[s] = CLASS_FREE;
+            aeObjectClass[1] = aeObjectClass[2] = CLASS_FIGHTER;
+            aShipPosition[1] = aShipPosition[2] = aShipPosition[0];
+            aShipPosition[1].x += 3000 * U;
+            aShipPosition[2].x -= 3000 * U;
+            look = aShipPosition[0];
+        }
+        nbl_set_view(14);
+        const FixedVector& r = aShipRightVector[CAMERA_SLOT];
+        const FixedVector& u = aShipUpVector[CAMERA_SLOT];
+        const FixedVector& f = aShipForwardVector[CAMERA_SLOT];
+        for (const FixedVector* axis : {&r, &u, &f})
+            EXPECT_NEAR(Units(*axis), 1, 0.02);
+        EXPECT_NEAR(dot(r, u), 0, 0.03);
+        EXPECT_NEAR(dot(r, f), 0, 0.03);
+        EXPECT_NEAR(dot(u, f), 0, 0.03);
+        EXPECT_GT(Facing(look), 0.999);
+        FixedVector d;
+        VecSub(look, aShipPosition[CAMERA_SLOT], d);
+        const double f_units = c.alone ? 2050 : 3000.0 / 8 * 9 + 700;
+        // Within the 8.8 axes' shortfall (a diagonal unit axis is 147/147.8 long).
+        const double far = std::sqrt(f_units * f_units + f_units * f_units / 16 + 150 * 150);
+        EXPECT_NEAR(Units(d), far, far * 0.01);
+        // Something ahead of the camera off its line shows off the screen's centre.
+        nbl_project_objects();
+        if (!c.alone) {
+            ASSERT_NE(asObjectScreenX[1], OFF_SCREEN);
+            EXPECT_NE(asObjectScreenX[1], asObjectScreenX[2]) << "the wingmen apart on screen";
+        }
+    }
+}
+
 TEST_F(NblFlightStep, TheChaseViewSettlesBehindThePlayerLookingAtIt) {
     for (int close : {0, 1}) {
         SCOPED_TRACE(close ? "close" : "far");

@@ -1,5 +1,6 @@
 #include "tools/writers/sample_nebulon.h"
 
+#include "tools/writers/sample_nebulon_space.h"
 #include "nebulon/nbl_font.h"
 #include "tools/writers/nbl_writers.h"
 #include "tools/writers/sample_nebulon_computer.h"
@@ -273,6 +274,7 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
     std::vector<CmfChunk> sounds = {{"SFX ", 1, Bytes(64, 0x80), false}};
     std::vector<CmfChunk> carrier = {
         {"ROOM", 1, PackedFrame(std::vector<uint8_t>(320 * 240, 50), 320, 240, 2), true}};
+    sample_nebulon_space_chunks(&ship, &space); // in place of the placeholders above
 
     const auto palette = sample_nbl_palette();
     MacColours colours{};
