@@ -246,6 +246,7 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
         const Marks marks = SetMarks();
         nSpaceFrame = kMarkFrame;
         demo_window_set_focus_for_test(1);
+        const int pointer_before = demo_window_show_pointer(-1);
         standin_log_begin();
         const int result = nbl_demo_main("CMFs/Data.CMF", 0);
         standin_log_end();
@@ -263,7 +264,8 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
         EXPECT_EQ(pfnIdleCallback, marks.idle) << p.what;
         EXPECT_EQ(nAutopilotView, marks.autopilot) << p.what;
         if (p.swapped) {
-            EXPECT_EQ(demo_window_show_pointer(-1), 1) << p.what << ": the pointer shown again";
+            EXPECT_EQ(demo_window_show_pointer(-1), pointer_before)
+                << p.what << ": the pointer as it was again";
         }
         const std::vector<std::string> calls = standin_log_calls();
         // The flight's start counts its frames from 0.
