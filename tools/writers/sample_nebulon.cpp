@@ -2,6 +2,7 @@
 
 #include "nebulon/nbl_font.h"
 #include "tools/writers/nbl_writers.h"
+#include "tools/writers/sample_nebulon_sound.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -268,7 +269,7 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
 
     std::vector<CmfChunk> computer = {
         {"CMPT", 1, PackedFrame(std::vector<uint8_t>(160 * 100, 49), 160, 100, 2), false}};
-    std::vector<CmfChunk> sounds = {{"SFX ", 1, Bytes(64, 0x80), false}};
+    const std::vector<CmfChunk>& sounds = sample_nbl_sound_chunks();
     std::vector<CmfChunk> carrier = {
         {"ROOM", 1, PackedFrame(std::vector<uint8_t>(320 * 240, 50), 320, 240, 2), true}};
 
@@ -287,7 +288,7 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
         mac_resource_fork_bytes({{"clut", 251, clut_bytes(clut, true)},
                                  {"PICT", 129, splash_pict_bytes(splash.data(), colours)},
                                  {"clut", 400, clut_bytes(deck, false)},
-                                 {"snd ", 500, Bytes(32, 0x80)}});
+                                 {"snd ", 500, sample_nbl_afterburner_end()}});
     const Bytes font = mac_resource_fork_bytes(
         {{"FOND", 21, fond_bytes({{9, 0, 2697}, {10, 0, 2698}, {14, 0, 2702}})},
          {"NFNT", 2697, SampleNfnt(1)},
@@ -301,5 +302,6 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
            write("CMFs/Sounds.CMF", cmf_archive_bytes(sounds)) &&
            write("CMFs/Carrier.CMF", cmf_archive_bytes(carrier)) &&
            write("NebulonDemo.rsrc", fork) && write("._Nebulon Demo", appledouble_bytes(fork)) &&
-           write("fonts/Helvetica.rsrc", appledouble_bytes(font));
+           write("fonts/Helvetica.rsrc", appledouble_bytes(font)) &&
+           sample_nebulon_sound_write(dir, error);
 }
