@@ -15,6 +15,7 @@ constexpr int NBL_MOUTH_CLOSED = -1;
 struct NblMouthMarker {
     uint32_t time = 0; // 1/60 s from the start of the sound
     int32_t shape = 0; // 0..9, or NBL_MOUTH_CLOSED
+    bool operator==(const NblMouthMarker&) const = default;
 };
 
 struct NblSampledSound {
