@@ -77,4 +77,23 @@ TEST(NblSoundEndToEnd, ThePlayersLasersAreHeardAtTheirShot) {
     EXPECT_GE(volume, 120) << "at frame " << at;
 }
 
+// Without a device the demo says so once and runs silent.
+TEST(NblSoundEndToEnd, WithoutAnAudioDeviceTheDemoRunsSilent) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ScriptedRun run;
+    run.script = "1000 key space";
+    run.dump_ms = 100000;
+    run.env = {"SR1_PRISM_DEMO_FOCUS=1", "SDL_AUDIODRIVER=no-such-driver"};
+    const ProgramRun r =
+        RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    const size_t said = r.errors.find("NBL audio unavailable: ");
+    EXPECT_NE(said, std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("NBL audio unavailable: ", said + 1), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("NBL demo: flight loop"), std::string::npos) << r.errors;
+}
+
 } // namespace
