@@ -15,7 +15,7 @@ constexpr int kNoShape = 10; // before the first letter: stored as closed
 
 // The mouth shape of each letter a..z; 'h' alone repeats the shape before it.
 constexpr int8_t kLetterShape[26] = {0, 1, 8, 7, 1, 5, 8, -1, 0, 8, 0, 9, 6,
-                                     7, 2, 6, 2, 1, 7, 1, 3, 5, 3, 7, 1, 1};
+                                     7, 2, 6, 2, 1, 7, 1, 3,  5, 3, 7, 1, 1};
 constexpr int kShapeTh = 9;
 constexpr int kShapeCh = 4;
 
@@ -106,8 +106,7 @@ int nbl_aiff_speech_from_bytes(const uint8_t* file, uint64_t length, const char*
         const uint64_t size = read_be32(chunk + 4);
         const uint64_t next = at + 8 + size + (size & 1);
         // Some files' form size leaves out the last 4 bytes: a last "SSND" may end the file there.
-        if (next > form_end &&
-            !(IsId(chunk, "SSND") && next == length && length == form_end + 4))
+        if (next > form_end && !(IsId(chunk, "SSND") && next == length && length == form_end + 4))
             return invalid();
         if (IsId(chunk, "COMM")) {
             if (have_comm || size != 18) return invalid();

@@ -129,7 +129,8 @@ float MixFrame() {
         if (v.sound == 0) continue;
         const Slot& slot = s_slots[v.sound];
         if (v.sound == NBL_AFTERBURNER_SOUND) {
-            if (v.position >= kLoopEnd) v.position = (v.position - kLoopEnd) % kLoopLength + kLoopStart;
+            if (v.position >= kLoopEnd)
+                v.position = (v.position - kLoopEnd) % kLoopLength + kLoopStart;
         } else if (v.position >= uint64_t(slot.sound.length) << 16) {
             v = Voice{};
             continue;

@@ -101,9 +101,9 @@ TEST(NblAiffSpeech, SoxReadsOursAndWeReadSoxs) {
     const std::vector<int16_t> samples = Samples(777, 3);
     const Bytes ours = nbl_speech_aiff_bytes(samples, {{1, 10, "hello"}});
     ASSERT_TRUE(WriteFile(dir / "ours.aif", std::string(ours.begin(), ours.end())));
-    ProgramRun run = RunProgram(
-        {sox, dir / "ours.aif", "-t", "raw", "-e", "signed-integer", "-b", "16", "-B", dir / "out.raw"},
-        dir.path());
+    ProgramRun run = RunProgram({sox, dir / "ours.aif", "-t", "raw", "-e", "signed-integer", "-b",
+                                 "16", "-B", dir / "out.raw"},
+                                dir.path());
     ASSERT_EQ(run.status, 0) << run.errors;
     const Bytes expected = pcm16_be(samples);
     EXPECT_EQ(ReadFile(dir / "out.raw"), std::string(expected.begin(), expected.end()));
@@ -142,7 +142,11 @@ TEST(NblAiffSpeech, DamagedFilesAreRefusedWithTheirReason) {
         std::string error; // empty: read, its samples `pcm`
     };
     const Case cases[] = {
-        {"plain", [&] { return iff_form("AIFF", {comm, Ssnd(pcm)}); }, ""},
+        {"plain",
+         [&] {
+             return iff_form("AIFF", {comm, Ssnd(pcm)});
+         },
+         ""},
         {"samples behind an offset, other chunks skipped, odd ones padded",
          [&] {
              return iff_form("AIFF", {iff_chunk("NAME", Bytes(3, 'x')), comm, Ssnd(pcm, 6)});
@@ -177,7 +181,11 @@ TEST(NblAiffSpeech, DamagedFilesAreRefusedWithTheirReason) {
              return f;
          },
          header},
-        {"not AIFF", [&] { return iff_form("AIFC", {comm, Ssnd(pcm)}); }, header},
+        {"not AIFF",
+         [&] {
+             return iff_form("AIFC", {comm, Ssnd(pcm)});
+         },
+         header},
         {"form size 4",
          [&] {
              Bytes f = iff_form("AIFF", {comm, Ssnd(pcm)});
@@ -208,8 +216,16 @@ TEST(NblAiffSpeech, DamagedFilesAreRefusedWithTheirReason) {
              return f;
          },
          chunks},
-        {"a second COMM", [&] { return iff_form("AIFF", {comm, comm, Ssnd(pcm)}); }, chunks},
-        {"a second SSND", [&] { return iff_form("AIFF", {comm, Ssnd(pcm), Ssnd(pcm)}); }, chunks},
+        {"a second COMM",
+         [&] {
+             return iff_form("AIFF", {comm, comm, Ssnd(pcm)});
+         },
+         chunks},
+        {"a second SSND",
+         [&] {
+             return iff_form("AIFF", {comm, Ssnd(pcm), Ssnd(pcm)});
+         },
+         chunks},
         {"COMM of 20 bytes",
          [&] {
              Bytes body(comm.begin() + 8, comm.end());
@@ -219,7 +235,10 @@ TEST(NblAiffSpeech, DamagedFilesAreRefusedWithTheirReason) {
          chunks},
         {"no COMM", [&] { return iff_form("AIFF", {Ssnd(pcm)}); }, chunks},
         {"no SSND", [&] { return iff_form("AIFF", {comm}); }, chunks},
-        {"SSND of 7 bytes", [&] { return iff_form("AIFF", {comm, iff_chunk("SSND", Bytes(7, 0))}); },
+        {"SSND of 7 bytes",
+         [&] {
+             return iff_form("AIFF", {comm, iff_chunk("SSND", Bytes(7, 0))});
+         },
          chunks},
         {"SSND offset past its data",
          [&] {
@@ -228,12 +247,31 @@ TEST(NblAiffSpeech, DamagedFilesAreRefusedWithTheirReason) {
              return iff_form("AIFF", {comm, s});
          },
          chunks},
-        {"no frames", [&] { return iff_form("AIFF", {Comm(1, 0, 16, 11025), Ssnd(pcm)}); }, chunks},
+        {"no frames",
+         [&] {
+             return iff_form("AIFF", {Comm(1, 0, 16, 11025), Ssnd(pcm)});
+         },
+         chunks},
         {"more frames than samples",
-         [&] { return iff_form("AIFF", {Comm(1, 5, 16, 11025), Ssnd(pcm)}); }, chunks},
-        {"22050 Hz", [&] { return iff_form("AIFF", {Comm(1, 4, 16, 22050), Ssnd(pcm)}); }, format},
-        {"stereo", [&] { return iff_form("AIFF", {Comm(2, 2, 16, 11025), Ssnd(pcm)}); }, format},
-        {"8-bit", [&] { return iff_form("AIFF", {Comm(1, 8, 8, 11025), Ssnd(pcm)}); }, format},
+         [&] {
+             return iff_form("AIFF", {Comm(1, 5, 16, 11025), Ssnd(pcm)});
+         },
+         chunks},
+        {"22050 Hz",
+         [&] {
+             return iff_form("AIFF", {Comm(1, 4, 16, 22050), Ssnd(pcm)});
+         },
+         format},
+        {"stereo",
+         [&] {
+             return iff_form("AIFF", {Comm(2, 2, 16, 11025), Ssnd(pcm)});
+         },
+         format},
+        {"8-bit",
+         [&] {
+             return iff_form("AIFF", {Comm(1, 8, 8, 11025), Ssnd(pcm)});
+         },
+         format},
     };
     for (const Case& c : cases) {
         NblBlob out;
@@ -307,12 +345,14 @@ TEST(NblAiffMarkers, NamesSpellMouthShapesFiveTicksALetter) {
 
 TEST(NblAiffMarkers, OnlyTheFirstMarkChunkCountsAndAFileWithoutOneHasNone) {
     int r = -1;
-    const Bytes two = iff_form("AIFF", {aiff_mark_chunk({{1, 0, "a"}}), aiff_mark_chunk({{1, 0, "o"}})});
+    const Bytes two =
+        iff_form("AIFF", {aiff_mark_chunk({{1, 0, "a"}}), aiff_mark_chunk({{1, 0, "o"}})});
     EXPECT_EQ(ReadMarkers(two, &r), (std::vector<NblMouthMarker>{{5, 0}, {10, -1}}));
     EXPECT_EQ(r, 0) << Error();
     EXPECT_TRUE(ReadMarkers(iff_form("AIFF", {}), &r).empty());
     EXPECT_EQ(r, 0) << Error() << ": a bare 12-byte file";
-    EXPECT_TRUE(ReadMarkers(iff_form("AIFF", {Comm(1, 1, 16, 11025), Ssnd(pcm16_be({0}))}), &r).empty());
+    EXPECT_TRUE(
+        ReadMarkers(iff_form("AIFF", {Comm(1, 1, 16, 11025), Ssnd(pcm16_be({0}))}), &r).empty());
     EXPECT_EQ(r, 0) << Error();
 }
 
@@ -397,7 +437,13 @@ TEST(NblSndResource, OnlyFormatOneWithAStandardHeaderIsTaken) {
         {"a fraction under 4000 Hz", nbl_snd_resource_bytes(spec((4000u << 16) - 1)), refused},
         {"48001 Hz", nbl_snd_resource_bytes(spec(48001u << 16)), refused},
         {"a fraction over 48000 Hz", nbl_snd_resource_bytes(spec((48000u << 16) + 1)), refused},
-        {"extended header", [&] { NblSndSpec s = spec(22050u << 16); s.encoding = 0xFE; return nbl_snd_resource_bytes(s); }(), refused},
+        {"extended header",
+         [&] {
+             NblSndSpec s = spec(22050u << 16);
+             s.encoding = 0xFE;
+             return nbl_snd_resource_bytes(s);
+         }(),
+         refused},
         {"format 2", with(0, {0, 2}), refused},
         {"two data types", with(2, {0, 2}), refused},
         {"not sampled sound", with(4, {0, 1}), refused},

@@ -27,8 +27,8 @@
 namespace {
 
 constexpr uint32_t kOneSamplePerFrame = 48000u << 16;
-constexpr int kLoudByte = 228;  // +100 from silence
-constexpr int kQuietByte = 28;  // -100
+constexpr int kLoudByte = 228; // +100 from silence
+constexpr int kQuietByte = 28; // -100
 constexpr int kShot = 8, kEnemyShot = 26, kSine = 7;
 constexpr int kBurnLength = NBL_AFTERBURNER_LOOP_END + 5;
 
@@ -99,8 +99,10 @@ class NblSound : public GameStateTest {
     }
     void Write(const std::vector<CmfChunk>& sounds, const Bytes& fork) {
         const Bytes archive = cmf_archive_bytes(sounds);
-        ASSERT_TRUE(WriteFile(dir_ / "demo/CMFs/Sounds.CMF", std::string(archive.begin(), archive.end())));
-        ASSERT_TRUE(WriteFile(dir_ / "demo/NebulonDemo.rsrc", std::string(fork.begin(), fork.end())));
+        ASSERT_TRUE(
+            WriteFile(dir_ / "demo/CMFs/Sounds.CMF", std::string(archive.begin(), archive.end())));
+        ASSERT_TRUE(
+            WriteFile(dir_ / "demo/NebulonDemo.rsrc", std::string(fork.begin(), fork.end())));
     }
     // The output opened with its device paused: only Mix runs the callback.
     void Open() {
@@ -156,9 +158,14 @@ TEST_F(NblSound, LoadErrorsCloseTheOutputAndSayWhy) {
         {"no afterburner", [](auto& s, auto&) { s.erase(s.begin() + 1); },
          "NBL afterburner sample is shorter than its loop"},
         {"a damaged afterburner end",
-         [](auto&, auto& fork) { fork = Fork({{"snd ", 500, Bytes(60, 0)}}); },
+         [](auto&, auto& fork) {
+             fork = Fork({{"snd ", 500, Bytes(60, 0)}});
+         },
          "Unsupported or malformed NBL snd resource (sound 500 in NebulonDemo.rsrc)"},
-        {"no afterburner end", [](auto&, auto& fork) { fork = Fork({{"snd ", 501, Bytes(60, 0)}}); },
+        {"no afterburner end",
+         [](auto&, auto& fork) {
+             fork = Fork({{"snd ", 501, Bytes(60, 0)}});
+         },
          ""},
     };
     for (const Case& c : cases) {
@@ -222,7 +229,8 @@ TEST_F(NblSound, GainIsTheByteTimesTheVolumeAndTheMixClampsAtFullScale) {
     const uint8_t narrow[] = {192, 64};
     ASSERT_EQ(nbl_set_foreground(narrow, 2, 48000, NBL_PCM_U8), 0) << Error();
     ASSERT_EQ(nbl_play_sound(kShot, 127), 1);
-    EXPECT_EQ(Mix(2), (std::vector<float>{0.5f + Gain(kLoudByte, 127), -0.5f + Gain(kLoudByte, 127)}));
+    EXPECT_EQ(Mix(2),
+              (std::vector<float>{0.5f + Gain(kLoudByte, 127), -0.5f + Gain(kLoudByte, 127)}));
     const uint8_t wide[] = {0x40, 0x00, 0xC0, 0x00}; // 16384, -16384, each twice at 24000 Hz
     ASSERT_EQ(nbl_set_foreground(wide, 4, 24000, NBL_PCM_S16MSB), 0) << Error();
     nbl_stop_effects();
@@ -295,10 +303,10 @@ TEST_F(NblSound, ASoundAtAShipFallsWithItsDistanceAndFarOnesAreNotHeard) {
     struct Case {
         const char* what;
         int sound, slot;
-        int32_t units;    // from the camera
-        int owner, side;  // of the slot
+        int32_t units;   // from the camera
+        int owner, side; // of the slot
         int result;
-        int heard_sound;  // 0: nothing plays
+        int heard_sound; // 0: nothing plays
         int volume;
     };
     const Case cases[] = {

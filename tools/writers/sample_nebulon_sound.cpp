@@ -168,12 +168,15 @@ Wave Effect(int id) {
     case 24: // the cockpit hit
         return Mix(Glide(0.5, 110, 45, 6, 0.3), Rush(0.4, 3000, 200, 0.005, 24), 1.6);
     case 25: // the ejector jams: two dull knocks
-        return Mix(Bell(0.18, 180), [] {
-            Wave w(size_t(0.12 * kEffectRate), 0.0);
-            const Wave knock = Bell(0.2, 150);
-            w.insert(w.end(), knock.begin(), knock.end());
-            return w;
-        }(), 1.0);
+        return Mix(
+            Bell(0.18, 180),
+            [] {
+                Wave w(size_t(0.12 * kEffectRate), 0.0);
+                const Wave knock = Bell(0.2, 150);
+                w.insert(w.end(), knock.begin(), knock.end());
+                return w;
+            }(),
+            1.0);
     case 32: // damage alarm
         return Beeps(6, 0.12, 0.03, 620, 830);
     default:
@@ -197,21 +200,34 @@ Wave Effect(int id) {
 }
 
 // The afterburner's steady roar: partials whose period is the loop's, so that the loop joins.
-Wave BurnPeriod() {
-    Wave w(size_t(kBurnPeriod), 0.0);
-    Random r{12};
-    for (int k = 8; k <= 160; ++k) {
-        const double level = (k == 24 || k == 48 ? 2.0 : 1.0) / std::sqrt(double(k)) * r.Next();
-        const double phase = 2 * kPi * r.Next();
+const Wave& BurnPeriod() {
+    static const Wave period = [] {
+        // Noise filtered round a circle (each filter settles over one turn first, so its state
+        // wraps): a roar that darkens upwards, with a deep hum of whole cycles under it.
+        Wave w(static_cast<size_t>(kBurnPeriod));
+        Random r{12};
+        for (double& x : w)
+            x = r.Signed();
+        for (const double cutoff : {1800.0, 700.0}) {
+            const double a = 1 - std::exp(-2 * kPi * cutoff / kVoiceRate);
+            double y = 0;
+            for (const double x : w) // once round to settle
+                y += a * (x - y);
+            for (double& x : w)
+                x = y += a * (x - y);
+        }
+        Normalise(w, 1.0);
         for (int i = 0; i < kBurnPeriod; ++i)
-            w[size_t(i)] += level * std::sin(2 * kPi * k * i / kBurnPeriod + phase);
-    }
-    Normalise(w, 0.55);
-    return w;
+            for (const auto& [cycles, level] : {std::pair{24, 0.5}, std::pair{48, 0.25}})
+                w[size_t(i)] += level * std::sin(2 * kPi * cycles * i / kBurnPeriod);
+        Normalise(w, 0.55);
+        return w;
+    }();
+    return period;
 }
 
 Bytes Afterburner() {
-    const Wave roar = BurnPeriod();
+    const Wave& roar = BurnPeriod();
     Random r{1212};
     double y = 0;
     Wave w(static_cast<size_t>(kBurnLoopEnd));
@@ -228,7 +244,7 @@ Bytes Afterburner() {
 
 // The roar running down after the afterburner: its partials, darker and fading.
 Bytes AfterburnerEnd() {
-    const Wave roar = BurnPeriod();
+    const Wave& roar = BurnPeriod();
     const int n = int(0.8 * kVoiceRate);
     Wave w(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -248,15 +264,33 @@ struct Formants {
 
 Formants LetterFormants(char c) {
     switch (c) {
-    case 'a': return {730, 1090, 2440, 1};
-    case 'e': return {530, 1840, 2480, 1};
-    case 'i': case 'y': return {300, 2250, 3000, 0.9};
-    case 'o': return {570, 840, 2410, 1};
-    case 'u': case 'w': return {320, 870, 2240, 0.9};
-    case 'm': case 'n': return {280, 1200, 2500, 0.45};
-    case 'l': case 'r': return {380, 1300, 1700, 0.6};
-    case 'b': case 'd': case 'g': case 'v': case 'z': case 'j': return {300, 1500, 2500, 0.4};
-    default: return {500, 1500, 2500, 0}; // breath only
+    case 'a':
+        return {730, 1090, 2440, 1};
+    case 'e':
+        return {530, 1840, 2480, 1};
+    case 'i':
+    case 'y':
+        return {300, 2250, 3000, 0.9};
+    case 'o':
+        return {570, 840, 2410, 1};
+    case 'u':
+    case 'w':
+        return {320, 870, 2240, 0.9};
+    case 'm':
+    case 'n':
+        return {280, 1200, 2500, 0.45};
+    case 'l':
+    case 'r':
+        return {380, 1300, 1700, 0.6};
+    case 'b':
+    case 'd':
+    case 'g':
+    case 'v':
+    case 'z':
+    case 'j':
+        return {300, 1500, 2500, 0.4};
+    default:
+        return {500, 1500, 2500, 0}; // breath only
     }
 }
 
@@ -291,8 +325,8 @@ const std::array<double, 256>& Period(char c) { // any case
 }
 
 // Speaks `words`: each word starts one letter after its marker (the mouth shows a letter when
-// it ends), a letter lasting `letter_ticks` 60ths of a second; gaps between words. Marker frames come
-// back through `at`.
+// it ends), a letter lasting `letter_ticks` 60ths of a second; gaps between words. Marker frames
+// come back through `at`.
 Wave Speak(const std::vector<std::string>& words, double pitch, uint32_t seed, int letter_ticks,
            std::vector<uint32_t>* at) {
     const double kLetter = letter_ticks / 60.0;
@@ -325,9 +359,10 @@ Wave Speak(const std::vector<std::string>& words, double pitch, uint32_t seed, i
                     pitch * (1.1 - 0.2 * spoken / total) * (1 + 0.05 * std::sin(kPi * t / length));
                 phase += 256 * f0 / kVoiceRate;
                 const size_t p = size_t(phase) & 255;
-                const double voiced = (*from)[p] * from_level * (1 - blend) + (*to)[p] * f.level * blend;
+                const double voiced =
+                    (*from)[p] * from_level * (1 - blend) + (*to)[p] * f.level * blend;
                 noise += 0.6 * (r.Signed() - noise);
-                const double breath = (hiss ? 0.35 : 0.04) * (r.Signed() - noise);
+                const double breath = (hiss ? 0.1 : 0.015) * (r.Signed() - noise);
                 w.push_back((0.25 * voiced + breath) * Edge(t, length, 0.02, 0.05));
             }
             from = to;
@@ -354,9 +389,9 @@ std::vector<std::string> Words(const std::string& text) {
 // A radio line: a few words of the wing's talk through a narrow band, with the squelch's clicks.
 Bytes Radio(int id) {
     static const char* const kTalk[] = {
-        "roger", "copy", "lead", "engaging", "break", "left", "right", "cover", "me",
-        "on", "it", "two", "three", "nav", "point", "clear", "bandit", "target",
-        "heading", "home", "wing", "holding", "moving", "in", "negative", "affirm"};
+        "roger",   "copy", "lead", "engaging", "break",  "left",  "right",    "cover",  "me",
+        "on",      "it",   "two",  "three",    "nav",    "point", "clear",    "bandit", "target",
+        "heading", "home", "wing", "holding",  "moving", "in",    "negative", "affirm"};
     Random r{uint32_t(id) * 2654435761u};
     std::vector<std::string> words;
     const int count = 1 + int(r.Next() * 1.9);
@@ -389,13 +424,17 @@ bool IsSpeechId(int id) {
 }
 
 std::vector<CmfChunk> BuildChunks() {
+    // Thirty-two radio lines, taken in turn by the 325 numbers that speak.
+    std::vector<Bytes> radio;
+    for (int k = 0; k < 32; ++k)
+        radio.push_back(Snd(Radio(k), kVoiceRate));
     std::vector<CmfChunk> chunks;
     for (int id = 1; id < 500; ++id) {
         if (id == 12) {
-            chunks.push_back({"snd ", 12, Snd(Afterburner(), kVoiceRate, kBurnLoopStart,
-                                              kBurnLoopEnd), false});
+            chunks.push_back(
+                {"snd ", 12, Snd(Afterburner(), kVoiceRate, kBurnLoopStart, kBurnLoopEnd), false});
         } else if (IsSpeechId(id)) {
-            chunks.push_back({"snd ", uint32_t(id), Snd(Radio(id), kVoiceRate), false});
+            chunks.push_back({"snd ", uint32_t(id), radio[size_t(id % 32)], false});
         } else if (id <= 36) {
             Wave w = Effect(id);
             Normalise(w, 0.8);
