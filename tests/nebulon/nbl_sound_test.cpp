@@ -13,10 +13,12 @@
 #include "tests/support/test_support.h"
 #include "tools/writers/nbl_audio_writers.h"
 #include "tools/writers/nbl_writers.h"
+#include "tools/writers/sample_nebulon.h"
 #include "tools/writers/sample_nebulon_sound.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -115,10 +117,12 @@ class NblSound : public GameStateTest {
         std::vector<float> stereo(size_t(frames) * 2);
         nbl_audio_callback(stereo.data(), frames);
         std::vector<float> left(static_cast<size_t>(frames));
+        int differs = -1; // the first frame whose channels differ
         for (int k = 0; k < frames; ++k) {
             left[size_t(k)] = stereo[size_t(2 * k)];
-            EXPECT_EQ(stereo[size_t(2 * k + 1)], left[size_t(k)]) << "frame " << k;
+            if (differs < 0 && stereo[size_t(2 * k + 1)] != left[size_t(k)]) differs = k;
         }
+        EXPECT_EQ(differs, -1) << "the right channel is the left";
         return left;
     }
 
@@ -127,6 +131,13 @@ class NblSound : public GameStateTest {
     ScopedEnv file_{"SDL_DISKAUDIOFILE", (dir_ / "capture.raw").c_str()};
     std::unique_ptr<ScopedChdir> in_;
 };
+
+float Loudest(const std::vector<float>& heard) {
+    float loudest = 0;
+    for (float x : heard)
+        loudest = std::max(loudest, std::fabs(x));
+    return loudest;
+}
 
 float Gain(int byte, int volume) {
     return float((byte - 128) * volume) / 32768.0f;
@@ -181,6 +192,31 @@ TEST_F(NblSound, LoadErrorsCloseTheOutputAndSayWhy) {
     std::filesystem::remove(dir_ / "demo/CMFs/Sounds.CMF");
     EXPECT_EQ(nbl_audio_open("NebulonDemo.rsrc"), -1);
     EXPECT_NE(Error().find("Sounds.CMF"), std::string::npos) << Error();
+}
+
+// The sample folder's sounds fill every number the flight, the cockpit and the radio play, and
+// each is heard.
+TEST_F(NblSound, TheSampleFolderHasEverySoundTheDemoPlays) {
+    std::string error;
+    ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+    Open();
+    std::vector<int> ids = {12, 21, 22, 23, 24, 25, 26, 32};
+    for (int id = 1; id <= 36; ++id)
+        ids.push_back(id);
+    for (const auto& [first, last] : {std::pair{79, 86}, std::pair{90, 394}, std::pair{483, 494}})
+        for (int id = first; id <= last; ++id)
+            ids.push_back(id);
+    for (int id : ids) {
+        ASSERT_EQ(nbl_play_sound(id, 255), 1) << id;
+        float loudest = 0; // within a third of a second
+        for (int part = 0; part < 8 && loudest <= 0.2f; ++part)
+            loudest = std::max(loudest, Loudest(Mix(2000)));
+        EXPECT_GT(loudest, 0.2f) << "sound " << id << " is heard";
+        nbl_stop_effects();
+    }
+    ASSERT_EQ(nbl_play_sound(NBL_AFTERBURNER_SOUND, 255), 1);
+    nbl_end_afterburner_sound();
+    EXPECT_GT(Loudest(Mix(16000)), 0.2f) << "the afterburner's end";
 }
 
 // Sample 0 to 13044 once, then 9208..13044 again and again; the end call plays sound 500 (the
