@@ -470,4 +470,30 @@ TEST_F(NblSound, MouthsOpenWhenTheirWordsAreHeard) {
     }
 }
 
+// The game thread's calls while the callback runs on SDL's thread: every change and query holds
+// the device's lock, and a replaced stream is freed only after it (the sanitizers see a freed
+// buffer read or an unordered access, whichever way the threads meet).
+TEST_F(NblSound, CallsFromTheGameThreadKeepToTheCallbacksLock) {
+    ScopedEnv fast{"SDL_DISKAUDIODELAY", "0"};
+    ASSERT_EQ(nbl_audio_open("NebulonDemo.rsrc"), 0) << Error();
+    ASSERT_EQ(nbl_audio_device_open(), 1) << Error();
+    for (int round = 0; round < 20000; ++round) {
+        const int id = 1 + round % 5;
+        ASSERT_NE(nbl_play_sound(id, 100), -1);
+        EXPECT_LE(nbl_sound_playing(id), 1);
+        if (round % 3 == 0) nbl_stop_sound(id);
+        if (round % 7 == 0) nbl_play_sound(NBL_AFTERBURNER_SOUND, 100);
+        if (round % 13 == 0) nbl_end_afterburner_sound();
+        if (round % 50 == 0) nbl_stop_effects();
+        if (round % 10 == 0) {
+            const Bytes pcm(size_t(600 + round % 400), uint8_t(round));
+            ASSERT_EQ(nbl_set_foreground(pcm.data(), uint32_t(pcm.size()), 44100, NBL_PCM_U8), 0);
+        }
+        if (round % 97 == 0) nbl_stop_foreground();
+        if (round % 1000 == 0) nbl_audio_pause(round % 2000 == 0);
+        EXPECT_LE(nbl_foreground_ticks(), 1u);
+        EXPECT_LE(nbl_foreground_playing(), 1);
+    }
+}
+
 } // namespace
