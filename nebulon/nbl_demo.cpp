@@ -122,15 +122,6 @@ int LoadCockpit(NblDemoContext* d) {
     return result;
 }
 
-int ShowSplash(const NblDemoContext& d) {
-    NblBlob pixels;
-    NblPalette palette;
-    if (nbl_read_splash_pict(d.fork_path.c_str(), &pixels, &palette) != 0) return -1;
-    const int result = demo_window_present(pixels.data, palette.rgba);
-    nbl_blob_free(&pixels);
-    return result;
-}
-
 int ConvertAndStart(const char* data_path, NblDemoContext* d) {
     nbl_reset_pilots();
     if (nbl_convert_mission(data_path, kDemoSeries, kDemoMission) != 0) return -1;
@@ -400,7 +391,6 @@ int Start(NblDemoContext* d, const char* data_path) {
     if (nbl_music_open() != 0) return -1;
     demo_window_raise();
     if (demo_window_pump() == 2) return 2;
-    if (ShowSplash(*d) != 0) return -1;
     const int r = nbl_run_intro(0);
     return Ends(r) ? r : 0;
 }

@@ -1,5 +1,5 @@
 // The Nebulon demo's spine: its context while it runs, its flight loop over the first game's
-// flight (which it calls directly), and the stand-ins of the scenes, films, flight and sound
+// flight (which it calls directly), its films, and the stand-ins of the scenes, flight and sound
 // still to come.
 #pragma once
 
@@ -90,15 +90,21 @@ void nbl_reset_pilots();
 void nbl_swap_ship_classes();
 void nbl_restore_ship_classes();
 
-// Later parts of the demo, stand-ins until they land (nebulon/*_stub.cpp): 0 go on, 2 quit,
-// -1 failure with the error text set.
+// The films (nebulon/nbl_films.cpp, nebulon/nbl_lmov.h): the start-up sequence (mode 1 when
+// it runs again after the title) and the cutscenes around a flight. 0 go on (1 where the player
+// skipped), 2 quit, -1 failure with the error text set.
 int nbl_run_intro(int mode);
-int nbl_run_end_scene(int mode);
 int nbl_play_opening_films();
-int nbl_run_carrier_visit(int mode);
 int nbl_play_launch_films();
 int nbl_play_landing_film(int condition_percent);
+
+// Later parts of the demo, stand-ins until they land (nebulon/*_stub.cpp): 0 go on, 2 quit,
+// -1 failure with the error text set.
+int nbl_run_end_scene(int mode);
+int nbl_run_carrier_visit(int mode);
 int nbl_run_stranded_ending(int flag);
+int nbl_play_splash();                 // 1 when skipped
+int nbl_play_intro_dialogue(int part); // part 0 or 1; 1 when skipped
 int nbl_computer_run();
 int nbl_music_open();
 void nbl_music_stop();

@@ -331,6 +331,10 @@ int demo_window_next_event(DemoEvent* out, int in_flight) {
         out->repeat = event.key.repeat ? 1 : 0;
         out->ctrl = (event.key.keysym.mod & KMOD_CTRL) || s_ctrl_held ? 1 : 0;
         break;
+    case SDL_KEYUP:
+        out->kind = DEMO_EVENT_KEY_UP;
+        out->key = DemoKey(event.key.keysym.sym);
+        break;
     default:
         break;
     }

@@ -70,6 +70,7 @@ enum DemoEventKind : int {
     DEMO_EVENT_BUTTON_UP,
     DEMO_EVENT_KEY_DOWN, // key, repeat, ctrl
     DEMO_EVENT_JOYSTICK_REMOVED,
+    DEMO_EVENT_KEY_UP, // key
 };
 struct DemoEvent {
     int kind = DEMO_EVENT_OTHER;

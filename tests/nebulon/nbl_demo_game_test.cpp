@@ -275,7 +275,8 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
                     scenes.push_back(c);
             EXPECT_EQ(scenes, (std::vector<std::string>{
                                   "nbl_audio_open", "nbl_music_open", "nbl_run_intro 0",
-                                  "nbl_run_end_scene 0", "nbl_play_opening_films",
+                                  "nbl_play_splash", "nbl_play_intro_dialogue 0",
+                                  "nbl_play_intro_dialogue 1", "nbl_run_end_scene 0", "nbl_play_opening_films",
                                   "nbl_run_carrier_visit 0", "nbl_play_launch_films",
                                   "nbl_choose_flight_song", "nbl_audio_close"}));
         }
@@ -291,6 +292,8 @@ class NblAfterFlight : public NblDemoGame {
     void SetUp() override {
         NblDemoGame::SetUp();
         in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
+        // No window here: the films are skipped, as a folder without them skips them.
+        std::filesystem::remove_all("Movies");
         ResetCampaignState();
         nbl_reset_pilots();
         nbl_swap_ship_classes();

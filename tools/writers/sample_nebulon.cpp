@@ -2,6 +2,7 @@
 
 #include "nebulon/nbl_font.h"
 #include "tools/writers/nbl_writers.h"
+#include "tools/writers/sample_nebulon_films.h"
 #include "tools/writers/sample_nebulon_sound.h"
 
 #include <algorithm>
@@ -303,5 +304,5 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
            write("CMFs/Carrier.CMF", cmf_archive_bytes(carrier)) &&
            write("NebulonDemo.rsrc", fork) && write("._Nebulon Demo", appledouble_bytes(fork)) &&
            write("fonts/Helvetica.rsrc", appledouble_bytes(font)) &&
-           sample_nebulon_sound_write(dir, error);
+           sample_nebulon_films_write(dir, error) && sample_nebulon_sound_write(dir, error);
 }
