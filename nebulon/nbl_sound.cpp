@@ -1,6 +1,9 @@
 // The demo's sound output. The game thread changes the voices and the foreground stream under
 // the device's lock, and the callback reads them under the same lock; a replaced foreground
 // buffer is freed only after the lock is released, so the callback never allocates or frees.
+// On the test clock the sound must keep to the game's time, not the device's: the game thread
+// mixes what the clock says has passed before each call (so what plays, ends or has been heard
+// follows the clock alone) and queues it for the device, whose callback only plays the queue.
 #include "nebulon/nbl_sound.h"
 
 #include "flight/fixed_math.h"
@@ -8,6 +11,7 @@
 #include "nebulon/nbl_aiff.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_music.h"
+#include "platform/clock_state.h"
 #include "platform/demo_audio.h"
 #include "platform/standin_log.h"
 #include "platform/win32.h"
@@ -53,6 +57,23 @@ Slot s_slots[NBL_SOUND_COUNT + 1];
 Voice s_voices[kVoices];
 Foreground s_foreground;
 DemoAudioDevice* s_device = nullptr;
+
+// The test clock's mixing: where the clock stood when the mix last caught up, the fraction of a
+// frame left over, and a second of mixed frames waiting for the device.
+constexpr int kQueueFrames = NBL_OUTPUT_RATE_HZ;
+constexpr double kCatchUpLimitFrames = 60.0 * NBL_OUTPUT_RATE_HZ; // a longer jump is skipped
+struct ClockedMix {
+    int on = 0;
+    int paused = 0;
+    double mark_ms = 0;
+    double carry_frames = 0;
+    float queue[2 * kQueueFrames] = {};
+    int read = 0, count = 0; // frames
+    float scratch[2 * NBL_OUTPUT_FRAMES] = {};
+};
+ClockedMix s_clocked;
+
+void CatchUp();
 
 void Lock() {
     demo_audio_lock(s_device);
@@ -162,6 +183,7 @@ float Clamp(float x) {
 int StartSound(int sound, int volume) {
     if (sound < 1 || sound > NBL_SOUND_COUNT || !s_device || !s_slots[sound].sound.samples)
         return -1;
+    CatchUp();
     int r = 0;
     Lock();
     bool playing = false;
@@ -190,9 +212,66 @@ uint8_t* TakeForeground() {
     return old;
 }
 
+// The device's callback: on the test clock it plays the queue the game thread mixed.
+void DeviceFill(float* buffer, int frames) {
+    if (!s_clocked.on) {
+        nbl_audio_callback(buffer, frames);
+        return;
+    }
+    ClockedMix& c = s_clocked;
+    for (int k = 0; k < frames; ++k) {
+        if (c.count > 0) {
+            buffer[2 * k] = c.queue[2 * c.read];
+            buffer[2 * k + 1] = c.queue[2 * c.read + 1];
+            c.read = (c.read + 1) % kQueueFrames;
+            --c.count;
+        } else {
+            buffer[2 * k] = buffer[2 * k + 1] = 0;
+        }
+    }
+}
+
+// Game thread, on the test clock: mixes the frames the clock has moved on by since the last
+// call (none while paused) and queues them, the oldest giving way when the device lags.
+void CatchUp() {
+    ClockedMix& c = s_clocked;
+    if (!s_device || !c.on) return;
+    const double now = clock_now_fine_ms();
+    double frames = (now - c.mark_ms) * (NBL_OUTPUT_RATE_HZ / 1000.0) + c.carry_frames;
+    c.mark_ms = now;
+    c.carry_frames = 0;
+    if (c.paused || frames < 1) {
+        if (!c.paused) c.carry_frames = frames;
+        return;
+    }
+    if (frames > kCatchUpLimitFrames) frames = kCatchUpLimitFrames;
+    int64_t left = int64_t(frames);
+    c.carry_frames = frames - double(left);
+    demo_audio_lock(s_device);
+    while (left > 0) {
+        const int n = int(left < NBL_OUTPUT_FRAMES ? left : NBL_OUTPUT_FRAMES);
+        nbl_audio_callback(c.scratch, n);
+        for (int k = 0; k < n; ++k) {
+            if (c.count == kQueueFrames) {
+                c.read = (c.read + 1) % kQueueFrames;
+                --c.count;
+            }
+            const int at = (c.read + c.count) % kQueueFrames;
+            c.queue[2 * at] = c.scratch[2 * k];
+            c.queue[2 * at + 1] = c.scratch[2 * k + 1];
+            ++c.count;
+        }
+        left -= n;
+    }
+    demo_audio_unlock(s_device);
+}
+
 void CloseOutput() {
     demo_audio_close(s_device);
     s_device = nullptr;
+    s_clocked.on = 0;
+    s_clocked.paused = 0;
+    s_clocked.read = s_clocked.count = 0;
     nbl_music_unload();
     std::free(TakeForeground());
     FreeSlots();
@@ -218,7 +297,10 @@ int nbl_audio_open(const char* fork_path) {
         CloseOutput();
         return -1;
     }
-    s_device = demo_audio_open(nbl_audio_callback);
+    s_clocked.on = clock_is_virtual();
+    s_clocked.mark_ms = clock_now_fine_ms();
+    s_clocked.carry_frames = 0;
+    s_device = demo_audio_open(DeviceFill);
     if (!s_device) std::fprintf(stderr, "NBL audio unavailable: %s\n", sdl_error_text());
     return 0;
 }
@@ -229,6 +311,8 @@ void nbl_audio_close() {
 }
 
 void nbl_audio_pause(int paused) {
+    CatchUp(); // what played before the pause
+    s_clocked.paused = paused ? 1 : 0;
     demo_audio_pause(s_device, paused);
 }
 
@@ -237,6 +321,7 @@ int nbl_audio_device_open() {
 }
 
 void nbl_audio_lock() {
+    CatchUp(); // what played before the music changes
     Lock();
 }
 
@@ -245,6 +330,7 @@ void nbl_audio_unlock() {
 }
 
 void nbl_stop_effects() {
+    CatchUp();
     Lock();
     ClearVoices();
     Unlock();
@@ -256,6 +342,7 @@ int nbl_play_sound(int sound, int volume) {
 }
 
 void nbl_stop_sound(int sound) {
+    CatchUp();
     Lock();
     for (Voice& v : s_voices)
         if (v.sound == sound) v = Voice{};
@@ -264,6 +351,7 @@ void nbl_stop_sound(int sound) {
 
 int nbl_sound_playing(int sound) {
     if (!s_device) return 0;
+    CatchUp();
     int playing = 0;
     Lock();
     for (const Voice& v : s_voices)
@@ -273,6 +361,7 @@ int nbl_sound_playing(int sound) {
 }
 
 void nbl_end_afterburner_sound() {
+    CatchUp();
     Lock();
     for (Voice& v : s_voices)
         if (v.sound == NBL_AFTERBURNER_SOUND) {
@@ -309,6 +398,7 @@ int nbl_set_foreground(const uint8_t* pcm, uint32_t length, uint32_t rate, NblPc
     auto* copy = static_cast<uint8_t*>(std::malloc(length));
     if (!copy) return nbl_fail("Out of memory");
     std::memcpy(copy, pcm, length);
+    CatchUp();
     Lock();
     uint8_t* old = TakeForeground();
     s_foreground.pcm = copy;
@@ -321,6 +411,7 @@ int nbl_set_foreground(const uint8_t* pcm, uint32_t length, uint32_t rate, NblPc
 }
 
 void nbl_stop_foreground() {
+    CatchUp();
     Lock();
     uint8_t* old = TakeForeground();
     Unlock();
@@ -329,6 +420,7 @@ void nbl_stop_foreground() {
 
 int nbl_foreground_playing() {
     if (!s_device) return 0;
+    CatchUp();
     Lock();
     const Foreground& f = s_foreground;
     const int playing = f.pcm && (f.position >> 32) * f.bytes_per_sample < f.length ? 1 : 0;
@@ -338,6 +430,7 @@ int nbl_foreground_playing() {
 
 uint32_t nbl_foreground_ticks() {
     if (!s_device) return 0;
+    CatchUp();
     Lock();
     const Foreground f = s_foreground;
     Unlock();

@@ -10,10 +10,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A sortie's films are left out (each list skipped with a line), so that the flight starts soon
+// after the start-up films.
+void LeaveOutSortieFilms(const std::string& demo) {
+    std::filesystem::remove(demo + "/Movies/OPEN0.dcMov");
+    std::filesystem::remove(demo + "/Movies/HALL.dcMov");
+}
 
 std::vector<float> LeftChannel(const std::string& raw) {
     std::vector<float> left(raw.size() / 8);
@@ -49,9 +57,11 @@ TEST(NblSoundEndToEnd, ThePlayersLasersAreHeardAtTheirShot) {
     TempDir dir;
     std::string error;
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    LeaveOutSortieFilms(dir / "demo");
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
-    run.script = "1000 key space;400 key space;400 key space"; // then no input: the demo quits
+    // After the start-up films; then no input: the demo quits.
+    run.script = "2000 key space;400 key space;400 key space";
     run.dump_ms = 100000;
     run.env = {"SR1_PRISM_DEMO_FOCUS=1", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture};
     const ProgramRun r =
@@ -82,8 +92,9 @@ TEST(NblSoundEndToEnd, WithoutAnAudioDeviceTheDemoRunsSilent) {
     TempDir dir;
     std::string error;
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    LeaveOutSortieFilms(dir / "demo");
     ScriptedRun run;
-    run.script = "1000 key space";
+    run.script = "2000 key space";
     run.dump_ms = 100000;
     run.env = {"SR1_PRISM_DEMO_FOCUS=1", "SDL_AUDIODRIVER=no-such-driver"};
     const ProgramRun r =

@@ -7,6 +7,8 @@
 #include "nebulon/nbl_aiff.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_sound.h"
+#include "platform/demo_window.h"
+#include "platform/clock_state.h"
 #include "platform/win32.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/scoped_env.h"
@@ -468,6 +470,33 @@ TEST_F(NblSound, MouthsOpenWhenTheirWordsAreHeard) {
         ASSERT_LT(onset + 512, ticks.size()) << word;
         EXPECT_NEAR(double(ticks[onset + 512]), double(open->time), 1.0) << word;
     }
+}
+
+// On the test clock what plays, ends and has been heard keeps to the game's clock, not to the
+// device's: the stream and a voice end when the clock says, and a pause stops their time.
+TEST_F(NblSound, OnTheTestClockTheSoundKeepsToTheGamesTime) {
+    clock_reset_for_test(1, 1000);
+    ASSERT_EQ(nbl_audio_open("NebulonDemo.rsrc"), 0) << Error();
+    ASSERT_EQ(nbl_audio_device_open(), 1) << Error();
+    const Bytes pcm(4800, 150); // 100 ms at 48000 Hz
+    ASSERT_EQ(nbl_set_foreground(pcm.data(), uint32_t(pcm.size()), 48000, NBL_PCM_U8), 0);
+    ASSERT_EQ(nbl_play_sound(1, 100), 1); // 1000 samples: about 21 ms
+    demo_window_wait_event(1010);
+    EXPECT_EQ(nbl_foreground_ticks(), 0u) << "one callback's worth not yet heard";
+    EXPECT_EQ(nbl_sound_playing(1), 1);
+    demo_window_wait_event(1030);
+    EXPECT_EQ(nbl_sound_playing(1), 0);
+    EXPECT_EQ(nbl_foreground_ticks(), 1u) << "1440 frames, 928 of them heard";
+    nbl_audio_pause(1);
+    demo_window_wait_event(5000);
+    EXPECT_EQ(nbl_foreground_playing(), 1) << "paused, the stream's time stands";
+    EXPECT_EQ(nbl_foreground_ticks(), 1u);
+    nbl_audio_pause(0);
+    demo_window_wait_event(5069);
+    EXPECT_EQ(nbl_foreground_playing(), 1);
+    demo_window_wait_event(5071);
+    EXPECT_EQ(nbl_foreground_playing(), 0) << "100 ms of the clock played";
+    EXPECT_EQ(nbl_foreground_ticks(), 5u);
 }
 
 // The game thread's calls while the callback runs on SDL's thread: every change and query holds
