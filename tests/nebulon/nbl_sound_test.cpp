@@ -472,6 +472,17 @@ TEST_F(NblSound, MouthsOpenWhenTheirWordsAreHeard) {
     }
 }
 
+// Moves the test clock to `ms`, reading away the events (the device's arrival) that end a wait.
+void ClockTo(uint32_t ms) {
+    for (int tries = 0; tries < 100 && demo_window_ticks_ms() < ms; ++tries) {
+        DemoEvent event;
+        while (demo_window_next_event(&event, 0)) {
+        }
+        demo_window_wait_event(ms);
+    }
+    ASSERT_EQ(demo_window_ticks_ms(), ms);
+}
+
 // On the test clock what plays, ends and has been heard keeps to the game's clock, not to the
 // device's: the stream and a voice end when the clock says, and a pause stops their time.
 TEST_F(NblSound, OnTheTestClockTheSoundKeepsToTheGamesTime) {
@@ -481,20 +492,20 @@ TEST_F(NblSound, OnTheTestClockTheSoundKeepsToTheGamesTime) {
     const Bytes pcm(4800, 150); // 100 ms at 48000 Hz
     ASSERT_EQ(nbl_set_foreground(pcm.data(), uint32_t(pcm.size()), 48000, NBL_PCM_U8), 0);
     ASSERT_EQ(nbl_play_sound(1, 100), 1); // 1000 samples: about 21 ms
-    demo_window_wait_event(1010);
+    ClockTo(1010);
     EXPECT_EQ(nbl_foreground_ticks(), 0u) << "one callback's worth not yet heard";
     EXPECT_EQ(nbl_sound_playing(1), 1);
-    demo_window_wait_event(1030);
+    ClockTo(1030);
     EXPECT_EQ(nbl_sound_playing(1), 0);
     EXPECT_EQ(nbl_foreground_ticks(), 1u) << "1440 frames, 928 of them heard";
     nbl_audio_pause(1);
-    demo_window_wait_event(5000);
+    ClockTo(5000);
     EXPECT_EQ(nbl_foreground_playing(), 1) << "paused, the stream's time stands";
     EXPECT_EQ(nbl_foreground_ticks(), 1u);
     nbl_audio_pause(0);
-    demo_window_wait_event(5069);
+    ClockTo(5069);
     EXPECT_EQ(nbl_foreground_playing(), 1);
-    demo_window_wait_event(5071);
+    ClockTo(5071);
     EXPECT_EQ(nbl_foreground_playing(), 0) << "100 ms of the clock played";
     EXPECT_EQ(nbl_foreground_ticks(), 5u);
 }
