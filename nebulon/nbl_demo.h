@@ -107,12 +107,6 @@ int nbl_play_splash();                 // 1 when skipped
 int nbl_play_intro_dialogue(int part); // part 0 or 1; 1 when skipped
 // The in-flight computer's modal loop (nebulon/nbl_computer.h), over the context's renderer.
 int nbl_computer_run();
-int nbl_audio_open(const char* fork_path);
-void nbl_audio_close();
-void nbl_audio_pause(int paused);
-void nbl_stop_effects();
-int nbl_play_sound(int sound, int volume);
-void nbl_end_afterburner_sound();
 int nbl_music_open();
 void nbl_music_stop();
 void nbl_choose_flight_song();
@@ -146,4 +140,18 @@ int nbl_demo_comm_in_progress();
 void nbl_demo_reach_nav_point(int index, int no_wait);
 int nbl_demo_check_autopilot(int show_reason);
 int nbl_demo_run_autopilot_camera(int view, int object, int frames);
+
+// The demo's sound output (nebulon/nbl_sound.cpp; its other calls are in nebulon/nbl_sound.h).
+// Loads the sound table from "CMFs/Sounds.CMF" and the fork, then opens the device: -1 with the
+// error text set when the sounds do not load; a device that will not open leaves the demo silent.
+int nbl_audio_open(const char* fork_path);
+void nbl_audio_close();
+void nbl_audio_pause(int paused);
+void nbl_stop_effects();
+// -1 outside 1..500, for an empty slot or without a device; 1 when it plays (or already did);
+// 0 when the four voices are busy.
+int nbl_play_sound(int sound, int volume);
+void nbl_end_afterburner_sound(); // the afterburner's loop gives way to its end, sound 500
+// The game's PlaySoundEffect while the demo runs: the sound at an object slot's distance from
+// the camera (-1 unplaced), 1 without playing when it is too far to hear, 0 for no slot.
 int nbl_demo_play_sound_at_ship(int effect, int slot);

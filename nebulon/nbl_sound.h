@@ -22,3 +22,17 @@ int nbl_audio_device_open();     // 1 while the demo's device runs
 // The device's lock: the music's state changes under it, and its render runs under it.
 void nbl_audio_lock();
 void nbl_audio_unlock();
+
+constexpr int NBL_SOUND_COUNT = 500; // sounds 1..500
+constexpr int NBL_AFTERBURNER_SOUND = 12;
+constexpr int NBL_AFTERBURNER_END_SOUND = 500;
+// The afterburner plays samples 0..13044 once, then loops over 9208..13044.
+constexpr uint32_t NBL_AFTERBURNER_LOOP_START = 9208;
+constexpr uint32_t NBL_AFTERBURNER_LOOP_END = 13045;
+constexpr int NBL_OUTPUT_RATE_HZ = 48000;
+constexpr int NBL_OUTPUT_FRAMES = 512;
+
+// Fills `frames` interleaved stereo float frames at 48000 Hz: the music first, then the four
+// effect voices and the foreground stream, clamped to -1..1. The device's callback runs it under
+// the device's lock; with the device paused a test may run it itself.
+void nbl_audio_callback(float* buffer, int frames);

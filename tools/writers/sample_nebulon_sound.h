@@ -1,0 +1,22 @@
+// The sample Nebulon folder's sound: the effects of "CMFs/Sounds.CMF", the afterburner's end in
+// the resource fork, and the spoken lines with their mouth markers, all synthesised by code.
+#pragma once
+
+#include "tools/writers/nbl_writers.h"
+
+#include <string>
+#include <vector>
+
+// The 'snd ' chunks of the sound archive, by sound id.
+const std::vector<CmfChunk>& sample_nbl_sound_chunks();
+// 'snd ' 500 of the resource fork: the afterburner dying away.
+const Bytes& sample_nbl_afterburner_end();
+// One spoken line as an AIFF file, and the words its markers name at their frames.
+struct SampleNblSpeech {
+    std::string path; // inside the demo folder
+    std::vector<std::pair<uint32_t, std::string>> words;
+    Bytes file;
+};
+const std::vector<SampleNblSpeech>& sample_nbl_speech();
+// Writes the spoken lines into the demo folder `dir`; false with `error` set.
+bool sample_nebulon_sound_write(const std::string& dir, std::string* error);
