@@ -230,9 +230,12 @@ LobbyColour lobby_alpha(LobbyColour c, float alpha) {
 namespace {
 
 // Runs `coverage` (0..1) at the centre of every pixel of the box grown by the margin, within the
-// canvas and its clip rows, and blends the colour `colour_of` gives the row.
-template <class Coverage, class ColourOf>
-void Shade(LobbyCanvas* c, LobbyRect box, float margin, Coverage coverage, ColourOf colour_of) {
+// canvas and its clip rows, and blends the colour `colour_of` gives the row. `solid` gives a
+// row's span of pixels that are surely fully covered (x0 >= x1: none), which skips the shape's
+// arithmetic where most of a big panel lies.
+template <class Coverage, class ColourOf, class Solid>
+void ShadeSpans(LobbyCanvas* c, LobbyRect box, float margin, Coverage coverage,
+                ColourOf colour_of, Solid solid) {
     const int x0 = std::max(0, int(std::floor(box.left - margin)));
     const int x1 = std::min(c->width, int(std::ceil(box.right + margin)));
     const int y0 = std::max(c->clip_top, int(std::floor(box.top - margin)));
@@ -241,13 +244,39 @@ void Shade(LobbyCanvas* c, LobbyRect box, float margin, Coverage coverage, Colou
         const float py = float(y) + 0.5f;
         const LobbyColour colour = colour_of(py);
         if (colour.a == 0) continue;
-        uint8_t* row = &c->pixels[(size_t(y) * size_t(c->width) + size_t(x0)) * 4];
-        for (int x = x0; x < x1; ++x, row += 4) {
+        int s0 = 0, s1 = 0;
+        solid(py, &s0, &s1);
+        s0 = std::clamp(s0, x0, x1);
+        s1 = std::clamp(s1, s0, x1);
+        uint8_t* row = &c->pixels[(size_t(y) * size_t(c->width)) * 4];
+        for (int x = x0; x < x1; ++x) {
+            if (x == s0 && s1 > s0) {
+                for (; x < s1; ++x)
+                    lobby_blend_pixel(row + size_t(x) * 4, 255.0f, colour);
+                if (x >= x1) break;
+            }
             const float cov = coverage(float(x) + 0.5f, py);
             if (cov <= 0.0f) continue;
-            lobby_blend_pixel(row, std::min(cov, 1.0f) * 255.0f, colour);
+            lobby_blend_pixel(row + size_t(x) * 4, std::min(cov, 1.0f) * 255.0f, colour);
         }
     }
+}
+
+template <class Coverage, class ColourOf>
+void Shade(LobbyCanvas* c, LobbyRect box, float margin, Coverage coverage, ColourOf colour_of) {
+    ShadeSpans(c, box, margin, coverage, colour_of, [](float, int*, int*) {});
+}
+
+// The pixels of a row whose centres lie at least `inset` inside the rounded box: there its
+// distance is at most -inset (only in the rows beside its straight sides).
+auto SolidRows(const LobbyRect& box, float radius, float inset) {
+    return [=](float py, int* x0, int* x1) {
+        const float cy = (box.top + box.bottom) / 2, hh = box.height() / 2;
+        const float dy = std::fabs(py - cy);
+        if (dy > hh - radius || dy > hh - inset) return;
+        *x0 = int(std::ceil(box.left + inset - 0.5f));
+        *x1 = int(std::floor(box.right - inset - 0.5f)) + 1;
+    };
 }
 
 auto Flat(LobbyColour colour) {
@@ -271,20 +300,21 @@ float SegmentDistance(float px, float py, float ax, float ay, float bx, float by
 
 void canvas_fill(LobbyCanvas* c, LobbyRect box, float radius, LobbyColour colour) {
     radius = LimitRadius(box, radius);
-    Shade(
+    ShadeSpans(
         c, box, 1.0f,
         [&](float x, float y) { return Clamp01(0.5f - lobby_round_box_distance(x, y, box, radius)); },
-        Flat(colour));
+        Flat(colour), SolidRows(box, radius, 0.5f));
 }
 
 void canvas_fill_gradient(LobbyCanvas* c, LobbyRect box, float radius, LobbyColour top,
                           LobbyColour bottom) {
     radius = LimitRadius(box, radius);
     const float h = std::max(1.0f, box.height());
-    Shade(
+    ShadeSpans(
         c, box, 1.0f,
         [&](float x, float y) { return Clamp01(0.5f - lobby_round_box_distance(x, y, box, radius)); },
-        [&](float y) { return lobby_mix(top, bottom, (y - box.top) / h); });
+        [&](float y) { return lobby_mix(top, bottom, (y - box.top) / h); },
+        SolidRows(box, radius, 0.5f));
 }
 
 void canvas_outline(LobbyCanvas* c, LobbyRect box, float radius, float width, LobbyColour colour,
@@ -306,14 +336,14 @@ void canvas_outline(LobbyCanvas* c, LobbyRect box, float radius, float width, Lo
 
 void canvas_glow(LobbyCanvas* c, LobbyRect box, float radius, float blur, LobbyColour colour) {
     radius = LimitRadius(box, radius);
-    Shade(
+    ShadeSpans(
         c, box, blur + 1.0f,
         [&](float x, float y) {
             const float d = lobby_round_box_distance(x, y, box, radius);
             const float cov = 1.0f - lobby_smoothstep(-0.4f * blur, blur, d);
             return cov > 0.004f ? cov : 0.0f;
         },
-        Flat(colour));
+        Flat(colour), SolidRows(box, radius, 0.4f * blur));
 }
 
 void canvas_disc(LobbyCanvas* c, float cx, float cy, float radius, LobbyColour colour) {

@@ -711,6 +711,12 @@ int lobby_update() {
         if (s.previous_state != COOPNET_IN_GAME) {
             s.entered_ms = Now();
             s.focus = own == 0 ? LOBBY_ITEM_LAUNCH : LOBBY_ITEM_READY;
+            // A game hosted before this screen chose a mission starts on the campaign's.
+            if (own == 0 && s.series < 1) {
+                int series = 1, mission = 0;
+                s_calls.campaign_position(&series, &mission);
+                HostMission(series, mission);
+            }
             if (own != 0)
                 lobby_set_message(LOBBY_GOOD, "You're on %s's wing.",
                                   names[0][0] ? names[0] : "the host");
@@ -882,15 +888,18 @@ void lobby_open_screen(SDL_Window* window) {
     lobby_screen_end();
 }
 
-int lobby_handle_open_key(const SDL_Event* event) {
-    const ScreenEvent e = screen_event_from_sdl(event);
+int lobby_open_key_decision(const ScreenEvent& e) {
     if ((e.type != SCREEN_EVENT_KEY_DOWN && e.type != SCREEN_EVENT_KEY_UP) ||
         e.key != SCREEN_KEY_F9)
         return 0;
     if (!s_calls.recently_polled(LOBBY_OPEN_KEY_POLL_MS)) return 0;
-    if (e.type == SCREEN_EVENT_KEY_DOWN && !e.repeat && !s_screen.open)
-        lobby_open_screen(screen_window_of_event(event));
-    return 1;
+    return (e.type == SCREEN_EVENT_KEY_DOWN && !e.repeat && !s_screen.open) ? 2 : 1;
+}
+
+int lobby_handle_open_key(const SDL_Event* event) {
+    const int decision = lobby_open_key_decision(screen_event_from_sdl(event));
+    if (decision == 2) lobby_open_screen(screen_window_of_event(event));
+    return decision != 0;
 }
 
 void ResetLobbyScreenState() {

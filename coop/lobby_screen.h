@@ -109,6 +109,8 @@ void lobby_screen_begin(SDL_Window* window); // the opening steps
 // One pass: events, update, drawing at the size; 0 once the screen is to close.
 int lobby_screen_pass(SDL_Window* window);
 void lobby_screen_end();
+// What F9 does: 0 it goes to the game, 1 consumed, 2 consumed and the screen opens.
+int lobby_open_key_decision(const ScreenEvent& event);
 // 1 when the event closes the screen.
 int lobby_handle_event(SDL_Window* window, const ScreenEvent& event);
 int lobby_update(); // 1 when a launch was accepted
