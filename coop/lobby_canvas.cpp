@@ -229,13 +229,27 @@ LobbyColour lobby_alpha(LobbyColour c, float alpha) {
 
 namespace {
 
+// A run of fully covered pixels in one colour: the blend with the weight fixed.
+void BlendRun(uint8_t* p, int count, LobbyColour colour) {
+    const float b = float(colour.a);
+    if (b < 1.0f) return;
+    const float keep = 255.0f - b;
+    const float cb = b * float(colour.b), cg = b * float(colour.g), cr = b * float(colour.r);
+    for (int i = 0; i < count; ++i, p += 4) {
+        p[0] = uint8_t((cb + float(p[0]) * keep) / 255.0f);
+        p[1] = uint8_t((cg + float(p[1]) * keep) / 255.0f);
+        p[2] = uint8_t((cr + float(p[2]) * keep) / 255.0f);
+        p[3] = uint8_t(b + float(p[3]) * keep / 255.0f);
+    }
+}
+
 // Runs `coverage` (0..1) at the centre of every pixel of the box grown by the margin, within the
-// canvas and its clip rows, and blends the colour `colour_of` gives the row. `solid` gives a
-// row's span of pixels that are surely fully covered (x0 >= x1: none), which skips the shape's
-// arithmetic where most of a big panel lies.
-template <class Coverage, class ColourOf, class Solid>
+// canvas and its clip rows, and blends the colour `colour_of` gives the row. `inner` gives a
+// row's span of pixels (x0 >= x1: none) that are surely fully covered (`full`) or surely not
+// covered at all: most of a big panel lies there, and its shape's arithmetic is skipped.
+template <class Coverage, class ColourOf, class Inner>
 void ShadeSpans(LobbyCanvas* c, LobbyRect box, float margin, Coverage coverage,
-                ColourOf colour_of, Solid solid) {
+                ColourOf colour_of, Inner inner, bool full) {
     const int x0 = std::max(0, int(std::floor(box.left - margin)));
     const int x1 = std::min(c->width, int(std::ceil(box.right + margin)));
     const int y0 = std::max(c->clip_top, int(std::floor(box.top - margin)));
@@ -245,26 +259,26 @@ void ShadeSpans(LobbyCanvas* c, LobbyRect box, float margin, Coverage coverage,
         const LobbyColour colour = colour_of(py);
         if (colour.a == 0) continue;
         int s0 = 0, s1 = 0;
-        solid(py, &s0, &s1);
+        inner(py, &s0, &s1);
         s0 = std::clamp(s0, x0, x1);
         s1 = std::clamp(s1, s0, x1);
         uint8_t* row = &c->pixels[(size_t(y) * size_t(c->width)) * 4];
-        for (int x = x0; x < x1; ++x) {
-            if (x == s0 && s1 > s0) {
-                for (; x < s1; ++x)
-                    lobby_blend_pixel(row + size_t(x) * 4, 255.0f, colour);
-                if (x >= x1) break;
+        auto edge = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+                const float cov = coverage(float(x) + 0.5f, py);
+                if (cov <= 0.0f) continue;
+                lobby_blend_pixel(row + size_t(x) * 4, std::min(cov, 1.0f) * 255.0f, colour);
             }
-            const float cov = coverage(float(x) + 0.5f, py);
-            if (cov <= 0.0f) continue;
-            lobby_blend_pixel(row + size_t(x) * 4, std::min(cov, 1.0f) * 255.0f, colour);
-        }
+        };
+        edge(x0, s0);
+        if (full) BlendRun(row + size_t(s0) * 4, s1 - s0, colour);
+        edge(s1 > s0 ? s1 : s0, x1);
     }
 }
 
 template <class Coverage, class ColourOf>
 void Shade(LobbyCanvas* c, LobbyRect box, float margin, Coverage coverage, ColourOf colour_of) {
-    ShadeSpans(c, box, margin, coverage, colour_of, [](float, int*, int*) {});
+    ShadeSpans(c, box, margin, coverage, colour_of, [](float, int*, int*) {}, false);
 }
 
 // The pixels of a row whose centres lie at least `inset` inside the rounded box: there its
@@ -303,7 +317,7 @@ void canvas_fill(LobbyCanvas* c, LobbyRect box, float radius, LobbyColour colour
     ShadeSpans(
         c, box, 1.0f,
         [&](float x, float y) { return Clamp01(0.5f - lobby_round_box_distance(x, y, box, radius)); },
-        Flat(colour), SolidRows(box, radius, 0.5f));
+        Flat(colour), SolidRows(box, radius, 0.5f), true);
 }
 
 void canvas_fill_gradient(LobbyCanvas* c, LobbyRect box, float radius, LobbyColour top,
@@ -314,13 +328,13 @@ void canvas_fill_gradient(LobbyCanvas* c, LobbyRect box, float radius, LobbyColo
         c, box, 1.0f,
         [&](float x, float y) { return Clamp01(0.5f - lobby_round_box_distance(x, y, box, radius)); },
         [&](float y) { return lobby_mix(top, bottom, (y - box.top) / h); },
-        SolidRows(box, radius, 0.5f));
+        SolidRows(box, radius, 0.5f), true);
 }
 
 void canvas_outline(LobbyCanvas* c, LobbyRect box, float radius, float width, LobbyColour colour,
                     float dash) {
     radius = LimitRadius(box, radius);
-    Shade(
+    ShadeSpans(
         c, box, width + 1.0f,
         [&](float x, float y) {
             const float d = lobby_round_box_distance(x, y, box, radius);
@@ -331,7 +345,7 @@ void canvas_outline(LobbyCanvas* c, LobbyRect box, float radius, float width, Lo
             const float along = near_y < near_x ? x - box.left : y - box.top;
             return std::fmod(std::max(0.0f, along), 2.0f * dash) < dash ? cov : 0.0f;
         },
-        Flat(colour));
+        Flat(colour), SolidRows(box, radius, width + 1.0f), false);
 }
 
 void canvas_glow(LobbyCanvas* c, LobbyRect box, float radius, float blur, LobbyColour colour) {
@@ -343,7 +357,7 @@ void canvas_glow(LobbyCanvas* c, LobbyRect box, float radius, float blur, LobbyC
             const float cov = 1.0f - lobby_smoothstep(-0.4f * blur, blur, d);
             return cov > 0.004f ? cov : 0.0f;
         },
-        Flat(colour), SolidRows(box, radius, 0.4f * blur));
+        Flat(colour), SolidRows(box, radius, 0.4f * blur), true);
 }
 
 void canvas_disc(LobbyCanvas* c, float cx, float cy, float radius, LobbyColour colour) {
