@@ -121,3 +121,23 @@ TEST(LobbyScreenEndToEnd, TwoScreensHostAPrivateGameJoinByCodeAndLaunch) {
 }
 
 } // namespace
+
+// A screen whose input has run out while it is in the lobby ends the program through the quit
+// path, which stops the network layer the screen started: it ends cleanly, not on a thread
+// still running.
+TEST(LobbyScreenEndToEnd, NoInputToComeQuitsCleanlyWithTheNetworkRunning) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    TempDir dir;
+    auto stun = StartStun(dir);
+    ASSERT_TRUE(stun) << "coturn (turnserver) is missing or never listened";
+    Background lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby")});
+    const int port = LobbyPort(lobby);
+    ASSERT_GT(port, 0) << lobby.Errors();
+    Background screen(dir, "screen", {BuiltProgram("sr1-lobby-screen")},
+                      ScreenEnv(dir, port, "Alone", "1500 key F5"));
+    const int status = screen.Wait(20000);
+    const std::string log = screen.Errors();
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("lobby: no input can come; quitting."), std::string::npos) << log;
+    EXPECT_EQ(log.find("terminate"), std::string::npos) << log;
+}
