@@ -2,7 +2,7 @@
 // presenter and the dumps. The layouts that use them are in lobby_draw.cpp.
 #include "coop/lobby_canvas.h"
 
-#include "platform/byte_order.h"
+#include "platform/dumps.h"
 #include "platform/presenter.h"
 #include "platform/text_face.h"
 
@@ -172,17 +172,8 @@ void lobby_canvas_present(LobbyCanvas* canvas) {
 int lobby_canvas_write_bmp(const LobbyCanvas* canvas, const char* path) {
     if (!canvas || canvas->pixels.empty() || !path) return 0;
     const int w = canvas->width, h = canvas->height;
-    const size_t row_bytes = (size_t(w) * 3 + 3) & ~size_t(3);
-    std::vector<uint8_t> file(54 + row_bytes * size_t(h), 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    write_le32(&file[2], uint32_t(file.size()));
-    write_le32(&file[10], 54);
-    write_le32(&file[14], 40);
-    write_le32(&file[18], uint32_t(w));
-    write_le32(&file[22], uint32_t(-h)); // rows from the top
-    write_le16(&file[26], 1);
-    write_le16(&file[28], 24);
+    size_t row_bytes = 0;
+    std::vector<uint8_t> file = dump_bmp24_top_down(w, h, &row_bytes);
     for (int y = 0; y < h; ++y) {
         const int k = y * 30 / h;
         const int back[3] = {44 + k, 34 + k, 28 + k}; // B, G, R
@@ -194,10 +185,7 @@ int lobby_canvas_write_bmp(const LobbyCanvas* canvas, const char* path) {
                 out[c] = uint8_t(std::min(255, in[c] + back[c] * keep / 255));
         }
     }
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+    return dump_write_bytes(path, file);
 }
 
 void lobby_canvas_dump(const LobbyCanvas* canvas, const char* name) {
@@ -242,13 +230,26 @@ LobbyColour lobby_alpha(LobbyColour c, float alpha) {
 
 namespace {
 
-// A run of pixels of one coverage in one colour. Each byte's blend then depends on the byte
-// alone: a long run looks its four bytes up in tables made with the pixel blend itself.
+// A run of pixels of one coverage in one colour. Fully covered, the weight is the colour's
+// alpha, a whole number: the blend in integers gives the pixel blend's bytes. Otherwise each
+// byte's blend depends on the byte alone, and a long run looks them up in tables made with the
+// pixel blend itself.
 void BlendRun(uint8_t* p, int count, float coverage, LobbyColour colour) {
-    if (count <= 0) return;
+    if (count <= 0 || colour.a == 0) return;
+    if (coverage >= 1.0f) {
+        const unsigned b = colour.a, keep = 255 - b;
+        const unsigned cb = b * colour.b, cg = b * colour.g, cr = b * colour.r, ca = b * 255;
+        for (int i = 0; i < count; ++i, p += 4) {
+            p[0] = uint8_t((cb + p[0] * keep) / 255);
+            p[1] = uint8_t((cg + p[1] * keep) / 255);
+            p[2] = uint8_t((cr + p[2] * keep) / 255);
+            p[3] = uint8_t((ca + p[3] * keep) / 255);
+        }
+        return;
+    }
     const float weight = coverage * 255.0f;
     if (weight * float(colour.a) / 255.0f < 1.0f) return;
-    if (count < 96) {
+    if (count < 512) {
         for (int i = 0; i < count; ++i, p += 4)
             lobby_blend_pixel(p, weight, colour);
         return;
@@ -430,6 +431,15 @@ void canvas_ring(LobbyCanvas* c, float cx, float cy, float radius, float width,
                    0.0f);
 }
 
+namespace {
+
+// A ring's coverage at a pixel: of its band `width` wide about the circle.
+float RingCoverage(float dx, float dy, float radius, float width) {
+    return Clamp01(0.5f - (std::fabs(std::sqrt(dx * dx + dy * dy) - radius) - width / 2.0f));
+}
+
+} // namespace
+
 void canvas_dashed_ring(LobbyCanvas* c, float cx, float cy, float radius, float width,
                         LobbyColour colour, int dashes) {
     const float step = 6.2831853f / float(std::max(2, dashes * 2));
@@ -437,8 +447,7 @@ void canvas_dashed_ring(LobbyCanvas* c, float cx, float cy, float radius, float 
         c, {cx - radius, cy - radius, cx + radius, cy + radius}, width + 1.0f,
         [&](float x, float y) {
             const float dx = x - cx, dy = y - cy;
-            const float cov =
-                Clamp01(0.5f - (std::fabs(std::sqrt(dx * dx + dy * dy) - radius) - width / 2.0f));
+            const float cov = RingCoverage(dx, dy, radius, width);
             if (cov <= 0.0f) return 0.0f;
             const float angle = std::atan2(dy, dx) + 3.1415927f;
             return int(angle / step) % 2 == 0 ? cov : 0.0f;
@@ -490,8 +499,7 @@ void canvas_spinner(LobbyCanvas* c, float cx, float cy, float radius, float widt
         c, {cx - radius, cy - radius, cx + radius, cy + radius}, width + 1.0f,
         [&](float x, float y) {
             const float dx = x - cx, dy = y - cy;
-            const float ring =
-                Clamp01(0.5f - (std::fabs(std::sqrt(dx * dx + dy * dy) - radius) - width / 2.0f));
+            const float ring = RingCoverage(dx, dy, radius, width);
             if (ring <= 0.0f) return 0.0f;
             float behind = std::fmod(head - std::atan2(dy, dx), two_pi);
             if (behind < 0.0f) behind += two_pi;
