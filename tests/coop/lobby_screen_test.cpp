@@ -8,6 +8,9 @@
 #include "coop/lobby_screen.h"
 #include "platform/clock_state.h"
 #include "platform/screen_input.h"
+#include "tests/support/bmp_reader.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +229,43 @@ TEST(LobbyCanvas, DumpIsATopDownBmpOverTheGradient) {
     const size_t last = 54 + row * 19;
     EXPECT_EQ(bytes[last], 44 + 19 * 30 / 20);
     lobby_canvas_free(&canvas);
+}
+
+// The wait panel's and the talking overlay's dumps come on their own drawings (the wait panel's
+// 6th, 46th, ...; the overlay's 1st, 11th, ...), and the overlay stays away while the wait
+// panel shows.
+TEST(LobbyCanvas, WaitPanelAndTalkingOverlayDumps) {
+    ResetLobbyDrawState();
+    coopnet_reset_state("Tester");
+    TempDir dir;
+    const std::string prefix = dir / "d";
+    ScopedEnv dump("SR1_PRISM_LOBBY_DUMP", prefix.c_str());
+    lobby_draw_voice_overlay(0x2);
+    BmpImage voice;
+    std::string error;
+    ASSERT_TRUE(ReadBmpFile(prefix + "-voice.bmp", &voice, &error)) << error;
+    EXPECT_EQ(voice.width, LOBBY_DEFAULT_WIDTH) << "without a window: the default size";
+    std::remove((prefix + "-voice.bmp").c_str());
+    for (int i = 1; i <= 5; ++i)
+        lobby_draw_wait_panel("Waiting for the wing", "Vega, mission 1", 0x3, 0x1, i);
+    EXPECT_TRUE(ReadFile(prefix + "-wait.bmp").empty()) << "not before the 6th drawing";
+    lobby_draw_wait_panel("Waiting for the wing", "Vega, mission 1", 0x3, 0x1, 6);
+    BmpImage wait;
+    ASSERT_TRUE(ReadBmpFile(prefix + "-wait.bmp", &wait, &error)) << error;
+    // The panel of two pilots: 16 units high, 30 wide, centred; lighter than the backdrop.
+    const LobbyRect r = lobby_wait_panel_rect(wait.width, wait.height, 2);
+    EXPECT_NEAR(r.height(), 16 * lobby_canvas_unit(wait.height), 0.01f);
+    auto grey = [&](int x, int y) {
+        const uint32_t p = wait.argb_at(x, y);
+        return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
+    };
+    const int mid_y = int((r.top + r.bottom) / 2);
+    EXPECT_GT(grey(int(r.left), mid_y), grey(int(r.left) + 3, mid_y)) << "its border";
+    lobby_draw_voice_overlay(0x2);
+    EXPECT_TRUE(ReadFile(prefix + "-voice.bmp").empty()) << "the wait panel keeps the overlay away";
+    lobby_hide_wait_panel();
+    coopnet_reset_state("");
+    ResetLobbyDrawState();
 }
 
 // ---- The screen on the network layer's state ----
