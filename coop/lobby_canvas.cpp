@@ -237,14 +237,13 @@ namespace {
 void BlendRun(uint8_t* p, int count, float coverage, LobbyColour colour) {
     if (count <= 0 || colour.a == 0) return;
     if (coverage >= 1.0f) {
-        const unsigned b = colour.a, keep = 255 - b;
-        const unsigned cb = b * colour.b, cg = b * colour.g, cr = b * colour.r, ca = b * 255;
-        for (int i = 0; i < count; ++i, p += 4) {
-            p[0] = uint8_t((cb + p[0] * keep) / 255);
-            p[1] = uint8_t((cg + p[1] * keep) / 255);
-            p[2] = uint8_t((cr + p[2] * keep) / 255);
-            p[3] = uint8_t((ca + p[3] * keep) / 255);
-        }
+        const uint32_t b = colour.a, keep = 255 - b;
+        const uint32_t add[4] = {b * colour.b, b * colour.g, b * colour.r, b * 255};
+        // x / 255 for x up to 65025 (255 x 255), without the division.
+        auto div255 = [](uint32_t x) { return uint8_t((x + 1 + (x >> 8)) >> 8); };
+        for (int i = 0; i < count * 4; i += 4)
+            for (int k = 0; k < 4; ++k)
+                p[i + k] = div255(add[k] + p[i + k] * keep);
         return;
     }
     const float weight = coverage * 255.0f;
