@@ -28,6 +28,11 @@ void coop_bind_pilot_ships();       // once they exist
 void coop_set_on(int on);
 void coop_set_net_role(int role);
 void coop_set_lobby_seat(int seat, int pilot_count);
+// The replay of a co-op flight flies with the seats it was recorded with, whatever the
+// environment says: the pilot count, this PC's pilot and whether the computer flew the others.
+void coop_set_replay_seats(int pilots, int pilot, int ai_wings);
+// The flight's co-op block for its recording: 1 when several pilots fly it, else 0.
+int coop_flight_block(CoopFlightBlock* out);
 // A pilot's fighter (1..3): -1 once it is gone.
 void coop_set_pilot_ship(int pilot, int16_t slot);
 // The aMissionShip entry a pilot's fighter was placed as (0..3); -1 none.
