@@ -263,10 +263,27 @@ struct CoopPilotCockpit {
     int8_t nav_order_pos;
     int16_t pilot_input[3];
     int16_t pilot_input_extra[3];
+    // The comms menu the right VDU shows: its items (texts and codes), stage, recipient slot
+    // (in the numbering of the pilot's own view) and title.
+    struct {
+        const char* text;
+        int8_t value;
+    } comms_item[7];
+    int16_t comms_items;
+    int16_t comms_drawn;
+    int8_t comms_stage;
+    int8_t comms_recipient;
+    const char* comms_title;
+    char comms_title_text[64];
 };
 void coop_exchange_cockpit(CoopPilotCockpit* record);
 // Pilot 1..3's record (null for any other); a pilot not seen yet starts from the live cockpit.
 CoopPilotCockpit* coop_pilot_cockpit(int pilot);
+// In the keys-only pass, a cockpit key of this PC's own pilot when it is not the host's: the
+// VDU pages (weapons, damage, target, nav computer) and the nav computer's next point act on
+// that pilot's cockpit record, the one its view shows, and never on the live cockpit, which is
+// the host's and moves with the shared step. 1 when the key was such a key.
+int coop_own_cockpit_key(int key, int fresh);
 
 // Every global of co-op's flight back to its start value, the settings unread (for tests).
 void ResetCoopState();
