@@ -3,6 +3,7 @@
 // it, with the files damaged in the ways that matter.
 #include "coop/coop_services.h"
 #include "coop/recorder.h"
+#include "flight/coop.h"
 #include "flight/flight_keys.h"
 #include "flight/objects.h"
 #include "flight/pilot_controls.h"
@@ -632,6 +633,49 @@ TEST_F(Recorder, TheInputPassComesFromTheLockStep) {
         replay_end_flight();
         testing::internal::GetCapturedStderr();
     }
+}
+
+// One PC flying a pilot other than the host's without a network: the shared-step pass makes that
+// pilot's command from the step's live input and runs the host's fighter from a neutral step;
+// the host's own PC (or a replayed step) runs the step as it is.
+TEST_F(Recorder, TheLocalTestModesOtherPilotFliesItsOwnFighterWithItsInput) {
+    struct Row {
+        int local_pilot;
+        int host_yaw;     // in the step record after the pass
+        int command_yaw;  // pilot 1's command
+        uint8_t command_guns;
+    };
+    const Row rows[] = {{1, 0, 5, 1}, {0, 5, 0, 0}};
+    AskTheTestLockStep();
+    setenv("SR1_PRISM_COOP", "1", 1);
+    setenv("SR1_PRISM_COOP_PILOTS", "2", 1);
+    for (const Row& row : rows) {
+        setenv("SR1_PRISM_COOP_PILOT", std::to_string(row.local_pilot).c_str(), 1);
+        ResetCoopState();
+        NewRun(nullptr, nullptr);
+        testing::internal::CaptureStderr();
+        replay_choose_flight_seed();
+        replay_begin_flight();
+        s_input_pass = 1;
+        EXPECT_EQ(replay_step_input(), 0);
+        StepRecord live;
+        ClearStepRecord(&live);
+        live.yaw = 5;
+        live.key = 57; // Space: guns
+        replay_live_step(live);
+        s_input_pass = 2;
+        EXPECT_EQ(replay_step_input(), 1);
+        s_input_pass = 0;
+        EXPECT_EQ(replay_current_step().yaw, row.host_yaw) << row.local_pilot;
+        EXPECT_EQ(replay_live_input().yaw, 5) << row.local_pilot;
+        EXPECT_EQ(coop_pilot_command(1).yaw, row.command_yaw) << row.local_pilot;
+        EXPECT_EQ(coop_pilot_command(1).guns, row.command_guns) << row.local_pilot;
+        replay_end_flight();
+        testing::internal::GetCapturedStderr();
+    }
+    for (const char* name : {"SR1_PRISM_COOP", "SR1_PRISM_COOP_PILOTS", "SR1_PRISM_COOP_PILOT"})
+        unsetenv(name);
+    ResetCoopState();
 }
 
 TEST_F(Recorder, SumsAndRecentStepsDumps) {
