@@ -10,6 +10,9 @@
 
 #include <cstdlib>
 
+// A recording carries the commands in the lock-step's own form.
+static_assert(COOP_PILOTS_MAX == COOP_MAX_PILOTS && COOP_COMMAND_BYTES == PILOT_COMMAND_BYTES);
+
 namespace {
 
 constexpr int FIRST_CANDIDATE = 1; // the ship slots a next target is chosen from, in a ring

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,9 @@ class Recorder : public GameStateTest {
         else
             unsetenv("SR1_PRISM_FLIGHT_RECORD");
     }
-    // One flight of `steps` steps from the same start; its log.
-    static std::string Fly(int steps) {
+    // One flight of `steps` steps from the same start; its log. `after_input` runs in each step
+    // once its input is in place.
+    static std::string Fly(int steps, const std::function<void()>& after_input = {}) {
         testing::internal::CaptureStderr();
         ClearAllObjectSlots();
         aeObjectClass[0] = CLASS_FIGHTER;
@@ -111,6 +113,7 @@ class Recorder : public GameStateTest {
         replay_begin_flight();
         for (s_live_step = 0; s_live_step < steps; ++s_live_step) {
             StepInput();
+            if (after_input) after_input();
             StubStep();
             replay_end_step();
         }
@@ -319,27 +322,13 @@ class CoopRecorder : public Recorder {
     }
     // Flies `steps` steps noting each step's commands (live) or collecting the replayed ones.
     static std::string FlyCoop(int steps, std::vector<StepCommands>* replayed) {
-        testing::internal::CaptureStderr();
-        ClearAllObjectSlots();
-        aeObjectClass[0] = CLASS_FIGHTER;
-        aShipPosition[0] = {};
-        aShipVelocity[0] = {};
-        nSpaceFrame = 0;
-        cFlightKey = cLastFlightKey = 0x80;
-        replay_choose_flight_seed();
-        replay_begin_flight();
-        for (s_live_step = 0; s_live_step < steps; ++s_live_step) {
-            StepInput();
+        return Fly(steps, [replayed] {
             if (const StepCommands* c = replay_recorded_commands()) {
                 if (replayed) replayed->push_back(*c);
             } else {
                 replay_note_step_commands(CommandsOf(uint32_t(s_live_step)));
             }
-            StubStep();
-            replay_end_step();
-        }
-        replay_end_flight();
-        return testing::internal::GetCapturedStderr();
+        });
     }
     static size_t CoopStepAt(int step) { return 156 + 16 + 264 * size_t(step); }
 
