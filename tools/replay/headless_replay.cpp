@@ -134,6 +134,8 @@ HeadlessReplay headless_replay_flight(const std::string& recording) {
     setenv("SR1_PRISM_FLIGHT_REPLAY", recording.c_str(), 1);
     unsetenv("SR1_PRISM_FLIGHT_RECORD");
     replay_reset_state();
+    // No co-op seats of a replay before: a co-op recording sets its own at its mission start.
+    ResetCoopState();
 
     // The switches of the direct flight that made the recording: the series switch also
     // marks a campaign as under way, which the flight reads.
