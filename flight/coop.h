@@ -33,6 +33,9 @@ void coop_set_lobby_seat(int seat, int pilot_count);
 void coop_set_replay_seats(int pilots, int pilot, int ai_wings);
 // The flight's co-op block for its recording: 1 when several pilots fly it, else 0.
 int coop_flight_block(CoopFlightBlock* out);
+// The pilot of this flight this PC flies: coop_local_pilot when it is one of the flight's
+// pilots, else 0 (the local test mode's setting may name a seat the flight does not have).
+int coop_flown_pilot();
 // A pilot's fighter (1..3): -1 once it is gone.
 void coop_set_pilot_ship(int pilot, int16_t slot);
 // The aMissionShip entry a pilot's fighter was placed as (0..3); -1 none.
@@ -273,7 +276,8 @@ struct CoopPilotCockpit {
     int16_t comms_drawn;
     int8_t comms_stage;
     int8_t comms_recipient;
-    const char* comms_title;
+    const char* comms_title;       // when it is not the "To:" title's buffer
+    int8_t comms_title_in_buffer;  // 1: the title is the buffer's text, kept below
     char comms_title_text[64];
 };
 void coop_exchange_cockpit(CoopPilotCockpit* record);

@@ -282,7 +282,8 @@ void GatherCockpit(CoopPilotCockpit& out) {
     out.comms_recipient = cCommsRecipient;
     std::memcpy(out.comms_title_text, szCommsTitle, sizeof szCommsTitle);
     // The title in the record's own copy when it is the "To:" title's buffer.
-    out.comms_title = pCommsMenuTitle == szCommsTitle ? nullptr : pCommsMenuTitle;
+    out.comms_title_in_buffer = pCommsMenuTitle == szCommsTitle ? 1 : 0;
+    out.comms_title = out.comms_title_in_buffer ? nullptr : pCommsMenuTitle;
 }
 
 void PutCockpit(const CoopPilotCockpit& in) {
@@ -301,7 +302,7 @@ void PutCockpit(const CoopPilotCockpit& in) {
     cCommsMenuStage = in.comms_stage;
     cCommsRecipient = in.comms_recipient;
     std::memcpy(szCommsTitle, in.comms_title_text, sizeof szCommsTitle);
-    pCommsMenuTitle = in.comms_title ? in.comms_title : szCommsTitle;
+    pCommsMenuTitle = in.comms_title_in_buffer ? szCommsTitle : in.comms_title;
 }
 
 // The next point of the flying order after the record's, as the nav computer's key walks it,

@@ -95,7 +95,7 @@ void RegisterRecorder() {
     flight.coop_replay_seats = [](const CoopFlightBlock& block) {
         coop_set_replay_seats(block.pilots, block.pilot, block.ai_wings);
     };
-    flight.coop_local_pilot = coop_local_pilot;
+    flight.coop_local_pilot = coop_flown_pilot;
     flight.coop_command_from_step = coop_command_from_step;
     replay_set_flight(flight);
 }

@@ -634,7 +634,8 @@ TEST_F(Recorder, TheLocalTestModesOtherPilotFliesItsOwnFighterWithItsInput) {
         int command_yaw;  // pilot 1's command
         uint8_t command_guns;
     };
-    const Row rows[] = {{1, 0, 5, 1}, {0, 5, 0, 0}};
+    // A setting naming a seat the flight of two does not have flies the host's fighter.
+    const Row rows[] = {{1, 0, 5, 1}, {0, 5, 0, 0}, {3, 5, 0, 0}};
     AskTheTestLockStep();
     setenv("SR1_PRISM_COOP", "1", 1);
     setenv("SR1_PRISM_COOP_PILOTS", "2", 1);
