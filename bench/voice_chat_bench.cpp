@@ -6,6 +6,7 @@
 // coding, rings or network.
 #include "bench/interleaved.h"
 #include "coop/coopnet_json.h"
+#include "coop/coop_services.h"
 #include "coop/coopnet_state.h"
 #include "coop/voice_chat.h"
 
