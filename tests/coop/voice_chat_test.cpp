@@ -5,6 +5,8 @@
 #include "coop/coopnet_state.h"
 #include "coop/voice_chat.h"
 #include "coop/coop_services.h"
+#include "coop/lobby_draw.h"
+#include "coop/recorder.h"
 #include "tests/support/net_namespace.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/sdl_events.h"
@@ -675,6 +677,40 @@ TEST_F(VoiceChat, PlayedAudioIsAppendedToTheDump) {
     ASSERT_EQ(raw.size(), 2u + 512u);
     EXPECT_EQ(raw.substr(0, 2), "ab");
     EXPECT_EQ(std::memcmp(raw.data() + 2, played.data(), 512), 0);
+}
+
+TEST_F(VoiceChat, TheTalkingOverlayShowsOnlyInAFlightAndUnlessSwitchedOff) {
+    struct Case {
+        const char* name;
+        bool flight;
+        const char* hud; // SR1_PRISM_VOICE_HUD
+        bool shown;
+    };
+    const Case cases[] = {
+        {"in a flight", true, nullptr, true},
+        {"in a flight, shown by any other number", true, "1", true},
+        {"in a flight, switched off", true, "0", false},
+        {"in the rooms", false, nullptr, false},
+    };
+    const auto packet = Packets(Sine(500, 8000, 320), 1)[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        TempDir dir;
+        ScopedEnv dump("SR1_PRISM_LOBBY_DUMP", (dir / "overlay").c_str());
+        ScopedEnv hud("SR1_PRISM_VOICE_HUD", c.hud);
+        ResetLobbyDrawState();
+        Host(0x2);
+        if (c.flight) replay_begin_flight();
+        vchat_update();
+        vchat_handle_packet(1, packet.data(), VCHAT_PACKET_SIZE);
+        vchat_update();
+        EXPECT_EQ(std::filesystem::exists(dir / "overlay-voice.bmp"), c.shown);
+        if (c.flight) replay_end_flight();
+        replay_reset_state();
+        ResetLobbyDrawState();
+        TearDown();
+    }
 }
 
 } // namespace
