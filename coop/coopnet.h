@@ -106,6 +106,9 @@ void coopnet_send(int seat, const void* payload, int length);
 int coopnet_receive(int* seat, void* buffer, int capacity);
 int coopnet_link_state(int seat);
 void coopnet_set_voice_handler(CoopnetVoiceHandler handler);
+// Called at the start of every turn of the network thread (voice chat sends there what its
+// audio thread queued, so the audio thread never waits on the layer); null: nothing.
+void coopnet_set_turn_hook(void (*hook)());
 uint32_t coopnet_ticks();
 void coopnet_signal_peers();
 // Packets refused since the start (bad form, tag, replay, seat); for the tests and the trace.

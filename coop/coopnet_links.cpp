@@ -48,6 +48,7 @@ std::string Text(const CoopnetAddress& a) {
 
 std::atomic<CoopnetClock> g_clock{nullptr};
 std::atomic<const CoopnetSendHooks*> g_hooks{nullptr};
+std::atomic<void (*)()> g_turn_hook{nullptr};
 
 // Not retried: a lost datagram is the link's ordinary weather.
 ssize_t SendDatagram(const uint8_t* data, size_t size, const CoopnetAddress& to) {
@@ -192,7 +193,12 @@ void coopnet_send_datagram_raw(const uint8_t* data, size_t size, const CoopnetAd
            sizeof address);
 }
 
+void coopnet_set_turn_hook(void (*hook)()) {
+    g_turn_hook = hook;
+}
+
 void coopnet_links_turn() {
+    if (void (*hook)() = g_turn_hook.load()) hook();
     if (g_coopnet.stun_resolved) {
         const uint32_t since = coopnet_ticks() - g_coopnet.stun_last_ms;
         if (since > (g_coopnet.public_known ? 15000u : 500u)) SendStunRequest();

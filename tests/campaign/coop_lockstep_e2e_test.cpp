@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -530,6 +531,71 @@ TEST(CoopLockstepEndToEnd, ATestBotFliesTheEmptySeat) {
     ASSERT_NE(slot3(alone.errors), "") << alone.errors;
     EXPECT_NE(slot3(botted.errors), slot3(alone.errors));
     EXPECT_GT(EndedAtStep(botted.errors), 60) << botted.errors;
+}
+
+// The strongest frequency (10 Hz steps, 100 to 2000 Hz) of `count` samples from `from`.
+double StrongestHz(const std::vector<int16_t>& samples, size_t from, size_t count) {
+    double best_hz = 0, best_power = -1;
+    for (int hz = 100; hz <= 2000; hz += 10) {
+        // Goertzel's single bin.
+        const double w = 2.0 * M_PI * hz / 16000.0, c = 2.0 * std::cos(w);
+        double s1 = 0, s2 = 0;
+        for (size_t i = from; i < from + count; ++i) {
+            const double s0 = samples[i] + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+        if (power > best_power) best_power = power, best_hz = hz;
+    }
+    return best_hz;
+}
+
+TEST(CoopLockstepEndToEnd, TheHostsVoiceToneIsHeardByTheJoinerAndShownAsTalking) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    TempDir dir;
+    Wing wing;
+    wing.env[0] = {"SR1_PRISM_VOICE_TONE=440"};
+    // SDL's dummy driver opens one output device a process: the joiner's game mixer and its voice
+    // chat play through the disk driver.
+    wing.env[1] = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "joiner-out.raw"),
+                   "SR1_PRISM_VOICE_DUMP=" + (dir / "voice.raw"),
+                   "SR1_PRISM_LOBBY_DUMP=" + (dir / "overlay")};
+    const Flown flown = FlyTogether(dir, wing);
+    ExpectOneFlight(flown);
+    if (HasFatalFailure()) return;
+    const std::string& host = flown.pcs[0].run.errors;
+    const std::string& joiner = flown.pcs[1].run.errors;
+    EXPECT_NE(host.find("voice chat: talking\n"), std::string::npos) << Logs(flown);
+    EXPECT_NE(joiner.find("voice chat: talking now 1\n"), std::string::npos) << Logs(flown);
+    // The dump: the longest sounding stretch, measured in its middle.
+    const std::string raw = ReadFile(dir / "voice.raw");
+    std::vector<int16_t> heard(raw.size() / 2);
+    std::memcpy(heard.data(), raw.data(), heard.size() * 2);
+    size_t best_start = 0, best_length = 0, start = 0;
+    for (size_t i = 0; i <= heard.size(); ++i) {
+        // Sounding: some sample of the last 40 (over a tenth of the tone's period) is loud.
+        bool loud = false;
+        for (size_t k = i >= 40 ? i - 40 : 0; i < heard.size() && k <= i; ++k)
+            loud = loud || std::abs(int(heard[k])) > 3000;
+        if (!loud || i == heard.size()) {
+            if (i - start > best_length) best_length = i - start, best_start = start;
+            start = i + 1;
+        }
+    }
+    ASSERT_GE(best_length, 4096u) << "no quarter second of the tone in " << heard.size()
+                                  << " samples" << Logs(flown);
+    EXPECT_EQ(StrongestHz(heard, best_start + (best_length - 4096) / 2, 4096), 440.0);
+    // The overlay named the host while the flight ran.
+    BmpImage overlay;
+    std::string error;
+    ASSERT_TRUE(ReadBmpFile(dir / "overlay-voice.bmp", &overlay, &error)) << error << Logs(flown);
+    int green = 0;
+    for (uint32_t pixel : overlay.argb) {
+        const int r = (pixel >> 16) & 255, g = (pixel >> 8) & 255, b = pixel & 255;
+        green += g > 150 && g > r + 60 && g > b + 20;
+    }
+    EXPECT_GT(green, 20) << "the talking pill's green outline and bars";
 }
 
 } // namespace

@@ -1,12 +1,10 @@
-// The voice-chat stand-ins, and the recorder with nothing to record: a flight still gets its own
-// seeded generator on the game thread.
+// The recorder with nothing to record: a flight still gets its own seeded generator on the
+// game thread.
 #include "coop/coop_services.h"
 #include "coop/recorder.h"
 #include "flight/pilot_controls.h"
 #include "flight/random.h"
 #include "platform/event_queue.h"
-#include "platform/standin_log.h"
-#include "tests/support/standin_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +12,6 @@
 #include <vector>
 
 namespace {
-
-TEST(CoopStandin, NoVoiceChat) {
-    const StandinAnswer answers[] = {
-        {"vchat_handle_push_to_talk", [] { return vchat_handle_push_to_talk(nullptr); }, 0},
-    };
-    ExpectStandinAnswers(answers);
-}
 
 // A draw on the bound game thread moves the recorded state; any other draw leaves it alone.
 bool DrawsAreRecorded() {
