@@ -113,7 +113,7 @@ int nbl_cockpit_load(NblDemoContext* context);
 void nbl_cockpit_reset();
 void nbl_cockpit_update();
 void nbl_cockpit_clear_wait_hint();
-void nbl_post_message(const char* text, int colour, int id);
+void nbl_post_message(const char* text, int colour, int blink, int key); // key -1: no speech
 void nbl_play_player_comm_line(int code);
 void nbl_reset_missile_lock();
 void nbl_flight_input_step(const uint8_t* keys, int key_count, uint32_t buttons);
