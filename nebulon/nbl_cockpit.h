@@ -12,6 +12,7 @@
 #include "nebulon/nbl_sprite.h"
 
 #include <cstdint>
+#include <string>
 
 struct NblDemoContext;
 
@@ -172,5 +173,7 @@ int nbl_draw_target_markers(const NblRect slot_rects[NBL_HIT_RECTS]);
 int nbl_draw_instruments();
 int nbl_draw_cockpit_texts();
 int nbl_draw_cockpit_overlays();
+// The name the target display gives the ship in `slot`: its pilot's call sign or its class.
+std::string nbl_target_name(int slot);
 // One frame of a set at its rectangle moved by (x, y) and the draw offset.
 int nbl_draw_instrument(int set, int frame, int x, int y);

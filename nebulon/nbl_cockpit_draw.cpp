@@ -155,7 +155,9 @@ bool BelowHalf(int16_t value, int16_t maximum) {
 // the two shields.
 void HullMarks(int slot, int hull_set, const int facing_frames[4], int x, int y, int shield_set,
                int front_frame, int rear_frame) {
-    const ShipClass& row = aShipClass[aeObjectType[slot]];
+    const int type = aeObjectType[slot];
+    if (type < 0 || type >= SHIP_CLASS_ROWS) return;
+    const ShipClass& row = aShipClass[type];
     if (Step() % 10 < 5) {
         static constexpr int kFacings[4] = {0, 3, 2, 1};
         for (int i = 0; i < 4; ++i) {
@@ -234,8 +236,9 @@ void Gauges() {
     DrawFrame(NBL_SET_FUEL_BAR, fuel, 0, 0, -1);
 }
 
-// The name the target display gives a ship: its class, or its pilot's call sign.
-std::string TargetName(int slot) {
+} // namespace
+
+std::string nbl_target_name(int slot) {
     const int type = aeObjectType[slot];
     const char* name = type >= 0 && type < SHIP_CLASS_ROWS ? aShipClass[type].name : nullptr;
     const int pilot = acShipPilot[slot];
@@ -251,6 +254,8 @@ std::string TargetName(int slot) {
     }
     return name ? name : "";
 }
+
+namespace {
 
 const char* GunName() {
     const int g = nSelectedGunClass;
@@ -554,7 +559,7 @@ int nbl_draw_cockpit_texts() {
     } else if (t >= 0) {
         FixedVector d;
         VecDelta(aShipPosition[0], aShipPosition[t], d);
-        Labelled(200, 110, "Target: ", TargetName(t).c_str());
+        Labelled(200, 110, "Target: ", nbl_target_name(t).c_str());
         Labelled(200, 121, "Range:", RangeText(VecLength(d) >> 8).c_str());
     }
     c.draw_x = c.draw_y = 0;
