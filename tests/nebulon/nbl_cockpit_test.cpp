@@ -5,6 +5,8 @@
 #include "campaign/pilot_roster.h"
 #include "engine/colors.h"
 #include "flight/ai_ship_state.h"
+#include "flight/autopilot.h"
+#include "flight/simulator.h"
 #include "flight/cockpit.h"
 #include "flight/comms.h"
 #include "flight/demo_flight.h"
@@ -504,6 +506,475 @@ TEST_F(NblCockpitState, AHeavyHitBreaksItsDisplayAndSparksUntilTheDrawEndsThem) 
     eViewMode = 4;
     nbl_demo_cockpit_damage_effect(0);
     EXPECT_EQ(nbl_cockpit().display_broken[0], 0) << "outside the front view";
+}
+
+// ---- Drawing ----
+
+uint32_t Argb(int index) {
+    const auto palette = sample_nbl_palette();
+    const auto& c = palette[size_t(index)];
+    return 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+}
+
+constexpr uint32_t kBackground = 0xFF102030;
+
+// The cockpit loaded from the sample demo's archives, drawing with SDL's software renderer into
+// a 320 x 240 surface the test reads back.
+class NblCockpitDraw : public NblCockpitState {
+  protected:
+    void SetUp() override {
+        NblCockpitState::SetUp();
+        std::string error;
+        ASSERT_TRUE(sample_nebulon_write(dir_.path() + "/demo", &error)) << error;
+        in_ = std::make_unique<ScopedChdir>(dir_.path() + "/demo");
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, NBL_SCREEN_WIDTH, NBL_SCREEN_HEIGHT, 32,
+                                                  SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(surface_, nullptr) << SDL_GetError();
+        sdl_ = SDL_CreateSoftwareRenderer(surface_);
+        ASSERT_NE(sdl_, nullptr) << SDL_GetError();
+        context_.renderer = reinterpret_cast<NblRenderer*>(sdl_);
+        context_.sprite_layer = nbl_create_sprite_layer(context_.renderer);
+        ASSERT_NE(context_.sprite_layer, nullptr) << sdl_error_text();
+        const auto palette = sample_nbl_palette();
+        for (int k = 0; k < 256; ++k) {
+            for (int c = 0; c < 3; ++c)
+                context_.palette.rgba[4 * k + c] = palette[size_t(k)][size_t(c)];
+            context_.palette.rgba[4 * k + 3] = 255;
+        }
+        ASSERT_EQ(cmf_open("CMFs/PCShipV00.CMF", &context_.ship), 0) << sdl_error_text();
+        ASSERT_EQ(cmf_open("CMFs/SpaceFlight.cmf", &context_.space), 0) << sdl_error_text();
+        ASSERT_EQ(nbl_cockpit_load(&context_), 0) << sdl_error_text();
+        acShipTarget[0] = -1;
+        Clear();
+    }
+    void TearDown() override {
+        NblCockpitState::TearDown(); // the cockpit's textures go before their renderer
+        if (context_.sprite_layer) nbl_texture_destroy(context_.sprite_layer);
+        if (sdl_) SDL_DestroyRenderer(sdl_);
+        if (surface_) SDL_FreeSurface(surface_);
+        cmf_close(&context_.ship);
+        cmf_close(&context_.space);
+        in_.reset();
+    }
+    void Clear() {
+        SDL_SetRenderDrawColor(sdl_, 0x10, 0x20, 0x30, 255);
+        SDL_RenderClear(sdl_);
+    }
+    uint32_t At(int x, int y) {
+        uint32_t pixel = 0;
+        const SDL_Rect r{x, y, 1, 1};
+        EXPECT_EQ(SDL_RenderReadPixels(sdl_, &r, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0)
+            << SDL_GetError();
+        return pixel;
+    }
+    // Whether any pixel of the rectangle has the colour.
+    bool AnyIn(int x, int y, int w, int h, uint32_t argb) {
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i)
+                if (At(i, j) == argb) return true;
+        return false;
+    }
+    TempDir dir_;
+    std::unique_ptr<ScopedChdir> in_;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* sdl_ = nullptr;
+    NblDemoContext context_;
+};
+
+// An enemy fighter placed round the player: its blip on the scope where it lies, and the
+// arrow by the crosshair pointing to it.
+TEST_F(NblCockpitDraw, TheRadarShowsEachShipWhereItLiesAndTheArrowPointsToIt) {
+    struct Case {
+        const char* what;
+        FixedVector at; // units, in the player's (and camera's) axes
+        int mark_x, mark_y; // -1: no blip
+        int arrow;
+    };
+    const Case cases[] = {
+        {"dead ahead: the scope's centre, no arrow", {0, 0, 1000}, 160, 172, -1},
+        {"30 degrees right", {577, 0, 1000}, 167, 172, 2},
+        {"30 degrees up (the flight's y grows downward)", {0, -577, 1000}, 160, 163, 0},
+        {"down and to the left", {-577, 577, 1000}, 153, 181, 5},
+        {"behind on the left: held at the scope's edge", {-500, 0, -866}, 145, 172, 6},
+        {"just inside the radar's reach", {0, 0, 29999}, 160, 172, -1},
+        {"past the radar's reach: no blip", {0, 0, 30001}, -1, -1, -1},
+    };
+    const uint32_t enemy_blip = Argb(SAMPLE_NBL_BLIP_COLOUR + 11);
+    for (const Case& c : cases) {
+        Clear();
+        aShipPosition[1] = {c.at.x * U, c.at.y * U, c.at.z * U};
+        nbl_cockpit().radar_highlight = -1;
+        nbl_update_radar();
+        ASSERT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
+        ASSERT_EQ(nbl_draw_target_markers(nullptr), 0) << sdl_error_text();
+        EXPECT_EQ(nbl_cockpit().arrow, c.arrow) << c.what;
+        if (c.mark_x >= 0) {
+            EXPECT_EQ(asRadarMarkX[1], c.mark_x) << c.what;
+            EXPECT_EQ(asRadarMarkY[1], c.mark_y) << c.what;
+            EXPECT_EQ(At(c.mark_x, c.mark_y), enemy_blip) << c.what;
+        } else {
+            EXPECT_EQ(nbl_cockpit().blip_frame[1], -1) << c.what;
+            EXPECT_FALSE(AnyIn(145, 159, 29, 27, enemy_blip)) << c.what;
+        }
+        for (int a = 0; a < 8; ++a) {
+            static const int kDir[8][2] = {{0, -1}, {1, -1}, {1, 0},  {1, 1},
+                                           {0, 1},  {-1, 1}, {-1, 0}, {-1, -1}};
+            const bool drawn =
+                At(160 + 20 * kDir[a][0], 100 + 20 * kDir[a][1]) == Argb(SAMPLE_NBL_MARKER_COLOUR + 6 + a);
+            EXPECT_EQ(drawn, a == c.arrow) << c.what << ", arrow " << a;
+        }
+    }
+}
+
+TEST_F(NblCockpitDraw, TheTargetsBlipBlinksOneFrameUpAndABrokenScopeShowsNothing) {
+    aShipPosition[1] = {0, 0, 1000 * U};
+    acShipTarget[0] = 1;
+    for (int16_t step : {3, 4}) {
+        Clear();
+        nSpaceFrame = step;
+        nbl_update_radar();
+        ASSERT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
+        EXPECT_EQ(At(160, 172) == Argb(SAMPLE_NBL_BLIP_COLOUR + 12), step % 2 == 1)
+            << "step " << step;
+    }
+    nbl_cockpit().display_broken[0] = 1;
+    aShipPosition[1] = {577 * U, 0, 1000 * U};
+    nSpaceFrame = 5;
+    Clear();
+    nbl_update_radar();
+    EXPECT_EQ(asRadarMarkX[1], 160) << "the broken scope is not worked out again";
+    ASSERT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
+    ASSERT_EQ(nbl_draw_target_markers(nullptr), 0) << sdl_error_text();
+    EXPECT_FALSE(AnyIn(145, 159, 29, 27, Argb(SAMPLE_NBL_BLIP_COLOUR + 12)));
+    EXPECT_FALSE(AnyIn(120, 60, 80, 80, Argb(SAMPLE_NBL_MARKER_COLOUR + 6 + 2)))
+        << "no arrow either";
+}
+
+// The target's corner brackets round the rectangle the sprite took, the lock box round its
+// place, and the replying wingman's brackets.
+TEST_F(NblCockpitDraw, BracketsAndTheLockBoxFrameTheTargetWhereverItIs) {
+    NblRect rects[NBL_HIT_RECTS] = {};
+    rects[1] = {100, 80, 20, 10};
+    rects[2] = {200, 40, 10, 10};
+    asObjectScreenX[1] = -40; // left of the centre
+    asObjectScreenY[1] = 5;
+    asObjectScreenX[2] = 45;
+    asObjectScreenY[2] = -55;
+    Ship(2, CLASS_FIGHTER, SIDE_FRIENDLY, {0, 0, 900 * U});
+    acShipTarget[0] = 1;
+    nLockTimer = 10;
+    nbl_cockpit().reply_slot = 2;
+    ASSERT_EQ(nbl_draw_target_markers(rects), 0) << sdl_error_text();
+    const uint32_t enemy = Argb(212), wingman = Argb(129);
+    EXPECT_EQ(At(97, 77), enemy) << "top left corner, 3 out";
+    EXPECT_EQ(At(120, 77), enemy) << "top right";
+    EXPECT_EQ(At(120, 90), enemy) << "bottom right";
+    EXPECT_EQ(At(97, 90), enemy) << "bottom left";
+    // The box's four frames 10 pixels from the target's place (120, 105).
+    EXPECT_EQ(At(120, 95), Argb(120));
+    EXPECT_EQ(At(130, 105), Argb(121));
+    EXPECT_EQ(At(120, 115), Argb(122));
+    EXPECT_EQ(At(110, 105), Argb(123));
+    EXPECT_EQ(At(195, 35), wingman) << "the speaker's corners sit 5 out";
+    EXPECT_EQ(At(212, 52), wingman) << "and 1 in at the far corner";
+
+    // Locked, the box shows on odd steps; a friendly target is bracketed in its own colour.
+    nbl_cockpit().missile_locked = 1;
+    nLockTimer = 0;
+    aeShipSide[1] = SIDE_FRIENDLY;
+    for (int16_t step : {6, 7}) {
+        Clear();
+        nSpaceFrame = step;
+        ASSERT_EQ(nbl_draw_target_markers(rects), 0) << sdl_error_text();
+        EXPECT_EQ(At(97, 77), Argb(239));
+        // At a countdown of 0 the four frames meet on the target's place, the last on top.
+        EXPECT_EQ(At(120, 105), step % 2 ? Argb(123) : kBackground) << "step " << step;
+    }
+}
+
+TEST_F(NblCockpitDraw, TheLeadPipLeadsALockedEnemyFighterInGunRange) {
+    aShipWeapons[0] = WeaponLoadout{};
+    aShipWeapons[0].count = 1;
+    aShipWeapons[0].mounts[0] = {24, 0, 0};
+    const int64_t range = int64_t(aShipClass[24].top_speed) * aShipClass[24].fuel;
+    ASSERT_GT(range, 600) << "the laser reaches past the cases' ships";
+    struct Case {
+        const char* what;
+        FixedVector at;   // units
+        int object_class; // of the target
+        int locked, damage;
+        int x, y; // -1: no pip
+    };
+    const Case cases[] = {
+        {"dead ahead", {0, 0, 500}, CLASS_FIGHTER, 1, 0, 145, 85},
+        {"off to the right and up", {100, 50, 400}, CLASS_FIGHTER, 1, 0, 185, 105},
+        {"wide: the products need 64 bits", {250, 0, 400}, CLASS_FIGHTER, 1, 0, 245, 85},
+        {"too wide for the screen", {480, 0, 400}, CLASS_FIGHTER, 1, 0, -1, -1},
+        {"behind", {0, 0, -500}, CLASS_FIGHTER, 1, 0, -1, -1},
+        {"a capital ship", {0, 0, 500}, CLASS_CAPITAL, 1, 0, -1, -1},
+        {"without the lock flag", {0, 0, 500}, CLASS_FIGHTER, 0, 0, -1, -1},
+        {"targeting destroyed", {0, 0, 500}, CLASS_FIGHTER, 1, 4, -1, -1},
+        {"out of gun range", {0, 0, int32_t(range + 10)}, CLASS_FIGHTER, 1, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        Ship(1, c.object_class, SIDE_ENEMY, {c.at.x * U, c.at.y * U, c.at.z * U});
+        aShipVelocity[1] = {0, 0, 0};
+        acShipTarget[0] = 1;
+        bTargetLocked = int16_t(c.locked);
+        acPlayerComponentDamage[COMPONENT_TARGET_TRACKING] = int8_t(c.damage);
+        nbl_update_lead_pip();
+        EXPECT_EQ(nbl_cockpit().pip_active, c.x >= 0) << c.what;
+        if (c.x >= 0) {
+            EXPECT_EQ(nbl_cockpit().pip_x, c.x) << c.what;
+            EXPECT_EQ(nbl_cockpit().pip_y, c.y) << c.what;
+        }
+    }
+    // The crosshair lights while the pip lies in its box (144 +-9, 96 +-9); the pip is drawn
+    // round its place.
+    acPlayerComponentDamage[COMPONENT_TARGET_TRACKING] = 0;
+    bTargetLocked = 1;
+    struct Lit {
+        int32_t y; // units below the nose
+        int pip_y;
+        bool lit;
+    };
+    for (const Lit& l : {Lit{10, 88, true}, Lit{0, 85, false}}) {
+        Clear();
+        Ship(1, CLASS_FIGHTER, SIDE_ENEMY, {0, l.y * U, 500 * U});
+        nbl_update_lead_pip();
+        ASSERT_EQ(nbl_cockpit().pip_y, l.pip_y);
+        ASSERT_EQ(nbl_draw_target_markers(nullptr), 0) << sdl_error_text();
+        EXPECT_EQ(At(160, 94), Argb(SAMPLE_NBL_MARKER_COLOUR + (l.lit ? 4 : 0))) << l.y;
+        EXPECT_EQ(At(162, l.pip_y + 13), Argb(SAMPLE_NBL_MARKER_COLOUR + 5)) << "the pip's ring";
+    }
+}
+
+// The damage display marks each armour facing below half its maximum, halved toward zero.
+TEST_F(NblCockpitDraw, TheDamageDisplayMarksFacingsBelowHalfTheirMaximum) {
+    std::vector<ShipClass> table(aShipClass, aShipClass + SHIP_CLASS_ROWS);
+    const ShipClass* kept = aShipClass;
+    aShipClass = table.data();
+    SetVduMode(VDU_LEFT, 1);
+    struct Case {
+        int16_t maximum, armour;
+        int16_t step;
+        bool marked;
+    };
+    const Case cases[] = {{7, 2, 3, true},  {7, 3, 3, false}, {-5, -3, 3, true},
+                          {-5, -2, 3, false}, {0, -1, 0, true}, {7, 2, 7, false}};
+    for (const Case& c : cases) {
+        Clear();
+        table[size_t(aeObjectType[0])].armor[0] = c.maximum;
+        aasShipArmor[0][0] = c.armour;
+        nSpaceFrame = c.step;
+        ASSERT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
+        EXPECT_EQ(At(60, 143) == Argb(103), c.marked)
+            << c.armour << " of " << c.maximum << " on step " << c.step;
+    }
+    struct Shield {
+        int16_t maximum, value;
+        bool shown;
+    };
+    for (const Shield& s : {Shield{22, 1, false}, Shield{22, 2, true}, Shield{0, 5, false}}) {
+        Clear();
+        table[size_t(aeObjectType[0])].shield_front = s.maximum;
+        aasShipShield[0][0] = s.value;
+        ASSERT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
+        EXPECT_EQ(At(50, 138) == Argb(100), s.shown) << s.value << " of " << s.maximum;
+    }
+    aShipClass = kept;
+}
+
+TEST_F(NblCockpitDraw, TheCommsMenuListsAtMostSevenItems) {
+    static const char* const kItems[7] = {"One", "Two", "Three", "Four", "Five", "Six", "Seven"};
+    for (int items : {3, 9}) {
+        Clear();
+        OpenCommsMenu();
+        nCommsMenuItems = int16_t(items);
+        for (int i = 0; i < COMMS_MENU_ITEMS; ++i)
+            aCommsMenuItem[i] = {kItems[i], int8_t(i)};
+        bCommsMenuDrawn = 0;
+        ASSERT_EQ(nbl_draw_cockpit_texts(), 0) << sdl_error_text();
+        const int height = std::min(items, 7) * 11 + 34;
+        EXPECT_EQ(At(12, 12 + height - 1), 0xFF000000u) << items;
+        EXPECT_EQ(At(12, 12 + height), kBackground) << items;
+        EXPECT_EQ(bCommsMenuDrawn, 1);
+        CloseCommsMenu();
+    }
+}
+
+TEST_F(NblCockpitDraw, TheTargetIsNamedByItsPilotsCallSignOrItsClass) {
+    struct Case {
+        int object_class, pilot;
+        int series, mission;
+        std::string name;
+    };
+    const std::string fighter = aShipClass[0].name ? aShipClass[0].name : "";
+    const std::string capital = aShipClass[8].name ? aShipClass[8].name : "";
+    const Case cases[] = {
+        {CLASS_FIGHTER, 2, 1, 0, apPilotRecord[2]->szCallSign},
+        {CLASS_FIGHTER, 0, 6, 0, "Valkyrie"},
+        {CLASS_FIGHTER, 0, 6, 1, apPilotRecord[0]->szCallSign},
+        {CLASS_FIGHTER, 10, 1, 0, "Vuzaror"},
+        {CLASS_FIGHTER, 8, 1, 0, fighter},
+        {CLASS_FIGHTER, -1, 1, 0, fighter},
+        {CLASS_CAPITAL, 3, 1, 0, capital},
+    };
+    nCampaignModule = 0;
+    for (const Case& c : cases) {
+        Ship(1, c.object_class, SIDE_ENEMY, {0, 0, 500 * U});
+        acShipPilot[1] = int8_t(c.pilot);
+        cSeriesNumber = int8_t(c.series);
+        cMissionNumber = uint8_t(c.mission);
+        EXPECT_EQ(nbl_target_name(1), c.name) << c.pilot;
+    }
+}
+
+// The game's hand-overs reach the cockpit while the demo runs.
+TEST_F(NblCockpitDraw, EveryHandOverOfTheGameReachesTheCockpit) {
+    cNavPointCount = 1;
+    cCurrentNavPoint = 0;
+    cNavOrderPos = 0;
+    acNavOrder[0] = 0;
+    acNavOrder[1] = NAV_ORDER_END;
+    aNavPoint[0] = NavPoint{};
+    aNavPoint[0].kind = 0;
+    aNavPoint[0].position = {0, 0, 9000 * U};
+    aNavPoint[1].kind = -1;
+    aeShipSide[1] = SIDE_FRIENDLY;
+    const std::vector<std::pair<std::function<bool()>, const char*>> hand_overs = {
+        {[] { return nbl_check_autopilot(1) == 1; }, "a far nav point allows the jump"},
+        {[] {
+             aShipPosition[0] = {0, 0, 4000 * U};
+             return nbl_check_autopilot(1) == 0 && nbl_queued_message(0) &&
+                    std::string(nbl_queued_message(0)->text) == "Already Near" &&
+                    nbl_queued_message(0)->key == 1;
+         },
+         "near it the jump is refused, and why"},
+        {[] {
+             nbl_reach_nav_point(0, 0);
+             return nbl_queued_message(1) &&
+                    std::string(nbl_queued_message(1)->text) == "Objective Reached" &&
+                    IsNavPointVisited(0);
+         },
+         "arrival is the cockpit's"},
+        {[] {
+             acPlayerComponentDamage[3] = 4;
+             return nbl_component_fails(3) == 1;
+         },
+         "failures are the cockpit's draws"},
+        {[] {
+             nbl_cockpit_damage_effect(1);
+             return nbl_cockpit().display_broken[1] == 1;
+         },
+         "a heavy hit breaks the left VDU"},
+        {[] {
+             nbl_send_comm_message(1, 2);
+             return nbl_cockpit().reply_slot == 1 && nbl_comm_in_progress() == 1;
+         },
+         "a wingman's line becomes the reply"},
+    };
+    for (const auto& [call, what] : hand_overs)
+        EXPECT_TRUE(call()) << what;
+    // The speed readouts print through the cockpit, only while its instruments draw.
+    anShipSpeed[0] = 42 * U;
+    nbl_print_speed(2, "420");
+    EXPECT_FALSE(AnyIn(200, 20, 40, 16, Argb(132)));
+    ASSERT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
+    EXPECT_TRUE(AnyIn(200, 20, 40, 16, Argb(132)));
+}
+
+// ---- Bad art and state ----
+
+TEST_F(NblCockpitDraw, BadArtFailsTheLoadOrThePassWithItsMessageAndKeepsNoHalfSet) {
+    std::vector<CmfChunk> ship, space;
+    sample_nebulon_cockpit(&ship, &space);
+    auto archive = [](std::vector<CmfChunk> chunks, CmfArchive* out) {
+        const Bytes bytes = cmf_archive_bytes(chunks);
+        return cmf_open_bytes(bytes.data(), bytes.size(), "test.CMF", out);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<CmfChunk>&, std::vector<CmfChunk>&)> spoil;
+        const char* message;
+        int unloaded_set;
+    };
+    const Case cases[] = {
+        {"a gauge one frame short",
+         [](auto& s, auto&) {
+             for (CmfChunk& c : s)
+                 if (c.type == "PC00" && c.id == 15) {
+                     std::vector<NblFrameSpec> frames;
+                     for (int k = 0; k < 10; ++k)
+                         frames.push_back({0, 0, 2, 2, 1, Bytes(4, 7)});
+                     c.bytes = frame_set_bytes(frames);
+                 }
+         },
+         "Unexpected NBL cockpit frame count in PC00/15", NBL_SET_GUN_BAR},
+        {"the blips missing",
+         [](auto&, auto& p) {
+             p.erase(std::remove_if(p.begin(), p.end(),
+                                    [](const CmfChunk& c) { return c.type == "CKPT" && c.id == 31; }),
+                     p.end());
+         },
+         "CKPT/31", NBL_SET_BLIPS},
+    };
+    for (const Case& c : cases) {
+        std::vector<CmfChunk> s = ship, p = space;
+        c.spoil(s, p);
+        NblDemoContext bad;
+        bad.renderer = context_.renderer;
+        bad.sprite_layer = context_.sprite_layer;
+        bad.palette = context_.palette;
+        ASSERT_EQ(archive(s, &bad.ship), 0) << sdl_error_text();
+        ASSERT_EQ(archive(p, &bad.space), 0) << sdl_error_text();
+        EXPECT_EQ(nbl_cockpit_load(&bad), -1) << c.what;
+        EXPECT_NE(std::string(sdl_error_text()).find(c.message), std::string::npos)
+            << c.what << ": " << sdl_error_text();
+        EXPECT_EQ(nbl_cockpit().sets[c.unloaded_set].frames, nullptr) << c.what;
+        nbl_cockpit_reset();
+        cmf_close(&bad.ship);
+        cmf_close(&bad.space);
+    }
+}
+
+TEST_F(NblCockpitDraw, AFramePastItsSetEndsThePassAndAMissingSilhouetteIsRetried) {
+    EXPECT_EQ(nbl_draw_instrument(NBL_SET_RADAR, 1, 0, 0), -1);
+    EXPECT_STREQ(sdl_error_text(), "Invalid NBL instrument frame 1");
+    EXPECT_EQ(nbl_draw_instrument(NBL_SET_RADAR, 0, 0, 0), -1) << "nothing more this pass";
+    EXPECT_EQ(At(139 + 21, 151), kBackground);
+
+    // A set that is not there is skipped; so is an object type past the silhouettes.
+    nbl_free_frame_set(NBL_SET_RADAR);
+    EXPECT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
+    SetVduMode(VDU_RIGHT, 3);
+    acShipTarget[0] = 1;
+    aeObjectType[1] = 60;
+    EXPECT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
+
+    // The silhouettes are loaded when first shown; a chunk that is not in the archive fails
+    // each pass that asks for it.
+    aeObjectType[1] = 0;
+    ASSERT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
+    EXPECT_NE(nbl_cockpit().sets[NBL_SET_SILHOUETTES].frames, nullptr);
+    std::vector<CmfChunk> ship, space;
+    sample_nebulon_cockpit(&ship, &space);
+    ship.erase(std::remove_if(ship.begin(), ship.end(),
+                              [](const CmfChunk& c) { return c.type == "ST05"; }),
+               ship.end());
+    const Bytes bytes = cmf_archive_bytes(ship);
+    CmfArchive without;
+    ASSERT_EQ(cmf_open_bytes(bytes.data(), bytes.size(), "test.CMF", &without), 0);
+    nbl_cockpit().ship = &without;
+    aeObjectType[1] = 5;
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(nbl_draw_instruments(), -1) << "pass " << pass;
+        EXPECT_NE(std::string(sdl_error_text()).find("ST05"), std::string::npos)
+            << sdl_error_text();
+        EXPECT_EQ(nbl_cockpit().sets[NBL_SET_SILHOUETTES + 5].frames, nullptr);
+    }
+    nbl_cockpit().ship = &context_.ship;
+    cmf_close(&without);
 }
 
 } // namespace
