@@ -20,8 +20,11 @@
 #include "flight/views.h"
 #include "nebulon/nbl_cockpit.h"
 #include "nebulon/nbl_demo.h"
+#include "nebulon/nbl_flight.h"
+#include "nebulon/nbl_mission.h"
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nebulon_services.h"
+#include "platform/dib.h"
 #include "platform/events.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
@@ -882,6 +885,67 @@ TEST_F(NblCockpitDraw, EveryHandOverOfTheGameReachesTheCockpit) {
     EXPECT_FALSE(AnyIn(200, 20, 40, 16, Argb(132)));
     ASSERT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
     EXPECT_TRUE(AnyIn(200, 20, 40, 16, Argb(132)));
+}
+
+// The sample mission flown for some steps by the flight itself: every ship on the scope sits on
+// the side of its centre where the flight has it, in its blip's colour.
+TEST_F(NblCockpitDraw, InTheSampleFlightEachBlipSitsWhereItsShipIs) {
+    nbl_save_game_state();
+    nbl_reset_flight_module();
+    nbl_reset_pilots();
+    nbl_swap_ship_classes();
+    ASSERT_EQ(nbl_convert_mission("CMFs/Data.CMF", 1, 0), 0) << sdl_error_text();
+    context_.ships_placed = nbl_start_mission();
+    ASSERT_GE(context_.ships_placed, 2) << sdl_error_text();
+    StartSimRandom(3);
+    nbl_demo_set_context_for_test(&context_);
+    nbl_set_view(0);
+    NblFlight flight;
+    nbl_flight_begin(&flight, 1000, 1);
+    std::vector<uint8_t> keys(512, 0);
+    keys[NBL_SCANCODE_EQUALS] = 1; // faster
+    int shown = 0;
+    for (int step = 0; step < 40; ++step) {
+        nbl_flight_input_step(keys.data(), int(keys.size()), 0);
+        if (step % 10 != 9) continue;
+        Clear();
+        ASSERT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
+        const NblCockpit& c = nbl_cockpit();
+        for (int slot = 1; slot < SHIP_SLOTS; ++slot) {
+            if (c.blip_frame[slot] < 0) continue;
+            ++shown;
+            FixedVector d, v;
+            VecDelta(aShipPosition[0], aShipPosition[slot], d);
+            VecToShipFrame(d, v, CAMERA_SLOT);
+            const int x = asRadarMarkX[slot], y = asRadarMarkY[slot];
+            const int32_t len = VecLength(v);
+            // Off the nose by more than an eighth of the way: on that side of the centre.
+            const int side_x = v.x > len / 8 ? 1 : v.x < -len / 8 ? -1 : 0;
+            const int side_y = v.y > len / 8 ? 1 : v.y < -len / 8 ? -1 : 0;
+            if (v.z > 0 && side_x != 0) {
+                EXPECT_EQ(x > 160 ? 1 : x < 160 ? -1 : 0, side_x) << "slot " << slot;
+            }
+            if (v.z > 0 && side_y != 0) {
+                EXPECT_EQ(y > 172 ? 1 : y < 172 ? -1 : 0, side_y) << "slot " << slot;
+            }
+            bool alone = true; // a later slot's blip on the same place covers it
+            for (int other = slot + 1; other < SHIP_SLOTS; ++other)
+                if (c.blip_frame[other] >= 0 && std::abs(asRadarMarkX[other] - x) < 3 &&
+                    std::abs(asRadarMarkY[other] - y) < 3)
+                    alone = false;
+            if (alone) {
+                EXPECT_EQ(At(x + c.sway_x, y + c.sway_y),
+                          Argb(SAMPLE_NBL_BLIP_COLOUR + c.blip_frame[slot]))
+                    << "slot " << slot << " at step " << step;
+            }
+        }
+    }
+    EXPECT_GE(shown, 4) << "the formation's ships were on the scope";
+    nbl_demo_set_context_for_test(nullptr);
+    nbl_restore_ship_classes();
+    nbl_restore_game_state();
+    nbl_reset_flight_module();
+    SetDefaultFramePeriod();
 }
 
 // ---- Bad art and state ----
