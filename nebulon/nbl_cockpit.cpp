@@ -24,11 +24,13 @@
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nbl_sound.h"
 #include "platform/events.h"
+#include "platform/standin_log.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 const NblInstrumentSet kNblInstrumentSets[NBL_INSTRUMENT_SETS] = {
     {"PC00", 10, 7, false}, {"PC00", 15, 11, false}, {"PC00", 16, 14, false},
@@ -377,7 +379,9 @@ void nbl_cockpit_clear_wait_hint() {
 
 void nbl_post_message(const char* text, int colour, int blink, int key) {
     NblCockpit& c = s_cockpit;
-    if (!text || c.queue_count >= NBL_MESSAGE_QUEUE) return;
+    if (!text) return;
+    service_note((std::string("nbl_post_message ") + text).c_str());
+    if (c.queue_count >= NBL_MESSAGE_QUEUE) return;
     for (int i = 0; i < c.queue_count; ++i) {
         const NblMessage& q = c.queue[(c.queue_head + i) % NBL_MESSAGE_QUEUE];
         if (key < 0 ? std::strncmp(q.text, text, NBL_MESSAGE_TEXT) == 0 : q.key == key) return;
@@ -398,12 +402,14 @@ const NblMessage* nbl_queued_message(int position) {
 }
 
 void nbl_play_player_comm_line(int code) {
+    service_note("nbl_play_player_comm_line");
     if (code < 1 || code > 12 || s_cockpit.player_line >= 0) return;
     s_cockpit.player_line = kPlayerLineBase + code;
     s_cockpit.player_line_started = 0;
 }
 
 void nbl_reset_missile_lock() {
+    service_note("nbl_reset_missile_lock");
     if (nLockTimer < 0) {
         Stop(kLockedTone);
     } else {

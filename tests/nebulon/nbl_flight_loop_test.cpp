@@ -14,7 +14,6 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/views.h"
-#include "nebulon/nbl_cockpit.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nebulon_services.h"
@@ -44,14 +43,14 @@ namespace {
 // The game's state the keys act on.
 struct Snapshot {
     int32_t speed;
-    int lock, gun, missile, nav, target, arcade, comms_open, stage, recipient, view, lock_timer;
+    int lock, gun, missile, nav, target, arcade, comms_open, stage, recipient, view;
     FixedVector position, dust;
 };
 Snapshot Take() {
     return {anShipSpeed[0],      bTargetLocked,   int(nSelectedGunClass), int(nSelectedMissile),
             cCurrentNavPoint,    acShipTarget[0], int(nArcadeState),      IsCommsMenuOpen(),
-            GetCommsMenuStage(), cCommsRecipient, int(eViewMode),     nLockTimer,
-            aShipPosition[0],    aShipPosition[34]};
+            GetCommsMenuStage(), cCommsRecipient, int(eViewMode),     aShipPosition[0],
+            aShipPosition[34]};
 }
 // What changed between two snapshots, one line a field.
 std::vector<std::string> Changes(const Snapshot& a, const Snapshot& b) {
@@ -70,7 +69,6 @@ std::vector<std::string> Changes(const Snapshot& a, const Snapshot& b) {
     note("stage", a.stage, b.stage);
     note("recipient", a.recipient, b.recipient);
     note("view", a.view, b.view);
-    note("lock timer", a.lock_timer, b.lock_timer);
     if (a.position.x != b.position.x || a.position.y != b.position.y ||
         a.position.z != b.position.z)
         out.push_back("moved");
@@ -85,12 +83,9 @@ std::vector<std::string> StandIns() {
     std::vector<std::string> kept;
     for (const std::string& c : standin_log_calls())
         for (const char* name :
-             {"nbl_play_sound", "nbl_computer_run"})
+             {"nbl_play_sound", "nbl_post_message", "nbl_play_player_comm_line",
+              "nbl_computer_run", "nbl_reset_missile_lock"})
             if (c.rfind(name, 0) == 0) kept.push_back(c);
-    // What the keys ask of the cockpit: the player's radio line and the lines posted.
-    if (nbl_cockpit().player_line >= 0) kept.push_back("nbl_play_player_comm_line");
-    for (int i = 0; nbl_queued_message(i); ++i)
-        kept.push_back(std::string("nbl_post_message ") + nbl_queued_message(i)->text);
     return kept;
 }
 
@@ -155,7 +150,6 @@ class NblFlightLoop : public testing::Test {
         nbl_demo_set_context_for_test(&context_);
         nbl_set_view(0);
         flight_ = NblFlight{};
-        nbl_cockpit_reset();
         nbl_flight_begin(&flight_, 1000, 1);
         standin_log_begin();
     }
@@ -241,8 +235,7 @@ TEST_F(NblFlightLoop, EachKeyActsOnTheGameOnlyUnderItsCondition) {
         {"N", 'n', 0, kFree, none, {"nav NAV"}},
         {"T", 't', 0, kFree, InView, {"target TARGET"}},
         {"T with nothing in view", 't', 0, kFree, none, {}},
-        {"W drops a lock being made", 'w', 0, kFree, [] { nLockTimer = 5; },
-         {"missile MISSILE", "lock timer -1"}},
+        {"W", 'w', 0, kFree, none, {"missile MISSILE", "nbl_reset_missile_lock"}},
         {"A refused: the computer allows no jump yet", 'a', 0, kFree, none, {}},
         {"A engages and re-applies the view after a jump",
          'a',
