@@ -33,12 +33,12 @@
 #include <string>
 
 const NblInstrumentSet kNblInstrumentSets[NBL_INSTRUMENT_SETS] = {
-    {"PC00", 10, 7, false}, {"PC00", 15, 11, false}, {"PC00", 16, 14, false},
-    {"PC00", 17, 14, false}, {"PC00", 18, 1, false}, {"CKPT", 31, 13, true},
-    {"PC00", 9, 2, false},  {"CKPT", 1, 14, true},   {"PC00", 12, 1, false},
-    {"PC00", 13, 1, false}, {"PC00", 14, 2, false},  {"PC00", 7, 3, false},
-    {"CKPT", 6, 8, true},   {"PC00", 6, 16, false},  {"PC00", 19, 1, false},
-    {"CKPT", 36, 4, true},  {"CKPT", 5, 4, true},
+    {"PC00", 10, 7, false},  {"PC00", 15, 11, false}, {"PC00", 16, 14, false},
+    {"PC00", 17, 14, false}, {"PC00", 18, 1, false},  {"CKPT", 31, 13, true},
+    {"PC00", 9, 2, false},   {"CKPT", 1, 14, true},   {"PC00", 12, 1, false},
+    {"PC00", 13, 1, false},  {"PC00", 14, 2, false},  {"PC00", 7, 3, false},
+    {"CKPT", 6, 8, true},    {"PC00", 6, 16, false},  {"PC00", 19, 1, false},
+    {"CKPT", 36, 4, true},   {"CKPT", 5, 4, true},
 };
 
 const int16_t kNblReplySound[NBL_REPLY_ROWS][NBL_REPLY_INDICES] = {
@@ -228,9 +228,8 @@ void UpdateStatic() {
     NblCockpit& c = s_cockpit;
     const int left = GetVduMode(VDU_LEFT), right = GetVduMode(VDU_RIGHT);
     c.vdu_static[0] = !c.display_broken[1] && (left == 0 || (left == 1 && ComponentFails(3)));
-    c.vdu_static[1] = !c.display_broken[2] &&
-                      (right == 0 || (right == 3 && ComponentFails(5)) ||
-                       (right == kCommVideo && ComponentFails(4)));
+    c.vdu_static[1] = !c.display_broken[2] && (right == 0 || (right == 3 && ComponentFails(5)) ||
+                                               (right == kCommVideo && ComponentFails(4)));
     for (int v = 0; v < 2; ++v)
         if (c.vdu_static[v]) c.static_frame[v] = RandomBetween(0, 2);
     if (c.vdu_static[0] || c.vdu_static[1])
@@ -242,8 +241,7 @@ void UpdateStatic() {
 void TakeVduMessages() {
     for (const VduMessage& m : aVduMessage) {
         if (!m.text || std::strcmp(m.text, "Need Lock") == 0) continue;
-        nbl_post_message(m.text, m.colour == acColorIndex[3] ? kWarningColour : kTextColour, 1,
-                         -1);
+        nbl_post_message(m.text, m.colour == acColorIndex[3] ? kWarningColour : kTextColour, 1, -1);
     }
     ForgetVduMessages();
 }
@@ -689,8 +687,8 @@ void nbl_demo_reach_nav_point(int nav, int forced) {
     const bool current = nav == cCurrentNavPoint;
     const bool visited = IsNavPointVisited(nav) != 0;
     if (current) {
-        const bool goal_waits =
-            point.kind != 1 || goal < 0 || goal >= MISSION_SHIP_RECORDS || aMissionShip[goal].state != 1;
+        const bool goal_waits = point.kind != 1 || goal < 0 || goal >= MISSION_SHIP_RECORDS ||
+                                aMissionShip[goal].state != 1;
         if (!forced && MustWaitAtNavPoint() && goal_slot != -1 && !own && goal_waits) {
             PostWaitFor(goal_slot, 1, -1);
             c.wait_hint = 1;

@@ -59,10 +59,10 @@ constexpr int NBL_FACE_ROWS = 14;
 
 // Where each instrument set comes from and how many frames it must have.
 struct NblInstrumentSet {
-    const char* type;  // chunk type
+    const char* type; // chunk type
     uint32_t id;
     uint32_t frames;
-    bool from_space;   // the space-flight archive, else the cockpit archive
+    bool from_space; // the space-flight archive, else the cockpit archive
 };
 extern const NblInstrumentSet kNblInstrumentSets[NBL_INSTRUMENT_SETS];
 

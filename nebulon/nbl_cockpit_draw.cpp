@@ -37,9 +37,9 @@ constexpr int32_t kRadarRange = 7679999;
 constexpr int kOutOfAction = 9;
 constexpr int kCommVideo = VDU_MODE_COMM_VIDEO;
 
-const char* const kComponentText[PLAYER_COMPONENTS] = {
-    "Ion drv", "Pwr plant", "Shld gen'r", "Computer", "InterCom",
-    "Targetting", "Accel", "Ejector", "Repair"};
+const char* const kComponentText[PLAYER_COMPONENTS] = {"Ion drv",  "Pwr plant", "Shld gen'r",
+                                                       "Computer", "InterCom",  "Targetting",
+                                                       "Accel",    "Ejector",   "Repair"};
 const char* const kDamageWord[5] = {"Ok", "Light", "Moderate", "Heavy", "Destroyed"};
 constexpr int kDamageColour[5] = {194, 132, 159, 212, 176};
 
@@ -101,7 +101,10 @@ int Text(int x, int y, int colour, const char* text) {
     NblCockpit& c = C();
     if (c.error) return c.error;
     if (!c.font.texture) {
-        ReportMissingSet(-1);
+        static bool reported = false;
+        if (!reported)
+            std::fprintf(stderr, "NBL cockpit font is not loaded; its texts are not drawn\n");
+        reported = true;
         return 0;
     }
     if (nbl_draw_text(c.renderer, &c.font, x + c.draw_x, y + c.draw_y, Bgr(colour), text) != 0)
@@ -183,7 +186,11 @@ void TargetVdu() {
     if (t < 0) return;
     const int type = aeObjectType[t];
     if (type < 0 || type >= NBL_SILHOUETTE_TYPES) {
-        ReportMissingSet(NBL_SET_SILHOUETTES + type);
+        static std::set<int> reported;
+        if (reported.insert(type).second)
+            std::fprintf(stderr,
+                         "NBL cockpit has no silhouette for object type %d; it is not drawn\n",
+                         type);
         return;
     }
     const bool capital = aeObjectClass[t] == CLASS_CAPITAL;
@@ -247,7 +254,8 @@ std::string nbl_target_name(int slot) {
         if (pilot == 0 && nCampaignModule == 0 && cSeriesNumber == 6 && cMissionNumber == 0)
             return "Valkyrie";
         if (pilot >= 0 && pilot <= 7) {
-            const PilotRecord* p = apPilotRecord[pilot] ? apPilotRecord[pilot] : &aPilotRoster[pilot];
+            const PilotRecord* p =
+                apPilotRecord[pilot] ? apPilotRecord[pilot] : &aPilotRoster[pilot];
             return p->szCallSign;
         }
         if (pilot >= 9 && pilot <= 12) return kEnemyAces[pilot - 9];
@@ -469,8 +477,8 @@ int nbl_draw_flash() {
 int nbl_draw_target_markers(const NblRect slot_rects[NBL_HIT_RECTS]) {
     NblCockpit& c = C();
     Begin(0, 0);
-    const bool on_target = c.pip_active && c.pip_x >= 135 && c.pip_x <= 153 && c.pip_y >= 87 &&
-                           c.pip_y <= 105;
+    const bool on_target =
+        c.pip_active && c.pip_x >= 135 && c.pip_x <= 153 && c.pip_y >= 87 && c.pip_y <= 105;
     if (c.pip_active) DrawFrame(NBL_SET_MARKERS, 5, c.pip_x, c.pip_y, -1);
     const int t = nbl_current_target();
     if (t >= 0) Brackets(slot_rects, t, kWarning, 1);
@@ -574,6 +582,7 @@ int nbl_draw_cockpit_overlays() {
     for (int d = 0; d < 3; ++d)
         if (c.display_broken[d]) DrawFrame(NBL_SET_BROKEN_GLASS, d, kGlass[d][0], kGlass[d][1], -1);
     if (c.hand_frame >= 0) DrawFrame(NBL_SET_HAND, c.hand_frame, 0, 0, -1);
-    if (c.spark_frame >= 0) DrawFrame(NBL_SET_SPARKS, c.spark_frame, c.spark_x - 20, c.spark_y - 20, -1);
+    if (c.spark_frame >= 0)
+        DrawFrame(NBL_SET_SPARKS, c.spark_frame, c.spark_x - 20, c.spark_y - 20, -1);
     return c.error;
 }

@@ -181,11 +181,14 @@ TEST_F(NblCockpitState, TheQueueDropsRepeatsByTextOrKeyAndPastSixteen) {
         std::vector<std::string> queued; // text/colour/key
     };
     const Case cases[] = {
-        {"a text without speech is kept once", {{"Hello", 132, -1}, {"Hello", 212, -1}},
+        {"a text without speech is kept once",
+         {{"Hello", 132, -1}, {"Hello", 212, -1}},
          {"Hello/132/-1"}},
-        {"the same key with another text is dropped", {{"Enemy Near", 132, 2}, {"Other", 132, 2}},
+        {"the same key with another text is dropped",
+         {{"Enemy Near", 132, 2}, {"Other", 132, 2}},
          {"Enemy Near/132/2"}},
-        {"the same text with two keys is kept twice", {{"Again", 132, 1}, {"Again", 132, 4}},
+        {"the same text with two keys is kept twice",
+         {{"Again", 132, 1}, {"Again", 132, 4}},
          {"Again/132/1", "Again/132/4"}},
         {"colour 0 is stored as not drawn", {{"Quiet", 0, -1}}, {"Quiet/253/-1"}},
         {"texts compare on their first 34 characters",
@@ -318,8 +321,8 @@ TEST_F(NblCockpitState, RequestsFourAndTenRepeatOnlyAfter1800Ticks) {
         int32_t gap; // ticks between the two
         int sent;    // times sent
     };
-    const Case cases[] = {{4, 100, 1}, {10, 1799, 1}, {4, 1800, 2}, {10, 5000, 2},
-                          {2, 0, 2},   {7, 100, 2}};
+    const Case cases[] = {{4, 100, 1},   {10, 1799, 1}, {4, 1800, 2},
+                          {10, 5000, 2}, {2, 0, 2},     {7, 100, 2}};
     for (const Case& c : cases) {
         nbl_cockpit_reset();
         aeShipSide[3] = SIDE_FRIENDLY;
@@ -369,7 +372,7 @@ TEST_F(NblCockpitState, TheLockCountsItsStepsAndSoundsItsTones) {
         int16_t screen_x;
         int32_t tail_z; // the target's forward z (its tail toward the player from 164)
         int targeting_damage;
-        int locked_at; // the step the locked tone starts, -1 never
+        int locked_at;   // the step the locked tone starts, -1 never
         int seek_volume; // of the seeking tone's first start, -1 none
     };
     const Case cases[] = {
@@ -454,9 +457,9 @@ TEST_F(NblCockpitState, TheHandFollowsTheStickYawFirst) {
         int16_t yaw, pitch;
         int frame;
     };
-    const Case cases[] = {{2, 0, 0},   {8, 0, 3},   {9, -9, 3},  {-2, 0, 4},  {-9, 0, 7},
-                          {1, -2, 12}, {0, -8, 15}, {-1, 2, 8},  {0, 9, 11},  {1, 1, -1},
-                          {-1, -1, -1}, {3, 0, 0},  {-3, 5, 4}, {0, -3, 12}, {0, 5, 9}};
+    const Case cases[] = {{2, 0, 0},    {8, 0, 3},   {9, -9, 3}, {-2, 0, 4},  {-9, 0, 7},
+                          {1, -2, 12},  {0, -8, 15}, {-1, 2, 8}, {0, 9, 11},  {1, 1, -1},
+                          {-1, -1, -1}, {3, 0, 0},   {-3, 5, 4}, {0, -3, 12}, {0, 5, 9}};
     for (const Case& c : cases) {
         asPilotInput[0] = c.pitch;
         asPilotInput[1] = c.yaw;
@@ -589,7 +592,7 @@ class NblCockpitDraw : public NblCockpitState {
 TEST_F(NblCockpitDraw, TheRadarShowsEachShipWhereItLiesAndTheArrowPointsToIt) {
     struct Case {
         const char* what;
-        FixedVector at; // units, in the player's (and camera's) axes
+        FixedVector at;     // units, in the player's (and camera's) axes
         int mark_x, mark_y; // -1: no blip
         int arrow;
     };
@@ -622,8 +625,8 @@ TEST_F(NblCockpitDraw, TheRadarShowsEachShipWhereItLiesAndTheArrowPointsToIt) {
         for (int a = 0; a < 8; ++a) {
             static const int kDir[8][2] = {{0, -1}, {1, -1}, {1, 0},  {1, 1},
                                            {0, 1},  {-1, 1}, {-1, 0}, {-1, -1}};
-            const bool drawn =
-                At(160 + 20 * kDir[a][0], 100 + 20 * kDir[a][1]) == Argb(SAMPLE_NBL_MARKER_COLOUR + 6 + a);
+            const bool drawn = At(160 + 20 * kDir[a][0], 100 + 20 * kDir[a][1]) ==
+                               Argb(SAMPLE_NBL_MARKER_COLOUR + 6 + a);
             EXPECT_EQ(drawn, a == c.arrow) << c.what << ", arrow " << a;
         }
     }
@@ -763,7 +766,7 @@ TEST_F(NblCockpitDraw, TheDamageDisplayMarksFacingsBelowHalfTheirMaximum) {
         int16_t step;
         bool marked;
     };
-    const Case cases[] = {{7, 2, 3, true},  {7, 3, 3, false}, {-5, -3, 3, true},
+    const Case cases[] = {{7, 2, 3, true},    {7, 3, 3, false}, {-5, -3, 3, true},
                           {-5, -2, 3, false}, {0, -1, 0, true}, {7, 2, 7, false}};
     for (const Case& c : cases) {
         Clear();
@@ -977,9 +980,10 @@ TEST_F(NblCockpitDraw, BadArtFailsTheLoadOrThePassWithItsMessageAndKeepsNoHalfSe
          "Unexpected NBL cockpit frame count in PC00/15", NBL_SET_GUN_BAR},
         {"the blips missing",
          [](auto&, auto& p) {
-             p.erase(std::remove_if(p.begin(), p.end(),
-                                    [](const CmfChunk& c) { return c.type == "CKPT" && c.id == 31; }),
-                     p.end());
+             p.erase(
+                 std::remove_if(p.begin(), p.end(),
+                                [](const CmfChunk& c) { return c.type == "CKPT" && c.id == 31; }),
+                 p.end());
          },
          "CKPT/31", NBL_SET_BLIPS},
     };
@@ -1014,7 +1018,12 @@ TEST_F(NblCockpitDraw, AFramePastItsSetEndsThePassAndAMissingSilhouetteIsRetried
     SetVduMode(VDU_RIGHT, 3);
     acShipTarget[0] = 1;
     aeObjectType[1] = 60;
-    EXPECT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
+    testing::internal::CaptureStderr();
+    for (int pass = 0; pass < 3; ++pass)
+        EXPECT_EQ(nbl_draw_instruments(), 0) << sdl_error_text();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << "one line at most:\n" << said;
+    EXPECT_EQ(said.find("object type 60") == std::string::npos, said.empty()) << said;
 
     // The silhouettes are loaded when first shown; a chunk that is not in the archive fails
     // each pass that asks for it.

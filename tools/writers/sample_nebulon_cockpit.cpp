@@ -23,7 +23,8 @@ NblFrameSpec Frame(int x, int y, int w, int h, Paint paint, uint16_t encoding = 
 }
 
 NblFrameSpec Box(int x, int y, int w, int h, uint8_t colour, uint16_t encoding = 2) {
-    return Frame(x, y, w, h, [colour](int, int) { return colour; }, encoding);
+    return Frame(
+        x, y, w, h, [colour](int, int) { return colour; }, encoding);
 }
 
 // A ring of radius r (one pixel wide) in a (2r + 1) square.
@@ -74,8 +75,7 @@ NblFrameSpec Face(int row, bool mouth) {
 // A ship's outline seen from above, with its four armour facings and the whole silhouette.
 std::vector<NblFrameSpec> Silhouette(uint8_t hull) {
     return {Box(24, 0, 8, 3, 70), Box(48, 20, 3, 12, 71), Box(24, 50, 8, 3, 72),
-            Box(5, 20, 3, 12, 73),
-            Frame(0, 0, 56, 54, [hull](int i, int j) {
+            Box(5, 20, 3, 12, 73), Frame(0, 0, 56, 54, [hull](int i, int j) {
                 const int dx = std::abs(i - 28);
                 return j > 4 && j < 50 && dx < 4 + j / 3 ? hull : 0;
             })};
@@ -108,27 +108,22 @@ void sample_nebulon_cockpit_colours(std::array<std::array<uint8_t, 3>, 256>* pal
 void sample_nebulon_cockpit(std::vector<CmfChunk>* ship, std::vector<CmfChunk>* space) {
     const uint8_t blip = SAMPLE_NBL_BLIP_COLOUR, mark = SAMPLE_NBL_MARKER_COLOUR;
     // The damage display on the left VDU: shields, outline and the armour facings.
-    ship->push_back(Chunk("PC00", 10,
-                          {Box(45, 138, 32, 2, 100), Box(45, 183, 32, 2, 101),
-                           Frame(48, 142, 26, 38,
-                                 [](int i, int j) {
-                                     return (i == 0 || i == 25 || j == 0 || j == 37) ? 102 : 0;
-                                 }),
-                           Box(55, 142, 12, 3, 103), Box(55, 177, 12, 3, 104),
-                           Box(48, 152, 3, 16, 105), Box(71, 152, 3, 16, 106)}));
-    ship->push_back(Chunk("PC00", 15, Frames(11, [](int k) {
-                              return Bar(110, k, SAMPLE_NBL_GAUGE_COLOUR);
-                          })));
-    ship->push_back(Chunk("PC00", 16, Frames(14, [](int k) {
-                              return Bar(200, k, SAMPLE_NBL_GAUGE_COLOUR + 1);
-                          })));
-    ship->push_back(Chunk("PC00", 17, Frames(14, [](int k) {
-                              return Bar(206, k, SAMPLE_NBL_GAUGE_COLOUR + 2);
-                          })));
+    ship->push_back(Chunk(
+        "PC00", 10,
+        {Box(45, 138, 32, 2, 100), Box(45, 183, 32, 2, 101),
+         Frame(48, 142, 26, 38,
+               [](int i, int j) { return (i == 0 || i == 25 || j == 0 || j == 37) ? 102 : 0; }),
+         Box(55, 142, 12, 3, 103), Box(55, 177, 12, 3, 104), Box(48, 152, 3, 16, 105),
+         Box(71, 152, 3, 16, 106)}));
+    ship->push_back(
+        Chunk("PC00", 15, Frames(11, [](int k) { return Bar(110, k, SAMPLE_NBL_GAUGE_COLOUR); })));
+    ship->push_back(Chunk(
+        "PC00", 16, Frames(14, [](int k) { return Bar(200, k, SAMPLE_NBL_GAUGE_COLOUR + 1); })));
+    ship->push_back(Chunk(
+        "PC00", 17, Frames(14, [](int k) { return Bar(206, k, SAMPLE_NBL_GAUGE_COLOUR + 2); })));
     ship->push_back(Chunk("PC00", 18, {Ring(0, 0, 21, 50)})); // the scope, round (160, 172)
-    space->push_back(Chunk("CKPT", 31, Frames(13, [blip](int k) {
-                               return Box(-1, -1, 3, 3, uint8_t(blip + k));
-                           })));
+    space->push_back(Chunk(
+        "CKPT", 31, Frames(13, [blip](int k) { return Box(-1, -1, 3, 3, uint8_t(blip + k)); })));
     ship->push_back(Chunk("PC00", 9, {Box(236, 134, 48, 2, 107), Box(236, 186, 48, 2, 108)}));
     // Crosshair, markers and the direction arrows round the view's centre (160, 100).
     space->push_back(Chunk("CKPT", 1, Frames(14, [mark](int k) {
@@ -140,7 +135,7 @@ void sample_nebulon_cockpit(std::vector<CmfChunk>* ship, std::vector<CmfChunk>* 
                                if (k == 3) return Box(-4, -4, 9, 9, c);
                                if (k == 5) return Ring(12, 12, 3, c);
                                if (k < 6) return Box(0, 0, 1, 1, c);
-                               static const int kDir[8][2] = {{0, -1}, {1, -1}, {1, 0}, {1, 1},
+                               static const int kDir[8][2] = {{0, -1}, {1, -1}, {1, 0},  {1, 1},
                                                               {0, 1},  {-1, 1}, {-1, 0}, {-1, -1}};
                                return Box(16 + 20 * kDir[k - 6][0] - 2, 4 + 20 * kDir[k - 6][1] - 2,
                                           5, 5, c);
@@ -151,28 +146,30 @@ void sample_nebulon_cockpit(std::vector<CmfChunk>* ship, std::vector<CmfChunk>* 
     ship->push_back(Chunk("PC00", 7, {Cracks(36, 36), Cracks(57, 55), Cracks(57, 57)}));
     space->push_back(Chunk("CKPT", 6, Frames(8, [](int k) {
                                const int r = 1 + (k < 4 ? k : 7 - k);
-                               return Frame(20 - r, 20 - r, 2 * r + 1, 2 * r + 1,
-                                            [r](int i, int j) { return i == r || j == r ? 130 : 0; });
+                               return Frame(
+                                   20 - r, 20 - r, 2 * r + 1, 2 * r + 1,
+                                   [r](int i, int j) { return i == r || j == r ? 130 : 0; });
                            })));
     // The pilot's hand on the stick: the stick leans with the frame.
     ship->push_back(Chunk("PC00", 6, Frames(16, [](int k) {
                               const int lean = (k % 4) - 2;
                               return Frame(150, 205, 20, 30, [lean](int i, int j) {
                                   return j > 10 ? (std::abs(i - 10) < 6 ? 34 : 0)
-                                                : (std::abs(i - 10 - lean * (10 - j) / 5) < 2 ? 50 : 0);
+                                                : (std::abs(i - 10 - lean * (10 - j) / 5) < 2 ? 50
+                                                                                              : 0);
                               });
                           })));
     ship->push_back(Chunk("PC00", 19, {Frame(0, 0, 320, 240, [](int i, int j) {
                               return (i + j) % 2 ? SAMPLE_NBL_TINTED_INDEX : 0;
                           })}));
-    space->push_back(Chunk("CKPT", 36,
-                           {Frame(0, 0, 4, 4, [](int i, int j) { return i == 0 || j == 0 ? 15 : 0; }),
-                            Frame(0, 0, 4, 4, [](int i, int j) { return i == 3 || j == 0 ? 15 : 0; }),
-                            Frame(0, 0, 4, 4, [](int i, int j) { return i == 3 || j == 3 ? 15 : 0; }),
-                            Frame(0, 0, 4, 4, [](int i, int j) { return i == 0 || j == 3 ? 15 : 0; })}));
-    space->push_back(Chunk("CKPT", 5, Frames(4, [](int k) {
-                               return Box(12, 12, 5, 5, uint8_t(120 + k));
-                           })));
+    space->push_back(
+        Chunk("CKPT", 36,
+              {Frame(0, 0, 4, 4, [](int i, int j) { return i == 0 || j == 0 ? 15 : 0; }),
+               Frame(0, 0, 4, 4, [](int i, int j) { return i == 3 || j == 0 ? 15 : 0; }),
+               Frame(0, 0, 4, 4, [](int i, int j) { return i == 3 || j == 3 ? 15 : 0; }),
+               Frame(0, 0, 4, 4, [](int i, int j) { return i == 0 || j == 3 ? 15 : 0; })}));
+    space->push_back(
+        Chunk("CKPT", 5, Frames(4, [](int k) { return Box(12, 12, 5, 5, uint8_t(120 + k)); })));
     // Static on the two VDUs: noise from a small generator, four pictures each.
     for (uint32_t id = 1; id <= 2; ++id)
         space->push_back(Chunk("VDUS", id, Frames(4, [id](int k) {

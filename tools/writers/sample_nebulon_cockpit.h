@@ -14,7 +14,7 @@ void sample_nebulon_cockpit(std::vector<CmfChunk>* ship, std::vector<CmfChunk>* 
 void sample_nebulon_cockpit_colours(std::array<std::array<uint8_t, 3>, 256>* palette);
 
 // The palette index the art of blip frame `frame` is drawn in, and of the other marks.
-constexpr uint8_t SAMPLE_NBL_BLIP_COLOUR = 96;       // + frame 0..12
-constexpr uint8_t SAMPLE_NBL_MARKER_COLOUR = 112;    // + frame 0..13 of the markers
-constexpr uint8_t SAMPLE_NBL_GAUGE_COLOUR = 140;     // the gauges' bars
-constexpr uint8_t SAMPLE_NBL_TINTED_INDEX = 15;      // the tinted sets' art
+constexpr uint8_t SAMPLE_NBL_BLIP_COLOUR = 96;    // + frame 0..12
+constexpr uint8_t SAMPLE_NBL_MARKER_COLOUR = 112; // + frame 0..13 of the markers
+constexpr uint8_t SAMPLE_NBL_GAUGE_COLOUR = 140;  // the gauges' bars
+constexpr uint8_t SAMPLE_NBL_TINTED_INDEX = 15;   // the tinted sets' art
