@@ -105,7 +105,9 @@ void sample_nebulon_cockpit_colours(std::array<std::array<uint8_t, 3>, 256>* pal
     p[253] = {250, 250, 250};
 }
 
-void sample_nebulon_cockpit(std::vector<CmfChunk>* ship, std::vector<CmfChunk>* space) {
+namespace {
+
+void Draw(std::vector<CmfChunk>* ship, std::vector<CmfChunk>* space) {
     const uint8_t blip = SAMPLE_NBL_BLIP_COLOUR, mark = SAMPLE_NBL_MARKER_COLOUR;
     // The damage display on the left VDU: shields, outline and the armour facings.
     ship->push_back(Chunk(
@@ -188,4 +190,17 @@ void sample_nebulon_cockpit(std::vector<CmfChunk>* ship, std::vector<CmfChunk>* 
         ship->push_back(Chunk(st, 2, Silhouette(uint8_t(48 + type % 16))));
         ship->push_back(Chunk(sh, 38, Silhouette(uint8_t(64 + type % 16))));
     }
+}
+
+} // namespace
+
+void sample_nebulon_cockpit(std::vector<CmfChunk>* ship, std::vector<CmfChunk>* space) {
+    // Drawn once: every test that writes a sample folder writes the same art.
+    static const auto art = [] {
+        std::pair<std::vector<CmfChunk>, std::vector<CmfChunk>> drawn;
+        Draw(&drawn.first, &drawn.second);
+        return drawn;
+    }();
+    ship->insert(ship->end(), art.first.begin(), art.first.end());
+    space->insert(space->end(), art.second.begin(), art.second.end());
 }
