@@ -9,9 +9,6 @@ int nbl_run_end_scene(int mode) {
     standin_note(("nbl_run_end_scene " + std::to_string(mode)).c_str());
     return 0;
 }
-void nbl_demo_reach_nav_point(int, int) {
-    standin_note("nbl_demo_reach_nav_point");
-}
 // The fly-by runs its course at once and asks for nothing (the end request stays 0).
 int nbl_demo_run_autopilot_camera(int, int, int) {
     standin_note("nbl_demo_run_autopilot_camera");

@@ -172,10 +172,10 @@ void PickComms(int item) {
     nbl_play_player_comm_line(code);
     if (code == kLandingRequest) {
         nbl_post_message(bLandingCleared ? "Landing clearance granted" : "Landing clearance denied",
-                         kMessageColour, 0);
+                         kMessageColour, 0, -1);
     } else if (recipient >= 1 && recipient <= 9) {
         nbl_post_message(acShipRadioState[recipient] == 1 ? "Unable to comply" : "Message sent",
-                         kMessageColour, 0);
+                         kMessageColour, 0, -1);
     }
 }
 

@@ -122,7 +122,7 @@ void nbl_cockpit_update();
 void nbl_cockpit_clear_wait_hint();
 // 1 while the pilot was told to wait at the current nav point (the wait hint is up).
 int nbl_cockpit_waiting();
-void nbl_post_message(const char* text, int colour, int id);
+void nbl_post_message(const char* text, int colour, int blink, int key); // key -1: no speech
 void nbl_play_player_comm_line(int code);
 void nbl_reset_missile_lock();
 void nbl_flight_input_step(const uint8_t* keys, int key_count, uint32_t buttons);
