@@ -19,6 +19,7 @@
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
 #include "nebulon/nbl_computer.h"
+#include "nebulon/nbl_frame_log.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nebulon_services.h"
@@ -656,7 +657,10 @@ int nbl_flight_loop(NblDemoContext* d) {
         if (draw || blocked != drawn_blocked) {
             if (nbl_draw_space_frame(*d) != 0) return -1;
             if (blocked && nbl_draw_pause_overlay(*d, 1, f->paused) != 0) return -1;
-            if (nbl_present() != 0) return -1;
+            nbl_frame_log_arm(f->paused, d->cockpit_hidden);
+            const int presented = nbl_present();
+            nbl_frame_log_disarm();
+            if (presented != 0) return -1;
             drawn_blocked = blocked;
             draw = false;
         }
