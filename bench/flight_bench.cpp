@@ -38,6 +38,8 @@
 
 namespace {
 
+using dogfight::RestoreFullScreenView;
+using dogfight::SetUpCockpitFight;
 using dogfight::SetUpDogfight;
 using dogfight::StartScreen;
 using dogfight::VUZEDA;
@@ -101,37 +103,6 @@ void BM_DrawnFrame(benchmark::State& state) {
     CountDrawn(state);
 }
 BENCHMARK(BM_DrawnFrame)->Unit(benchmark::kMicrosecond);
-
-// The dogfight seen from the cockpit of the player's type: the cockpit loaded once, the front
-// view set up in its window, both VDUs on a page.
-void SetUpCockpitFight() {
-    static bool loaded = false;
-    if (!loaded && pFileTable) {
-        aShipWeapons[0] = aShipClass[VUZEDA].loadout;
-        if (LoadCockpit(0) != 0) std::fputs("flight bench: no cockpit\n", stderr);
-        loaded = true;
-    }
-    SetUpDogfight();
-    nCockpitArtOff = 0;
-    acShipTarget[0] = 5;
-    FreeSpaceBuffer();
-    cViewWindowIndex = VIEW_WINDOW_REBUILD;
-    SetView(VIEW_FRONT, 0);
-    if (!frameViewport.pixels) AllocSpaceBuffer();
-    SetVduMode(VDU_LEFT, VDU_MODE_WEAPONS);
-    SetVduMode(VDU_RIGHT, VDU_MODE_TARGET);
-}
-
-// The full-screen view the other benchmarks draw into, after one drawn in the cockpit.
-void RestoreFullScreenView() {
-    FreeSpaceBuffer();
-    nCockpitArtOff = 1;
-    cViewWindowIndex = VIEW_WINDOW_FULL_SCREEN;
-    nViewWidth = 320;
-    nViewHeight = 200;
-    SetViewportClip(&frameViewport, 0, 0, 319, 199);
-    AllocSpaceBuffer();
-}
 
 void BM_CockpitFrame(benchmark::State& state) {
     state.SetLabel("no baseline: an absolute figure");

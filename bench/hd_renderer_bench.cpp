@@ -310,6 +310,7 @@ class SamplePack {
     }
     ~SamplePack() {
         unsetenv("SR1_PRISM_MODELS");
+        unsetenv("SR1_PRISM_PIXEL_FILTER");
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -406,37 +407,6 @@ class ThreeDPath {
     SpaceScene* scene_;
     std::vector<uint8_t> palette_, frame_;
     std::vector<uint32_t> argb_;
-};
-
-// The sample HD pack's models and sky in a folder of the process's own, the renderer pointed at
-// it with the pixel-art filter on; all put back (and SDL's video stopped) at the end.
-class SamplePack {
-  public:
-    bool Write(benchmark::State& state) {
-        written_ = true;
-        std::string error;
-        if (!sample_hd_write_models(path_.string(), &error) ||
-            !sample_hd_write_sky(path_.string(), &error)) {
-            state.SkipWithError(error.c_str());
-            return false;
-        }
-        setenv("SR1_PRISM_MODELS", (path_ / "models").c_str(), 1);
-        setenv("SR1_PRISM_PIXEL_FILTER", "1", 1);
-        return true;
-    }
-    ~SamplePack() {
-        if (!written_) return;
-        unsetenv("SR1_PRISM_MODELS");
-        unsetenv("SR1_PRISM_PIXEL_FILTER");
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-  private:
-    std::filesystem::path path_ =
-        std::filesystem::temp_directory_path() / ("prism-bench-pack-" + std::to_string(getpid()));
-    bool written_ = false;
 };
 
 enum Baseline3d { k2dFlight, kFloor };
@@ -640,6 +610,7 @@ void BM_HdRendererEffectBeside3dFrame(benchmark::State& state) {
         state.SkipWithError("the HD renderer (with the half-size nebula) or the scene did not start");
     }
     CloseWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 BENCHMARK(BM_HdRendererEffectBeside3dFrame)
     ->ArgNames({"effect"})

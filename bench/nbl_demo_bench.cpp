@@ -38,6 +38,10 @@ struct DemoFolder {
         dir = pattern;
         std::string error;
         if (!sample_nebulon_write(dir, &error)) return;
+        // Without its films the demo comes to its flight loop at once (they are skipped, each
+        // list with one line), and the idle measurement's keys fall in the flight.
+        std::error_code ec;
+        std::filesystem::remove_all(dir + "/Movies", ec);
         for (const auto& e : std::filesystem::directory_iterator(dir + "/CMFs"))
             files.push_back(e.path());
     }

@@ -85,6 +85,56 @@ const DemoLoadout kDemoLoadouts[] = {
 };
 // clang-format on
 
+// The demo's frame sequences of its guns, mines, asteroids, debris, explosions, smoke and the
+// ejected pilot: every frame lies within the frame set the demo keeps for the row (the guns 4, 6
+// and 3 frames, the mine 14, each asteroid set 12, the debris sets 33 and 29, the explosions 15,
+// 20 and 22, the hit flash 6, the smoke 4, 4 and 8, the pilot 13). The ship explosion's step 19
+// is its last frame, where the cockpit's long flash starts.
+constexpr int32_t kFlip32 = 0x80;
+const int32_t kDemoLaser[] = {0, 1, 2, 3, SEQUENCE_LOOP + 0};
+const int32_t kDemoNeutron[] = {0, 1, 2, 3, 4, 5, SEQUENCE_LOOP + 0};
+const int32_t kDemoMassDriver[] = {0, 1, 2, SEQUENCE_LOOP + 0};
+const int32_t kDemoMine[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, SEQUENCE_LOOP + 0};
+const int32_t kDemoTumble[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, SEQUENCE_LOOP + 0};
+const int32_t kDemoTumbleBack[] = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, SEQUENCE_LOOP + 0};
+const int32_t kDemoTumbleHalf[] = {6, 7, 8, 9, 10, 11, 0, 1, 2, 3, 4, 5, SEQUENCE_LOOP + 0};
+const int32_t kDemoTumbleHalfBack[] = {5, 4, 3, 2, 1, 0, 11, 10, 9, 8, 7, 6, SEQUENCE_LOOP + 0};
+const int32_t kDemoDebrisA[] = {0, 1, 2, 3, 4, 5, SEQUENCE_LOOP + 0};
+const int32_t kDemoDebrisB[] = {6, 7, 8, 9, 10, 11, SEQUENCE_LOOP + 0};
+const int32_t kDemoHullA[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, SEQUENCE_LOOP + 0};
+const int32_t kDemoHullB[] = {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                              SEQUENCE_LOOP + 0};
+const int32_t kDemoSpar[] = {12, 13, 14, 15, 16, 17, 18, 19, kFlip32 + 18, kFlip32 + 17,
+                             kFlip32 + 16, kFlip32 + 15, kFlip32 + 14, kFlip32 + 13,
+                             kFlip32 + 12, 20, SEQUENCE_LOOP + 0};
+const int32_t kDemoShard[] = {21, 22, 23, 24, 25, 26, SEQUENCE_LOOP + 0};
+const int32_t kDemoPanel[] = {27, 28, 29, 30, 31, 32, SEQUENCE_LOOP + 0};
+const int32_t kDemoFlakBurst[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, SEQUENCE_END};
+const int32_t kDemoShipBlast[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                  11, 12, 13, 14, 15, 16, 17, 18, 19, SEQUENCE_END};
+const int32_t kDemoSmallBlast[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                   12, 13, 14, 15, 16, 17, 18, 19, 20, 21, SEQUENCE_END};
+const int32_t kDemoHitFlash[] = {0, 1, 2, 3, 4, 5, SEQUENCE_END};
+const int32_t kDemoPuff[] = {0, 1, 2, 3, SEQUENCE_END};
+const int32_t kDemoLongPuff[] = {0, 1, 2, 3, 4, 5, 6, 7, SEQUENCE_END};
+const int32_t kDemoPilot[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, SEQUENCE_LOOP + 0};
+
+struct DemoSequence {
+    int row;
+    const int32_t* sequence;
+};
+// Rows 55 (the engine flare, never drawn) and 57 (the jump flash, which the demo has no art
+// for) keep the game's sequences: theirs time the objects' lives and sizes.
+const DemoSequence kDemoSequences[] = {
+    {24, kDemoLaser},      {25, kDemoNeutron},    {26, kDemoMassDriver},     {33, kDemoMine},
+    {34, kDemoTumble},     {35, kDemoTumble},     {36, kDemoTumbleBack},     {37, kDemoTumbleBack},
+    {38, kDemoTumbleHalf}, {39, kDemoTumbleHalfBack}, {40, kDemoTumble},     {41, kDemoDebrisA},
+    {42, kDemoDebrisB},    {43, kDemoHullA},      {44, kDemoHullB},          {45, kDemoSpar},
+    {46, kDemoShard},      {47, kDemoPanel},      {48, kDemoFlakBurst},      {49, kDemoShipBlast},
+    {50, kDemoSmallBlast}, {51, kDemoHitFlash},   {52, kDemoPuff},           {53, kDemoPuff},
+    {54, kDemoLongPuff},   {56, kDemoPilot},
+};
+
 void SetTurns(ShipClass& row, int16_t yaw, int16_t pitch, int16_t roll) {
     row.max_yaw = yaw;
     row.max_pitch = pitch;
@@ -166,6 +216,8 @@ void BuildDemoTable() {
     t[49].draw_size = 512;
     t[50].draw_size = 1024;
     t[57].draw_size = 2048;
+    for (const DemoSequence& d : kDemoSequences)
+        t[d.row].sequence = d.sequence;
 }
 
 void WriteDemoLoadouts() {

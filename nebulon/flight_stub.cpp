@@ -1,25 +1,9 @@
-// Stand-ins for the demo's space frame, object sprites, pause panel, end scenes and fly-bys until
-// they are built: a flight pass draws only the cockpit picture.
+// Stand-ins for the demo's end scenes and fly-bys until they are built.
 #include "nebulon/nbl_demo.h"
 #include "platform/standin_log.h"
 
 #include <string>
 
-int nbl_load_object_sprites(int) {
-    standin_note("nbl_load_object_sprites");
-    return 0;
-}
-void nbl_free_object_sprites() {
-    standin_note("nbl_free_object_sprites");
-}
-int nbl_draw_space_frame(const NblDemoContext&) {
-    standin_note("nbl_draw_space_frame");
-    return 0;
-}
-int nbl_draw_pause_overlay(const NblDemoContext&, int, int) {
-    standin_note("nbl_draw_pause_overlay");
-    return 0;
-}
 int nbl_run_end_scene(int mode) {
     standin_note(("nbl_run_end_scene " + std::to_string(mode)).c_str());
     return 0;

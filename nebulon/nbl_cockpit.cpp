@@ -23,6 +23,7 @@
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nbl_sound.h"
+#include "nebulon/nbl_space.h"
 #include "platform/events.h"
 #include "platform/standin_log.h"
 
@@ -342,6 +343,7 @@ int nbl_load_frame_set(const CmfArchive* archive, const char type[4], uint32_t i
 }
 
 void nbl_cockpit_reset() {
+    nbl_set_cockpit_drawing(nullptr);
     for (NblFrameSet& set : s_cockpit.sets)
         FreeFrames(set);
     if (s_cockpit.font.texture) nbl_texture_destroy(s_cockpit.font.texture);
@@ -368,7 +370,19 @@ int nbl_cockpit_load(NblDemoContext* context) {
     if (nbl_load_frame_set(c.space, "VDUS", 1, 4, NBL_SET_LEFT_STATIC, c.palette) != 0 ||
         nbl_load_frame_set(c.space, "VDUS", 2, 4, NBL_SET_RIGHT_STATIC, c.palette) != 0)
         return -1;
-    return nbl_font_load(c.renderer, &c.font, 9, ".");
+    if (nbl_font_load(c.renderer, &c.font, 9, ".") != 0) return -1;
+    NblCockpitDrawing drawing;
+    drawing.flash = nbl_draw_flash;
+    drawing.target_markers = nbl_draw_target_markers;
+    drawing.sway = [](int* x, int* y) {
+        *x = s_cockpit.sway_x;
+        *y = s_cockpit.sway_y;
+    };
+    drawing.instruments = nbl_draw_instruments;
+    drawing.texts = nbl_draw_cockpit_texts;
+    drawing.overlays = nbl_draw_cockpit_overlays;
+    nbl_set_cockpit_drawing(&drawing);
+    return 0;
 }
 
 void nbl_cockpit_clear_wait_hint() {
@@ -655,25 +669,8 @@ void nbl_demo_send_comm_message(int slot, int index) {
     if (GetVduMode(VDU_RIGHT) != kCommVideo) PushVduMode(VDU_RIGHT, kCommVideo);
 }
 
-int nbl_demo_check_autopilot(int report) {
-    if (!ValidNav()) return 0;
-    auto refuse = [report](const char* text, int key) {
-        if (report) nbl_post_message(text, kTextColour, 1, key);
-        return 0;
-    };
-    if (pCurrentField != nullptr) return refuse("Hazard Near", 3);
-    if (EnemyShipWithin(0, 16000)) return refuse("Enemy Near", 2);
-    if (s_cockpit.wait_hint) {
-        if (!report) return 0;
-        const int goal = asShipGoalShip[0];
-        const int slot = goal >= 0 ? FindSlotOfMissionShip(goal) : -1;
-        static constexpr int kWaitKey[4] = {5, 7, 4, 6}; // object types 4..7
-        if (slot >= 0 && aeObjectType[slot] >= 4 && aeObjectType[slot] <= 7)
-            PostWaitFor(slot, 1, kWaitKey[aeObjectType[slot] - 4]);
-        return 0;
-    }
-    if (DistanceToPoint(0, aNavPoint[int(cCurrentNavPoint)].position) > 7999) return 1;
-    return refuse("Already Near", 1);
+int nbl_cockpit_waiting() {
+    return s_cockpit.wait_hint;
 }
 
 void nbl_demo_reach_nav_point(int nav, int forced) {

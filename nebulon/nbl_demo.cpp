@@ -18,6 +18,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
+#include "nebulon/nbl_computer.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nebulon_services.h"
@@ -46,8 +47,6 @@ constexpr uint32_t kDoubleClickMs = 334;
 constexpr int kPaletteClut = 251;
 constexpr int kDemoSeries = 1;
 constexpr int kDemoMission = 0;
-constexpr int kSeatComponent = 7; // the ejection seat among the player's components
-constexpr int kSeatFailSound = 25;
 constexpr int kMessageColour = 0x81;
 constexpr int kLandingRequest = 12; // the comms message that asks for landing clearance
 constexpr int kMouseLeft = 1;
@@ -119,15 +118,6 @@ int LoadCockpit(NblDemoContext* d) {
         result = -1;
     if (result != 0) nbl_fail_add(": frame 0 of CMF chunk PC00/1 in %s", d->ship.path.c_str());
     nbl_blob_free(&set);
-    return result;
-}
-
-int ShowSplash(const NblDemoContext& d) {
-    NblBlob pixels;
-    NblPalette palette;
-    if (nbl_read_splash_pict(d.fork_path.c_str(), &pixels, &palette) != 0) return -1;
-    const int result = demo_window_present(pixels.data, palette.rgba);
-    nbl_blob_free(&pixels);
     return result;
 }
 
@@ -211,16 +201,6 @@ int Autopilot(NblFlight* f, uint32_t now_ms, int has_focus) {
     if (has_focus) nbl_centre_pointer();
     f->accumulator_ms = 0;
     return 0;
-}
-
-void Eject() {
-    const int damage = acPlayerComponentDamage[kSeatComponent];
-    if (damage >= 4) return;
-    if ((damage == 2 || damage == 3) && RandomUpTo(int16_t(damage - 1)) != 0) {
-        nbl_play_sound(kSeatFailSound, 127);
-        return;
-    }
-    nArcadeState = ARCADE_EJECTED;
 }
 
 int Computer(NblFlight* f, uint32_t now_ms, int has_focus) {
@@ -322,7 +302,7 @@ int Key(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
     case 'd':
         return SelectView(14);
     case 'e':
-        if (e.ctrl) Eject();
+        if (e.ctrl) nbl_eject_pilot();
         return 0;
     case 'm':
         return Computer(f, now_ms, has_focus);
@@ -400,7 +380,6 @@ int Start(NblDemoContext* d, const char* data_path) {
     if (nbl_music_open() != 0) return -1;
     demo_window_raise();
     if (demo_window_pump() == 2) return 2;
-    if (ShowSplash(*d) != 0) return -1;
     const int r = nbl_run_intro(0);
     return Ends(r) ? r : 0;
 }
@@ -677,7 +656,7 @@ int nbl_flight_loop(NblDemoContext* d) {
         if (draw || blocked != drawn_blocked) {
             if (nbl_draw_space_frame(*d) != 0) return -1;
             if (blocked && nbl_draw_pause_overlay(*d, 1, f->paused) != 0) return -1;
-            if (demo_window_present(d->cockpit.data, d->palette.rgba) != 0) return -1;
+            if (nbl_present() != 0) return -1;
             drawn_blocked = blocked;
             draw = false;
         }

@@ -1,5 +1,5 @@
 // The Nebulon demo's spine: its context while it runs, its flight loop over the first game's
-// flight (which it calls directly), and the stand-ins of the scenes, films, flight and sound
+// flight (which it calls directly), its films, and the stand-ins of the scenes, flight and sound
 // still to come.
 #pragma once
 
@@ -90,15 +90,22 @@ void nbl_reset_pilots();
 void nbl_swap_ship_classes();
 void nbl_restore_ship_classes();
 
-// Later parts of the demo, stand-ins until they land (nebulon/*_stub.cpp): 0 go on, 2 quit,
-// -1 failure with the error text set.
+// The films (nebulon/nbl_films.cpp, nebulon/nbl_lmov.h): the start-up sequence (mode 1 when
+// it runs again after the title) and the cutscenes around a flight. 0 go on (1 where the player
+// skipped), 2 quit, -1 failure with the error text set.
 int nbl_run_intro(int mode);
-int nbl_run_end_scene(int mode);
 int nbl_play_opening_films();
-int nbl_run_carrier_visit(int mode);
 int nbl_play_launch_films();
 int nbl_play_landing_film(int condition_percent);
+
+// Later parts of the demo, stand-ins until they land (nebulon/*_stub.cpp): 0 go on, 2 quit,
+// -1 failure with the error text set.
+int nbl_run_end_scene(int mode);
+int nbl_run_carrier_visit(int mode);
 int nbl_run_stranded_ending(int flag);
+int nbl_play_splash();                 // 1 when skipped
+int nbl_play_intro_dialogue(int part); // part 0 or 1; 1 when skipped
+// The in-flight computer's modal loop (nebulon/nbl_computer.h), over the context's renderer.
 int nbl_computer_run();
 int nbl_audio_open(const char* fork_path);
 void nbl_audio_close();
@@ -113,6 +120,8 @@ int nbl_cockpit_load(NblDemoContext* context);
 void nbl_cockpit_reset();
 void nbl_cockpit_update();
 void nbl_cockpit_clear_wait_hint();
+// 1 while the pilot was told to wait at the current nav point (the wait hint is up).
+int nbl_cockpit_waiting();
 void nbl_post_message(const char* text, int colour, int blink, int key); // key -1: no speech
 void nbl_play_player_comm_line(int code);
 void nbl_reset_missile_lock();
@@ -126,8 +135,9 @@ int nbl_load_object_sprites(int object_type);
 void nbl_free_object_sprites();
 int nbl_draw_space_frame(const NblDemoContext& context);
 int nbl_draw_pause_overlay(const NblDemoContext& context, int escape_hint, int paused);
-// The demo's sides of the game's hand-overs (flight/demo_flight.h, audio/audio_services.h),
-// stand-ins too.
+// The demo's sides of the game's hand-overs (flight/demo_flight.h, audio/audio_services.h):
+// the cockpit's (nbl_cockpit.cpp), the autopilot's check, which is the computer's
+// (nbl_computer.cpp), and stand-ins for the rest.
 void nbl_demo_sim_step();
 void nbl_demo_print_speed(int field, const char* text);
 int nbl_demo_component_fails(int component);

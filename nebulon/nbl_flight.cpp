@@ -272,6 +272,38 @@ void TakeUnitAxes(int slot) {
     aShipUpVector[slot] = {255, 255, 255};
 }
 
+// Whether an up axis and a forward one lie too near one line to make a right axis of: their
+// cross product is under a sixteenth of what square axes give (about 3.6 degrees).
+bool NearlyAlong(const FixedVector& up, const FixedVector& forward) {
+    FixedVector right;
+    VecCross(up, forward, right);
+    return int64_t(VecLength(right)) * 16 * UNIT <
+           int64_t(VecLength(up)) * int64_t(VecLength(forward));
+}
+
+// The group view's aim of a slot at a point, from the diagonal up axis (1, 1, 1). Where that
+// axis lies along the way to the point (a player on the world's axes looks along it), the
+// player's up axis (then its right axis) takes its place; a slot on the point takes the
+// player's axes. Whole axes in every case, where the diagonal alone would leave right and up 0.
+void AimGroupSlot(int slot, const FixedVector& point) {
+    TakeUnitAxes(slot);
+    FixedVector d;
+    VecSub(point, aShipPosition[slot], d);
+    if (IsZero(d)) {
+        CopyShipOrientation(PLAYER, slot);
+        return;
+    }
+    nbl_shrink_vector(d);
+    for (const FixedVector* hint : {&aShipUpVector[slot], &aShipUpVector[PLAYER],
+                                    &aShipRightVector[PLAYER]}) {
+        if (NearlyAlong(*hint, d)) continue;
+        aShipUpVector[slot] = *hint;
+        break;
+    }
+    aShipForwardVector[slot] = d;
+    OrthonormalizeShipAxes(slot);
+}
+
 // ---- Dust ----
 
 void PlaceFarObject(int slot, int16_t pitch, int16_t yaw, bool pitch_first, int16_t frames) {
@@ -549,15 +581,13 @@ void nbl_external_camera() {
         look = m < 10000 * UNIT ? c : aShipPosition[PLAYER];
     }
     aShipPosition[SCRATCH] = c;
-    TakeUnitAxes(SCRATCH);
-    nbl_point_camera(SCRATCH, aShipPosition[PLAYER]);
+    AimGroupSlot(SCRATCH, aShipPosition[PLAYER]);
     FixedVector& p = aShipPosition[SCRATCH];
     VecAdd(p, Along(aShipRightVector[SCRATCH], f / 4), p);
     VecAdd(p, Along(aShipUpVector[SCRATCH], 150 * UNIT), p);
     VecAdd(p, Along(aShipForwardVector[SCRATCH], f), p);
     aShipPosition[CAMERA] = p;
-    TakeUnitAxes(CAMERA);
-    nbl_point_camera(CAMERA, look);
+    AimGroupSlot(CAMERA, look);
 }
 
 void nbl_follow_camera() {

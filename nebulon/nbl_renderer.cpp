@@ -225,3 +225,16 @@ int nbl_render_clear(NblRenderer* renderer) {
 int nbl_present() {
     return demo_window_present_drawn();
 }
+
+int nbl_render_set_clip(NblRenderer* renderer, const NblRect* rect) {
+    if (!rect) return demo_render_set_clip(Sdl(renderer), nullptr) != 0 ? -1 : 0;
+    const DemoRect r = Rect(*rect);
+    return demo_render_set_clip(Sdl(renderer), &r) != 0 ? -1 : 0;
+}
+
+int nbl_render_get_clip(NblRenderer* renderer, NblRect* rect) {
+    DemoRect r;
+    if (!demo_render_get_clip(Sdl(renderer), &r)) return 0;
+    *rect = NblRect{r.x, r.y, r.w, r.h};
+    return 1;
+}

@@ -60,3 +60,6 @@ int nbl_render_fill(NblRenderer* renderer, const NblRect& rect, uint32_t colour_
 // Clears the target to black, and presents what was drawn since (the window's present).
 int nbl_render_clear(NblRenderer* renderer);
 int nbl_present();
+// The target's clip: set (null: none); read: 1 with the rectangle while one is set, else 0.
+int nbl_render_set_clip(NblRenderer* renderer, const NblRect* rect);
+int nbl_render_get_clip(NblRenderer* renderer, NblRect* rect);

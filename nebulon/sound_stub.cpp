@@ -1,6 +1,5 @@
-// Stand-ins for the demo's sound effects and music until they are built: the demo is silent.
+// Stand-ins for the demo's sound effects until they are built: the demo is silent.
 #include "nebulon/nbl_demo.h"
-#include "nebulon/nbl_music.h"
 #include "nebulon/nbl_sound.h"
 #include "platform/standin_log.h"
 
@@ -25,16 +24,6 @@ int nbl_play_sound(int sound, int) {
 }
 void nbl_end_afterburner_sound() {
     standin_note("nbl_end_afterburner_sound");
-}
-int nbl_music_open() {
-    standin_note("nbl_music_open");
-    return 0;
-}
-void nbl_music_stop() {
-    standin_note("nbl_music_stop");
-}
-void nbl_choose_flight_song() {
-    standin_note("nbl_choose_flight_song");
 }
 int nbl_demo_play_sound_at_ship(int, int) {
     standin_note("nbl_demo_play_sound_at_ship");
@@ -72,13 +61,4 @@ void nbl_audio_lock() {
 }
 void nbl_audio_unlock() {
     standin_note("nbl_audio_unlock");
-}
-void nbl_music_unload() {
-    standin_note("nbl_music_unload");
-}
-void nbl_music_play(const char* name, int) {
-    standin_note((std::string("nbl_music_play ") + name).c_str());
-}
-void nbl_music_render(float*, int) {
-    standin_note("nbl_music_render");
 }

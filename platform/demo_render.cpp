@@ -117,3 +117,17 @@ int demo_render_geometry(SDL_Renderer* renderer, SDL_Texture* texture, const Dem
     }
     return SDL_RenderGeometry(renderer, texture, v, vertex_count, indices, index_count);
 }
+
+int demo_render_set_clip(SDL_Renderer* renderer, const DemoRect* rect) {
+    if (!rect) return SDL_RenderSetClipRect(renderer, nullptr);
+    const SDL_Rect r = Sdl(*rect);
+    return SDL_RenderSetClipRect(renderer, &r);
+}
+
+int demo_render_get_clip(SDL_Renderer* renderer, DemoRect* rect) {
+    if (!SDL_RenderIsClipEnabled(renderer)) return 0;
+    SDL_Rect r;
+    SDL_RenderGetClipRect(renderer, &r);
+    *rect = DemoRect{r.x, r.y, r.w, r.h};
+    return 1;
+}

@@ -45,3 +45,7 @@ int demo_render_fill(SDL_Renderer* renderer, const DemoRect& rect, uint8_t red, 
                      uint8_t blue);
 int demo_render_geometry(SDL_Renderer* renderer, SDL_Texture* texture, const DemoVertex* vertices,
                          int vertex_count, const int* indices, int index_count);
+// The target's clip rectangle: set (null: none), and read (1 with `rect` filled while one is set,
+// else 0).
+int demo_render_set_clip(SDL_Renderer* renderer, const DemoRect* rect);
+int demo_render_get_clip(SDL_Renderer* renderer, DemoRect* rect);

@@ -243,6 +243,16 @@ int DemoKey(SDL_Keycode sym) {
         return DEMO_KEY_KP_ENTER;
     case SDLK_F1:
         return DEMO_KEY_F1;
+    case SDLK_TAB:
+        return DEMO_KEY_TAB;
+    case SDLK_LEFT:
+        return DEMO_KEY_LEFT;
+    case SDLK_RIGHT:
+        return DEMO_KEY_RIGHT;
+    case SDLK_UP:
+        return DEMO_KEY_UP;
+    case SDLK_DOWN:
+        return DEMO_KEY_DOWN;
     default:
         return DEMO_KEY_OTHER;
     }
@@ -326,10 +336,12 @@ int demo_window_next_event(DemoEvent* out, int in_flight) {
         PicturePoint(event.button.x, event.button.y, &out->x, &out->y);
         break;
     case SDL_KEYDOWN:
-        out->kind = DEMO_EVENT_KEY_DOWN;
+    case SDL_KEYUP:
+        out->kind = event.type == SDL_KEYDOWN ? DEMO_EVENT_KEY_DOWN : DEMO_EVENT_KEY_UP;
         out->key = DemoKey(event.key.keysym.sym);
         out->repeat = event.key.repeat ? 1 : 0;
         out->ctrl = (event.key.keysym.mod & KMOD_CTRL) || s_ctrl_held ? 1 : 0;
+        out->shift = (event.key.keysym.mod & KMOD_SHIFT) ? 1 : 0;
         break;
     default:
         break;
@@ -339,6 +351,10 @@ int demo_window_next_event(DemoEvent* out, int in_flight) {
 
 void demo_window_set_grab(int grabbed) {
     if (s_window) SDL_SetWindowGrab(s_window, grabbed ? SDL_TRUE : SDL_FALSE);
+}
+
+int demo_window_grabbed() {
+    return s_window && SDL_GetWindowGrab(s_window) ? 1 : 0;
 }
 
 int demo_window_show_pointer(int shown) {

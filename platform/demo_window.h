@@ -56,6 +56,11 @@ enum : int {
     DEMO_KEY_BACKSLASH = 92,
     DEMO_KEY_KP_ENTER = 0x100,
     DEMO_KEY_F1 = 0x101,
+    DEMO_KEY_TAB = 0x102,
+    DEMO_KEY_LEFT = 0x103,
+    DEMO_KEY_RIGHT = 0x104,
+    DEMO_KEY_UP = 0x105,
+    DEMO_KEY_DOWN = 0x106,
     DEMO_KEY_OTHER = 0x1FF,
 };
 enum DemoEventKind : int {
@@ -68,14 +73,16 @@ enum DemoEventKind : int {
     DEMO_EVENT_WHEEL,          // wheel_y, already negated when the direction is flipped
     DEMO_EVENT_BUTTON_DOWN,    // button 1 left, 3 right; x, y; time_ms
     DEMO_EVENT_BUTTON_UP,
-    DEMO_EVENT_KEY_DOWN, // key, repeat, ctrl
+    DEMO_EVENT_KEY_DOWN, // key, repeat, ctrl, shift
     DEMO_EVENT_JOYSTICK_REMOVED,
+    DEMO_EVENT_KEY_UP, // key, ctrl, shift
 };
 struct DemoEvent {
     int kind = DEMO_EVENT_OTHER;
     int key = 0;
     int repeat = 0;
     int ctrl = 0;
+    int shift = 0;
     int x = 0, y = 0;
     int wheel_y = 0;
     int button = 0;
@@ -86,6 +93,7 @@ struct DemoEvent {
 int demo_window_next_event(DemoEvent* event, int in_flight);
 // The pointer's grab and the system pointer's visibility (-1 asks without changing).
 void demo_window_set_grab(int grabbed);
+int demo_window_grabbed();
 int demo_window_show_pointer(int shown);
 // Shows and raises the window.
 void demo_window_raise();

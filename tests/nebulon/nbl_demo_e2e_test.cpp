@@ -1,11 +1,13 @@
 // The real program on the sample demo folder: the splash our writer drew comes up first, then
-// the demo's loop, whose flight steps only while its window has input focus (the platform's
-// focus seam stands in for a person at the window; a headless window never has focus), over
-// the mission our writer's MOD0 chunks hold.
+// the start-up films and, after the films of a sortie's start, the demo's loop, whose flight
+// steps only while its window has input focus (the platform's focus seam stands in for a person
+// at the window; a headless window never has focus), over the mission our writer's MOD0 chunks
+// hold.
 #include "platform/demo_window.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
+#include "tools/writers/sample_nebulon_films.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +90,14 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     std::string error;
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
     ScriptedRun run;
-    run.script = "1200 key Left_Ctrl;60 key e;1200 key space"; // then no input: the demo quits
+    // A sortie's films are left out (each list skipped with a line), so that the flight starts
+    // soon after the start-up films (0.75 s of the sample's) on a loaded machine too.
+    std::filesystem::remove(dir / "demo/Movies/OPEN0.dcMov");
+    std::filesystem::remove(dir / "demo/Movies/HALL.dcMov");
+    run.script = "2000 key Left_Ctrl;60 key e;1200 key space"; // then no input: the demo quits
     run.dump_ms = 400; // the splash, then a few of the loop's pictures
     run.dump_dir = dir / "dumps";
+    run.dump_kinds = "frame,out";
     std::filesystem::create_directories(run.dump_dir);
     const std::string tables = dir / "tables.txt";
     run.env = {"SR1_PRISM_DEMO_FOCUS=1", "SR1_PRISM_NBL_TABLES=" + tables};
@@ -108,7 +115,7 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     EXPECT_EQ(ReadLines(tables), ExpectedTables(sample_nbl_mission(0)));
 
     const std::vector<std::string> dumps = ListFrameDumps(run.dump_dir);
-    ASSERT_GE(dumps.size(), 2u);
+    ASSERT_GE(dumps.size(), 1u);
     BmpImage first, later;
     ASSERT_TRUE(ReadBmpFile(dumps.front(), &first, &error)) << error;
     ASSERT_EQ(first.width, DEMO_WINDOW_WIDTH);
@@ -119,8 +126,23 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
         EXPECT_EQ(first.palette[size_t(4 * k + 2)], palette[size_t(k)][0]) << k;
         EXPECT_EQ(first.palette[size_t(4 * k)], palette[size_t(k)][2]) << k;
     }
-    ASSERT_TRUE(ReadBmpFile(dumps.back(), &later, &error)) << error;
-    EXPECT_NE(later.indices, first.indices) << "the loop draws the cockpit";
+    // The loop draws its frames on the renderer: they are dumped as the window's output.
+    const std::vector<std::string> outputs = ListFrameDumps(run.dump_dir, "out-");
+    ASSERT_GE(outputs.size(), 1u);
+    ASSERT_TRUE(ReadBmpFile(outputs.back(), &later, &error)) << error;
+    ASSERT_GE(later.width, DEMO_WINDOW_WIDTH);
+    auto argb = [&](int k) {
+        return 0xFF000000u | uint32_t(palette[size_t(k)][0]) << 16 |
+               uint32_t(palette[size_t(k)][1]) << 8 | palette[size_t(k)][2];
+    };
+    // A point of the 320 x 240 picture in the window's output.
+    auto at = [&](int x, int y) {
+        return later.argb_at(x * later.width / DEMO_WINDOW_WIDTH,
+                             y * later.height / DEMO_WINDOW_HEIGHT);
+    };
+    EXPECT_EQ(at(1, 1), argb(255)) << "the frame's border";
+    EXPECT_EQ(at(160, 237), argb(255));
+    EXPECT_NE(at(160, 120), argb(255)) << "the view inside it";
 }
 
 // On the test clock the demo's waits move the clock the scripted input runs on: the key comes,
@@ -130,7 +152,7 @@ TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
     std::string error;
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
     ScriptedRun run;
-    run.script = "1000 key y";
+    run.script = "2500 key y"; // after the films before the flight
     run.timeout_s = 60;
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
     const ProgramRun r =
@@ -139,8 +161,40 @@ TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
     EXPECT_EQ(r.status, 0) << r.errors;
     const size_t quit = r.errors.find("NBL demo: no input can come; quitting after ");
     ASSERT_NE(quit, std::string::npos) << r.errors;
-    // The flight began at or after the splash and ran on to the key at 1 s: 50 ms steps.
+    // The flight began after the films and ran on to the key at 2.5 s: 50 ms steps.
     EXPECT_GT(std::atol(r.errors.c_str() + quit + 44), 0) << r.errors;
+}
+
+// The start-up sequence opens the demo: after the splash, the logo film our writer made comes
+// up frame by frame, and the intro's films follow it.
+TEST(NblDemoEndToEnd, AStartUpFilmPlaysFrameByFrameAfterTheSplash) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ScriptedRun run;
+    run.dump_dir = dir / "dumps";
+    std::filesystem::create_directories(run.dump_dir);
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
+    const ProgramRun r =
+        RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
+    ASSERT_FALSE(r.timed_out) << r.errors;
+    EXPECT_EQ(r.status, 0) << r.errors;
+    const std::vector<BmpImage> dumps = ReadFrameDumps(run.dump_dir);
+    ASSERT_GE(dumps.size(), 14u);
+    EXPECT_EQ(dumps[0].indices, sample_nbl_splash_pixels());
+    const auto logo = sample_nbl_film_frames("Lion");
+    const auto palette = sample_nbl_palette();
+    for (size_t f = 0; f < logo.size(); ++f) {
+        EXPECT_EQ(dumps[1 + f].indices, logo[f]) << "logo frame " << f;
+        for (int k : {0, 32, 130}) {
+            EXPECT_EQ(dumps[1 + f].palette[size_t(4 * k + 2)], palette[size_t(k)][0]) << k;
+        }
+    }
+    // Its end darkened, then the first intro film.
+    const BmpImage& dark = dumps[1 + logo.size()];
+    EXPECT_EQ(dark.indices, logo.back());
+    EXPECT_EQ(dark.palette[4 * 130 + 2], palette[130][0] / 2);
+    EXPECT_EQ(dumps[2 + logo.size()].indices, sample_nbl_film_frames("INTRO00")[0]);
 }
 
 // With the OpenGL presenter asked for the demo needs SDL's OpenGL renderer; a video driver

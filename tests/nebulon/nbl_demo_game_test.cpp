@@ -183,7 +183,8 @@ TEST_F(NblDemoGame, TheDemoTableIsTheGamesWithTheDemosDifferences) {
     EXPECT_EQ(t[5].max_yaw, game[5].max_yaw);
     EXPECT_EQ(t[5].loadout.count, 1);
     EXPECT_EQ(t[40].draw_size, game[40].draw_size);
-    EXPECT_EQ(t[40].sequence, game[40].sequence);
+    EXPECT_EQ(t[28].sequence, game[28].sequence);
+    EXPECT_NE(t[40].sequence, game[40].sequence) << "the demo's own, to fit its frame sets";
 
     nbl_restore_ship_classes();
     EXPECT_EQ(aShipClass, kShipClassTable);
@@ -207,6 +208,8 @@ Marks SetMarks() {
     nAutopilotView = 7;
     return {frameViewport, mouseCursor.viewport, pfnIdleCallback, nAutopilotView};
 }
+
+constexpr int16_t kMarkFrame = 777;
 
 int NoInput() {
     return 0;
@@ -241,6 +244,7 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
         ASSERT_TRUE(sample_nebulon_write(demo, &error)) << error;
         p.arrange(demo);
         const Marks marks = SetMarks();
+        nSpaceFrame = kMarkFrame;
         demo_window_set_focus_for_test(1);
         standin_log_begin();
         const int result = nbl_demo_main("CMFs/Data.CMF", 0);
@@ -262,22 +266,23 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
             EXPECT_EQ(demo_window_show_pointer(-1), 1) << p.what << ": the pointer shown again";
         }
         const std::vector<std::string> calls = standin_log_calls();
-        const bool flew =
-            std::find(calls.begin(), calls.end(), "nbl_choose_flight_song") != calls.end();
+        // The flight's start counts its frames from 0.
+        const bool flew = nSpaceFrame != kMarkFrame;
         EXPECT_EQ(flew, p.result == 0) << p.what;
         if (flew) {
             // The start-up, then one sortie of the cycle up to its flight.
             std::vector<std::string> scenes;
             for (const std::string& c : calls)
                 if (c.rfind("nbl_run_", 0) == 0 || c.rfind("nbl_play_", 0) == 0 ||
-                    c == "nbl_audio_open" || c == "nbl_music_open" || c == "nbl_audio_close" ||
-                    c == "nbl_choose_flight_song")
+                    c == "nbl_audio_open" || c == "nbl_audio_close")
                     scenes.push_back(c);
             EXPECT_EQ(scenes, (std::vector<std::string>{
-                                  "nbl_audio_open", "nbl_music_open", "nbl_run_intro 0",
-                                  "nbl_run_end_scene 0", "nbl_play_opening_films",
+                                  "nbl_audio_open", "nbl_run_intro 0",
+                                  "nbl_play_splash", "nbl_play_intro_dialogue 0",
+                                  "nbl_play_intro_dialogue 1", "nbl_run_end_scene 0",
+                                  "nbl_play_opening_films",
                                   "nbl_run_carrier_visit 0", "nbl_play_launch_films",
-                                  "nbl_choose_flight_song", "nbl_audio_close"}));
+                                  "nbl_audio_close"}));
         }
         SetIdleCallback(nullptr);
         mouseCursor.viewport = &frameViewport;
@@ -291,6 +296,8 @@ class NblAfterFlight : public NblDemoGame {
     void SetUp() override {
         NblDemoGame::SetUp();
         in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
+        // No window here: the films are skipped, as a folder without them skips them.
+        std::filesystem::remove_all("Movies");
         ResetCampaignState();
         nbl_reset_pilots();
         nbl_swap_ship_classes();

@@ -2,6 +2,7 @@
 // text before any window opens.
 #include "audio/audio_services.h"
 #include "flight/demo_flight.h"
+#include "flight/objects.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/events.h"
@@ -30,8 +31,6 @@ TEST(NebulonDemo, FailsWithTheReadersTextWhenItsArchiveIsMissing) {
 // registered (the cockpit's are followed to their effects beside the cockpit's own tests).
 TEST(NebulonDemo, EveryHandOverOfTheGameReachesTheDemo) {
     const std::vector<std::pair<std::function<void()>, std::string>> hand_overs = {
-        // The demo's own step, which asks for its flight song.
-        {[] { nbl_sim_step(); }, "nbl_choose_flight_song"},
         {[] { nbl_run_autopilot_camera(0, 0, 10); }, "nbl_demo_run_autopilot_camera"},
         {[] { nbl_play_sound_at_ship(5, 1); }, "nbl_demo_play_sound_at_ship"},
     };
@@ -41,6 +40,10 @@ TEST(NebulonDemo, EveryHandOverOfTheGameReachesTheDemo) {
         standin_log_end();
         EXPECT_EQ(standin_log_calls(), std::vector<std::string>{expected});
     }
+    // The demo's own step, which moves the flight on a frame.
+    const int16_t frame = nSpaceFrame;
+    nbl_sim_step();
+    EXPECT_EQ(nSpaceFrame, int16_t(frame + 1));
 }
 
 } // namespace

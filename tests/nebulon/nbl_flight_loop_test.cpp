@@ -14,8 +14,10 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "flight/views.h"
+#include "nebulon/nbl_computer.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_mission.h"
+#include "nebulon/nbl_renderer.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/autoscript.h"
 #include "platform/clock_state.h"
@@ -138,9 +140,15 @@ class NblFlightLoop : public testing::Test {
     // The sample mission started afresh and its flight begun, as a sortie's flight loop does.
     void Begin() {
         nebulon_register_hooks();
+        // The computer's own loop is tested apart; here it only notes that it was opened.
+        nbl_computer_set_run_for_test([] {
+            standin_note("nbl_computer_run");
+            return 0;
+        });
         if (!saved_) nbl_save_game_state();
         saved_ = true;
         context_ = NblDemoContext{};
+        nbl_cockpit_reset(); // as each sortie's cockpit load does
         nbl_reset_pilots();
         nbl_swap_ship_classes();
         ASSERT_EQ(nbl_convert_mission("CMFs/Data.CMF", 1, 0), 0) << sdl_error_text();
@@ -154,6 +162,7 @@ class NblFlightLoop : public testing::Test {
         standin_log_begin();
     }
     void TearDown() override {
+        nbl_computer_set_run_for_test(nullptr);
         nebulon_register_hooks();
         standin_log_end();
         nbl_demo_set_context_for_test(nullptr);
@@ -567,6 +576,14 @@ class NblFlightLoopWindow : public NblFlightLoop {
         clock_reset_for_test(1, 1000);
         NblFlightLoop::SetUp();
         ASSERT_EQ(demo_window_open("idle test"), 0) << sdl_error_text();
+        // The loop draws its frames on the window's renderer, the pause panel in the font.
+        context_.renderer = nbl_window_renderer();
+        context_.sprite_layer = nbl_create_sprite_layer(context_.renderer);
+        ASSERT_NE(context_.sprite_layer, nullptr) << sdl_error_text();
+        ASSERT_EQ(nbl_font_load(context_.renderer, &context_.font, 10, "."), 0) << sdl_error_text();
+        for (auto [name, archive] : {std::pair{"CMFs/PCShipV00.CMF", &context_.ship},
+                                     std::pair{"CMFs/Spaceflight.CMF", &context_.space}})
+            ASSERT_EQ(cmf_open(nbl_demo_path(".", name).c_str(), archive), 0) << sdl_error_text();
         context_.cockpit.length = uint64_t(DEMO_WINDOW_WIDTH) * DEMO_WINDOW_HEIGHT;
         context_.cockpit.data =
             static_cast<uint8_t*>(std::calloc(size_t(context_.cockpit.length), 1));
@@ -580,6 +597,11 @@ class NblFlightLoopWindow : public NblFlightLoop {
         SetInputCheckForTest(nullptr);
         s_at_pass = nullptr;
         demo_window_set_focus_for_test(-1);
+        nbl_free_object_sprites();
+        if (context_.sprite_layer) nbl_texture_destroy(context_.sprite_layer);
+        if (context_.font.texture) nbl_texture_destroy(context_.font.texture);
+        cmf_close(&context_.ship);
+        cmf_close(&context_.space);
         demo_window_close();
         nbl_blob_free(&context_.cockpit);
         NblFlightLoop::TearDown();
@@ -589,7 +611,7 @@ class NblFlightLoopWindow : public NblFlightLoop {
     void Fly(int focus, int passes) {
         demo_window_set_focus_for_test(focus);
         s_passes_left = passes;
-        ASSERT_EQ(nbl_flight_loop(&context_), 2) << "ends for want of input";
+        ASSERT_EQ(nbl_flight_loop(&context_), 2) << "ends for want of input " << sdl_error_text();
         ASSERT_EQ(s_passes.size(), size_t(passes) + 1);
     }
     // The clock's moves between passes, and the pictures presented and passed over by each.
@@ -607,20 +629,22 @@ class NblFlightLoopWindow : public NblFlightLoop {
     }
 };
 
-// Nothing changes the picture in these flights: it is uploaded and presented once, the passes
-// after it wait for an event up to the next step (flying) or for the idle bound (paused, or
-// without focus), and no pass spins.
+// A frame is drawn and presented only when a step, an event or the blocked state changed it:
+// flying, each pass runs a step and presents its frame; paused or without focus only the first
+// pass does. The passes wait for an event up to the next step (flying) or for the idle bound
+// (paused, or without focus), and no pass spins.
 TEST_F(NblFlightLoopWindow, AnUnchangedFrameIsPresentedOnceAndEachPassWaitsItsBound) {
     struct Case {
         const char* what;
         int focus;
         bool pause;
         uint32_t wait_ms;
+        long presents; // the last pass ends the flight before it draws
     };
     const Case cases[] = {
-        {"flying, nothing touched", 1, false, 50},
-        {"paused", 1, true, 100},
-        {"without focus", 0, false, 100},
+        {"flying, nothing touched", 1, false, 50, 6},
+        {"paused", 1, true, 100, 1},
+        {"without focus", 0, false, 100, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -634,11 +658,9 @@ TEST_F(NblFlightLoopWindow, AnUnchangedFrameIsPresentedOnceAndEachPassWaitsItsBo
         s_at_pass = nullptr;
         const DemoWindowCounts after = demo_window_counts();
         EXPECT_EQ(Waits(), std::vector<uint32_t>(6, c.wait_ms));
-        EXPECT_LE(after.presented - before.presented, 1) << "never the same picture twice";
+        EXPECT_EQ(after.presented - before.presented, c.presents);
         EXPECT_EQ(Presented().back() - before.presented, after.presented - before.presented);
     }
-    EXPECT_EQ(demo_window_counts().presented, 1) << "one picture in all three flights";
-    EXPECT_GE(demo_window_counts().unchanged, 1) << "the later flights' first frames";
 }
 
 // Without focus the loop sleeps on events: one that comes before the bound ends the wait at

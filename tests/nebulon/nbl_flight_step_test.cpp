@@ -17,12 +17,15 @@
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_flight.h"
 #include "nebulon/nbl_mission.h"
+#include "nebulon/nbl_music.h"
+#include "nebulon/nbl_music_player.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/demo_window.h"
 #include "platform/dib.h"
 #include "platform/events.h"
 #include "platform/standin_log.h"
 #include "platform/win32.h"
+#include "tests/nebulon/recording_synth.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
 
@@ -59,6 +62,7 @@ class NblFlightStep : public testing::Test {
     void Begin(uint32_t seed) {
         context_ = NblDemoContext{};
         nbl_reset_flight_module();
+        nbl_cockpit_reset(); // as each sortie's cockpit load does
         nbl_reset_pilots();
         nbl_swap_ship_classes();
         ASSERT_EQ(nbl_convert_mission("CMFs/Data.CMF", 1, 0), 0) << sdl_error_text();
@@ -72,6 +76,7 @@ class NblFlightStep : public testing::Test {
         bMouseFlight = 0; // the keyboard steers unless a test says otherwise
     }
     void TearDown() override {
+        nbl_music_unload();
         nebulon_register_hooks();
         nbl_demo_set_context_for_test(nullptr);
         nbl_restore_game_state();
@@ -250,6 +255,70 @@ TEST_F(NblFlightStep, TheGroupViewOfAWingLooksAtItsMiddle) {
     EXPECT_GT(Units(d), 2000) << "at least 1200 x 9 / 8 + 700 along the line to the player";
 }
 
+// The group camera's axes are whole and square wherever the ships are: with the player alone on
+// the world's axes the way to it lies along the diagonal first up axis, and a wing centred on
+// the player puts the scratch slot on it. The camera still looks at its point from its distance.
+TEST_F(NblFlightStep, TheGroupViewKeepsWholeAxesWhereItsFirstUpAxisLiesAlongItsAim) {
+    auto dot = [](const FixedVector& a, const FixedVector& b) {
+        return (double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z) / (U * U);
+    };
+    struct Case {
+        const char* what;
+        bool alone;
+        bool turned;
+    };
+    const Case cases[] = {
+        {"alone, on the world's axes", true, false},
+        {"alone, turned", true, true},
+        {"a wing centred on the player", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Begin(7);
+        ResetShipOrientation(0);
+        if (c.turned) {
+            YawShip(30, 0);
+            PitchShip(20, 0);
+        }
+        FixedVector look;
+        if (c.alone) {
+            for (int s = 1; s < SHIP_SLOTS; ++s)
+                aeObjectClass[s] = CLASS_FREE;
+            ShipPointToWorld(look, 0, 400, 400, 400);
+        } else {
+            for (int s = 3; s < SHIP_SLOTS; ++s)
+                aeObjectClass[s] = CLASS_FREE;
+            aeObjectClass[1] = aeObjectClass[2] = CLASS_FIGHTER;
+            aShipPosition[1] = aShipPosition[2] = aShipPosition[0];
+            aShipPosition[1].x += 3000 * U;
+            aShipPosition[2].x -= 3000 * U;
+            look = aShipPosition[0];
+        }
+        nbl_set_view(14);
+        const FixedVector& r = aShipRightVector[CAMERA_SLOT];
+        const FixedVector& u = aShipUpVector[CAMERA_SLOT];
+        const FixedVector& f = aShipForwardVector[CAMERA_SLOT];
+        for (const FixedVector* axis : {&r, &u, &f})
+            EXPECT_NEAR(Units(*axis), 1, 0.02);
+        EXPECT_NEAR(dot(r, u), 0, 0.03);
+        EXPECT_NEAR(dot(r, f), 0, 0.03);
+        EXPECT_NEAR(dot(u, f), 0, 0.03);
+        EXPECT_GT(Facing(look), 0.999);
+        FixedVector d;
+        VecSub(look, aShipPosition[CAMERA_SLOT], d);
+        const double f_units = c.alone ? 2050 : 3000.0 / 8 * 9 + 700;
+        // Within the 8.8 axes' shortfall (a diagonal unit axis is 147/147.8 long).
+        const double far = std::sqrt(f_units * f_units + f_units * f_units / 16 + 150 * 150);
+        EXPECT_NEAR(Units(d), far, far * 0.01);
+        // Something ahead of the camera off its line shows off the screen's centre.
+        nbl_project_objects();
+        if (!c.alone) {
+            ASSERT_NE(asObjectScreenX[1], OFF_SCREEN);
+            EXPECT_NE(asObjectScreenX[1], asObjectScreenX[2]) << "the wingmen apart on screen";
+        }
+    }
+}
+
 TEST_F(NblFlightStep, TheChaseViewSettlesBehindThePlayerLookingAtIt) {
     for (int close : {0, 1}) {
         SCOPED_TRACE(close ? "close" : "far");
@@ -420,15 +489,14 @@ TEST_F(NblFlightStep, TheEndOfAnAutopilotJumpRunsTheDemosStepOnce) {
     hooks.run_autopilot_camera = nbl_demo_run_autopilot_camera;
     hooks.sim_step = nbl_demo_sim_step;
     demo_flight_register_hooks(hooks);
+    // With music loaded, each asking for the flight song sets its volume once.
+    auto log = std::make_shared<RecordingSynth::Log>();
+    ASSERT_EQ(nbl_music_load_with(std::make_unique<RecordingSynth>(log)), 0);
     const int16_t frame = nSpaceFrame;
-    standin_log_begin();
     EngageAutopilot();
-    standin_log_end();
     EXPECT_EQ(nSpaceFrame, frame + 1);
-    int songs = 0;
-    for (const std::string& c : standin_log_calls())
-        songs += c == "nbl_choose_flight_song";
-    EXPECT_EQ(songs, 1) << "the demo's step asks its song once";
+    EXPECT_EQ(log->gain_changes, 1) << "the demo's step asks its song once";
+    EXPECT_EQ(nbl_music_flight_nav(), sCurrentMissionNav);
 }
 
 // ---- The joystick ----
@@ -603,6 +671,49 @@ TEST_F(NblFlightStep, TheSameSeedAndInputGiveTheSameStepsWhateverIsDrawnBetween)
     EXPECT_EQ(fly(0, 4), first) << "a second run of the same input";
     EXPECT_EQ(fly(2, 4), first) << "projections between the steps, as the drawing makes them";
     EXPECT_NE(fly(0, 14), first) << "the digest sees the camera";
+}
+
+// The music's one say in the flight: at a new mission nav point holding the other side, its song
+// is drawn from the simulation's generator, and only while there is music. Elsewhere a flight
+// with a SoundFont and one without step alike.
+TEST_F(NblFlightStep, MusicChangesTheFlightOnlyByItsSongsDrawAtANavPointOfTheOtherSide) {
+    struct Flight {
+        std::vector<uint32_t> digests, random;
+    };
+    auto fly = [&](bool music, bool enemy_nav) {
+        Begin(31);
+        auto log = std::make_shared<RecordingSynth::Log>();
+        if (music) {
+            EXPECT_EQ(nbl_music_load_with(std::make_unique<RecordingSynth>(log)), 0);
+        }
+        Flight f;
+        for (int i = 0; i < 24; ++i) {
+            if (enemy_nav && i == 10) {
+                // The wing flies on to a mission nav point where an enemy waits.
+                aMissionShip[31].side = 1;
+                aMissionShip[31].state = 0;
+                aMissionNavPoint[2].ships[9] = 31;
+                aMissionNavPoint[2].position = aShipPosition[0];
+                aMissionNavPoint[2].position.z += 10000 * U; // outside the carrier's area
+                aShipPosition[0] = aMissionNavPoint[2].position;
+                sCurrentMissionNav = 2;
+            }
+            Step({NBL_SCANCODE_EQUALS});
+            f.digests.push_back(Digest());
+            f.random.push_back(GetSimRandomState());
+        }
+        nbl_music_unload();
+        return f;
+    };
+    const Flight silent = fly(false, false);
+    EXPECT_EQ(fly(true, false).digests, silent.digests) << "no draw of the music's";
+
+    const Flight without = fly(false, true), with = fly(true, true);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(with.digests[size_t(i)], without.digests[size_t(i)]) << i;
+    uint32_t one_more = without.random[10];
+    StepRandomLcg(&one_more);
+    EXPECT_EQ(with.random[10], one_more) << "the song's draw, the last of the step";
 }
 
 } // namespace

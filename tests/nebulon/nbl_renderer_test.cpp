@@ -3,6 +3,7 @@
 // size, decoded images, software sprites uploading only their rows, the geometry path, and the
 // renderer the presenter's mode asks for.
 #include "nebulon/nbl_renderer.h"
+#include "tests/nebulon/nbl_software_target.h"
 #include "platform/demo_window.h"
 #include "platform/presenter.h"
 #include "platform/byte_order.h"
@@ -21,22 +22,6 @@ namespace {
 constexpr uint32_t kBackground = 0xFF203040;
 constexpr uint32_t kGarbage = 0xFF00FF00;
 
-NblPalette TestPalette() {
-    NblPalette p;
-    for (int k = 0; k < 256; ++k) {
-        p.rgba[4 * k] = uint8_t(k);
-        p.rgba[4 * k + 1] = uint8_t(255 - k);
-        p.rgba[4 * k + 2] = uint8_t(k / 2);
-        p.rgba[4 * k + 3] = 255;
-    }
-    return p;
-}
-
-uint32_t Texel(const NblPalette& p, int k) {
-    return 0xFF000000u | uint32_t(p.rgba[4 * k]) << 16 | uint32_t(p.rgba[4 * k + 1]) << 8 |
-           p.rgba[4 * k + 2];
-}
-
 std::string Error() {
     return sdl_error_text();
 }
@@ -45,32 +30,21 @@ std::string Error() {
 class NblRendererTest : public testing::Test {
   protected:
     void SetUp() override {
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, NBL_SCREEN_WIDTH, NBL_SCREEN_HEIGHT, 32,
-                                                  SDL_PIXELFORMAT_ARGB8888);
-        ASSERT_NE(surface_, nullptr) << SDL_GetError();
-        sdl_ = SDL_CreateSoftwareRenderer(surface_);
-        ASSERT_NE(sdl_, nullptr) << SDL_GetError();
-        renderer_ = reinterpret_cast<NblRenderer*>(sdl_);
-        Fill(kBackground);
+        target_.Open();
+        sdl_ = target_.sdl;
+        renderer_ = target_.renderer;
+        if (sdl_) Fill(kBackground);
     }
     void TearDown() override {
-        if (sdl_) SDL_DestroyRenderer(sdl_);
-        if (surface_) SDL_FreeSurface(surface_);
+        target_.Close();
         display_set_renderer_mode(0);
     }
     void Fill(uint32_t argb) {
         SDL_SetRenderDrawColor(sdl_, uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), 255);
         SDL_RenderClear(sdl_);
     }
-    std::vector<uint32_t> Target() {
-        std::vector<uint32_t> out(size_t(NBL_SCREEN_WIDTH) * NBL_SCREEN_HEIGHT);
-        EXPECT_EQ(SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(),
-                                       NBL_SCREEN_WIDTH * 4),
-                  0)
-            << SDL_GetError();
-        return out;
-    }
-    uint32_t At(int x, int y) { return Target()[size_t(y) * NBL_SCREEN_WIDTH + size_t(x)]; }
+    std::vector<uint32_t> Target() { return target_.Pixels(); }
+    uint32_t At(int x, int y) { return target_.At(x, y); }
     // The sprite layer filled with opaque garbage, which shows wherever more is copied than drawn.
     NblTexture* GarbageLayer() {
         NblTexture* layer = nbl_create_sprite_layer(renderer_);
@@ -82,10 +56,10 @@ class NblRendererTest : public testing::Test {
         return layer;
     }
 
-    SDL_Surface* surface_ = nullptr;
+    NblSoftwareTarget target_;
     SDL_Renderer* sdl_ = nullptr;
     NblRenderer* renderer_ = nullptr;
-    const NblPalette palette_ = TestPalette();
+    const NblPalette palette_ = NblTestPalette();
 };
 
 // 16 x 10 with holes of index 0 on one diagonal band.
@@ -125,7 +99,7 @@ TEST_F(NblRendererTest, FrameTexturesKeepIndexZeroClearAndBlend) {
                   0);
         for (int i = 0; i < c.w * c.h; ++i) {
             const uint8_t k = c.indices[size_t(i)];
-            EXPECT_EQ(At(10 + i % c.w, 20 + i / c.w), k ? Texel(palette_, k) : kBackground)
+            EXPECT_EQ(At(10 + i % c.w, 20 + i / c.w), k ? NblTexel(palette_, k) : kBackground)
                 << "frame " << c.frame << " pixel " << i;
         }
         nbl_texture_destroy(texture);
@@ -331,7 +305,7 @@ TEST_F(NblRendererTest, GeometrySpritesShowThePictureAndItsHoles) {
                 uint32_t want = kBackground;
                 if (x >= 40 && x < 56 && y >= 30 && y < 40) {
                     const uint8_t k = holed.pixels[size_t((y - 30) * 16 + (x - 40))];
-                    if (k) want = Texel(palette_, k);
+                    if (k) want = NblTexel(palette_, k);
                 }
                 wrong += got[size_t(y) * NBL_SCREEN_WIDTH + size_t(x)] != want;
             }
@@ -397,7 +371,7 @@ TEST(NblRendererWindow, DrawnPicturesArePresentedAndCounted) {
     NblRenderer* renderer = nbl_window_renderer();
     ASSERT_NE(renderer, nullptr);
     std::vector<uint8_t> picture(size_t(DEMO_WINDOW_WIDTH) * DEMO_WINDOW_HEIGHT, 3);
-    const NblPalette palette = TestPalette();
+    const NblPalette palette = NblTestPalette();
     ASSERT_EQ(demo_window_present(picture.data(), palette.rgba), 0) << Error();
     const DemoWindowCounts before = demo_window_counts();
     ASSERT_EQ(nbl_render_clear(renderer), 0) << Error();

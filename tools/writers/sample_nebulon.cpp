@@ -1,8 +1,12 @@
 #include "tools/writers/sample_nebulon.h"
 
+#include "tools/writers/sample_nebulon_space.h"
 #include "nebulon/nbl_font.h"
 #include "tools/writers/nbl_writers.h"
 #include "tools/writers/sample_nebulon_cockpit.h"
+#include "tools/writers/sample_nebulon_computer.h"
+#include "tools/writers/sample_nebulon_films.h"
+#include "tools/writers/sample_nebulon_music.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -269,11 +273,11 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
     space.push_back(
         {"RCRM", 47, frame_set_bytes({{0, 0, 320, 240, 2, sample_nbl_splash_pixels()}}), true});
 
-    std::vector<CmfChunk> computer = {
-        {"CMPT", 1, PackedFrame(std::vector<uint8_t>(160 * 100, 49), 160, 100, 2), false}};
+    const std::vector<CmfChunk> computer = sample_nbl_computer_chunks();
     std::vector<CmfChunk> sounds = {{"SFX ", 1, Bytes(64, 0x80), false}};
     std::vector<CmfChunk> carrier = {
         {"ROOM", 1, PackedFrame(std::vector<uint8_t>(320 * 240, 50), 320, 240, 2), true}};
+    sample_nebulon_space_chunks(&ship, &space); // in place of the placeholders above
 
     const auto palette = sample_nbl_palette();
     MacColours colours{};
@@ -290,7 +294,8 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
         mac_resource_fork_bytes({{"clut", 251, clut_bytes(clut, true)},
                                  {"PICT", 129, splash_pict_bytes(splash.data(), colours)},
                                  {"clut", 400, clut_bytes(deck, false)},
-                                 {"snd ", 500, Bytes(32, 0x80)}});
+                                 {"snd ", 500, Bytes(32, 0x80)},
+                                 sample_nbl_computer_clut()});
     const Bytes font = mac_resource_fork_bytes(
         {{"FOND", 21, fond_bytes({{9, 0, 2697}, {10, 0, 2698}, {14, 0, 2702}})},
          {"NFNT", 2697, SampleNfnt(1)},
@@ -304,5 +309,7 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
            write("CMFs/Sounds.CMF", cmf_archive_bytes(sounds)) &&
            write("CMFs/Carrier.CMF", cmf_archive_bytes(carrier)) &&
            write("NebulonDemo.rsrc", fork) && write("._Nebulon Demo", appledouble_bytes(fork)) &&
-           write("fonts/Helvetica.rsrc", appledouble_bytes(font));
+           write("fonts/Helvetica.rsrc", appledouble_bytes(font)) &&
+           sample_nebulon_films_write(dir, error) &&
+           sample_nebulon_music_write(dir, error);
 }
