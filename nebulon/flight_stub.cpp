@@ -1,5 +1,4 @@
-// Stand-ins for the demo's end scenes, fly-bys and its computer's autopilot check until they
-// are built.
+// Stand-ins for the demo's end scenes and fly-bys until they are built.
 #include "nebulon/nbl_demo.h"
 #include "platform/standin_log.h"
 

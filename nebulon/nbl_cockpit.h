@@ -166,8 +166,9 @@ int nbl_radar_arrow(int x, int y);
 
 // The hit rectangles of slots 0..9 as the space frame drew them (w 0: not drawn).
 constexpr int NBL_HIT_RECTS = 10;
-// The drawing of a frame, in the order the space frame calls it: 0, or -1 with the error text
-// set (the rest of the pass is then not drawn).
+// The drawing of a frame, in the order the space frame calls it (the load registers them with
+// it, nebulon/nbl_space.h): 0, or -1 with the error text set (the rest of the pass is then not
+// drawn).
 int nbl_draw_flash();
 int nbl_draw_target_markers(const NblRect slot_rects[NBL_HIT_RECTS]);
 int nbl_draw_instruments();

@@ -135,8 +135,9 @@ int nbl_load_object_sprites(int object_type);
 void nbl_free_object_sprites();
 int nbl_draw_space_frame(const NblDemoContext& context);
 int nbl_draw_pause_overlay(const NblDemoContext& context, int escape_hint, int paused);
-// The demo's sides of the game's hand-overs (flight/demo_flight.h, audio/audio_services.h),
-// stand-ins too, but for the autopilot's check, which is the computer's (nbl_computer.cpp).
+// The demo's sides of the game's hand-overs (flight/demo_flight.h, audio/audio_services.h):
+// the cockpit's (nbl_cockpit.cpp), the autopilot's check, which is the computer's
+// (nbl_computer.cpp), and stand-ins for the rest.
 void nbl_demo_sim_step();
 void nbl_demo_print_speed(int field, const char* text);
 int nbl_demo_component_fails(int component);

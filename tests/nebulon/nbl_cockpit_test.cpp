@@ -24,6 +24,7 @@
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nebulon_services.h"
+#include "platform/demo_window.h"
 #include "platform/dib.h"
 #include "platform/events.h"
 #include "platform/win32.h"
@@ -530,6 +531,7 @@ class NblCockpitDraw : public NblCockpitState {
   protected:
     void SetUp() override {
         NblCockpitState::SetUp();
+        pointer_shown_ = demo_window_show_pointer(-1);
         std::string error;
         ASSERT_TRUE(sample_nebulon_write(dir_.path() + "/demo", &error)) << error;
         in_ = std::make_unique<ScopedChdir>(dir_.path() + "/demo");
@@ -560,6 +562,9 @@ class NblCockpitDraw : public NblCockpitState {
         if (surface_) SDL_FreeSurface(surface_);
         cmf_close(&context_.ship);
         cmf_close(&context_.space);
+        // A flight begun hides and grabs the pointer; the next test finds it as this one did.
+        demo_window_set_grab(0);
+        demo_window_show_pointer(pointer_shown_);
         in_.reset();
     }
     void Clear() {
@@ -585,6 +590,7 @@ class NblCockpitDraw : public NblCockpitState {
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* sdl_ = nullptr;
     NblDemoContext context_;
+    int pointer_shown_ = 1;
 };
 
 // An enemy fighter placed round the player: its blip on the scope where it lies, and the

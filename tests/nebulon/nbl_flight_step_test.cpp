@@ -62,6 +62,7 @@ class NblFlightStep : public testing::Test {
     void Begin(uint32_t seed) {
         context_ = NblDemoContext{};
         nbl_reset_flight_module();
+        nbl_cockpit_reset(); // as each sortie's cockpit load does
         nbl_reset_pilots();
         nbl_swap_ship_classes();
         ASSERT_EQ(nbl_convert_mission("CMFs/Data.CMF", 1, 0), 0) << sdl_error_text();

@@ -3,10 +3,10 @@
 #include "tools/writers/sample_nebulon_space.h"
 #include "nebulon/nbl_font.h"
 #include "tools/writers/nbl_writers.h"
+#include "tools/writers/sample_nebulon_cockpit.h"
 #include "tools/writers/sample_nebulon_computer.h"
 #include "tools/writers/sample_nebulon_films.h"
 #include "tools/writers/sample_nebulon_music.h"
-#include "tools/writers/sample_nebulon_cockpit.h"
 
 #include <algorithm>
 #include <cstdlib>
