@@ -64,12 +64,15 @@ void Note(const char* dump_path) {
         std::fprintf(f, " hit %d %d %d %d blip %d mark %d %d\n", h.x, h.y, h.w, h.h,
                      int(c.blip_frame[s]), int(asRadarMarkX[s]), int(asRadarMarkY[s]));
     }
-    int shots = 0, missiles = 0;
-    for (int s = FIRST_OTHER_SLOT; s <= LAST_OBJECT_SLOT; ++s) {
+    // Missiles fly in ship slots, shots in the others.
+    int shots = 0, missiles = 0, missile_target = -1;
+    for (int s = 1; s <= LAST_OBJECT_SLOT; ++s) {
         shots += aeObjectClass[s] >= kFirstShotClass && aeObjectClass[s] <= kLastShotClass;
-        missiles += aeObjectClass[s] == CLASS_MISSILE;
+        if (aeObjectClass[s] != CLASS_MISSILE) continue;
+        if (missiles++ == 0) missile_target = acShipTarget[s];
     }
-    std::fprintf(f, "objects shots %d missiles %d\n", shots, missiles);
+    std::fprintf(f, "objects shots %d missiles %d missile_target %d\n", shots, missiles,
+                 missile_target);
     const bool shown = c.showing && c.visible && c.shown.colour != NBL_COLOUR_HIDDEN;
     std::fprintf(f, "message %d %d %d %s\n", shown ? 1 : 0, int(c.shown.colour),
                  IsCommsMenuOpen() ? 1 : 0, c.shown.text);

@@ -9,7 +9,8 @@
 //   camera <position> <right> <up> <forward>          (8.8 vectors, three numbers each)
 //   slot <s> class <c> side <side> pos <x> <y> <z> hit <x> <y> <w> <h> blip <frame> mark <x> <y>
 //                                                     (slots 0..9 in use)
-//   objects shots <guns' shots in flight> missiles <missiles in flight>
+//   objects shots <guns' shots in flight> missiles <missiles in flight> missile_target <the
+//           first missile's target slot, -1 none>
 //   message <shown 0|1> <colour> <comms menu open 0|1> <text>   (the message line)
 //   end
 //

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ struct Frame {
     int radar_broken = 0;
     Vec camera, right, up, forward;
     std::map<int, Slot> slots;
-    int shots = 0, missiles = 0;
+    int shots = 0, missiles = 0, missile_target = -1;
     int message_shown = 0, message_colour = 0, comms_open = 0;
     std::string message;
     BmpImage picture;
@@ -103,7 +104,8 @@ std::vector<Frame> ReadFrames(const std::string& path, const std::string& dump_d
                 slot.blip >> word >> slot.mark_x >> slot.mark_y;
             frames.back().slots[s] = slot;
         } else if (word == "objects") {
-            in >> word >> frames.back().shots >> word >> frames.back().missiles;
+            in >> word >> frames.back().shots >> word >> frames.back().missiles >> word >>
+                frames.back().missile_target;
         } else if (word == "message") {
             Frame& f = frames.back();
             in >> f.message_shown >> f.message_colour >> f.comms_open;
@@ -135,8 +137,9 @@ const Sortie& FlySortie() {
         for (const std::string& film : sample_nbl_film_names())
             std::filesystem::remove(dir / ("demo/Movies/" + film + ".dcMov"));
         ScriptedRun run;
-        // Target, guns, a missile, the radio (the comms menu, a wingman, an order), a pause.
-        run.script = "1200 key t;100 key space;100 key space;100 key space;200 key w;100 key Return;"
+        // Guns, a missile (the second of the loadout's kinds, which needs no lock) at the target the
+        // cockpit picked, the radio (the comms menu, a wingman, an order), a pause.
+        run.script = "1200 key space;100 key space;100 key space;100 key w;100 key w;100 key Return;"
                      "400 key c;300 key 1;300 key 1;700 key p;400 key p";
         run.dump_ms = 200;
         run.dump_kinds = "out";
@@ -231,17 +234,23 @@ TEST(NblSortieEndToEnd, TheTargetsBracketsFrameItWhereItsPositionProjects) {
     EXPECT_GE(checked, 2) << s.run.errors;
 }
 
-// The guns' shots are in flight in the pictures after their keys, with a target picked.
-TEST(NblSortieEndToEnd, TheGunsFireWithATargetPicked) {
+// The guns' shots and then a missile are in flight after their keys, the missile homing on the
+// target the player had.
+TEST(NblSortieEndToEnd, GunsAndAMissileFlyAtTheTarget) {
     const Sortie& s = FlySortie();
     EXPECT_SORTIE_FLOWN(s);
-    int shots = 0, targeted = 0;
+    int shots = 0, missiles = 0, missile_target = -1;
+    std::set<int> targets; // the player's targets before the missile flew
     for (const Frame& f : s.frames) {
         shots = std::max(shots, f.shots);
-        targeted += f.target >= 1;
+        if (f.missiles > 0 && missile_target == -1) missile_target = f.missile_target;
+        missiles = std::max(missiles, f.missiles);
+        if (missiles == 0 && f.target >= 1) targets.insert(f.target);
     }
     EXPECT_GE(shots, 2);
-    EXPECT_GE(targeted, 3);
+    EXPECT_EQ(missiles, 1);
+    EXPECT_GE(missile_target, 1);
+    EXPECT_TRUE(targets.count(missile_target)) << missile_target;
 }
 
 // The radio: the order goes out on the message line, drawn in its colour at the line's place.
