@@ -23,6 +23,7 @@
 #include "nebulon/nbl_flight.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nbl_renderer.h"
+#include "nebulon/nbl_space.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/demo_window.h"
 #include "platform/dib.h"
@@ -557,6 +558,9 @@ class NblCockpitDraw : public NblCockpitState {
     }
     void TearDown() override {
         NblCockpitState::TearDown(); // the cockpit's textures go before their renderer
+        // A flight begun loads the ships' sprite sets from this fixture's archives; the next
+        // test loads its own.
+        nbl_free_object_sprites();
         if (context_.sprite_layer) nbl_texture_destroy(context_.sprite_layer);
         if (sdl_) SDL_DestroyRenderer(sdl_);
         if (surface_) SDL_FreeSurface(surface_);
