@@ -207,7 +207,8 @@ TEST(NblSortieEndToEnd, TheTargetsBracketsFrameItWhereItsPositionProjects) {
     EXPECT_SORTIE_FLOWN(s);
     int checked = 0;
     for (const Frame& f : s.frames) {
-        if (f.view != 0 || f.target < 1 || !f.slots.count(f.target)) continue;
+        // The comms menu's box covers the top of the view.
+        if (f.view != 0 || f.comms_open || f.target < 1 || !f.slots.count(f.target)) continue;
         const Slot& t = f.slots.at(f.target);
         if (t.hit_w == 0) continue;
         const Vec v = f.Seen(f.target, f.camera);
