@@ -4,13 +4,15 @@
 // asteroids), its dust and far stars, under the demo's class rows (whose frames fit both art
 // sets). The demo's frame is drawn at the demo window's size (960 x 720 through its 320 x 240
 // logical picture) on SDL's software renderer from the sample demo folder's art: projection,
-// backdrops, dust, the rotated sprites, the cockpit picture, whatever cockpit drawing is
-// registered (none until the cockpit registers its own), and the border. The first game's frame
+// backdrops, dust, the rotated sprites, the cockpit picture, the cockpit the demo loads (its
+// target brackets, instruments, radar with the scene's blips, VDUs, texts and overlays), and
+// the border. The first game's frame
 // is its space view, cockpit, VDUs and radar into its 320 x 200 frame (the present goes to no
 // presenter).
 #include "bench/balanced.h"
 #include "bench/dogfight.h"
 #include "flight/demo_flight.h"
+#include "nebulon/nbl_cockpit.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nbl_space.h"
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -66,11 +69,25 @@ struct DemoFrame {
         if (cmf_load_chunk(&d.ship, "PC00", 1, &pc) == 0)
             d.cockpit_picture = nbl_frame_texture(d.renderer, &pc, 0, d.palette);
         nbl_blob_free(&pc);
-        if (!d.sprite_layer || !d.cockpit_picture) error = SDL_GetError();
+        if (!d.sprite_layer || !d.cockpit_picture) {
+            error = SDL_GetError();
+            return;
+        }
+        // The cockpit's font is read from the demo folder, as the demo reads it.
+        char here[4096];
+        if (!getcwd(here, sizeof here) || chdir(dir.c_str()) != 0) {
+            error = "cannot enter the demo folder";
+            return;
+        }
+        cockpit_loaded = nbl_cockpit_load(&d) == 0;
+        if (!cockpit_loaded) error = SDL_GetError();
+        if (chdir(here) != 0 && error.empty()) error = "cannot return from the demo folder";
     }
+    bool cockpit_loaded = false;
     ~DemoFrame() {
         NblDemoContext& d = *context;
         nbl_demo_set_context_for_test(nullptr);
+        if (cockpit_loaded) nbl_cockpit_reset();
         nbl_free_object_sprites();
         if (d.cockpit_picture) nbl_texture_destroy(d.cockpit_picture);
         if (d.sprite_layer) nbl_texture_destroy(d.sprite_layer);
@@ -116,6 +133,10 @@ void BM_NblSpaceFrame(benchmark::State& state) {
     }
     nbl_demo_set_context_for_test(demo.context.get());
     SetUpScene();
+    // The scope's blips and the target's brackets, as the step before the frame leaves them.
+    nbl_project_objects();
+    acShipTarget[0] = 1;
+    nbl_update_radar();
     int failed = 0;
     const InterleavedTimes t = RunBalanced(
         state, [&](int) { failed += nbl_draw_space_frame(*demo.context) != 0; },
@@ -128,6 +149,10 @@ void BM_NblSpaceFrame(benchmark::State& state) {
         "the first game's drawn flight frame of the same scene");
     nbl_draw_space_frame(*demo.context);
     state.counters["sprites"] = SpritesOnScreen();
+    int blips = 0;
+    for (int slot = 1; slot < SHIP_SLOTS; ++slot)
+        blips += nbl_cockpit().blip_frame[slot] >= 0;
+    state.counters["blips"] = blips;
     state.counters["failed_frames"] = failed;
     state.counters["frame_per_s"] = t.measured_s > 0 ? 1 / t.measured_s : 0;
     dogfight::RestoreFullScreenView();

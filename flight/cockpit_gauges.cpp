@@ -273,7 +273,9 @@ int GetRadarBlipColour(int slot, int* colour) {
 
 void PlaceRadarMark(int index, const VectorAngles& angles) {
     if (index < 0 || index >= RADAR_MARKS) return;
-    const int16_t* box = kCockpitRadarBox[CockpitType()];
+    // The Nebulon demo's scope sits low in the middle of its own cockpit.
+    static constexpr int16_t kDemoRadarBox[6] = {159, 172, 145, 159, 173, 185};
+    const int16_t* box = nbl_demo_running() ? kDemoRadarBox : kCockpitRadarBox[CockpitType()];
     const int heading = angles.heading;
     int x = box[0] + (std::abs(heading) < 45 ? heading / 4 : heading / 6);
     int y = box[1] - angles.elevation / 3;

@@ -321,7 +321,7 @@ void FinishDemoMissionStart() {
     bLandingCleared = 0;
     nArcadeState = 0;
     bSimulatorMode = 0;
-    nLockTimer = 0;
+    nLockTimer = -1; // no lock until the cockpit has counted one down
     nPlayerVulnerable = nCheatMode ? 0 : 1;
     nPlayerCollisions = nPlayerVulnerable;
     pMessageText = nullptr;

@@ -1,5 +1,4 @@
-// Stand-ins for the demo's end scenes, fly-bys and its computer's autopilot check until they
-// are built.
+// Stand-ins for the demo's end scenes and fly-bys until they are built.
 #include "nebulon/nbl_demo.h"
 #include "platform/standin_log.h"
 
@@ -8,9 +7,6 @@
 int nbl_run_end_scene(int mode) {
     standin_note(("nbl_run_end_scene " + std::to_string(mode)).c_str());
     return 0;
-}
-void nbl_demo_reach_nav_point(int, int) {
-    standin_note("nbl_demo_reach_nav_point");
 }
 // The fly-by runs its course at once and asks for nothing (the end request stays 0).
 int nbl_demo_run_autopilot_camera(int, int, int) {

@@ -815,7 +815,7 @@ int nbl_demo_check_autopilot(int report) {
     if (count == 0 || cCurrentNavPoint < 0 || cCurrentNavPoint >= count) return 0;
     constexpr int kRefusalColour = 132;
     auto refuse = [&](const char* text, int key) {
-        if (report) nbl_post_message(text, kRefusalColour, key);
+        if (report) nbl_post_message(text, kRefusalColour, 1, key); // blinking
         return 0;
     };
     if (pCurrentField != nullptr) return refuse(kAutopilotHazardNear, 3);

@@ -19,6 +19,7 @@
 #include "flight/ship_class.h"
 #include "flight/ship_upkeep.h"
 #include "nebulon/nbl_computer.h"
+#include "nebulon/nbl_frame_log.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nebulon_services.h"
@@ -172,10 +173,10 @@ void PickComms(int item) {
     nbl_play_player_comm_line(code);
     if (code == kLandingRequest) {
         nbl_post_message(bLandingCleared ? "Landing clearance granted" : "Landing clearance denied",
-                         kMessageColour, 0);
+                         kMessageColour, 0, -1);
     } else if (recipient >= 1 && recipient <= 9) {
         nbl_post_message(acShipRadioState[recipient] == 1 ? "Unable to comply" : "Message sent",
-                         kMessageColour, 0);
+                         kMessageColour, 0, -1);
     }
 }
 
@@ -656,7 +657,10 @@ int nbl_flight_loop(NblDemoContext* d) {
         if (draw || blocked != drawn_blocked) {
             if (nbl_draw_space_frame(*d) != 0) return -1;
             if (blocked && nbl_draw_pause_overlay(*d, 1, f->paused) != 0) return -1;
-            if (nbl_present() != 0) return -1;
+            nbl_frame_log_arm(f->paused, d->cockpit_hidden);
+            const int presented = nbl_present();
+            nbl_frame_log_disarm();
+            if (presented != 0) return -1;
             drawn_blocked = blocked;
             draw = false;
         }

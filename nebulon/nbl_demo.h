@@ -116,7 +116,7 @@ void nbl_cockpit_update();
 void nbl_cockpit_clear_wait_hint();
 // 1 while the pilot was told to wait at the current nav point (the wait hint is up).
 int nbl_cockpit_waiting();
-void nbl_post_message(const char* text, int colour, int id);
+void nbl_post_message(const char* text, int colour, int blink, int key); // key -1: no speech
 void nbl_play_player_comm_line(int code);
 void nbl_reset_missile_lock();
 void nbl_flight_input_step(const uint8_t* keys, int key_count, uint32_t buttons);
@@ -129,8 +129,9 @@ int nbl_load_object_sprites(int object_type);
 void nbl_free_object_sprites();
 int nbl_draw_space_frame(const NblDemoContext& context);
 int nbl_draw_pause_overlay(const NblDemoContext& context, int escape_hint, int paused);
-// The demo's sides of the game's hand-overs (flight/demo_flight.h, audio/audio_services.h),
-// stand-ins too, but for the autopilot's check, which is the computer's (nbl_computer.cpp).
+// The demo's sides of the game's hand-overs (flight/demo_flight.h, audio/audio_services.h):
+// the cockpit's (nbl_cockpit.cpp), the autopilot's check, which is the computer's
+// (nbl_computer.cpp), and stand-ins for the rest.
 void nbl_demo_sim_step();
 void nbl_demo_print_speed(int field, const char* text);
 int nbl_demo_component_fails(int component);

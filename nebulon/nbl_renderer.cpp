@@ -4,6 +4,7 @@
 #include "platform/demo_window.h"
 #include "platform/presenter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -142,9 +143,20 @@ int nbl_draw_sprite_quad(NblRenderer* renderer, NblTexture* sprite_layer, NblIma
     NblQuadVertex corners[4] = {quad[0], quad[1], quad[2], quad[3]};
     const NblRowSpan rows = nbl_raster_quad(buffer.data(), *image, texels, corners);
     if (rows.count == 0) return 0;
-    const DemoRect band{0, rows.first, NBL_SCREEN_WIDTH, rows.count};
+    // Only the columns between the outline's corners hold anything; the rest of the rows is
+    // clear, and a blended copy of it (three times scaled on a software renderer) would change
+    // nothing on the screen at a cost like the whole width's.
+    int64_t lo = quad[0].x, hi = quad[0].x;
+    for (int i = 1; i < 4; ++i) {
+        lo = std::min<int64_t>(lo, quad[i].x);
+        hi = std::max<int64_t>(hi, quad[i].x);
+    }
+    const int left = int(std::clamp<int64_t>((lo >> 8) - 1, 0, NBL_SCREEN_WIDTH));
+    const int right = int(std::clamp<int64_t>((hi >> 8) + 2, 0, NBL_SCREEN_WIDTH));
+    if (right <= left) return 0;
+    const DemoRect band{left, rows.first, right - left, rows.count};
     if (demo_texture_update(Sdl(sprite_layer), band,
-                            buffer.data() + size_t(rows.first) * NBL_SCREEN_WIDTH,
+                            buffer.data() + size_t(rows.first) * NBL_SCREEN_WIDTH + size_t(left),
                             NBL_SCREEN_WIDTH * 4) != 0 ||
         demo_render_copy(Sdl(renderer), Sdl(sprite_layer), &band, &band) != 0)
         return -1;

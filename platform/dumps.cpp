@@ -37,6 +37,7 @@ uint32_t sdl_ticks() {
     return clock_now_ms();
 }
 uint32_t (*s_now_ms)() = sdl_ticks;
+void (*s_output_note)(const char* path) = nullptr;
 
 // Times on a wrapping 32-bit millisecond counter: reached when the difference is not negative.
 bool time_reached(uint32_t now, uint32_t when) {
@@ -156,7 +157,9 @@ void dump_save_output_bmp(const uint32_t* pixels, int width, int height, int pit
     if (!surface) return;
     const int saved = SDL_SaveBMP(surface, path);
     SDL_FreeSurface(surface);
-    if (saved == 0) std::fprintf(stderr, "output dump %s at %u ms\n", path, s_now_ms());
+    if (saved != 0) return;
+    std::fprintf(stderr, "output dump %s at %u ms\n", path, s_now_ms());
+    if (s_output_note) s_output_note(path);
 }
 
 void dump_output_if_due(SDL_Renderer* renderer) {
@@ -203,9 +206,14 @@ void dump_reset() {
 
 // Every global of this module back to its start value, so that one test cannot leave state
 // for the next.
+void dump_set_output_note(void (*note)(const char* path)) {
+    s_output_note = note;
+}
+
 void dump_reset_state() {
     dump_reset();
     s_now_ms = sdl_ticks;
+    s_output_note = nullptr;
 }
 
 std::vector<uint8_t> dump_bmp24_top_down(int width, int height, size_t* row_bytes) {

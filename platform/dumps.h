@@ -42,6 +42,10 @@ void dump_output_if_due(SDL_Renderer* renderer);
 // Counts the present and, when the interval has passed, writes "<dir>/frame-NNNN.bmp".
 void dump_frame_if_due(const uint8_t* pixels, const uint8_t* palette, int width, int height);
 
+// Called with each output dump's path once it is written (null: nobody), so that what the frame
+// was drawn from can be written beside it.
+void dump_set_output_note(void (*note)(const char* path));
+
 // The millisecond clock of the dump times (SDL's ticks unless set); null restores it.
 void dump_set_clock(uint32_t (*now_ms)());
 // Forgets every setting and count, so the environment is read again on next use.

@@ -27,15 +27,10 @@ TEST(NebulonDemo, FailsWithTheReadersTextWhenItsArchiveIsMissing) {
         << sdl_error_text();
 }
 
-// Each of the game's hand-overs reaches the demo's own side, which the demo registered.
+// Each of the game's hand-overs still standing in reaches the demo's own side, which the demo
+// registered (the cockpit's are followed to their effects beside the cockpit's own tests).
 TEST(NebulonDemo, EveryHandOverOfTheGameReachesTheDemo) {
     const std::vector<std::pair<std::function<void()>, std::string>> hand_overs = {
-        {[] { nbl_print_speed(0, "100"); }, "nbl_demo_print_speed"},
-        {[] { nbl_component_fails(3); }, "nbl_demo_component_fails"},
-        {[] { nbl_cockpit_damage_effect(1); }, "nbl_demo_cockpit_damage_effect"},
-        {[] { nbl_send_comm_message(1, 2); }, "nbl_demo_send_comm_message"},
-        {[] { nbl_comm_in_progress(); }, "nbl_demo_comm_in_progress"},
-        {[] { nbl_reach_nav_point(1, 0); }, "nbl_demo_reach_nav_point"},
         {[] { nbl_run_autopilot_camera(0, 0, 10); }, "nbl_demo_run_autopilot_camera"},
         {[] { nbl_play_sound_at_ship(5, 1); }, "nbl_demo_play_sound_at_ship"},
     };

@@ -148,6 +148,7 @@ class NblFlightLoop : public testing::Test {
         if (!saved_) nbl_save_game_state();
         saved_ = true;
         context_ = NblDemoContext{};
+        nbl_cockpit_reset(); // as each sortie's cockpit load does
         nbl_reset_pilots();
         nbl_swap_ship_classes();
         ASSERT_EQ(nbl_convert_mission("CMFs/Data.CMF", 1, 0), 0) << sdl_error_text();

@@ -62,6 +62,7 @@ class NblFlightStep : public testing::Test {
     void Begin(uint32_t seed) {
         context_ = NblDemoContext{};
         nbl_reset_flight_module();
+        nbl_cockpit_reset(); // as each sortie's cockpit load does
         nbl_reset_pilots();
         nbl_swap_ship_classes();
         ASSERT_EQ(nbl_convert_mission("CMFs/Data.CMF", 1, 0), 0) << sdl_error_text();
@@ -372,6 +373,12 @@ int Count(int object_class) {
     return n;
 }
 
+// A missile that needs no lock chosen: with nothing to lock on the seekers stay on their rails.
+void DumbFireMissile() {
+    nSelectedMissile = -1;
+    SelectNextMissile(28);
+}
+
 struct Outcome {
     int missiles, guns_steps, afterburner;
 };
@@ -405,7 +412,7 @@ TEST_F(NblFlightStep, ButtonsAndKeysFireAndBurnByTheirRules) {
         Alone();
         nSelectedGunClass = -1;
         SelectNextGun();
-        SelectNextMissile(-1);
+        DumbFireMissile();
         ASSERT_GE(nSelectedMissile, 0) << "the sample ship carries missiles";
         context_.input.double_click = c.double_click;
         context_.input.gun = uint8_t(c.gun_request);
@@ -597,7 +604,7 @@ TEST_F(NblFlightJoystick, ButtonTwoTwiceWithin334MsBurnsAndFiresWithButtonOne) {
         // Buttons 1 and 2 together: guns on the double tap, else one missile.
         nSelectedGunClass = -1;
         SelectNextGun();
-        SelectNextMissile(-1);
+        DumbFireMissile();
         const int shots = Count(CLASS_GUN_SHOT), mounts = aShipWeapons[0].count;
         Hold(0, 0, 3);
         Step();

@@ -560,6 +560,8 @@ TEST_F(NblSpace, AFlownSampleFlightDrawsItsShipsAndLeavesTheRandomNumbersAlone) 
     ASSERT_EQ(context_.ships_placed, 4) << Error();
     StartSimRandom(11);
     nbl_set_view(NBL_VIEW_CHASE);
+    // The flight's start hides the pointer when the window has the focus; the test shows it back.
+    const int pointer_shown = demo_window_show_pointer(-1);
     NblFlight flight;
     nbl_flight_begin(&flight, 1000, 1);
     bMouseFlight = 0;
@@ -595,6 +597,7 @@ TEST_F(NblSpace, AFlownSampleFlightDrawsItsShipsAndLeavesTheRandomNumbersAlone) 
     nbl_restore_game_state();
     nbl_restore_ship_classes();
     nebulon_register_hooks();
+    demo_window_show_pointer(pointer_shown);
 }
 
 } // namespace

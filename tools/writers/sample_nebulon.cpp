@@ -3,6 +3,7 @@
 #include "tools/writers/sample_nebulon_space.h"
 #include "nebulon/nbl_font.h"
 #include "tools/writers/nbl_writers.h"
+#include "tools/writers/sample_nebulon_cockpit.h"
 #include "tools/writers/sample_nebulon_computer.h"
 #include "tools/writers/sample_nebulon_films.h"
 #include "tools/writers/sample_nebulon_music.h"
@@ -159,6 +160,7 @@ std::array<std::array<uint8_t, 3>, 256> sample_nbl_palette() {
     pal[129] = {120, 255, 140};                                               // text
     pal[130] = {255, 210, 60};                                                // title
     pal[255] = {40, 60, 90};                                                  // border
+    sample_nebulon_cockpit_colours(&pal);
     return pal;
 }
 
@@ -268,6 +270,7 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
                                      12 + 4 * i, 12 + 4 * i, 1 + i % 2),
                          i == 3});
     space.push_back({"SH08", 1, PackedFrame(Disc(64, 24, 48), 64, 24, 2), true}); // the carrier
+    sample_nebulon_cockpit(&ship, &space);
     space.push_back(
         {"RCRM", 47, frame_set_bytes({{0, 0, 320, 240, 2, sample_nbl_splash_pixels()}}), true});
 
