@@ -2,10 +2,14 @@
 // lock-step over signed packets on loopback (127.0.0.1, in a network namespace of our own where
 // we may), the host here and three joiners forked from it. Beside it, in the same run and by
 // turns, every PC flies the same number of single-player steps (co-op off), so the four stay
-// alike. Measured on the host: its process's CPU per co-op frame
-// (both input passes, the exchange with its packets, the other pilots' fighters, the simulation
-// step and the recorder's end of step) over that of a single-player frame (its input pass, the
-// step and the end of step). Target: the lock-step adds under 10% to a step's CPU (ratio < 1.10).
+// alike. Measured on the host: its process's CPU per co-op step over that of a single-player
+// step, each a whole step as the flight loop runs it (the input, the simulation step, the drawn
+// frame with its cockpit, the recorder's end of step); the co-op one adds both input passes, the
+// exchange with its packets, the other pilots' fighters and the drawing's brackets. Target: the
+// lock-step adds under 10% to a step's CPU (ratio < 1.10). A second pair of runs times the same
+// steps without the drawn frame (what the lock-step adds then stands out alone) and the network's
+// share inside them; the per-call timers of that share cost system calls of their own, so they
+// run only there.
 #include "bench/dogfight.h"
 #include "bench/interleaved.h"
 #include "bench/loopback.h"
@@ -51,11 +55,13 @@ struct Wing {
     uint64_t pumps = 0, sleeps = 0; // the waits' turns: a pump and a 1 ms sleep each
     double pump_s = 0;              // this thread's CPU inside the pumps
     double net_s = 0;               // and inside the sends and receives (signing, syscalls)
+    bool timing = false;            // the shares above are taken (each costs system calls)
 };
 Wing g_wing;
 
-// The CPU of `work` on this thread, added to the network's share.
+// The CPU of `work` on this thread, added to the network's share while it is being timed.
 template <class Work> auto Timed(Work work) {
+    if (!g_wing.timing) return work();
     const double start = BenchNow(BenchClock::ThreadCpu);
     auto result = work();
     g_wing.net_s += BenchNow(BenchClock::ThreadCpu) - start;
@@ -109,6 +115,7 @@ void InstallWingPort() {
     g_wing.pump = p.pump;
     g_wing.sleep = p.sleep_ms;
     p.pump = [] {
+        if (!g_wing.timing) return g_wing.pump();
         const double start = BenchNow(BenchClock::ThreadCpu);
         const int result = g_wing.pump();
         g_wing.pump_s += BenchNow(BenchClock::ThreadCpu) - start;
@@ -150,21 +157,40 @@ void InstallWingPort() {
     coop_set_net_port(&p);
 }
 
-// Every PC runs the same frames in the same order: `coop` frames, or single-player ones.
+// Every PC runs the same frames in the same order: `coop` frames, or single-player ones, drawn
+// or not.
+using DrawFrame = int32_t (*)();
 int32_t NoDrawing() {
     return 0;
 }
-void FlyFrames(bool coop, int frames) {
+void FlyFrames(bool coop, int frames, DrawFrame draw) {
     coop_set_on(coop ? 1 : 0);
     for (int f = 0; f < frames; ++f)
-        RunFlightStep(NoDrawing);
+        RunFlightStep(draw);
 }
 
-// The same schedule as MeasureInterleaved's: in even rounds the co-op frames first.
+// The same schedule as MeasureInterleaved's: in even rounds the co-op frames first; the drawn
+// steps, then the undrawn ones.
 void FlyJoinersSchedule() {
-    for (int r = 0; r < kRounds; ++r)
-        for (int half = 0; half < 2; ++half)
-            FlyFrames((half == 0) == (r % 2 == 0), kFramesPerRound);
+    for (DrawFrame draw : {DrawFrame(DrawFlightFrame), DrawFrame(NoDrawing)})
+        for (int r = 0; r < kRounds; ++r)
+            for (int half = 0; half < 2; ++half)
+                FlyFrames((half == 0) == (r % 2 == 0), kFramesPerRound, draw);
+}
+
+InterleavedTimes MeasureSteps(DrawFrame draw) {
+    static DrawFrame s_draw = nullptr;
+    s_draw = draw;
+    return MeasureInterleaved(
+        [](int) {
+            coop_set_on(1);
+            RunFlightStep(s_draw);
+        },
+        [](int) {
+            coop_set_on(0);
+            RunFlightStep(s_draw);
+        },
+        kRounds, kFramesPerRound, BenchClock::ProcessCpu);
 }
 
 void StartPc(int seat) {
@@ -208,18 +234,12 @@ void BM_LockstepStepFourPcs(benchmark::State& state) {
         }
         g_wing.fd = fds[0];
         StartPc(0);
+        const InterleavedTimes t = MeasureSteps(DrawFlightFrame);
         g_wing.sent = g_wing.received = g_wing.pumps = g_wing.sleeps = 0;
         g_wing.pump_s = g_wing.net_s = 0;
-        const InterleavedTimes t = MeasureInterleaved(
-            [](int) {
-                coop_set_on(1);
-                RunFlightStep(NoDrawing);
-            },
-            [](int) {
-                coop_set_on(0);
-                RunFlightStep(NoDrawing);
-            },
-            kRounds, kFramesPerRound, BenchClock::ProcessCpu);
+        g_wing.timing = true;
+        const InterleavedTimes undrawn = MeasureSteps(NoDrawing);
+        g_wing.timing = false;
         const bool stopped = coop_stopped() != 0;
         int joiners_ok = 0;
         for (int s = 1; s < kPcs; ++s) {
@@ -233,8 +253,12 @@ void BM_LockstepStepFourPcs(benchmark::State& state) {
         state.SetIterationTime(t.measured_s);
         state.counters["coop_frame_us"] = t.measured_s * 1e6;
         state.counters["single_frame_us"] = t.baseline_s * 1e6;
+        state.counters["added_us_per_frame"] = (t.measured_s - t.baseline_s) * 1e6;
         state.counters["ratio"] = t.Ratio();
         state.counters["median_ratio"] = t.median_ratio;
+        state.counters["undrawn_coop_frame_us"] = undrawn.measured_s * 1e6;
+        state.counters["undrawn_single_frame_us"] = undrawn.baseline_s * 1e6;
+        state.counters["undrawn_ratio"] = undrawn.Ratio();
         const double coop_frames = double(kRounds) * kFramesPerRound;
         state.counters["wait_turns_per_frame"] = double(g_wing.sleeps) / coop_frames;
         state.counters["wait_pump_us_per_frame"] = g_wing.pump_s * 1e6 / coop_frames;

@@ -392,6 +392,65 @@ bool DecodeRecordingHeader(const uint8_t* in, RecordingHeader* out) {
 }
 
 bool RecordingHeaderUsable(const RecordingHeader& header) {
-    return header.version == RECORDING_VERSION && header.steps_before >= 0 &&
-           header.steps_before <= RECORDING_MAX_STEPS_BEFORE;
+    return (header.version == RECORDING_VERSION || header.version == RECORDING_VERSION_COOP) &&
+           header.steps_before >= 0 && header.steps_before <= RECORDING_MAX_STEPS_BEFORE;
+}
+
+// ---- A co-op flight's blocks ----
+
+namespace {
+
+constexpr uint8_t kCoopMagic[4] = {'C', 'O', 'O', 'P'};
+constexpr uint8_t kCommandsMagic[4] = {'P', 'C', 'M', 'D'};
+
+bool AllZero(const uint8_t* in, size_t size) {
+    return std::all_of(in, in + size, [](uint8_t b) { return b == 0; });
+}
+
+} // namespace
+
+void EncodeCoopFlightBlock(const CoopFlightBlock& b, uint8_t* out) {
+    std::memset(out, 0, COOP_FLIGHT_BLOCK_BYTES);
+    std::memcpy(out, kCoopMagic, 4);
+    out[4] = b.pilots;
+    out[5] = b.pilot;
+    out[6] = b.present;
+    out[7] = b.ai_wings;
+}
+
+bool DecodeCoopFlightBlock(const uint8_t* in, CoopFlightBlock* out) {
+    if (std::memcmp(in, kCoopMagic, 4) != 0) return false;
+    const CoopFlightBlock b{in[4], in[5], in[6], in[7]};
+    if (b.pilots < 2 || b.pilots > COOP_PILOTS_MAX || b.pilot >= b.pilots || b.ai_wings > 1 ||
+        !AllZero(in + 8, COOP_FLIGHT_BLOCK_BYTES - 8))
+        return false;
+    *out = b;
+    return true;
+}
+
+void EncodeStepCommands(const StepCommands& c, uint8_t* out) {
+    std::memset(out, 0, STEP_COMMANDS_SIZE_BYTES);
+    std::memcpy(out, kCommandsMagic, 4);
+    write_le32(out + 4, c.step);
+    out[8] = c.mask;
+    for (int p = 1; p < COOP_PILOTS_MAX; ++p)
+        if (c.mask >> p & 1) std::memcpy(out + 12 + p * COOP_COMMAND_BYTES, c.command[p], 8);
+}
+
+bool DecodeStepCommands(const uint8_t* in, StepCommands* out) {
+    if (std::memcmp(in, kCommandsMagic, 4) != 0) return false;
+    const uint8_t mask = in[8];
+    if ((mask & ~0x0Eu) != 0 || !AllZero(in + 9, 3 + COOP_COMMAND_BYTES)) return false;
+    StepCommands c{};
+    c.step = read_le32(in + 4);
+    c.mask = mask;
+    for (int p = 1; p < COOP_PILOTS_MAX; ++p) {
+        const uint8_t* command = in + 12 + p * COOP_COMMAND_BYTES;
+        if (mask >> p & 1)
+            std::memcpy(c.command[p], command, COOP_COMMAND_BYTES);
+        else if (!AllZero(command, COOP_COMMAND_BYTES))
+            return false;
+    }
+    *out = c;
+    return true;
 }

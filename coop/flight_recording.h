@@ -124,6 +124,8 @@ bool DescribeStepInputFault(const StepRecord& record, char* out, size_t size);
 
 // ---- What the recorder reads and drives in the flight ----
 
+struct CoopFlightBlock;
+
 struct ReplayFlight {
     // The flight's state table; the sums' rows and the header's and traces' values come from it.
     const FlightStateArray* state;
@@ -153,6 +155,16 @@ struct ReplayFlight {
     // A co-op flight without a network role (one PC's test mode, or the replay of any co-op
     // flight) starts as the network's start leaves it: called where coop_start would be.
     void (*coop_start_offline)();
+    // 1 with the flight's co-op block when several pilots fly it (it is then recorded as a co-op
+    // flight), else 0.
+    int (*coop_flight_block)(CoopFlightBlock* out);
+    // The replay of a co-op flight flies with the seats it was recorded with; called at mission
+    // start, before the pilots' fighters are placed.
+    void (*coop_replay_seats)(const CoopFlightBlock& block);
+    // The pilot this PC flies, and its command made from the current step record (the local test
+    // mode's pilot other than 0 flies its own fighter with the step's input).
+    int (*coop_local_pilot)();
+    void (*coop_command_from_step)();
 };
 void replay_set_flight(const ReplayFlight& flight);
 const ReplayFlight* replay_flight();
@@ -165,6 +177,11 @@ int32_t replay_flight_value(const char* name, int index = 0);
 
 constexpr int RECORDING_HEADER_SIZE_BYTES = 156;
 constexpr uint32_t RECORDING_VERSION = 4;
+// A flight of several co-op pilots: the header is followed by the flight's co-op block, and
+// every step record by the commands that steered the other pilots' fighters in that step. A
+// reader of version 4 alone takes such a flight for none (and flies live); one-pilot flights
+// stay version 4, byte for byte.
+constexpr uint32_t RECORDING_VERSION_COOP = 5;
 constexpr int32_t RECORDING_MAX_STEPS_BEFORE = 32767; // the step counter is 16-bit
 
 struct RecordingHeader {
@@ -180,5 +197,37 @@ struct RecordingHeader {
 void EncodeRecordingHeader(const RecordingHeader& header, uint8_t* out);
 // False when the magic is not "SRRP"; the version is left to the caller.
 bool DecodeRecordingHeader(const uint8_t* in, RecordingHeader* out);
-// A header the replayer takes as a flight: version 4 and a steps-before count of 0..32767.
+// A header the replayer takes as a flight: version 4 or 5 and a steps-before count of 0..32767.
 bool RecordingHeaderUsable(const RecordingHeader& header);
+
+// ---- A co-op flight's blocks (version 5) ----
+
+constexpr int COOP_PILOTS_MAX = 4;
+constexpr int COOP_COMMAND_BYTES = 8; // one pilot's command, as the lock-step carries it
+
+// After the header: "COOP", the pilot count (2..4), the pilot the recording PC flew (0..3), the
+// present mask, 1 when the computer flew the other pilots' fighters, then zeros.
+constexpr int COOP_FLIGHT_BLOCK_BYTES = 16;
+struct CoopFlightBlock {
+    uint8_t pilots;
+    uint8_t pilot;
+    uint8_t present;
+    uint8_t ai_wings;
+};
+void EncodeCoopFlightBlock(const CoopFlightBlock& block, uint8_t* out);
+// False for another mark, a pilot count outside 2..4, a pilot outside it, a flag that is not
+// 0 or 1, or a spare byte that is not 0.
+bool DecodeCoopFlightBlock(const uint8_t* in, CoopFlightBlock* out);
+
+// After each step record: "PCMD", the step number, a mask (bit i: pilot i's fighter was steered
+// by command[i] in the step; bit 0 never), three zeros and four commands (slot 0 empty).
+constexpr int STEP_COMMANDS_SIZE_BYTES = 44;
+struct StepCommands {
+    uint32_t step;
+    uint8_t mask;
+    uint8_t command[COOP_PILOTS_MAX][COOP_COMMAND_BYTES];
+};
+void EncodeStepCommands(const StepCommands& commands, uint8_t* out);
+// False for another mark, a mask with bit 0 or bits above 3, a command in a slot the mask leaves
+// out, or a spare byte that is not 0.
+bool DecodeStepCommands(const uint8_t* in, StepCommands* out);

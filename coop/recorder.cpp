@@ -45,6 +45,7 @@ struct Recorder {
     bool seed_chosen = false;
     bool header_pending = false;
     RecordingHeader pending{};
+    CoopFlightBlock pending_coop{}; // with a pending header of a co-op flight
     bool flight_active = false;
 
     uint32_t step = 0;
@@ -55,6 +56,11 @@ struct Recorder {
     StepRecord current{};
     StepRecord live{};
     bool from_recording = false;
+    // A co-op flight's pilots' commands: those the replayed flight's steps carry, and those the
+    // recorded flight noted for the step now run.
+    bool replay_coop = false, record_coop = false;
+    StepCommands replayed_commands{};
+    StepCommands noted_commands{};
     bool noting = false, throttle_noted = false, applying = false;
 
     uint32_t last_digest = 0, last_digest_step = 0;
@@ -170,9 +176,11 @@ bool TakeHeader(RecordingHeader* out) {
     bool usable = false;
     if (got == sizeof bytes && DecodeRecordingHeader(bytes, &header)) {
         usable = RecordingHeaderUsable(header);
-        if (header.version != RECORDING_VERSION)
-            LogPrintf("replay: %s: the flight header at byte %ld is version %u, not %u\n",
-                      s.replay_path.c_str(), at, header.version, RECORDING_VERSION);
+        if (!usable && header.version != RECORDING_VERSION &&
+            header.version != RECORDING_VERSION_COOP)
+            LogPrintf("replay: %s: the flight header at byte %ld is version %u, not %u or %u\n",
+                      s.replay_path.c_str(), at, header.version, RECORDING_VERSION,
+                      RECORDING_VERSION_COOP);
         else if (!usable)
             LogPrintf("replay: %s: the flight starts after %d sim steps, outside 0..%d\n",
                       s.replay_path.c_str(), int(header.steps_before),
@@ -184,12 +192,22 @@ bool TakeHeader(RecordingHeader* out) {
         LogPrintf("replay: %s: a flight header cut short at %zu of %d bytes\n",
                   s.replay_path.c_str(), got, RECORDING_HEADER_SIZE_BYTES);
     }
+    CoopFlightBlock coop{};
+    if (usable && header.version == RECORDING_VERSION_COOP) {
+        uint8_t block[COOP_FLIGHT_BLOCK_BYTES];
+        usable = std::fread(block, 1, sizeof block, s.replay) == sizeof block &&
+                 DecodeCoopFlightBlock(block, &coop);
+        if (!usable)
+            LogPrintf("replay: %s: the co-op flight at byte %ld has no usable co-op block\n",
+                      s.replay_path.c_str(), at);
+    }
     if (!usable) {
         LogPrintf("replay: no flight left in the recording; flying live\n");
         CloseReplay();
         return false;
     }
     s.pending = header;
+    s.pending_coop = coop;
     s.header_pending = true;
     *out = header;
     return true;
@@ -203,6 +221,14 @@ void ChooseSeed() {
     if (TakeHeader(&header)) {
         s.seed = header.seed;
         if (flight && flight->start_random) flight->start_random(s.seed);
+        // The recorded seats place the same fighters as the recorded flight had.
+        if (header.version == RECORDING_VERSION_COOP && flight && flight->coop_replay_seats) {
+            const CoopFlightBlock& coop = s.pending_coop;
+            LogPrintf("replay: a co-op flight of %d pilots, recorded by pilot %d%s\n",
+                      int(coop.pilots), int(coop.pilot),
+                      coop.ai_wings ? ", the computer flying the others" : "");
+            flight->coop_replay_seats(coop);
+        }
     } else if (flight && flight->seed_fresh) {
         ReadTraceSettings();
         flight->seed_fresh(s.trace ? 1 : 0);
@@ -223,6 +249,21 @@ void ChooseSeed() {
         static uint32_t counts[RANDOM_CALLERS];
         DrainRandom(names, counts);
     }
+}
+
+// The pilots' commands that follow a co-op flight's step record; false (said why) when they are
+// missing, damaged or of another step.
+bool ReadRecordedCommands(uint32_t step) {
+    uint8_t bytes[STEP_COMMANDS_SIZE_BYTES];
+    StepCommands commands{};
+    const size_t got = std::fread(bytes, 1, sizeof bytes, s.replay);
+    if (got != sizeof bytes || !DecodeStepCommands(bytes, &commands) || commands.step != step) {
+        LogPrintf("replay: %s: step %u has no usable pilots' commands after it; flying live\n",
+                  s.replay_path.c_str(), step);
+        return false;
+    }
+    s.replayed_commands = commands;
+    return true;
 }
 
 // The next step of the recording into the current record; false when the flight's steps are
@@ -253,6 +294,10 @@ bool ReadRecordedStep() {
         if (record.step != s.step) {
             LogPrintf("replay: %s: step %u is numbered %u; flying live\n", s.replay_path.c_str(),
                       s.step, record.step);
+            s.replay_over = true;
+            return false;
+        }
+        if (s.replay_coop && !ReadRecordedCommands(record.step)) {
             s.replay_over = true;
             return false;
         }
@@ -396,6 +441,8 @@ void replay_begin_flight() {
     s.differed = s.matched = s.first_differing = 0;
     s.replay_over = false;
     s.start_differed = false;
+    s.replay_coop = s.record_coop = false;
+    s.noted_commands = StepCommands{};
     if (!s.seed_chosen) ChooseSeed();
     s.seed_chosen = false;
 
@@ -404,6 +451,7 @@ void replay_begin_flight() {
     if (s.header_pending) {
         header = s.pending;
         s.header_pending = false;
+        s.replay_coop = header.version == RECORDING_VERSION_COOP;
         if (flight) {
             const int recorded = header.steps_before;
             const int now = SpaceFrame();
@@ -447,8 +495,10 @@ void replay_begin_flight() {
     s.flight_active = true;
 
     if (s.record && flight) {
+        CoopFlightBlock coop{};
+        s.record_coop = flight->coop_flight_block && flight->coop_flight_block(&coop);
         RecordingHeader out{};
-        out.version = RECORDING_VERSION;
+        out.version = s.record_coop ? RECORDING_VERSION_COOP : RECORDING_VERSION;
         out.seed = s.seed;
         out.series = replay_flight_value("cSeriesNumber");
         out.mission = replay_flight_value("cMissionNumber");
@@ -457,7 +507,15 @@ void replay_begin_flight() {
         ComputeStepSums(&out.sums);
         uint8_t bytes[RECORDING_HEADER_SIZE_BYTES];
         EncodeRecordingHeader(out, bytes);
-        WriteRecord(bytes, sizeof bytes);
+        if (!s.record_coop) {
+            WriteRecord(bytes, sizeof bytes);
+        } else {
+            // One write: a cut file never holds a co-op header without its block.
+            uint8_t both[RECORDING_HEADER_SIZE_BYTES + COOP_FLIGHT_BLOCK_BYTES];
+            std::memcpy(both, bytes, sizeof bytes);
+            EncodeCoopFlightBlock(coop, both + sizeof bytes);
+            WriteRecord(both, sizeof both);
+        }
     }
     if (flight)
         LogPrintf("flight: series %d mission %d, seed %08x, %d steps before it\n",
@@ -470,8 +528,15 @@ int replay_step_input() {
     if (!s.flight_active) return 0;
     const int pass = InputPass();
     if (pass == 2) {
-        // The shared step is in the record already; without co-op seats there is no other
-        // pilot's command to make from it.
+        // The shared step is in the record already. One PC flying a pilot other than 0 without
+        // a network flies its own fighter with its input; the host's fighter gets none.
+        const ReplayFlight* flight = Flight();
+        if (!s.from_recording && NetRole() == 0 && flight && flight->coop_local_pilot &&
+            flight->coop_local_pilot() != 0) {
+            s.live = s.current;
+            if (flight->coop_command_from_step) flight->coop_command_from_step();
+            ClearStepRecord(&s.current);
+        }
         replay_apply_step_inputs();
         replay_apply_actions();
         return 1;
@@ -546,9 +611,17 @@ void replay_end_step() {
         if (s.record) {
             s.current.step = s.step;
             s.current.sums = sums;
-            uint8_t bytes[STEP_RECORD_SIZE_BYTES];
+            uint8_t bytes[STEP_RECORD_SIZE_BYTES + STEP_COMMANDS_SIZE_BYTES];
             EncodeStepRecord(s.current, bytes);
-            WriteRecord(bytes, sizeof bytes);
+            size_t size = STEP_RECORD_SIZE_BYTES;
+            if (s.record_coop) {
+                // A step whose other pilots were not steered (the flight ending) has none.
+                StepCommands commands = s.noted_commands;
+                commands.step = s.step;
+                EncodeStepCommands(commands, bytes + size);
+                size += STEP_COMMANDS_SIZE_BYTES;
+            }
+            WriteRecord(bytes, size);
         }
     } else if (std::memcmp(&sums, &s.current.sums, sizeof sums) != 0) {
         if (s.differed == 0) s.first_differing = s.step;
@@ -566,6 +639,7 @@ void replay_end_step() {
     s.last_digest = StepDigest(sums);
     s.last_digest_step = s.step;
     s.from_recording = false;
+    s.noted_commands = StepCommands{};
     ++s.step;
 }
 
@@ -713,6 +787,15 @@ const StepRecord& replay_live_input() {
 
 int replay_step_from_recording() {
     return s.from_recording ? 1 : 0;
+}
+
+void replay_note_step_commands(const StepCommands& commands) {
+    s.noted_commands = commands;
+    s.noted_commands.mask &= 0x0E;
+}
+
+const StepCommands* replay_recorded_commands() {
+    return s.flight_active && s.from_recording && s.replay_coop ? &s.replayed_commands : nullptr;
 }
 
 void replay_reset_state() {

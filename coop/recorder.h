@@ -25,6 +25,11 @@ const StepRecord& replay_current_step();
 // instead (co-op puts the live stick and keys back after the shared step).
 const StepRecord& replay_live_input();
 int replay_step_from_recording();
+// A co-op flight's other pilots' commands: the flight notes the ones that steered their fighters
+// in the step (recorded with it), and a replayed step hands back the recorded ones (null when
+// the step is live or the recording holds none).
+void replay_note_step_commands(const StepCommands& commands);
+const StepCommands* replay_recorded_commands();
 // The replayed steps of this flight so far whose sums matched the recording's, and those that
 // did not.
 void replay_match_counts(uint32_t* matched, uint32_t* differed);

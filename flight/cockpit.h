@@ -168,6 +168,8 @@ void ShowVduStatic(int vdu, int level, int colour, int sound, bool clear);
 int VduNeedsRedraw(int vdu);
 // The next update clears and redraws the page.
 void InvalidateVdu(int vdu);
+// The click of a VDU key.
+void PlayVduKeySound();
 // Static and mode 0 (the static only in the front view and outside the demo).
 void BreakVdu(int vdu, int sound);
 // Draws both VDUs for this frame.

@@ -28,6 +28,14 @@ void coop_bind_pilot_ships();       // once they exist
 void coop_set_on(int on);
 void coop_set_net_role(int role);
 void coop_set_lobby_seat(int seat, int pilot_count);
+// The replay of a co-op flight flies with the seats it was recorded with, whatever the
+// environment says: the pilot count, this PC's pilot and whether the computer flew the others.
+void coop_set_replay_seats(int pilots, int pilot, int ai_wings);
+// The flight's co-op block for its recording: 1 when several pilots fly it, else 0.
+int coop_flight_block(CoopFlightBlock* out);
+// The pilot of this flight this PC flies: coop_local_pilot when it is one of the flight's
+// pilots, else 0 (the local test mode's setting may name a seat the flight does not have).
+int coop_flown_pilot();
 // A pilot's fighter (1..3): -1 once it is gone.
 void coop_set_pilot_ship(int pilot, int16_t slot);
 // The aMissionShip entry a pilot's fighter was placed as (0..3); -1 none.
@@ -258,10 +266,28 @@ struct CoopPilotCockpit {
     int8_t nav_order_pos;
     int16_t pilot_input[3];
     int16_t pilot_input_extra[3];
+    // The comms menu the right VDU shows: its items (texts and codes), stage, recipient slot
+    // (in the numbering of the pilot's own view) and title.
+    struct {
+        const char* text;
+        int8_t value;
+    } comms_item[7];
+    int16_t comms_items;
+    int16_t comms_drawn;
+    int8_t comms_stage;
+    int8_t comms_recipient;
+    const char* comms_title;       // when it is not the "To:" title's buffer
+    int8_t comms_title_in_buffer;  // 1: the title is the buffer's text, kept below
+    char comms_title_text[64];
 };
 void coop_exchange_cockpit(CoopPilotCockpit* record);
 // Pilot 1..3's record (null for any other); a pilot not seen yet starts from the live cockpit.
 CoopPilotCockpit* coop_pilot_cockpit(int pilot);
+// In the keys-only pass, a cockpit key of this PC's own pilot when it is not the host's: the
+// VDU pages (weapons, damage, target, nav computer) and the nav computer's next point act on
+// that pilot's cockpit record, the one its view shows, and never on the live cockpit, which is
+// the host's and moves with the shared step. 1 when the key was such a key.
+int coop_own_cockpit_key(int key, int fresh);
 
 // Every global of co-op's flight back to its start value, the settings unread (for tests).
 void ResetCoopState();

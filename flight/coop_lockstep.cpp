@@ -146,6 +146,18 @@ uint32_t Now() {
     return Net().now_ms();
 }
 
+// When a message was heard: the clock is read once per poll that brings any, not per message
+// (every read of it is a system call on some machines, and a frame polls several times).
+uint32_t g_heard_now = 0;
+bool g_heard_now_read = false;
+uint32_t HeardNow() {
+    if (!g_heard_now_read) {
+        g_heard_now = Now();
+        g_heard_now_read = true;
+    }
+    return g_heard_now;
+}
+
 // ---- Byte helpers ----
 
 void Put32(uint8_t* out, uint32_t value) {
@@ -279,7 +291,7 @@ void HandlePilotSteps(int seat, const uint8_t* bytes, int length) {
         Refuse();
         return;
     }
-    L.last_heard[seat] = Now();
+    L.last_heard[seat] = HeardNow();
     const uint32_t s = replay_step_number();
     for (int i = 0; i < m.count; ++i) {
         const uint32_t step = m.first + uint32_t(i);
@@ -302,7 +314,7 @@ void HandleSharedSteps(int seat, const uint8_t* bytes, int length) {
         Refuse();
         return;
     }
-    L.last_heard[0] = Now();
+    L.last_heard[0] = HeardNow();
     const uint32_t s = replay_step_number();
     for (int i = 0; i < m.count; ++i) {
         const uint32_t step = m.first + uint32_t(i);
@@ -342,7 +354,7 @@ void HandleReady(int seat, const uint8_t* bytes, int length) {
         Refuse();
         return;
     }
-    L.last_heard[seat] = Now();
+    L.last_heard[seat] = HeardNow();
     if (number != L.launch_number || L.launch_number == 0) return;
     L.ready_mask |= 1u << seat;
     // Also to one the launch left out: it learns so at once rather than at its time-out.
@@ -355,7 +367,7 @@ void HandleLaunch(int seat, const uint8_t* bytes, int length) {
         Refuse();
         return;
     }
-    L.last_heard[0] = Now();
+    L.last_heard[0] = HeardNow();
     if (L.launch_received || L.launch_number == 0) return;
     std::memcpy(L.launch, bytes, COOP_LAUNCH_BYTES);
     L.launch_received = m.sortie == L.launch_number ? 1 : 0;
@@ -427,11 +439,10 @@ int PlayersCame(void* argument) {
 
 int OtherPilotsSent(void* argument) {
     const uint32_t s = *static_cast<uint32_t*>(argument);
-    const uint32_t now = Now();
     int done = 1;
     for (int p = 1; p < PilotCount(); ++p) {
         if (!(L.present >> p & 1) || L.quiet[p] || CommandHeld(p, s)) continue;
-        if (now - L.last_heard[p] > QUIET_MS) {
+        if (Now() - L.last_heard[p] > QUIET_MS) {
             L.quiet[p] = 1;
             LogPrintf("co-op: pilot %d has gone quiet: their fighter flies on alone\n", p);
             continue;
@@ -1075,6 +1086,7 @@ int coop_lockstep_frame() {
 void coop_poll_messages() {
     uint8_t buffer[COOPNET_MAX_PAYLOAD];
     int seat = -1;
+    g_heard_now_read = false;
     // Bounded by the network's ring, which the layer's threads may refill meanwhile.
     for (int i = 0; i < 4096; ++i) {
         const int length = Net().receive(&seat, buffer, sizeof buffer);
@@ -1085,11 +1097,16 @@ void coop_poll_messages() {
 
 int coop_wait_until(int (*predicate)(void*), void* argument, uint32_t timeout_ms,
                     const char* what) {
-    const uint32_t start = Now();
-    bool said = false;
+    // The clock is read only once the predicate first fails: most waits of a frame end at once.
+    uint32_t start = 0;
+    bool started = false, said = false;
     for (;;) {
         coop_poll_messages();
         if (predicate(argument)) return 1;
+        if (!started) {
+            start = Now();
+            started = true;
+        }
         const uint32_t waited = Now() - start;
         if (L.stop || LobbyGone() || waited > timeout_ms) return 0;
         if (!said && waited > WAITING_LINE_MS) {

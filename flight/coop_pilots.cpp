@@ -10,6 +10,9 @@
 
 #include <cstdlib>
 
+// A recording carries the commands in the lock-step's own form.
+static_assert(COOP_PILOTS_MAX == COOP_MAX_PILOTS && COOP_COMMAND_BYTES == PILOT_COMMAND_BYTES);
+
 namespace {
 
 constexpr int FIRST_CANDIDATE = 1; // the ship slots a next target is chosen from, in a ring
@@ -47,15 +50,31 @@ void coop_fly_other_pilots() {
         LogPrintf("co-op: pilot %d's ship %d is gone (frame %d)\n", pilot, slot, int(nSpaceFrame));
         coop_set_pilot_ship(pilot, -1);
     }
-    if (coop_ai_wings_enabled()) return; // the computer flies them (SimulateObjects)
-    for (int pilot = 1; pilot < count; ++pilot) {
-        const int slot = coop_pilot_ship(pilot);
-        if (slot < 0) continue;
-        PilotCommand command = coop_pilot_command(pilot);
-        if (coop_bots_enabled() && pilot != coop_local_pilot())
-            coop_bot_command(pilot, nSpaceFrame, &command);
-        coop_apply_pilot_command(slot, command);
+    // What steered each fighter goes into the recording with the step; a replayed step steers
+    // them with what it recorded.
+    StepCommands applied{};
+    const StepCommands* recorded = replay_recorded_commands();
+    if (!coop_ai_wings_enabled()) { // else the computer flies them (SimulateObjects)
+        for (int pilot = 1; pilot < count; ++pilot) {
+            const int slot = coop_pilot_ship(pilot);
+            if (slot < 0) continue;
+            PilotCommand command{};
+            if (recorded) {
+                if (!(recorded->mask >> pilot & 1)) continue;
+                DecodePilotCommand(recorded->command[pilot], &command);
+            } else if (coop_bots_enabled() && pilot != coop_local_pilot()) {
+                coop_bot_command(pilot, nSpaceFrame, &command);
+            } else {
+                command = coop_pilot_command(pilot);
+            }
+            // The rule every received command meets, so a PC's own (or a file's) steers alike.
+            SanitizePilotCommand(&command);
+            coop_apply_pilot_command(slot, command);
+            EncodePilotCommand(command, applied.command[pilot]);
+            applied.mask |= uint8_t(1u << pilot);
+        }
     }
+    replay_note_step_commands(applied);
 }
 
 int coop_bots_enabled() {

@@ -203,6 +203,30 @@ void coop_set_lobby_seat(int seat, int pilot_count) {
                                                      : pilot_count;
 }
 
+void coop_set_replay_seats(int pilots, int pilot, int ai_wings) {
+    s.on = 1;
+    s.pilots_read = 1;
+    s.local_pilots = pilots < 1 ? 1 : pilots > COOP_MAX_PILOTS ? COOP_MAX_PILOTS : pilots;
+    s.local_pilot = pilot >= 0 && pilot < s.local_pilots ? pilot : 0;
+    s.ai_wings = ai_wings ? 1 : 0;
+}
+
+int coop_flown_pilot() {
+    const int pilot = coop_local_pilot();
+    return pilot < coop_pilot_count() ? pilot : 0;
+}
+
+int coop_flight_block(CoopFlightBlock* out) {
+    if (!coop_is_on() || coop_pilot_count() < 2) return 0;
+    const int pilots = coop_pilot_count();
+    out->pilots = uint8_t(pilots);
+    out->pilot = uint8_t(coop_flown_pilot());
+    out->present = uint8_t(coop_net_role() != 0 ? coop_present_mask() & 0xFu
+                                                : (1u << pilots) - 1u);
+    out->ai_wings = uint8_t(coop_ai_wings_enabled());
+    return 1;
+}
+
 // ---- Seats ----
 
 void coop_assign_mission_slots() {

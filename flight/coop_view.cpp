@@ -7,14 +7,17 @@
 #include "flight/coop.h"
 
 #include "flight/cockpit.h"
+#include "flight/comms.h"
 #include "flight/flight_state.h"
 #include "flight/mission.h"
+#include "flight/nav_computer.h"
 #include "flight/objects.h"
 #include "flight/pilot_controls.h"
 #include "flight/projection.h"
 #include "flight/random.h"
 #include "flight/views.h"
 #include "platform/console.h"
+#include "platform/xt_keys.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +38,8 @@ static_assert(sizeof(CoopPilotCockpit::vdu_mode_stack) == sizeof(aaeVduModeStack
 static_assert(sizeof(CoopPilotCockpit::vdu_top) == sizeof(acVduTop));
 static_assert(sizeof(CoopPilotCockpit::pilot_input) == sizeof(asPilotInput));
 static_assert(sizeof(CoopPilotCockpit::pilot_input_extra) == sizeof(asPilotInputExtra));
+static_assert(std::size(CoopPilotCockpit{}.comms_item) == COMMS_MENU_ITEMS);
+static_assert(sizeof(CoopPilotCockpit::comms_title_text) == sizeof(szCommsTitle));
 
 // What the drawing changes that belongs to the view, not to the simulation: the projection,
 // the draw list, the camera's turn and the camera and scratch slots' places and rates.
@@ -269,6 +274,16 @@ void GatherCockpit(CoopPilotCockpit& out) {
     out.nav_order_pos = cNavOrderPos;
     std::memcpy(out.pilot_input, asPilotInput, sizeof asPilotInput);
     std::memcpy(out.pilot_input_extra, asPilotInputExtra, sizeof asPilotInputExtra);
+    for (int i = 0; i < COMMS_MENU_ITEMS; ++i)
+        out.comms_item[i] = {aCommsMenuItem[i].text, aCommsMenuItem[i].value};
+    out.comms_items = nCommsMenuItems;
+    out.comms_drawn = bCommsMenuDrawn;
+    out.comms_stage = cCommsMenuStage;
+    out.comms_recipient = cCommsRecipient;
+    std::memcpy(out.comms_title_text, szCommsTitle, sizeof szCommsTitle);
+    // The title in the record's own copy when it is the "To:" title's buffer.
+    out.comms_title_in_buffer = pCommsMenuTitle == szCommsTitle ? 1 : 0;
+    out.comms_title = out.comms_title_in_buffer ? nullptr : pCommsMenuTitle;
 }
 
 void PutCockpit(const CoopPilotCockpit& in) {
@@ -280,6 +295,32 @@ void PutCockpit(const CoopPilotCockpit& in) {
     cNavOrderPos = in.nav_order_pos;
     std::memcpy(asPilotInput, in.pilot_input, sizeof asPilotInput);
     std::memcpy(asPilotInputExtra, in.pilot_input_extra, sizeof asPilotInputExtra);
+    for (int i = 0; i < COMMS_MENU_ITEMS; ++i)
+        aCommsMenuItem[i] = {in.comms_item[i].text, in.comms_item[i].value};
+    nCommsMenuItems = in.comms_items;
+    bCommsMenuDrawn = in.comms_drawn;
+    cCommsMenuStage = in.comms_stage;
+    cCommsRecipient = in.comms_recipient;
+    std::memcpy(szCommsTitle, in.comms_title_text, sizeof szCommsTitle);
+    pCommsMenuTitle = in.comms_title_in_buffer ? szCommsTitle : in.comms_title;
+}
+
+// The next point of the flying order after the record's, as the nav computer's key walks it,
+// without what selecting it in the flight does (the player's objective): that is the host's.
+void NextNavPointOf(CoopPilotCockpit& record) {
+    int order = record.nav_order_pos;
+    for (int tries = 0; tries < NAV_POINT_ENTRIES; ++tries) {
+        // Past the order's end the walk goes round to its start.
+        if (++order >= NAV_POINT_ENTRIES || order > cNavPointCount ||
+            acNavOrder[order] == NAV_ORDER_END)
+            order = 0;
+        const int index = acNavOrder[order];
+        if (index < cNavPointCount && index < NAV_POINT_ENTRIES && !IsNavPointSkipped(index)) {
+            record.nav_order_pos = int8_t(order);
+            record.current_nav_point = int8_t(index);
+            return;
+        }
+    }
 }
 
 void RepairObjects() {
@@ -423,6 +464,48 @@ void coop_draw_end() {
     std::memcpy(acShipTarget, s_saved_target, sizeof acShipTarget);
     PutViewState(s_sim_view);
     EndUnrecordedRandom();
+}
+
+int coop_own_cockpit_key(int key, int fresh) {
+    if (coop_input_pass() != 1 || (key & 0x80)) return 0;
+    const int pilot = coop_local_pilot();
+    if (pilot < 1 || pilot >= coop_pilot_count() || coop_pilot_ship(pilot) <= 0) return 0;
+    int vdu = VDU_LEFT;
+    int32_t mode = 0;
+    switch (key) {
+    case XT_W:
+    case XT_G:
+        mode = VDU_MODE_WEAPONS;
+        break;
+    case XT_D:
+        mode = VDU_MODE_DAMAGE;
+        break;
+    case XT_T: // also the next target, which the pilot's command carries
+        vdu = VDU_RIGHT, mode = VDU_MODE_TARGET;
+        break;
+    case XT_N:
+        vdu = VDU_RIGHT, mode = VDU_MODE_NAV_COMPUTER;
+        break;
+    default:
+        return 0;
+    }
+    if (!fresh) return 1;
+    CoopPilotCockpit* record = coop_pilot_cockpit(pilot);
+    const int top = record->vdu_top[vdu] >= 0 && record->vdu_top[vdu] < VDU_STACK_ENTRIES
+                        ? record->vdu_top[vdu]
+                        : 0;
+    if (record->vdu_mode_stack[vdu][top] != mode) {
+        // The page alone, as the flight's page key leaves its VDU.
+        record->vdu_top[vdu] = 0;
+        record->vdu_mode_stack[vdu][0] = mode;
+        InvalidateVdu(vdu);
+        PlayVduKeySound();
+    } else if (mode == VDU_MODE_NAV_COMPUTER) {
+        NextNavPointOf(*record);
+        InvalidateVdu(vdu);
+        PlayVduKeySound();
+    }
+    return 1;
 }
 
 CoopPilotCockpit* coop_pilot_cockpit(int pilot) {

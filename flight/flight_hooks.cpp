@@ -91,6 +91,12 @@ void RegisterRecorder() {
     flight.coop_start = coop_start;
     flight.coop_input_pass = coop_input_pass;
     flight.coop_start_offline = coop_start_offline;
+    flight.coop_flight_block = coop_flight_block;
+    flight.coop_replay_seats = [](const CoopFlightBlock& block) {
+        coop_set_replay_seats(block.pilots, block.pilot, block.ai_wings);
+    };
+    flight.coop_local_pilot = coop_flown_pilot;
+    flight.coop_command_from_step = coop_command_from_step;
     replay_set_flight(flight);
 }
 

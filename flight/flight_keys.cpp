@@ -354,6 +354,8 @@ int32_t HandleFlightKeys() {
     if (coop_input_pass() != 1) ApplyPlayerTurnInput();
     const bool fresh = cFlightKey != cLastFlightKey;
     const bool ctrl = IsCtrlDown() != 0;
+    // Another pilot's own cockpit keys act on that pilot's cockpit, not the host's.
+    if (coop_own_cockpit_key(cFlightKey, fresh)) return 0;
     if (coop_input_pass() != 2) HandleCameraKeys();
     const int key = coop_filter_key(cFlightKey, ctrl);
     if (!bSimulatorMode && key >= XT_1 && key <= XT_F9 && FlightKey(key, fresh, ctrl)) return 0;

@@ -290,18 +290,18 @@ void ProjectSpaceObjects() {
 }
 
 void SortObjectsByDepth() {
-    bool taken[OBJECT_SLOTS] = {};
+    // The farthest first, equal distances in slot order: one sort of the slots on screen by a
+    // key of both (no allocation), where picking the farthest left each time took 64 passes over
+    // every slot.
+    static_assert(OBJECT_SLOTS <= 64);
+    uint32_t key[OBJECT_SLOTS];
     int count = 0;
-    for (int pick = 0; pick < OBJECT_SLOTS; ++pick) {
-        int best = -1;
-        for (int s = 0; s < OBJECT_SLOTS; ++s) {
-            if (taken[s] || asObjectScreenX[s] == OFF_SCREEN) continue;
-            if (best == -1 || anObjectDistance[s] > anObjectDistance[best]) best = s;
-        }
-        if (best == -1) break;
-        taken[best] = true;
-        anDrawOrder[count++] = best;
-    }
+    for (int s = 0; s < OBJECT_SLOTS; ++s)
+        if (asObjectScreenX[s] != OFF_SCREEN)
+            key[count++] = uint32_t(0xFFFFu - anObjectDistance[s]) << 6 | uint32_t(s);
+    std::sort(key, key + count);
+    for (int i = 0; i < count; ++i)
+        anDrawOrder[i] = int32_t(key[i] & 63u);
     if (count < OBJECT_SLOTS) anDrawOrder[count] = -1;
 }
 

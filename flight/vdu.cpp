@@ -53,9 +53,6 @@ void DrawVduStatic(int vdu) {
     ShowVduStatic(vdu, 1, acColorIndex[COLOUR_STATIC], SOUND_VDU_WAVE, false);
 }
 
-void PlayVduKeySound() {
-    PlaySoundEffect(SOUND_VDU_KEY, -1, 0);
-}
 
 void UpdateLeftVdu() {
     SetTextWindow(&leftVduWindow);
@@ -215,6 +212,10 @@ void ShowVduStatic(int vdu, int level, int colour, int sound, bool clear) {
         PlaySoundEffect(sound, -1, 0);
     FillViewportNoise(&VduViewport(vdu), level, colour);
     if (clear) ClearVdu(vdu);
+}
+
+void PlayVduKeySound() {
+    PlaySoundEffect(SOUND_VDU_KEY, -1, 0);
 }
 
 int VduNeedsRedraw(int vdu) {

@@ -204,13 +204,18 @@ std::vector<std::string> ChecksumLines(const std::string& log) {
     return out;
 }
 
-// Each step's number and sums from a recording's first flight; empty when it can't be read.
+// Each step's number and sums from a recording's first flight, a co-op one (version 5: a
+// 16-byte co-op block after the header, 44 bytes of pilots' commands after each step); empty
+// when it can't be read.
 std::vector<std::string> RecordedSums(const std::string& path) {
     const std::string file = ReadFile(path);
     std::vector<std::string> steps;
-    constexpr size_t kHeader = 156, kStep = 220, kSumsAt = 92, kSums = 128;
-    if (file.size() < kHeader || file.compare(0, 4, "SRRP") != 0) return steps;
-    for (size_t at = kHeader; at + kStep <= file.size() && file.compare(at, 4, "STEP") == 0;
+    constexpr size_t kHeader = 156 + 16, kStep = 220 + 44, kSumsAt = 92, kSums = 128;
+    if (file.size() < kHeader || file.compare(0, 4, "SRRP") != 0 || file[4] != 5 ||
+        file.compare(156, 4, "COOP") != 0)
+        return steps;
+    for (size_t at = kHeader; at + kStep <= file.size() && file.compare(at, 4, "STEP") == 0 &&
+                              file.compare(at + 220, 4, "PCMD") == 0;
          at += kStep)
         steps.push_back(file.substr(at + 4, 4) + file.substr(at + kSumsAt, kSums));
     return steps;
@@ -471,26 +476,28 @@ TEST(CoopLockstepEndToEnd, ALossyLoopbackCostsTheFlightNothing) {
 TEST(CoopLockstepEndToEnd, EveryPcsRecordingReplaysStepForStep) {
     RUN_IN_FRESH_NET_NAMESPACE();
     TempDir dir;
-    // The recording holds the host's shared input of every step; the other pilots' commands
-    // are not in it, so here the computer flies their fighters, in the flight and its replays.
-    // A replay flies without a network; it starts as the co-op start did, its idle objects
-    // settled.
+    // Each recording holds every step's shared input and the commands that steered the other
+    // pilots' fighters. A replay flies without a network and without any co-op setting: the
+    // recording's seats place the same fighters, its commands steer them, and it starts as the
+    // co-op start did, its idle objects settled.
     Wing wing;
     wing.record = true;
-    wing.every_env = {"SR1_PRISM_COOP_AI_WINGS=1"};
     const Flown flown = FlyTogether(dir, wing);
     ExpectOneFlight(flown);
     if (HasFatalFailure()) return;
     for (size_t pc = 0; pc < flown.pcs.size(); ++pc) {
         ScriptedRun run;
         run.script = Script("flight.script"); // the live input is not taken in a replay
-        run.env = {"SR1_PRISM_FLIGHT_REPLAY=" + flown.pcs[pc].recording, "SR1_PRISM_COOP=1",
-                   "SR1_PRISM_COOP_PILOTS=2", "SR1_PRISM_COOP_PILOT=" + std::to_string(pc),
-                   "SR1_PRISM_COOP_AI_WINGS=1"};
+        run.env = {"SR1_PRISM_FLIGHT_REPLAY=" + flown.pcs[pc].recording};
         const ProgramRun replay = FlySampleSeries(flown.pcs[pc].gamedat, 1, kSeed, run);
         ExpectCleanExit(replay);
         const size_t steps = RecordedSums(flown.pcs[pc].recording).size();
-        EXPECT_NE(replay.errors.find("replay: all " + std::to_string(steps) + " steps matched"),
+        EXPECT_GT(steps, 100u);
+        EXPECT_NE(replay.errors.find("replay: a co-op flight of 2 pilots, recorded by pilot " +
+                                     std::to_string(pc) + "\n"),
+                  std::string::npos)
+            << Tail(replay.errors);
+        EXPECT_NE(replay.errors.find("replay: all " + std::to_string(steps) + " steps matched\n"),
                   std::string::npos)
             << "PC " << pc << "'s recording\n"
             << Tail(replay.errors);

@@ -1,6 +1,7 @@
-// End to end: two pilots on one PC (co-op's local test mode) fly the sample mission, once drawn
-// from the host's fighter and once from pilot 1's. The pictures differ; the flights do not: the
-// drawing of another pilot's view leaves the simulation as it found it, step for step.
+// End to end: two pilots on one PC (co-op's local test mode, this PC the host's) fly the sample
+// mission, once drawn from the host's fighter and once from pilot 1's. The pictures differ; the
+// flights do not: the drawing of another pilot's view leaves the simulation as it found it,
+// step for step. (A PC that flies pilot 1 steers pilot 1's fighter, another flight.)
 #include "tests/campaign/direct_flight.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/sample_set.h"
@@ -18,7 +19,7 @@ struct Flown {
     std::vector<BmpImage> frames;
 };
 
-Flown FlyAs(int pilot) {
+Flown DrawnAs(int pilot) {
     Flown out;
     TempDir dir;
     std::string error;
@@ -28,16 +29,16 @@ Flown FlyAs(int pilot) {
     run.script = "@" + std::string(PRISM_SOURCE_DIR) + "/tests/coop/golden/flight.script";
     run.dump_dir = dumps.path();
     run.dump_ms = 2000; // the keys act now: Ctrl+E ends the flight after some 10 s
-    run.env = {"SR1_PRISM_COOP=1", "SR1_PRISM_COOP_PILOTS=2",
-               "SR1_PRISM_COOP_PILOT=" + std::to_string(pilot)};
+    run.env = {"SR1_PRISM_COOP=1", "SR1_PRISM_COOP_PILOTS=2", "SR1_PRISM_COOP_PILOT=0",
+               "SR1_PRISM_COOP_VIEW=" + std::to_string(pilot)};
     out.result = FlySampleSeries(dir / "SR1/GAMEDAT", 1, 7, run);
     out.frames = ReadFrameDumps(dumps.path());
     return out;
 }
 
 TEST(CoopViewEndToEnd, PilotOnesViewFliesTheSameFlightAsTheHosts) {
-    const Flown host = FlyAs(0);
-    const Flown pilot = FlyAs(1);
+    const Flown host = DrawnAs(0);
+    const Flown pilot = DrawnAs(1);
     for (const Flown* f : {&host, &pilot}) {
         ASSERT_FALSE(f->result.timed_out) << f->result.errors;
         ExpectCleanExit(f->result);

@@ -54,12 +54,15 @@ TEST(CoopnetHmac, Rfc4231Vectors) {
                "data. The key needs to be hashed before being used by the HMAC algorithm."),
          "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
     };
-    for (const Case& c : cases) {
-        uint8_t mac[32];
-        ASSERT_TRUE(
-            coopnet_hmac_sha256(c.key.data(), c.key.size(), c.data.data(), c.data.size(), mac));
-        EXPECT_EQ(Hex(mac, 32), c.mac);
-    }
+    // Twice round, and the keys in turn: each key's context is kept and reused, never mixed up
+    // with another's.
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            uint8_t mac[32];
+            ASSERT_TRUE(coopnet_hmac_sha256(c.key.data(), c.key.size(), c.data.data(),
+                                            c.data.size(), mac));
+            EXPECT_EQ(Hex(mac, 32), c.mac) << "round " << round;
+        }
 }
 
 // Seat links holding the keys a host (seat 0) and its joiners would hold.

@@ -2,6 +2,7 @@
 // cockpit in place, and leaves the simulation as it found it.
 #include "coop/flight_recording.h"
 #include "flight/cockpit.h"
+#include "flight/comms.h"
 #include "flight/coop.h"
 #include "flight/flight_loop.h"
 #include "flight/flight_state.h"
@@ -9,11 +10,13 @@
 #include "flight/objects.h"
 #include "flight/random.h"
 #include "flight/views.h"
+#include "platform/xt_keys.h"
 #include "tests/flight/mission_fixture.h"
 #include "tests/support/game_state_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -271,6 +274,91 @@ TEST_F(CoopView, EachPilotsCockpitIsItsOwn) {
     coop_draw_begin(0);
     EXPECT_EQ(cCurrentNavPoint, 2);
     coop_draw_end();
+}
+
+// The comms menu a pilot's view shows is that pilot's: what its drawing builds (items, stage,
+// recipient, title) stays with its cockpit, and the host's menu, which the shared step's keys
+// pick from, is as the host left it. The recipient is a slot and reads in the viewed pilot's
+// numbering while drawing; the items' codes are no slots and keep their values.
+TEST_F(CoopView, TheCommsMenuGoesWithThePilotsCockpit) {
+    static const char kHostItem[] = "BREAK AND ATTACK";
+    aCommsMenuItem[0] = {kHostItem, 4}; // a code equal to pilot 1's slot: not renumbered
+    nCommsMenuItems = 1;
+    cCommsMenuStage = 2;
+    cCommsRecipient = 4; // the host talks to pilot 1's fighter
+    std::snprintf(szCommsTitle, sizeof szCommsTitle, "To: Pilot 1");
+    pCommsMenuTitle = szCommsTitle;
+    coop_draw_begin(0);
+    EXPECT_EQ(aCommsMenuItem[0].value, 4);
+    EXPECT_EQ(cCommsRecipient, 0) << "pilot 1's own fighter, now in slot 0";
+    // Pilot 1's drawing builds its own menu.
+    static const char kPilotItem[] = "HELP ME";
+    aCommsMenuItem[0] = {kPilotItem, 2};
+    aCommsMenuItem[1] = {kPilotItem, 9};
+    nCommsMenuItems = 2;
+    cCommsMenuStage = 1;
+    cCommsRecipient = 7;
+    std::snprintf(szCommsTitle, sizeof szCommsTitle, "To: Pilot 2");
+    coop_draw_end();
+    EXPECT_EQ(aCommsMenuItem[0].text, kHostItem);
+    EXPECT_EQ(aCommsMenuItem[0].value, 4);
+    EXPECT_EQ(nCommsMenuItems, 1);
+    EXPECT_EQ(cCommsMenuStage, 2);
+    EXPECT_EQ(cCommsRecipient, 4);
+    EXPECT_STREQ(pCommsMenuTitle, "To: Pilot 1");
+    coop_draw_begin(0);
+    EXPECT_EQ(aCommsMenuItem[1].value, 9);
+    EXPECT_EQ(nCommsMenuItems, 2);
+    EXPECT_EQ(cCommsMenuStage, 1);
+    EXPECT_EQ(cCommsRecipient, 7);
+    EXPECT_STREQ(pCommsMenuTitle, "To: Pilot 2");
+    coop_draw_end();
+}
+
+// This PC flies pilot 1: its page and nav keys (keys-only pass) change pilot 1's cockpit, which
+// its view shows, and leave the host's live cockpit and the simulation alone.
+TEST_F(CoopView, AnotherPilotsOwnPageAndNavKeysActOnItsCockpit) {
+    cNavPointCount = 3;
+    std::memset(acNavOrder, NAV_ORDER_END, sizeof acNavOrder);
+    acNavOrder[0] = 0, acNavOrder[1] = 1, acNavOrder[2] = 2;
+    aeShipObjective[0] = 5;
+    acVduTop[VDU_LEFT] = acVduTop[VDU_RIGHT] = 0;
+    aaeVduModeStack[VDU_LEFT][0] = VDU_MODE_DAMAGE;
+    aaeVduModeStack[VDU_RIGHT][0] = VDU_MODE_TARGET;
+    cCurrentNavPoint = 0, cNavOrderPos = 0;
+    const std::vector<uint8_t> state = StateBytes();
+    coop_set_input_pass(1);
+    struct Press {
+        int key, fresh;
+        int handled;
+    };
+    for (Press p : {Press{XT_W, 1, 1}, {XT_N, 1, 1}, {XT_N, 0, 1}, {XT_N, 1, 1}, {XT_N, 1, 1},
+                    {XT_N, 1, 1}, {XT_SPACE, 1, 0}, {XT_W | 0x80, 1, 0}})
+        EXPECT_EQ(coop_own_cockpit_key(p.key, p.fresh), p.handled) << p.key;
+    coop_set_input_pass(2);
+    EXPECT_EQ(coop_own_cockpit_key(XT_D, 1), 0) << "the shared step's keys are the host's";
+    coop_set_input_pass(0);
+    EXPECT_EQ(StateBytes(), state) << "the host's cockpit and the simulation as they were";
+    EXPECT_EQ(aaeVduModeStack[VDU_LEFT][0], VDU_MODE_DAMAGE);
+    EXPECT_EQ(cCurrentNavPoint, 0);
+    coop_draw_begin(0);
+    EXPECT_EQ(aaeVduModeStack[VDU_LEFT][0], VDU_MODE_WEAPONS);
+    EXPECT_EQ(aaeVduModeStack[VDU_RIGHT][0], VDU_MODE_NAV_COMPUTER);
+    // The page, then three next points: 1, 2 and round to 0; the held key moved none.
+    EXPECT_EQ(cNavOrderPos, 0);
+    EXPECT_EQ(cCurrentNavPoint, 0);
+    coop_draw_end();
+    EXPECT_EQ(aeShipObjective[0], 5);
+}
+
+// The host's own keys are the shared step's: nothing of its keys-only pass is a cockpit key.
+TEST_F(CoopView, TheHostHasNoOwnCockpitKeys) {
+    setenv("SR1_PRISM_COOP_PILOT", "0", 1);
+    ResetCoopState();
+    coop_set_pilot_ship(1, 4);
+    coop_set_input_pass(1);
+    EXPECT_EQ(coop_own_cockpit_key(XT_W, 1), 0);
+    coop_set_input_pass(0);
 }
 
 TEST_F(CoopView, RandomDrawsWhileDrawingLeaveTheRecordedGenerator) {

@@ -3,6 +3,7 @@
 // it, with the files damaged in the ways that matter.
 #include "coop/coop_services.h"
 #include "coop/recorder.h"
+#include "flight/coop.h"
 #include "flight/flight_keys.h"
 #include "flight/objects.h"
 #include "flight/pilot_controls.h"
@@ -18,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,8 +96,9 @@ class Recorder : public GameStateTest {
         else
             unsetenv("SR1_PRISM_FLIGHT_RECORD");
     }
-    // One flight of `steps` steps from the same start; its log.
-    static std::string Fly(int steps) {
+    // One flight of `steps` steps from the same start; its log. `after_input` runs in each step
+    // once its input is in place.
+    static std::string Fly(int steps, const std::function<void()>& after_input = {}) {
         testing::internal::CaptureStderr();
         ClearAllObjectSlots();
         aeObjectClass[0] = CLASS_FIGHTER;
@@ -109,6 +113,7 @@ class Recorder : public GameStateTest {
         replay_begin_flight();
         for (s_live_step = 0; s_live_step < steps; ++s_live_step) {
             StepInput();
+            if (after_input) after_input();
             StubStep();
             replay_end_step();
         }
@@ -283,6 +288,126 @@ TEST_F(Recorder, DamagedRecordingsFlyLive) {
     NewRun(file_.c_str(), nullptr);
     Fly(6);
     EXPECT_EQ(replay_current_step().yaw, int16_t(5 % 5 - 2));
+}
+
+// A flight of three co-op pilots: its recording is a co-op flight (version 5) whose block
+// names the seats and whose steps each carry the commands that steered the other fighters; its
+// replay takes the seats at mission start and hands each replayed step's commands back. A
+// damaged block or commands record costs the replay, never the flight.
+class CoopRecorder : public Recorder {
+  protected:
+    void SetUp() override {
+        Recorder::SetUp();
+        s_seats = {};
+        s_seated = 0;
+        ReplayFlight flight = *replay_flight();
+        flight.coop_flight_block = [](CoopFlightBlock* out) {
+            *out = {3, 1, 0x7, 0};
+            return 1;
+        };
+        flight.coop_replay_seats = [](const CoopFlightBlock& block) {
+            s_seats = block;
+            ++s_seated;
+        };
+        replay_set_flight(flight);
+    }
+    // The commands of step s: pilot 1 steered every step, pilot 2 every other one.
+    static StepCommands CommandsOf(uint32_t s) {
+        StepCommands c{};
+        c.mask = uint8_t(2 | (s % 2 == 0 ? 4 : 0));
+        c.command[1][0] = uint8_t(s % 9);
+        c.command[1][4] = 1;
+        if (s % 2 == 0) c.command[2][3] = uint8_t(-int(s));
+        return c;
+    }
+    // Flies `steps` steps noting each step's commands (live) or collecting the replayed ones.
+    static std::string FlyCoop(int steps, std::vector<StepCommands>* replayed) {
+        return Fly(steps, [replayed] {
+            if (const StepCommands* c = replay_recorded_commands()) {
+                if (replayed) replayed->push_back(*c);
+            } else {
+                replay_note_step_commands(CommandsOf(uint32_t(s_live_step)));
+            }
+        });
+    }
+    static size_t CoopStepAt(int step) { return 156 + 16 + 264 * size_t(step); }
+
+    static inline CoopFlightBlock s_seats{};
+    static inline int s_seated = 0;
+};
+
+TEST_F(CoopRecorder, EveryStepCarriesThePilotsCommandsAndTheReplayHandsThemBack) {
+    NewRun(nullptr, file_.c_str());
+    FlyCoop(5, nullptr);
+    const std::string bytes = ReadFile(file_);
+    ASSERT_EQ(bytes.size(), CoopStepAt(5));
+    EXPECT_EQ(bytes[4], 5) << "the co-op version";
+    EXPECT_EQ(bytes.compare(156, 8, std::string("COOP\x03\x01\x07\x00", 8)), 0);
+    for (int s = 0; s < 5; ++s) {
+        EXPECT_EQ(bytes.compare(CoopStepAt(s), 4, "STEP"), 0) << s;
+        StepCommands back{};
+        ASSERT_TRUE(DecodeStepCommands(
+            reinterpret_cast<const uint8_t*>(&bytes[CoopStepAt(s) + 220]), &back))
+            << s;
+        EXPECT_EQ(back.step, uint32_t(s));
+        EXPECT_EQ(back.mask, CommandsOf(uint32_t(s)).mask);
+        EXPECT_EQ(std::memcmp(back.command, CommandsOf(uint32_t(s)).command, sizeof back.command),
+                  0);
+    }
+
+    NewRun(file_.c_str(), nullptr);
+    std::vector<StepCommands> replayed;
+    const std::string log = FlyCoop(5, &replayed);
+    EXPECT_TRUE(Has(log, "replay: a co-op flight of 3 pilots, recorded by pilot 1\n")) << log;
+    EXPECT_TRUE(Has(log, "replay: all 5 steps matched")) << log;
+    EXPECT_EQ(s_seated, 1);
+    EXPECT_EQ(s_seats.pilots, 3);
+    EXPECT_EQ(s_seats.pilot, 1);
+    ASSERT_EQ(replayed.size(), 5u);
+    for (uint32_t s = 0; s < 5; ++s) {
+        EXPECT_EQ(replayed[s].mask, CommandsOf(s).mask) << s;
+        EXPECT_EQ(std::memcmp(replayed[s].command, CommandsOf(s).command, 32), 0) << s;
+    }
+}
+
+TEST_F(CoopRecorder, DamagedCoopBlocksFlyLive) {
+    NewRun(nullptr, file_.c_str());
+    FlyCoop(4, nullptr);
+    const std::string good = ReadFile(file_);
+    auto with = [&](size_t at, char value) {
+        std::string b = good;
+        b[at] = value;
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+        int seated; // the replay took the seats
+    };
+    const Case cases[] = {
+        {"no co-op block", good.substr(0, 156), "has no usable co-op block", 0},
+        {"one pilot", with(160, 1), "has no usable co-op block", 0},
+        {"a seat past the pilots", with(161, 3), "has no usable co-op block", 0},
+        {"commands cut short", good.substr(0, CoopStepAt(2) + 230),
+         "step 2 has no usable pilots' commands", 1},
+        {"commands of another step", with(CoopStepAt(1) + 224, 7),
+         "step 1 has no usable pilots' commands", 1},
+        {"a command in a slot the mask leaves out", with(CoopStepAt(3) + 220 + 12 + 24, 5),
+         "step 3 has no usable pilots' commands", 1},
+        {"host's slot in the mask", with(CoopStepAt(0) + 228, 3),
+         "step 0 has no usable pilots' commands", 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFile(file_, c.bytes));
+        NewRun(file_.c_str(), nullptr);
+        s_seated = 0;
+        const std::string log = FlyCoop(4, nullptr);
+        EXPECT_TRUE(Has(log, c.message)) << c.what << "\n" << log;
+        EXPECT_FALSE(Has(log, "replay: all")) << c.what << "\n" << log;
+        EXPECT_TRUE(Has(log, "flight: 4 steps")) << c.what;
+        EXPECT_EQ(s_seated, c.seated) << c.what;
+    }
 }
 
 TEST_F(Recorder, NinthActionIsDroppedWithAMessage) {
@@ -497,6 +622,50 @@ TEST_F(Recorder, TheInputPassComesFromTheLockStep) {
         replay_end_flight();
         testing::internal::GetCapturedStderr();
     }
+}
+
+// One PC flying a pilot other than the host's without a network: the shared-step pass makes that
+// pilot's command from the step's live input and runs the host's fighter from a neutral step;
+// the host's own PC (or a replayed step) runs the step as it is.
+TEST_F(Recorder, TheLocalTestModesOtherPilotFliesItsOwnFighterWithItsInput) {
+    struct Row {
+        int local_pilot;
+        int host_yaw;     // in the step record after the pass
+        int command_yaw;  // pilot 1's command
+        uint8_t command_guns;
+    };
+    // A setting naming a seat the flight of two does not have flies the host's fighter.
+    const Row rows[] = {{1, 0, 5, 1}, {0, 5, 0, 0}, {3, 5, 0, 0}};
+    AskTheTestLockStep();
+    setenv("SR1_PRISM_COOP", "1", 1);
+    setenv("SR1_PRISM_COOP_PILOTS", "2", 1);
+    for (const Row& row : rows) {
+        setenv("SR1_PRISM_COOP_PILOT", std::to_string(row.local_pilot).c_str(), 1);
+        ResetCoopState();
+        NewRun(nullptr, nullptr);
+        testing::internal::CaptureStderr();
+        replay_choose_flight_seed();
+        replay_begin_flight();
+        s_input_pass = 1;
+        EXPECT_EQ(replay_step_input(), 0);
+        StepRecord live;
+        ClearStepRecord(&live);
+        live.yaw = 5;
+        live.key = 57; // Space: guns
+        replay_live_step(live);
+        s_input_pass = 2;
+        EXPECT_EQ(replay_step_input(), 1);
+        s_input_pass = 0;
+        EXPECT_EQ(replay_current_step().yaw, row.host_yaw) << row.local_pilot;
+        EXPECT_EQ(replay_live_input().yaw, 5) << row.local_pilot;
+        EXPECT_EQ(coop_pilot_command(1).yaw, row.command_yaw) << row.local_pilot;
+        EXPECT_EQ(coop_pilot_command(1).guns, row.command_guns) << row.local_pilot;
+        replay_end_flight();
+        testing::internal::GetCapturedStderr();
+    }
+    for (const char* name : {"SR1_PRISM_COOP", "SR1_PRISM_COOP_PILOTS", "SR1_PRISM_COOP_PILOT"})
+        unsetenv(name);
+    ResetCoopState();
 }
 
 TEST_F(Recorder, SumsAndRecentStepsDumps) {

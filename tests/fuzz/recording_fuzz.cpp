@@ -1,8 +1,10 @@
 // A recording of any bytes replayed through the recorder's hooks over two flights of a small
 // step: every header and step is read, checked and applied or refused, nothing hangs, and no
-// step applied from the file feeds the flight an input that live input could not.
+// step applied from the file feeds the flight an input that live input could not, nor a co-op
+// flight's commands for the host's slot.
 #include "coop/coop_services.h"
 #include "coop/recorder.h"
+#include "flight/coop.h"
 #include "flight/objects.h"
 #include "flight/pilot_controls.h"
 #include "tests/fuzz/fuzz_file.h"
@@ -61,12 +63,15 @@ FUZZ_TARGET(data, size) {
                 replay_live_step(live);
             }
             InRangeOrAbort();
+            if (const StepCommands* commands = replay_recorded_commands())
+                if (commands->mask & 1) std::abort();
             CountStep();
             replay_end_step();
         }
         replay_end_flight();
     }
     replay_reset_state();
+    ResetCoopState(); // a co-op flight's seats, which its replay set
     std::fflush(stderr);
     dup2(saved_stderr, 2);
     close(saved_stderr);

@@ -414,6 +414,37 @@ TEST(GoldenReplayOfChangedBytes, EveryChangeOfTheHeaderAndTheFirstStepsIsNoticed
 
 // A flight recorded and replayed by the same program, then replayed with one recorded input
 // changed: the log names the first differing step and the rows that differ.
+// A co-op flight of two pilots on one PC, the second flown by the test bot, recorded by the real
+// program: the in-process replay takes its seats and the bot's recorded commands from the file
+// alone (no co-op setting), and every step matches.
+TEST(RecordAndReplay, ACoopFlightReplaysInProcessFromItsRecordingAlone) {
+    TempDir dir;
+    const std::string file = dir / "coop.rec";
+    const Mission m{1, 0};
+    const ProgramRun recorded =
+        FlyMission(ProgramSampleGamedat(), m, "@" + kGolden + "/flight.script",
+                   {"SR1_PRISM_FLIGHT_RECORD=" + file, "SR1_PRISM_COOP=1",
+                    "SR1_PRISM_COOP_PILOTS=2", "SR1_PRISM_COOP_BOTS=1"});
+    ASSERT_FALSE(recorded.timed_out) << recorded.errors;
+    ASSERT_EQ(recorded.status, 0) << recorded.errors;
+    const std::string bytes = ReadFile(file);
+    ASSERT_GT(bytes.size(), size_t(RECORDING_HEADER_SIZE_BYTES + COOP_FLIGHT_BLOCK_BYTES));
+    EXPECT_EQ(bytes[4], char(RECORDING_VERSION_COOP));
+    const size_t steps = (bytes.size() - RECORDING_HEADER_SIZE_BYTES - COOP_FLIGHT_BLOCK_BYTES) /
+                         (STEP_RECORD_SIZE_BYTES + STEP_COMMANDS_SIZE_BYTES);
+    ASSERT_GT(steps, 100u);
+    std::string log;
+    const ChildReplay r = ReplayInChild(file, &log);
+    ASSERT_EQ(r.error[0], '\0') << r.error << "\n" << log;
+    EXPECT_EQ(r.recorded, steps);
+    EXPECT_EQ(r.matched, steps) << log;
+    EXPECT_EQ(r.differed, 0u);
+    EXPECT_NE(log.find("replay: a co-op flight of 2 pilots, recorded by pilot 0\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("co-op: pilot 1 flies ship"), std::string::npos) << log;
+}
+
 TEST(RecordAndReplay, ReplayMatchesAndAChangedInputIsFound) {
     TempDir dir;
     const std::string file = dir / "flight.rec";

@@ -50,21 +50,33 @@ bool ReadHeader(const std::string& path, RecordingHeader* header, uint32_t* step
     }
     uint8_t bytes[RECORDING_HEADER_SIZE_BYTES];
     const bool read = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    const bool decoded = read && DecodeRecordingHeader(bytes, header);
+    // A co-op flight's block follows its header, and its pilots' commands each step record.
+    const bool coop = decoded && header->version == RECORDING_VERSION_COOP;
+    uint8_t block[COOP_FLIGHT_BLOCK_BYTES];
+    CoopFlightBlock flight_block{};
+    const bool coop_block = coop && std::fread(block, 1, sizeof block, file) == sizeof block &&
+                            DecodeCoopFlightBlock(block, &flight_block);
     // The first flight's steps: records up to the next header or the end.
     uint32_t count = 0;
-    uint8_t step[STEP_RECORD_SIZE_BYTES];
-    while (read && std::fread(step, 1, sizeof step, file) == sizeof step &&
+    const size_t record_bytes = STEP_RECORD_SIZE_BYTES + (coop ? STEP_COMMANDS_SIZE_BYTES : 0);
+    uint8_t step[STEP_RECORD_SIZE_BYTES + STEP_COMMANDS_SIZE_BYTES];
+    while (decoded && (!coop || coop_block) &&
+           std::fread(step, 1, record_bytes, file) == record_bytes &&
            std::memcmp(step, "STEP", 4) == 0)
         ++count;
     std::fclose(file);
     *steps = count;
     if (!read)
         *error = path + ": no flight recording (shorter than a flight header)";
-    else if (!DecodeRecordingHeader(bytes, header))
+    else if (!decoded)
         *error = path + ": no flight recording (no SRRP mark)";
-    else if (header->version != RECORDING_VERSION)
+    else if (header->version != RECORDING_VERSION && !coop)
         *error = path + ": a flight header of version " + std::to_string(header->version) +
-                 ", not " + std::to_string(RECORDING_VERSION);
+                 ", not " + std::to_string(RECORDING_VERSION) + " or " +
+                 std::to_string(RECORDING_VERSION_COOP);
+    else if (coop && !coop_block)
+        *error = path + ": a co-op flight without its co-op block";
     else if (!RecordingHeaderUsable(*header))
         *error = path + ": the flight starts after " + std::to_string(header->steps_before) +
                  " sim steps, outside 0.." + std::to_string(RECORDING_MAX_STEPS_BEFORE);
@@ -122,6 +134,8 @@ HeadlessReplay headless_replay_flight(const std::string& recording) {
     setenv("SR1_PRISM_FLIGHT_REPLAY", recording.c_str(), 1);
     unsetenv("SR1_PRISM_FLIGHT_RECORD");
     replay_reset_state();
+    // No co-op seats of a replay before: a co-op recording sets its own at its mission start.
+    ResetCoopState();
 
     // The switches of the direct flight that made the recording: the series switch also
     // marks a campaign as under way, which the flight reads.
