@@ -285,7 +285,7 @@ TEST_F(NblFlightReplay, ARecordedSortieReplaysFromItsRecordingAloneWithEveryStep
     const Flown replayed = Fly(nullptr);
     EXPECT_EQ(SeedLine(replayed.log), SeedLine(recorded.log)) << replayed.log;
     EXPECT_EQ(replayed.matched, uint32_t(kSteps)) << replayed.log;
-    EXPECT_EQ(replayed.differed, 0u) << replayed.log;
+    EXPECT_EQ(replayed.differed, 0u) << replayed.log << "\nRECORDED\n" << recorded.log;
     EXPECT_NE(replayed.log.find("replay: all 60 steps matched\n"), std::string::npos)
         << replayed.log;
     EXPECT_EQ(replayed.digest, recorded.digest);
