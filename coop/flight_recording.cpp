@@ -392,7 +392,8 @@ bool DecodeRecordingHeader(const uint8_t* in, RecordingHeader* out) {
 }
 
 bool RecordingHeaderUsable(const RecordingHeader& header) {
-    return (header.version == RECORDING_VERSION || header.version == RECORDING_VERSION_COOP) &&
+    return (header.version == RECORDING_VERSION || header.version == RECORDING_VERSION_COOP ||
+            header.version == RECORDING_VERSION_STEP_INPUT) &&
            header.steps_before >= 0 && header.steps_before <= RECORDING_MAX_STEPS_BEFORE;
 }
 
@@ -402,6 +403,7 @@ namespace {
 
 constexpr uint8_t kCoopMagic[4] = {'C', 'O', 'O', 'P'};
 constexpr uint8_t kCommandsMagic[4] = {'P', 'C', 'M', 'D'};
+constexpr uint8_t kStepInputMagic[4] = {'S', 'I', 'N', 'P'};
 
 bool AllZero(const uint8_t* in, size_t size) {
     return std::all_of(in, in + size, [](uint8_t b) { return b == 0; });
@@ -452,5 +454,18 @@ bool DecodeStepCommands(const uint8_t* in, StepCommands* out) {
             return false;
     }
     *out = c;
+    return true;
+}
+
+void EncodeStepInputBlock(uint32_t step, const uint8_t* payload, uint8_t* out) {
+    std::memcpy(out, kStepInputMagic, 4);
+    write_le32(out + 4, step);
+    std::memcpy(out + 8, payload, STEP_INPUT_BLOCK_PAYLOAD_BYTES);
+}
+
+bool DecodeStepInputBlock(const uint8_t* in, uint32_t* step, uint8_t* payload) {
+    if (std::memcmp(in, kStepInputMagic, 4) != 0) return false;
+    *step = read_le32(in + 4);
+    std::memcpy(payload, in + 8, STEP_INPUT_BLOCK_PAYLOAD_BYTES);
     return true;
 }

@@ -182,6 +182,10 @@ constexpr uint32_t RECORDING_VERSION = 4;
 // reader of version 4 alone takes such a flight for none (and flies live); one-pilot flights
 // stay version 4, byte for byte.
 constexpr uint32_t RECORDING_VERSION_COOP = 5;
+// A flight whose step reads more input than the step record holds (the demo's keys, pointer,
+// joystick and button requests): every step record is followed by that step's input block. A
+// reader of version 4 or 5 alone takes such a flight for none.
+constexpr uint32_t RECORDING_VERSION_STEP_INPUT = 6;
 constexpr int32_t RECORDING_MAX_STEPS_BEFORE = 32767; // the step counter is 16-bit
 
 struct RecordingHeader {
@@ -197,7 +201,8 @@ struct RecordingHeader {
 void EncodeRecordingHeader(const RecordingHeader& header, uint8_t* out);
 // False when the magic is not "SRRP"; the version is left to the caller.
 bool DecodeRecordingHeader(const uint8_t* in, RecordingHeader* out);
-// A header the replayer takes as a flight: version 4 or 5 and a steps-before count of 0..32767.
+// A header the replayer takes as a flight: version 4, 5 or 6 and a steps-before count of
+// 0..32767.
 bool RecordingHeaderUsable(const RecordingHeader& header);
 
 // ---- A co-op flight's blocks (version 5) ----
@@ -231,3 +236,13 @@ void EncodeStepCommands(const StepCommands& commands, uint8_t* out);
 // False for another mark, a mask with bit 0 or bits above 3, a command in a slot the mask leaves
 // out, or a spare byte that is not 0.
 bool DecodeStepCommands(const uint8_t* in, StepCommands* out);
+
+// ---- A flight's own step input (version 6) ----
+
+// After each step record: "SINP", the step number, then the flight's input of that step as it
+// wrote it (the recorder stores and hands it back, the flight reads it).
+constexpr int STEP_INPUT_BLOCK_PAYLOAD_BYTES = 96;
+constexpr int STEP_INPUT_BLOCK_SIZE_BYTES = 8 + STEP_INPUT_BLOCK_PAYLOAD_BYTES;
+void EncodeStepInputBlock(uint32_t step, const uint8_t* payload, uint8_t* out);
+// False for another mark; the step number through `step`, the payload copied to `payload`.
+bool DecodeStepInputBlock(const uint8_t* in, uint32_t* step, uint8_t* payload);

@@ -61,6 +61,11 @@ struct Recorder {
     bool replay_coop = false, record_coop = false;
     StepCommands replayed_commands{};
     StepCommands noted_commands{};
+    // A flight whose step hands over its own input (version 6): whether the flight now flown is
+    // one, whether the replayed one was, and the step's input block written or read.
+    bool input_flight = false, replay_input = false;
+    uint8_t live_input[STEP_INPUT_BLOCK_PAYLOAD_BYTES] = {};
+    uint8_t replayed_input[STEP_INPUT_BLOCK_PAYLOAD_BYTES] = {};
     bool noting = false, throttle_noted = false, applying = false;
 
     uint32_t last_digest = 0, last_digest_step = 0;
@@ -177,10 +182,11 @@ bool TakeHeader(RecordingHeader* out) {
     if (got == sizeof bytes && DecodeRecordingHeader(bytes, &header)) {
         usable = RecordingHeaderUsable(header);
         if (!usable && header.version != RECORDING_VERSION &&
-            header.version != RECORDING_VERSION_COOP)
-            LogPrintf("replay: %s: the flight header at byte %ld is version %u, not %u or %u\n",
+            header.version != RECORDING_VERSION_COOP &&
+            header.version != RECORDING_VERSION_STEP_INPUT)
+            LogPrintf("replay: %s: the flight header at byte %ld is version %u, not %u, %u or %u\n",
                       s.replay_path.c_str(), at, header.version, RECORDING_VERSION,
-                      RECORDING_VERSION_COOP);
+                      RECORDING_VERSION_COOP, RECORDING_VERSION_STEP_INPUT);
         else if (!usable)
             LogPrintf("replay: %s: the flight starts after %d sim steps, outside 0..%d\n",
                       s.replay_path.c_str(), int(header.steps_before),
@@ -266,6 +272,21 @@ bool ReadRecordedCommands(uint32_t step) {
     return true;
 }
 
+// The flight's own input block that follows a version 6 flight's step record; false (said why)
+// when it is missing, damaged or of another step.
+bool ReadRecordedInput(uint32_t step) {
+    uint8_t bytes[STEP_INPUT_BLOCK_SIZE_BYTES];
+    uint32_t numbered = 0;
+    const size_t got = std::fread(bytes, 1, sizeof bytes, s.replay);
+    if (got != sizeof bytes || !DecodeStepInputBlock(bytes, &numbered, s.replayed_input) ||
+        numbered != step) {
+        LogPrintf("replay: %s: step %u has no usable step input after it; flying live\n",
+                  s.replay_path.c_str(), step);
+        return false;
+    }
+    return true;
+}
+
 // The next step of the recording into the current record; false when the flight's steps are
 // over (the file is left where the next flight's header starts) or the step is unusable.
 bool ReadRecordedStep() {
@@ -298,6 +319,10 @@ bool ReadRecordedStep() {
             return false;
         }
         if (s.replay_coop && !ReadRecordedCommands(record.step)) {
+            s.replay_over = true;
+            return false;
+        }
+        if (s.replay_input && !ReadRecordedInput(record.step)) {
             s.replay_over = true;
             return false;
         }
@@ -441,7 +466,7 @@ void replay_begin_flight() {
     s.differed = s.matched = s.first_differing = 0;
     s.replay_over = false;
     s.start_differed = false;
-    s.replay_coop = s.record_coop = false;
+    s.replay_coop = s.record_coop = s.replay_input = false;
     s.noted_commands = StepCommands{};
     if (!s.seed_chosen) ChooseSeed();
     s.seed_chosen = false;
@@ -452,6 +477,16 @@ void replay_begin_flight() {
         header = s.pending;
         s.header_pending = false;
         s.replay_coop = header.version == RECORDING_VERSION_COOP;
+        s.replay_input = header.version == RECORDING_VERSION_STEP_INPUT;
+        // A step's input is either the step record's or the flight's own block: a recording of
+        // the other kind of flight cannot steer this one.
+        if (s.replay_input != s.input_flight) {
+            LogPrintf("replay: %s: the recorded flight %s its own step input, this one %s; "
+                      "flying live\n",
+                      s.replay_path.c_str(), s.replay_input ? "had" : "had not",
+                      s.input_flight ? "has" : "has not");
+            s.replay_over = true;
+        }
         if (flight) {
             const int recorded = header.steps_before;
             const int now = SpaceFrame();
@@ -496,9 +531,12 @@ void replay_begin_flight() {
 
     if (s.record && flight) {
         CoopFlightBlock coop{};
-        s.record_coop = flight->coop_flight_block && flight->coop_flight_block(&coop);
+        s.record_coop = !s.input_flight && flight->coop_flight_block &&
+                        flight->coop_flight_block(&coop);
         RecordingHeader out{};
-        out.version = s.record_coop ? RECORDING_VERSION_COOP : RECORDING_VERSION;
+        out.version = s.record_coop    ? RECORDING_VERSION_COOP
+                      : s.input_flight ? RECORDING_VERSION_STEP_INPUT
+                                       : RECORDING_VERSION;
         out.seed = s.seed;
         out.series = replay_flight_value("cSeriesNumber");
         out.mission = replay_flight_value("cMissionNumber");
@@ -558,6 +596,25 @@ int replay_step_input() {
     return 0;
 }
 
+int replay_step_input_block(uint8_t* block) {
+    if (!s.flight_active) return 0;
+    if (ReadRecordedStep()) {
+        s.from_recording = true;
+        std::memcpy(block, s.replayed_input, sizeof s.replayed_input);
+        return 1;
+    }
+    s.from_recording = false;
+    s.current = StepRecord{};
+    s.noting = true;
+    s.throttle_noted = false;
+    std::memcpy(s.live_input, block, sizeof s.live_input);
+    return 0;
+}
+
+void replay_set_step_input_flight(int on) {
+    s.input_flight = on != 0;
+}
+
 void replay_live_step(const StepRecord& input) {
     if (!s.flight_active || !s.noting) return;
     s.noting = false;
@@ -611,7 +668,8 @@ void replay_end_step() {
         if (s.record) {
             s.current.step = s.step;
             s.current.sums = sums;
-            uint8_t bytes[STEP_RECORD_SIZE_BYTES + STEP_COMMANDS_SIZE_BYTES];
+            uint8_t bytes[STEP_RECORD_SIZE_BYTES + STEP_COMMANDS_SIZE_BYTES +
+                          STEP_INPUT_BLOCK_SIZE_BYTES];
             EncodeStepRecord(s.current, bytes);
             size_t size = STEP_RECORD_SIZE_BYTES;
             if (s.record_coop) {
@@ -620,6 +678,9 @@ void replay_end_step() {
                 commands.step = s.step;
                 EncodeStepCommands(commands, bytes + size);
                 size += STEP_COMMANDS_SIZE_BYTES;
+            } else if (s.input_flight) {
+                EncodeStepInputBlock(s.step, s.live_input, bytes + size);
+                size += STEP_INPUT_BLOCK_SIZE_BYTES;
             }
             WriteRecord(bytes, size);
         }

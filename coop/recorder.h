@@ -30,6 +30,16 @@ int replay_step_from_recording();
 // the step is live or the recording holds none).
 void replay_note_step_commands(const StepCommands& commands);
 const StepCommands* replay_recorded_commands();
+// A flight whose step reads more input than the step record holds hands the whole of it over
+// as a block of STEP_INPUT_BLOCK_PAYLOAD_BYTES (its own layout), set on before the flight
+// begins: such a flight is recorded as version 6, each step record followed by its block.
+void replay_set_step_input_flight(int on);
+// Called by such a flight at the start of each step in place of replay_step_input, with the
+// step's live input in `block`: 1 when the step is replayed, its recorded block then in `block`
+// (the flight runs its step on it; the step record's inputs and actions are not applied), else
+// 0, and the live block is kept for the recording. The step's input then goes to
+// replay_live_step as usual.
+int replay_step_input_block(uint8_t* block);
 // The replayed steps of this flight so far whose sums matched the recording's, and those that
 // did not.
 void replay_match_counts(uint32_t* matched, uint32_t* differed);

@@ -2,6 +2,7 @@
 
 #include "campaign/campaign.h"
 #include "campaign/pilot_roster.h"
+#include "coop/coop_services.h"
 #include "engine/view_window.h"
 #include "engine/viewport.h"
 #include "flight/ai_ship_state.h"
@@ -20,6 +21,7 @@
 #include "flight/ship_upkeep.h"
 #include "nebulon/nbl_computer.h"
 #include "nebulon/nbl_frame_log.h"
+#include "nebulon/nbl_flight.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nebulon_services.h"
@@ -372,6 +374,8 @@ int Start(NblDemoContext* d, const char* data_path) {
     d->end_request = 0;
     s_context = d;
     nbl_swap_ship_classes();
+    // The C runtime's generator, for what draws on it beside the game (the simulation's draws
+    // come from the flight's own generator, seeded at each mission start).
     std::srand(1);
     const int placed = nbl_start_mission();
     if (placed < 0) return -1;
@@ -514,6 +518,7 @@ void nbl_flight_begin(NblFlight* f, uint32_t now_ms, int has_focus) {
     nbl_cockpit_update();
     SetFlightFramePeriod();
     f->step_ms = uint32_t(nFrameMilliseconds.load());
+    nbl_flight_record_begin();
     const int placed = s_context ? s_context->ships_placed : 0;
     for (int slot = 1; slot < placed; ++slot)
         nbl_load_object_sprites(int(aeObjectType[slot]));
@@ -621,11 +626,19 @@ uint32_t nbl_flight_next_pass_ms(const NblFlight& f, uint32_t now_ms) {
     return int32_t(due - idle) < 0 ? due : idle;
 }
 
-int nbl_flight_loop(NblDemoContext* d) {
-    NblFlight flight;
-    NblFlight* f = &flight;
-    nbl_flight_begin(f, demo_window_ticks_ms(), demo_window_has_focus());
-    std::fprintf(stderr, "NBL demo: flight loop\n");
+int nbl_flight_draw(const NblDemoContext& d, int blocked, int paused) {
+    // No draw of the drawing's may move the flight's recorded generator: what is drawn, and
+    // how often, differs from run to run.
+    BeginUnrecordedRandom();
+    int result = nbl_draw_space_frame(d);
+    if (result == 0 && blocked) result = nbl_draw_pause_overlay(d, 1, paused);
+    EndUnrecordedRandom();
+    return result;
+}
+
+namespace {
+
+int FlightPasses(NblDemoContext* d, NblFlight* f) {
     // The frame changes only with a step, an event or the blocked state: a pass with none of
     // them draws nothing, and the window passes over a picture it shows already.
     int drawn_blocked = -1;
@@ -655,8 +668,7 @@ int nbl_flight_loop(NblDemoContext* d) {
             return 0;
         }
         if (draw || blocked != drawn_blocked) {
-            if (nbl_draw_space_frame(*d) != 0) return -1;
-            if (blocked && nbl_draw_pause_overlay(*d, 1, f->paused) != 0) return -1;
+            if (nbl_flight_draw(*d, blocked, f->paused) != 0) return -1;
             nbl_frame_log_arm(f->paused, d->cockpit_hidden);
             const int presented = nbl_present();
             nbl_frame_log_disarm();
@@ -666,6 +678,17 @@ int nbl_flight_loop(NblDemoContext* d) {
         }
         demo_window_wait_event(nbl_flight_next_pass_ms(*f, pass_ms));
     }
+}
+
+} // namespace
+
+int nbl_flight_loop(NblDemoContext* d) {
+    NblFlight flight;
+    nbl_flight_begin(&flight, demo_window_ticks_ms(), demo_window_has_focus());
+    std::fprintf(stderr, "NBL demo: flight loop\n");
+    const int result = FlightPasses(d, &flight);
+    nbl_flight_record_end();
+    return result;
 }
 
 int nbl_demo_main(const char* data_path, int cockpit_off) {

@@ -74,6 +74,9 @@ uint32_t nbl_flight_next_pass_ms(const NblFlight& flight, uint32_t now_ms);
 // it can have changed), each followed by a wait for an event up to the next pass. 0 when the
 // flight ended, 2 to end the demo, -1 failure with the error text set.
 int nbl_flight_loop(NblDemoContext* context);
+// One frame of the flight (the space view, and the pause panel when blocked), drawn apart from
+// the flight's recorded random numbers: 0, or -1 with the error text set.
+int nbl_flight_draw(const NblDemoContext& context, int blocked, int paused);
 // What follows a flight, by how it ended (ejected, killed, the carrier lost, or landed): the
 // scenes, the stranded ending and the first game's bookkeeping. 0 go on, 2 quit, -1 failure.
 int nbl_after_flight();

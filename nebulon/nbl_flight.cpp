@@ -1,6 +1,7 @@
 #include "nebulon/nbl_flight.h"
 
 #include "engine/viewport.h"
+#include "coop/coop_services.h"
 #include "flight/ai_ship_state.h"
 #include "flight/autopilot.h"
 #include "flight/cockpit.h"
@@ -21,8 +22,10 @@
 #include "flight/views.h"
 #include "flight/weapons.h"
 #include "nebulon/nbl_demo.h"
+#include "platform/byte_order.h"
 #include "platform/demo_window.h"
 #include "platform/event_queue.h"
+#include "platform/events.h"
 #include "platform/joystick.h"
 #include "platform/win32.h"
 #include "platform/xt_keys.h"
@@ -55,7 +58,15 @@ constexpr int32_t SCALE_VISIBLE = 5;
 constexpr int32_t FAR_STAR_DEPTH = 32766;
 constexpr int32_t BACKDROP_DEPTH = 32765;
 constexpr int32_t SHRINK_LIMIT = 3839;
-constexpr int SCANCODE_TABLE_SIZE = 512; // entries of SDL's keyboard state table
+constexpr int SCANCODE_TABLE_SIZE = NBL_STEP_KEY_COUNT;
+constexpr int STICK_STEPS = 9;
+// The block's layout (little-endian): the held keys' bits, then the rest at these offsets.
+constexpr int AT_BUTTONS = 64;
+constexpr int AT_STICK = 68; // present, extended, x, y, buttons
+constexpr int AT_POINTER = 73; // steering, then x, y, and the platform's x, y, left, right
+constexpr int AT_REQUESTS = 84; // gun, missile, double click, joystick steering
+constexpr int AT_TIME = 88;     // ms, then the timer's ticks
+static_assert(AT_TIME + 8 == STEP_INPUT_BLOCK_PAYLOAD_BYTES);
 
 NblJoystickInput s_joy;
 FixedVector s_dust_reference{};
@@ -94,19 +105,18 @@ struct JoystickStep {
 };
 
 // Step 2: the stick, its fire and throttle buttons, and a missile asked for by both buttons.
-JoystickStep ReadJoystick(NblFlightInput& in) {
+JoystickStep ReadJoystick(NblFlightInput& in, const NblStepInput& step) {
     JoystickStep j;
-    JoystickState stick{};
-    j.present = joy_read_demo_stick(&stick);
-    j.x = stick.x;
-    j.y = stick.y;
-    const uint32_t buttons = uint32_t(stick.buttons);
+    j.present = step.stick_present;
+    j.x = step.stick_x;
+    j.y = step.stick_y;
+    const uint32_t buttons = step.stick_buttons;
     const bool b1 = buttons & 1, b2 = buttons & 2;
-    if (joy_mode_is_extended()) {
+    if (step.stick_extended) {
         j.fire = b1;
     } else {
         if (b2 && !(s_joy.previous_buttons & 2)) {
-            const uint32_t now = demo_window_ticks_ms();
+            const uint32_t now = step.now_ms;
             s_joy.double_tap = s_joy.press_seen && now - s_joy.press_ms < NBL_DOUBLE_PRESS_MS;
             s_joy.press_ms = now;
             s_joy.press_seen = 1;
@@ -181,7 +191,7 @@ void FireRequestedMissile(NblFlightInput& in) {
 
 // Steps 5 to 9: throttle, afterburner, missiles and guns.
 void Weapons(NblFlightInput& in, const JoystickStep& j, const uint8_t* keys, int count,
-             uint32_t buttons) {
+             uint32_t buttons, bool extended) {
     if (Held(keys, count, NBL_SCANCODE_BACKSPACE)) {
         anShipSpeed[PLAYER] = 0;
     } else {
@@ -203,7 +213,7 @@ void Weapons(NblFlightInput& in, const JoystickStep& j, const uint8_t* keys, int
 
     const bool joystick_both = (s_joy.previous_buttons & 3) == 3;
     const bool guns = Held(keys, count, NBL_SCANCODE_SPACE) || j.fire ||
-                      (in.gun && !both && (joy_mode_is_extended() || !joystick_both || tap)) ||
+                      (in.gun && !both && (extended || !joystick_both || tap)) ||
                       (left && !(right && !in.double_click));
     if (guns) FirePlayerGuns();
     in.gun = 0;
@@ -449,30 +459,44 @@ void nbl_demo_sim_step() {
     nSpaceFrame = int16_t(uint16_t(nSpaceFrame) + 1);
 }
 
-void nbl_flight_input_step(const uint8_t* keys, int key_count, uint32_t buttons) {
-    NblFlightInput* in = Input();
-    if (nArcadeState || bPlayerDied || !in) {
-        nbl_reset_flight_input();
-        return;
-    }
-    const JoystickStep j = ReadJoystick(*in);
+namespace {
 
-    // The key-state emulation reads a whole scancode table: a shorter one is copied into one.
+// The step's outside input in the game's and the demo's places.
+void TakeStepInput(const NblStepInput& step, NblFlightInput& in) {
+    bMouseFlight = step.pointer_steering;
+    mouseCursor.x = step.pointer_x;
+    mouseCursor.y = step.pointer_y;
+    lastPointerState = {step.last_pointer_x, step.last_pointer_y, step.last_pointer_left,
+                        step.last_pointer_right};
+    in.gun = step.gun;
+    in.missile = step.missile;
+    in.double_click = step.double_click;
+    in.joystick_steering = step.joystick_steering;
+    nTimerTicks = step.timer_ticks;
+}
+
+// Steps 2 to 16 on the step's input.
+void RunStep(NblFlightInput& in, const NblStepInput& step) {
+    const JoystickStep j = ReadJoystick(in, step);
+
+    // The key-state emulation reads a whole scancode table.
     static uint8_t table[SCANCODE_TABLE_SIZE];
-    const uint8_t* state = keys;
-    if (!keys || key_count < SCANCODE_TABLE_SIZE) {
-        std::memset(table, 0, sizeof table);
-        if (keys && key_count > 0) std::memcpy(table, keys, size_t(key_count));
-        state = table;
-        key_count = SCANCODE_TABLE_SIZE;
-    }
-    win32_set_key_state_array(state);
+    for (int k = 0; k < SCANCODE_TABLE_SIZE; ++k)
+        table[k] = uint8_t(step.held[k / 8] >> (k % 8) & 1);
+    win32_set_key_state_array(table);
     cLastFlightKey = cFlightKey;
     cFlightKey = uint8_t(ReadKeypadKeys());
-    Steer(*in, j, buttons);
+    Steer(in, j, step.buttons);
+    // The step's input as the recorder's step record holds it, read while the step's keys are
+    // the ones the game sees.
+    StepRecord record;
+    ClearStepRecord(&record);
+    FillStepInput(&record);
     win32_set_key_state_array(nullptr);
 
-    Weapons(*in, j, state, key_count, buttons);
+    Weapons(in, j, table, SCANCODE_TABLE_SIZE, step.buttons, step.stick_extended != 0);
+    // The actions the input took are noted with it until here.
+    replay_live_step(record);
 
     ApplyPlayerTurnInput();
     UpdateObjectLifecycles();
@@ -497,6 +521,121 @@ void nbl_flight_input_step(const uint8_t* keys, int key_count, uint32_t buttons)
     nbl_choose_flight_song();
     nSpaceFrame = int16_t(uint16_t(nSpaceFrame) + 1);
     ++nDrawnFrames;
+}
+
+} // namespace
+
+void nbl_flight_input_step(const uint8_t* keys, int key_count, uint32_t buttons) {
+    NblFlightInput* in = Input();
+    if (nArcadeState || bPlayerDied || !in) {
+        nbl_reset_flight_input();
+        return;
+    }
+    // Live and replayed steps alike run on the input as the recorder keeps it.
+    uint8_t block[STEP_INPUT_BLOCK_PAYLOAD_BYTES];
+    nbl_encode_step_input(nbl_live_step_input(keys, key_count, buttons), block);
+    replay_step_input_block(block);
+    NblStepInput step;
+    nbl_decode_step_input(block, &step);
+    TakeStepInput(step, *in);
+    RunStep(*in, step);
+    if (replay_flight_active()) replay_end_step();
+}
+
+NblStepInput nbl_live_step_input(const uint8_t* keys, int key_count, uint32_t buttons) {
+    NblStepInput step;
+    const int count = std::min(std::max(key_count, 0), NBL_STEP_KEY_COUNT);
+    for (int k = 0; keys && k < count; ++k)
+        if (keys[k]) step.held[k / 8] |= uint8_t(1u << (k % 8));
+    step.buttons = buttons & (NBL_POINTER_LEFT | NBL_POINTER_RIGHT);
+    JoystickState stick{};
+    step.stick_present = joy_read_demo_stick(&stick) ? 1 : 0;
+    step.stick_extended = joy_mode_is_extended() ? 1 : 0;
+    step.stick_x = int8_t(std::clamp<int32_t>(stick.x, -STICK_STEPS, STICK_STEPS));
+    step.stick_y = int8_t(std::clamp<int32_t>(stick.y, -STICK_STEPS, STICK_STEPS));
+    step.stick_buttons = uint8_t(stick.buttons & 15);
+    step.pointer_steering = bMouseFlight ? 1 : 0;
+    step.pointer_x = mouseCursor.x;
+    step.pointer_y = mouseCursor.y;
+    step.last_pointer_x = int16_t(lastPointerState.x);
+    step.last_pointer_y = int16_t(lastPointerState.y);
+    step.last_pointer_left = lastPointerState.left ? 1 : 0;
+    step.last_pointer_right = lastPointerState.right ? 1 : 0;
+    if (const NblFlightInput* in = Input()) {
+        step.gun = in->gun ? 1 : 0;
+        step.missile = in->missile ? 1 : 0;
+        step.double_click = in->double_click ? 1 : 0;
+        step.joystick_steering = in->joystick_steering ? 1 : 0;
+    }
+    step.now_ms = demo_window_ticks_ms();
+    step.timer_ticks = nTimerTicks;
+    return step;
+}
+
+void nbl_encode_step_input(const NblStepInput& in, uint8_t* out) {
+    std::memset(out, 0, STEP_INPUT_BLOCK_PAYLOAD_BYTES);
+    std::memcpy(out, in.held, sizeof in.held);
+    write_le32(out + AT_BUTTONS, in.buttons);
+    out[AT_STICK] = in.stick_present;
+    out[AT_STICK + 1] = in.stick_extended;
+    out[AT_STICK + 2] = uint8_t(in.stick_x);
+    out[AT_STICK + 3] = uint8_t(in.stick_y);
+    out[AT_STICK + 4] = in.stick_buttons;
+    out[AT_POINTER] = in.pointer_steering;
+    write_le16(out + AT_POINTER + 1, uint16_t(in.pointer_x));
+    write_le16(out + AT_POINTER + 3, uint16_t(in.pointer_y));
+    write_le16(out + AT_POINTER + 5, uint16_t(in.last_pointer_x));
+    write_le16(out + AT_POINTER + 7, uint16_t(in.last_pointer_y));
+    out[AT_POINTER + 9] = in.last_pointer_left;
+    out[AT_POINTER + 10] = in.last_pointer_right;
+    out[AT_REQUESTS] = in.gun;
+    out[AT_REQUESTS + 1] = in.missile;
+    out[AT_REQUESTS + 2] = in.double_click;
+    out[AT_REQUESTS + 3] = in.joystick_steering;
+    write_le32(out + AT_TIME, in.now_ms);
+    write_le32(out + AT_TIME + 4, uint32_t(in.timer_ticks));
+}
+
+void nbl_decode_step_input(const uint8_t* in, NblStepInput* out) {
+    auto flag = [](uint8_t b) { return uint8_t(b != 0); };
+    auto stick = [](uint8_t b) { return int8_t(std::clamp<int>(int8_t(b), -STICK_STEPS, STICK_STEPS)); };
+    // A pointer is never off the frame's clip (the platform's own state is 320 x 200).
+    auto along = [](uint8_t lo, uint8_t hi, int16_t from, int16_t to) {
+        return int16_t(std::clamp<int>(int16_t(uint16_t(lo | hi << 8)), from, to));
+    };
+    NblStepInput s;
+    std::memcpy(s.held, in, sizeof s.held);
+    s.buttons = read_le32(in + AT_BUTTONS) & (NBL_POINTER_LEFT | NBL_POINTER_RIGHT);
+    s.stick_present = flag(in[AT_STICK]);
+    s.stick_extended = flag(in[AT_STICK + 1]);
+    s.stick_x = stick(in[AT_STICK + 2]);
+    s.stick_y = stick(in[AT_STICK + 3]);
+    s.stick_buttons = in[AT_STICK + 4] & 15;
+    s.pointer_steering = flag(in[AT_POINTER]);
+    const uint8_t* p = in + AT_POINTER + 1;
+    s.pointer_x = along(p[0], p[1], frameViewport.left, frameViewport.right);
+    s.pointer_y = along(p[2], p[3], frameViewport.top, frameViewport.bottom);
+    s.last_pointer_x = along(p[4], p[5], 0, 319);
+    s.last_pointer_y = along(p[6], p[7], 0, 199);
+    s.last_pointer_left = flag(in[AT_POINTER + 9]);
+    s.last_pointer_right = flag(in[AT_POINTER + 10]);
+    s.gun = flag(in[AT_REQUESTS]);
+    s.missile = flag(in[AT_REQUESTS + 1]);
+    s.double_click = flag(in[AT_REQUESTS + 2]);
+    s.joystick_steering = flag(in[AT_REQUESTS + 3]);
+    s.now_ms = read_le32(in + AT_TIME);
+    s.timer_ticks = int32_t(read_le32(in + AT_TIME + 4));
+    *out = s;
+}
+
+void nbl_flight_record_begin() {
+    replay_set_step_input_flight(1);
+    replay_begin_flight();
+}
+
+void nbl_flight_record_end() {
+    replay_end_flight();
+    replay_set_step_input_flight(0);
 }
 
 void nbl_update_camera() {

@@ -47,6 +47,37 @@ struct NblJoystickInput {
 };
 const NblJoystickInput& nbl_joystick_input();
 
+// Everything one flight step reads from outside the simulation: the held keys, the pointer's
+// buttons and place, the joystick's reading, the requests the events left, and the time. The
+// step gathers it live, hands it to the flight recorder (which keeps it with the step) and runs
+// on it, or on the recorded one in a replay.
+constexpr int NBL_STEP_KEY_COUNT = 512; // scancodes of SDL's keyboard state table
+struct NblStepInput {
+    uint8_t held[NBL_STEP_KEY_COUNT / 8] = {}; // bit k of byte k / 8: scancode k held
+    uint32_t buttons = 0;                      // NBL_POINTER_LEFT, NBL_POINTER_RIGHT
+    uint8_t stick_present = 0, stick_extended = 0;
+    int8_t stick_x = 0, stick_y = 0; // -9..9
+    uint8_t stick_buttons = 0;       // 1, 2, 4, 8
+    uint8_t pointer_steering = 0;    // the game's pointer-steering switch
+    int16_t pointer_x = 0, pointer_y = 0;
+    int16_t last_pointer_x = 0, last_pointer_y = 0; // the platform's last pointer state
+    uint8_t last_pointer_left = 0, last_pointer_right = 0;
+    uint8_t gun = 0, missile = 0, double_click = 0, joystick_steering = 0; // the requests
+    uint32_t now_ms = 0;      // the step's time, for the double presses
+    int32_t timer_ticks = 0;  // the game's 60 Hz timer the step runs at
+};
+// The block the recorder keeps (STEP_INPUT_BLOCK_PAYLOAD_BYTES, little-endian), and back; a
+// block read back is kept within what live input can give (the stick to -9..9, the pointer to
+// the frame's clip, flags to 0 or 1, only the two pointer buttons).
+void nbl_encode_step_input(const NblStepInput& in, uint8_t* out);
+void nbl_decode_step_input(const uint8_t* in, NblStepInput* out);
+// The live input of a step with these keys (key_count entries; none past them held) and buttons.
+NblStepInput nbl_live_step_input(const uint8_t* keys, int key_count, uint32_t buttons);
+// The flight recorder's side of a demo flight: the flight's start (after its set-up, before the
+// first step) and its end; the steps in between are recorded or replayed with their input.
+void nbl_flight_record_begin();
+void nbl_flight_record_end();
+
 // One simulation step of the demo: the game's hand-over nbl_sim_step (flight/demo_flight.h),
 // which the end of an autopilot jump runs in place of its own step.
 void nbl_demo_sim_step();

@@ -1,6 +1,7 @@
 #include "nebulon/nbl_mission.h"
 
 #include "campaign/campaign.h"
+#include "coop/coop_services.h"
 #include "flight/ai_ship_state.h"
 #include "flight/demo_flight.h"
 #include "flight/mission.h"
@@ -339,6 +340,9 @@ int nbl_start_mission() {
         object_class[row] = aShipClass[row].object_class;
     std::vector<int> ships;
     if (nbl_entry_formation(*m, object_class, &ships) != 0) return -1;
+    // The flight's seed, as every mission start takes it: the recording's in a replay, else a
+    // fresh one (or the one a test fixed), kept in a recording.
+    replay_choose_flight_seed();
     ResetFlightForDemoMission();
     // The last sortie's scene flags: an ejection, a promotion and the rest of them are this
     // sortie's to set again.

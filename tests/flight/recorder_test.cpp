@@ -54,6 +54,20 @@ void StepInput() {
     replay_live_step(live);
 }
 
+// The step's input as a flight with its own input block takes it: the block's first byte is the
+// yaw, live from the script (shifted by s_own_input_shift steps) or the recorded one.
+int s_own_input_shift = 0;
+void OwnStepInput() {
+    uint8_t block[STEP_INPUT_BLOCK_PAYLOAD_BYTES] = {};
+    block[0] = uint8_t(int8_t((s_live_step + s_own_input_shift) % 5 - 2));
+    replay_step_input_block(block);
+    asPilotInput[PILOT_YAW] = int8_t(block[0]);
+    StepRecord live;
+    ClearStepRecord(&live);
+    FillStepInput(&live);
+    replay_live_step(live);
+}
+
 // The step: the player's ship moves with the stick and the key, the generator stirs it.
 void StubStep() {
     aShipPosition[0].x += asPilotInput[PILOT_YAW] * 256;
@@ -97,8 +111,10 @@ class Recorder : public GameStateTest {
             unsetenv("SR1_PRISM_FLIGHT_RECORD");
     }
     // One flight of `steps` steps from the same start; its log. `after_input` runs in each step
-    // once its input is in place.
-    static std::string Fly(int steps, const std::function<void()>& after_input = {}) {
+    // once its input is in place. With `own_input` the flight hands the recorder its own input
+    // block each step (the yaw it turns by) instead of the step record's.
+    static std::string Fly(int steps, const std::function<void()>& after_input = {},
+                           bool own_input = false) {
         testing::internal::CaptureStderr();
         ClearAllObjectSlots();
         aeObjectClass[0] = CLASS_FIGHTER;
@@ -109,15 +125,20 @@ class Recorder : public GameStateTest {
         anShipSpeed[0] = 0;
         nSpaceFrame = 0;
         cFlightKey = cLastFlightKey = 0x80;
+        replay_set_step_input_flight(own_input ? 1 : 0);
         replay_choose_flight_seed();
         replay_begin_flight();
         for (s_live_step = 0; s_live_step < steps; ++s_live_step) {
-            StepInput();
+            if (own_input)
+                OwnStepInput();
+            else
+                StepInput();
             if (after_input) after_input();
             StubStep();
             replay_end_step();
         }
         replay_end_flight();
+        replay_set_step_input_flight(0);
         return testing::internal::GetCapturedStderr();
     }
     static bool Has(const std::string& log, const std::string& text) {
@@ -217,6 +238,49 @@ TEST_F(Recorder, RecordingShorterThanTheFlightThenTheNextFlight) {
     // Live from step 8 on: the scripted input acts again.
     EXPECT_EQ(replay_current_step().yaw, int16_t(10 % 5 - 2));
     EXPECT_TRUE(Has(Fly(6), "replay: all 6 steps matched"));
+}
+
+// A flight with its own step input is recorded as version 6, each step record followed by its
+// block, and replays from the blocks; a recording of the other kind of flight, or a block that
+// is not its step's, only costs the replay.
+TEST_F(Recorder, AFlightsOwnStepInputIsRecordedAfterEachStepAndReplayed) {
+    const size_t per_step = STEP_RECORD_SIZE_BYTES + STEP_INPUT_BLOCK_SIZE_BYTES;
+    NewRun(nullptr, file_.c_str());
+    Fly(10, {}, true);
+    const FixedVector end = aShipPosition[0];
+    const std::string own = ReadFile(file_);
+    ASSERT_EQ(own.size(), RECORDING_HEADER_SIZE_BYTES + 10 * per_step);
+    EXPECT_EQ(own[4], char(RECORDING_VERSION_STEP_INPUT));
+    EXPECT_EQ(own.compare(RECORDING_HEADER_SIZE_BYTES + STEP_RECORD_SIZE_BYTES, 4, "SINP"), 0);
+
+    NewRun(file_.c_str(), nullptr);
+    s_own_input_shift = 1; // live input that would steer otherwise
+    const std::string replayed = Fly(10, {}, true);
+    s_own_input_shift = 0;
+    EXPECT_TRUE(Has(replayed, "replay: all 10 steps matched")) << replayed;
+    EXPECT_EQ(aShipPosition[0].x, end.x) << "the recorded blocks steered, not the live ones";
+
+    NewRun(file_.c_str(), nullptr);
+    const std::string by_the_game = Fly(10);
+    EXPECT_TRUE(Has(by_the_game, "the recorded flight had its own step input, this one has not; "
+                                 "flying live"))
+        << by_the_game;
+    EXPECT_FALSE(Has(by_the_game, "matched")) << by_the_game;
+
+    std::string damaged = own;
+    damaged[RECORDING_HEADER_SIZE_BYTES + 3 * per_step + STEP_RECORD_SIZE_BYTES + 4] = 9;
+    ASSERT_TRUE(WriteFile(file_, damaged));
+    NewRun(file_.c_str(), nullptr);
+    const std::string cut = Fly(10, {}, true);
+    EXPECT_TRUE(Has(cut, "step 3 has no usable step input after it; flying live")) << cut;
+
+    NewRun(nullptr, file_.c_str());
+    Fly(4);
+    NewRun(file_.c_str(), nullptr);
+    const std::string by_own = Fly(4, {}, true);
+    EXPECT_TRUE(Has(by_own, "the recorded flight had not its own step input, this one has; "
+                            "flying live"))
+        << by_own;
 }
 
 TEST_F(Recorder, BothVariablesOpenOnlyTheReplay) {

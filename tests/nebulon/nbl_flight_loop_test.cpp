@@ -16,6 +16,7 @@
 #include "flight/views.h"
 #include "nebulon/nbl_computer.h"
 #include "nebulon/nbl_demo.h"
+#include "nebulon/nbl_flight.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nebulon_services.h"
@@ -162,6 +163,7 @@ class NblFlightLoop : public testing::Test {
         standin_log_begin();
     }
     void TearDown() override {
+        nbl_flight_record_end(); // the flight begun is over for the recorder too
         nbl_computer_set_run_for_test(nullptr);
         nebulon_register_hooks();
         standin_log_end();

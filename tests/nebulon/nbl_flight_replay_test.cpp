@@ -1,0 +1,364 @@
+// The demo's flight under the flight recorder, in process on the sample demo mission and the test
+// clock: a sortie flown with scripted keys, pointer and requests is recorded with its seed and
+// every step's input, and replayed from the recording alone (no live input) with every step
+// matched; the frames drawn between the steps leave the flight's recorded generator alone.
+#include "coop/coop_services.h"
+#include "coop/flight_recording.h"
+#include "coop/recorder.h"
+#include "engine/viewport.h"
+#include "flight/flight_loop.h"
+#include "flight/mission.h"
+#include "flight/objects.h"
+#include "flight/pilot_controls.h"
+#include "flight/random.h"
+#include "flight/weapons.h"
+#include "nebulon/nbl_demo.h"
+#include "nebulon/nbl_flight.h"
+#include "nebulon/nbl_mission.h"
+#include "nebulon/nbl_renderer.h"
+#include "nebulon/nebulon_services.h"
+#include "platform/byte_order.h"
+#include "platform/clock_state.h"
+#include "platform/demo_window.h"
+#include "platform/dib.h"
+#include "platform/events.h"
+#include "platform/win32.h"
+#include "tests/support/game_state_fixture.h"
+#include "tests/support/test_support.h"
+#include "tools/writers/sample_nebulon.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSteps = 60;
+constexpr const char* kVariables[] = {"SR1_PRISM_FLIGHT_REPLAY", "SR1_PRISM_FLIGHT_RECORD",
+                                      "SR1_PRISM_FLIGHT_SEED", "SR1_PRISM_FLIGHT_TRACE"};
+
+// One step's scripted input: the keys held, the pointer buttons held, and the events before it.
+struct ScriptedStep {
+    std::vector<int> keys;
+    uint32_t buttons = 0;
+    std::vector<DemoEvent> events;
+};
+
+DemoEvent KeyDown(int key) {
+    DemoEvent e;
+    e.kind = DEMO_EVENT_KEY_DOWN;
+    e.key = key;
+    return e;
+}
+DemoEvent PointerTo(int x, int y) {
+    DemoEvent e;
+    e.kind = DEMO_EVENT_POINTER_MOTION;
+    e.x = x;
+    e.y = y;
+    return e;
+}
+
+// Turns on the keypad, then guns and throttle on Space and "=", a missile on Return, the pointer
+// steering off the centre with the left button firing, and the afterburner on Tab.
+std::vector<ScriptedStep> Script() {
+    std::vector<ScriptedStep> steps(kSteps);
+    for (int s = 0; s < 15; ++s)
+        steps[size_t(s)].keys = {SDL_SCANCODE_KP_4};
+    for (int s = 15; s < 25; ++s)
+        steps[size_t(s)].keys = {SDL_SCANCODE_SPACE, SDL_SCANCODE_EQUALS};
+    steps[25].events = {KeyDown(DEMO_KEY_RETURN)};
+    steps[30].events = {PointerTo(250, 60)};
+    for (int s = 35; s < 40; ++s)
+        steps[size_t(s)].buttons = NBL_POINTER_LEFT;
+    for (int s = 40; s < 46; ++s)
+        steps[size_t(s)].keys = {SDL_SCANCODE_TAB};
+    return steps;
+}
+
+// What a flight left: its log, the last step's digest, the replay's counts, and what the frames
+// drawn on the way did to the flight's generator.
+struct Flown {
+    std::string log;
+    uint32_t digest = 0;
+    uint32_t matched = 0, differed = 0;
+    int draws_that_moved_it = 0;    // frames after which the recorded generator had moved
+    int draws_with_counted_callers = 0;
+};
+
+class NblFlightReplay : public testing::Test {
+  protected:
+    void SetUp() override {
+        clock_reset_for_test(1, 1000);
+        for (const char* name : kVariables)
+            unsetenv(name);
+        replay_reset_state();
+        std::string error;
+        ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+        in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
+        pointer_shown_ = demo_window_show_pointer(-1);
+        nebulon_register_hooks();
+        events_set_demo_hook([] { return 1; }); // the game's code flies the demo's way
+        nbl_save_game_state();
+        ASSERT_EQ(demo_window_open("replay test"), 0) << sdl_error_text();
+        context_.renderer = nbl_window_renderer();
+        context_.sprite_layer = nbl_create_sprite_layer(context_.renderer);
+        ASSERT_NE(context_.sprite_layer, nullptr) << sdl_error_text();
+        ASSERT_EQ(nbl_font_load(context_.renderer, &context_.font, 10, "."), 0) << sdl_error_text();
+        for (auto [name, archive] : {std::pair{"CMFs/PCShipV00.CMF", &context_.ship},
+                                     std::pair{"CMFs/Spaceflight.CMF", &context_.space}})
+            ASSERT_EQ(cmf_open(nbl_demo_path(".", name).c_str(), archive), 0) << sdl_error_text();
+        context_.cockpit.length = uint64_t(DEMO_WINDOW_WIDTH) * DEMO_WINDOW_HEIGHT;
+        context_.cockpit.data =
+            static_cast<uint8_t*>(std::calloc(size_t(context_.cockpit.length), 1));
+        for (int k = 0; k < 256; ++k)
+            context_.palette.rgba[4 * k] = uint8_t(k);
+        nbl_swap_ship_classes();
+        nbl_demo_set_context_for_test(&context_);
+    }
+    void TearDown() override {
+        nbl_flight_record_end();
+        nebulon_register_hooks();
+        replay_reset_state();
+        for (const char* name : kVariables)
+            unsetenv(name);
+        nbl_demo_set_context_for_test(nullptr);
+        nbl_free_object_sprites();
+        if (context_.sprite_layer) nbl_texture_destroy(context_.sprite_layer);
+        if (context_.font.texture) nbl_texture_destroy(context_.font.texture);
+        cmf_close(&context_.ship);
+        cmf_close(&context_.space);
+        nbl_blob_free(&context_.cockpit);
+        demo_window_set_grab(0);
+        demo_window_show_pointer(pointer_shown_);
+        demo_window_close();
+        nbl_restore_game_state();
+        SetDefaultFramePeriod();
+        nbl_restore_ship_classes();
+        ResetObjectsState();
+        ResetMissionState();
+        ResetSimRandomForTest();
+        in_.reset();
+        ResetClockState();
+    }
+
+    // A new run of the program: the recorder reads its environment again, and the flight's
+    // state is as a fresh run finds it.
+    static void NewRun(const std::string& replay, const std::string& record) {
+        nbl_restore_ship_classes();
+        for (void (*reset)() :
+             {ResetRandomState, ResetObjectsState, ResetShipClassState, ResetAiManeuverState,
+              ResetAiOrdersState, ResetAiShipState, ResetCollisionsState, ResetMissionState,
+              ResetAutopilotState, ResetCockpitState, ResetGaugesState, ResetCommsState,
+              ResetNavComputerState, ResetTargetDisplayState, ResetFieldsState,
+              ResetFlightKeysState, ResetNavMapState, ResetSimulatorState,
+              ResetExplosionBurstsState, ResetPilotControlsState, ResetProjectionState,
+              ResetShipUpkeepState, ResetSpaceSceneState, ResetSpace3dSceneState, ResetViewsState,
+              ResetFlightLoopState, ResetFlightAudioState, ResetFlightPadState, ResetCoopState,
+              ResetCampaignRecordState, nbl_reset_flight_module})
+            reset();
+        nbl_swap_ship_classes();
+        replay_reset_state();
+        for (auto [name, value] : {std::pair{"SR1_PRISM_FLIGHT_REPLAY", &replay},
+                                   std::pair{"SR1_PRISM_FLIGHT_RECORD", &record}})
+            if (value->empty())
+                unsetenv(name);
+            else
+                setenv(name, value->c_str(), 1);
+    }
+
+    // One sortie's flight as the demo flies it: the mission converted and started (which takes
+    // the flight's seed), the front view, the flight begun with the window's focus, then a step
+    // a pass on the script's input (none without one), each followed by a drawn frame.
+    Flown Fly(const std::vector<ScriptedStep>* script) {
+        Flown out;
+        testing::internal::CaptureStderr();
+        nbl_reset_pilots();
+        EXPECT_EQ(nbl_convert_mission("CMFs/Data.CMF", 1, 0), 0) << sdl_error_text();
+        context_.ships_placed = nbl_start_mission();
+        EXPECT_EQ(context_.ships_placed, 4) << sdl_error_text();
+        // The missile mount the player launched with, its lock already made.
+        SelectNextMissile(-1);
+        nLockTimer = 0;
+        nbl_set_view(0);
+        NblFlight flight;
+        nbl_flight_begin(&flight, demo_window_ticks_ms(), 1);
+        for (int s = 0; s < kSteps && !nbl_flight_over(); ++s) {
+            uint8_t keys[NBL_STEP_KEY_COUNT] = {};
+            uint32_t buttons = 0;
+            if (script) {
+                const ScriptedStep& step = (*script)[size_t(s)];
+                for (const DemoEvent& e : step.events)
+                    EXPECT_EQ(nbl_flight_event(&flight, e, demo_window_ticks_ms(), 1), 0);
+                for (int k : step.keys)
+                    keys[k] = 1;
+                buttons = step.buttons;
+            }
+            nbl_flight_input_step(keys, NBL_STEP_KEY_COUNT, buttons);
+            // The next pass comes a step later on the test clock.
+            demo_window_wait_event(demo_window_ticks_ms() + 50);
+
+            const uint32_t state = GetSimRandomState();
+            DrainRandomCallerCounts(nullptr, nullptr, 0);
+            EXPECT_EQ(nbl_flight_draw(context_, 0, 0), 0) << sdl_error_text();
+            if (GetSimRandomState() != state) ++out.draws_that_moved_it;
+            if (DrainRandomCallerCounts(nullptr, nullptr, 0) != 0) ++out.draws_with_counted_callers;
+        }
+        out.digest = replay_last_step_digest(nullptr);
+        replay_match_counts(&out.matched, &out.differed);
+        nbl_flight_record_end();
+        out.log = testing::internal::GetCapturedStderr();
+        return out;
+    }
+
+    TempDir dir_;
+    std::unique_ptr<ScopedChdir> in_;
+    NblDemoContext context_;
+    int pointer_shown_ = 1;
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The missiles the player launched, as the game logs them.
+int Launches(const std::string& log) {
+    int n = 0;
+    for (size_t at = log.find(" launched into slot "); at != std::string::npos;
+         at = log.find(" launched into slot ", at + 1))
+        ++n;
+    return n;
+}
+
+// The "flight: series ... seed ..." line of a log.
+std::string SeedLine(const std::string& log) {
+    const size_t at = log.find("flight: series ");
+    return at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
+}
+
+TEST_F(NblFlightReplay, ARecordedSortieReplaysFromItsRecordingAloneWithEveryStepMatched) {
+    const std::string file = dir_ / "demo-flight.rec";
+    const std::vector<ScriptedStep> script = Script();
+    setenv("SR1_PRISM_FLIGHT_TRACE", "1", 1); // the draws' callers are counted
+    ResetSimRandomForTest();
+
+    NewRun("", file);
+    const Flown recorded = Fly(&script);
+    EXPECT_EQ(Launches(recorded.log), 1) << "Return fired the selected missile\n" << recorded.log;
+    EXPECT_EQ(recorded.draws_that_moved_it, 0) << "drawing drew from the flight's generator";
+    EXPECT_EQ(recorded.draws_with_counted_callers, 0);
+
+    // The recording: a flight header of the version whose steps carry their own input, then
+    // each step record followed by its input block.
+    const std::vector<uint8_t> bytes = ReadFile(file);
+    const size_t per_step = STEP_RECORD_SIZE_BYTES + STEP_INPUT_BLOCK_SIZE_BYTES;
+    ASSERT_EQ(bytes.size(), RECORDING_HEADER_SIZE_BYTES + kSteps * per_step);
+    RecordingHeader header{};
+    ASSERT_TRUE(DecodeRecordingHeader(bytes.data(), &header));
+    EXPECT_EQ(header.version, RECORDING_VERSION_STEP_INPUT);
+    EXPECT_EQ(header.steps_before, 0);
+    int steered = 0, gun_actions = 0;
+    for (int s = 0; s < kSteps; ++s) {
+        const uint8_t* at = bytes.data() + RECORDING_HEADER_SIZE_BYTES + size_t(s) * per_step;
+        StepRecord record{};
+        ASSERT_TRUE(DecodeStepRecord(at, &record)) << s;
+        uint32_t numbered = 0;
+        uint8_t block[STEP_INPUT_BLOCK_PAYLOAD_BYTES];
+        ASSERT_TRUE(DecodeStepInputBlock(at + STEP_RECORD_SIZE_BYTES, &numbered, block)) << s;
+        EXPECT_EQ(numbered, uint32_t(s));
+        if (record.yaw != 0) ++steered;
+        for (int a = 0; a < record.action_count; ++a)
+            if (record.actions[a].kind == ACTION_GUNS) ++gun_actions;
+    }
+    EXPECT_GT(steered, 0) << "the keypad's steering is in the step records";
+    EXPECT_GT(gun_actions, 0) << "so are the guns fired";
+
+    // Played back with no input at all, from the recording's seed: every step as recorded.
+    NewRun(file, "");
+    const Flown replayed = Fly(nullptr);
+    EXPECT_EQ(SeedLine(replayed.log), SeedLine(recorded.log)) << replayed.log;
+    EXPECT_EQ(replayed.matched, uint32_t(kSteps)) << replayed.log;
+    EXPECT_EQ(replayed.differed, 0u) << replayed.log << "\nRECORDED\n" << recorded.log;
+    EXPECT_NE(replayed.log.find("replay: all 60 steps matched\n"), std::string::npos)
+        << replayed.log;
+    EXPECT_EQ(replayed.digest, recorded.digest);
+    EXPECT_EQ(Launches(replayed.log), 1);
+
+    // The same seed flown live without the input goes elsewhere: the input is what replayed.
+    char seed[16];
+    std::snprintf(seed, sizeof seed, "%u", header.seed);
+    setenv("SR1_PRISM_FLIGHT_SEED", seed, 1);
+    NewRun("", "");
+    const Flown idle = Fly(nullptr);
+    EXPECT_EQ(SeedLine(idle.log), SeedLine(recorded.log));
+    EXPECT_NE(idle.digest, recorded.digest);
+}
+
+// A step's input read back from a damaged recording stays within what live input can give.
+TEST_F(NblFlightReplay, AStepInputReadBackIsKeptWithinLiveInput) {
+    SetViewportClip(&frameViewport, 0, 0, 319, 199);
+    NblStepInput live;
+    live.held[SDL_SCANCODE_SPACE / 8] = uint8_t(1u << (SDL_SCANCODE_SPACE % 8));
+    live.buttons = NBL_POINTER_LEFT | NBL_POINTER_RIGHT;
+    live.stick_present = 1;
+    live.stick_x = -9;
+    live.stick_y = 4;
+    live.stick_buttons = 3;
+    live.pointer_steering = 1;
+    live.pointer_x = 250;
+    live.pointer_y = 60;
+    live.last_pointer_x = 319;
+    live.last_pointer_y = 199;
+    live.missile = 1;
+    live.now_ms = 0xFFFFFF00u;
+    live.timer_ticks = -5;
+    uint8_t block[STEP_INPUT_BLOCK_PAYLOAD_BYTES];
+    nbl_encode_step_input(live, block);
+    NblStepInput back;
+    nbl_decode_step_input(block, &back);
+    uint8_t again[STEP_INPUT_BLOCK_PAYLOAD_BYTES];
+    nbl_encode_step_input(back, again);
+    EXPECT_EQ(std::memcmp(block, again, sizeof block), 0) << "live input comes back as it was";
+
+    struct Case {
+        const char* what;
+        int offset;
+        std::vector<uint8_t> bytes;
+        int (*field)(const NblStepInput&);
+        int expected;
+    };
+    const Case cases[] = {
+        {"another pointer button", 64, {0xFF, 0xFF, 0, 0},
+         [](const NblStepInput& s) { return int(s.buttons); }, 5},
+        {"a stick past 9", 70, {100}, [](const NblStepInput& s) { return int(s.stick_x); }, 9},
+        {"a stick past -9", 71, {0x80}, [](const NblStepInput& s) { return int(s.stick_y); }, -9},
+        {"a stick button past 8", 72, {0xFF},
+         [](const NblStepInput& s) { return int(s.stick_buttons); }, 15},
+        {"a steering flag of 7", 73, {7},
+         [](const NblStepInput& s) { return int(s.pointer_steering); }, 1},
+        {"a pointer right of the frame", 74, {0x00, 0x10},
+         [](const NblStepInput& s) { return int(s.pointer_x); }, 319},
+        {"a pointer above it", 76, {0xFF, 0xFF},
+         [](const NblStepInput& s) { return int(s.pointer_y); }, 0},
+        {"the platform's pointer below the screen", 80, {0x00, 0x04},
+         [](const NblStepInput& s) { return int(s.last_pointer_y); }, 199},
+        {"a gun request of 2", 84, {2}, [](const NblStepInput& s) { return int(s.gun); }, 1},
+    };
+    for (const Case& c : cases) {
+        uint8_t damaged[STEP_INPUT_BLOCK_PAYLOAD_BYTES];
+        std::memcpy(damaged, block, sizeof damaged);
+        std::memcpy(damaged + c.offset, c.bytes.data(), c.bytes.size());
+        NblStepInput read;
+        nbl_decode_step_input(damaged, &read);
+        EXPECT_EQ(c.field(read), c.expected) << c.what;
+    }
+}
+
+} // namespace
