@@ -17,6 +17,7 @@
 #include "tools/writers/nbl_audio_writers.h"
 #include "tools/writers/nbl_scene_writer.h"
 #include "tools/writers/nbl_writers.h"
+#include "tools/writers/sample_nebulon_scenes.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,16 @@ TEST_F(NblSceneScript, TheSpeechFileIsNamedByFolderSectionAndRecord) {
     EXPECT_EQ(Error().rfind("Cannot resolve NBL speech", 0), 0u) << Error();
 }
 
+// Every scene of the sample folder's two chunks passes the reader's checks.
+TEST_F(NblSceneScript, TheSampleScriptsLoad) {
+    for (const CmfChunk& chunk : sample_nbl_scene_chunks()) {
+        const int visit = chunk.id == 5 ? 0 : 2;
+        for (int section = 0; section + 1 < nbl_scene_directory_size(visit); section += 2)
+            EXPECT_EQ(LoadResult(chunk.bytes, visit, section), "")
+                << "BRF0 " << chunk.id << " section " << section;
+    }
+}
+
 // ---- The player on the test clock ----
 
 struct Drawn {
@@ -442,6 +453,27 @@ TEST_F(NblScenePlayer, WithoutSpeechTheLipSyncCuesMoveTheMouthOfTheSpeaker) {
         EXPECT_EQ(d.mouth, d.elapsed < 500 ? 5 : d.elapsed < 1000 ? 2 : -1) << d.elapsed;
     for (const Drawn& d : records[1])
         EXPECT_EQ(d.mouth, -1) << d.elapsed;
+}
+
+// The sample folder's conversation: each of its three lines finds its recording, whose markers
+// open the speaker's mouth.
+TEST_F(NblScenePlayer, TheSampleConversationSpeaksEachLine) {
+    std::string error;
+    ASSERT_TRUE(sample_nebulon_scenes_write(dir_.path(), &error)) << error;
+    const Bytes chunk = sample_nbl_scene_chunks()[0].bytes;
+    context_.script = chunk.data();
+    context_.script_length = chunk.size();
+    context_.visit_type = 0;
+    ASSERT_EQ(nbl_play_scene(&context_, 4), 0) << Error();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 3u);
+    for (const auto& frames : records) {
+        int open = 0;
+        for (const Drawn& d : frames)
+            open += d.mouth >= 0;
+        EXPECT_GT(open, 0) << "shot " << frames[0].shot;
+        EXPECT_GT(frames.back().elapsed, 2000) << "a spoken line outlasts its bare text";
+    }
 }
 
 TEST_F(NblScenePlayer, AnUnreadableSpeechFileFailsTheScene) {
