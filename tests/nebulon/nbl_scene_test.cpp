@@ -624,6 +624,32 @@ TEST_F(NblSceneShapes, AMissingAssetFailsWithItsReadersMessage) {
     EXPECT_NE(Error().find("RecRoomScene.CMF"), std::string::npos) << Error();
 }
 
+// The closing lights of shot 5 over a briefing archive whose frames are all there: they run to
+// their end on the test clock (the first phase alone takes 15 steps of 1/30 s), and a key cuts
+// them short.
+TEST_F(NblSceneShapes, TheClosingLightsRunToTheirEndOrStopForAKey) {
+    Load({{"BRFG", 29, FrameSet(1, 4, 4)},
+          {"BRFG", 30, FrameSet(11, 4, 4)},
+          {"BRFG", 31, FrameSet(14, 4, 4)},
+          {"BRFG", 32, FrameSet(6, 4, 4)},
+          {"BRFG", 33, FrameSet(10, 4, 4)}});
+    ASSERT_EQ(nbl_scene_make_targets(&context_), 0) << Error();
+    context_.focused = 1;
+    uint32_t start = demo_window_ticks_ms();
+    ASSERT_EQ(nbl_play_shot_closing(&context_, 0), 0) << Error();
+    EXPECT_GE(demo_window_ticks_ms() - start, (15 + 10) * 1000u / 30);
+    EXPECT_EQ(context_.sticky_error, 0);
+
+    s_start = start = demo_window_ticks_ms();
+    s_events = {{100, Key(DEMO_EVENT_KEY_DOWN, DEMO_KEY_SPACE)},
+                {150, Key(DEMO_EVENT_KEY_UP, DEMO_KEY_SPACE)}};
+    EXPECT_EQ(nbl_play_shot_closing(&context_, 0), 1);
+    EXPECT_LT(demo_window_ticks_ms() - start, 200u);
+    s_start = demo_window_ticks_ms();
+    s_events = {{50, Key(DEMO_EVENT_QUIT, 0)}};
+    EXPECT_EQ(nbl_play_shot_closing(&context_, 0), 2);
+}
+
 TEST(NblSceneDim, ColoursMapThroughTheSecondTable) {
     NblPalette p1, p2;
     auto set = [](NblPalette* p, int k, uint8_t r, uint8_t g, uint8_t b) {
