@@ -650,6 +650,81 @@ TEST_F(NblSceneShapes, TheClosingLightsRunToTheirEndOrStopForAKey) {
     EXPECT_EQ(nbl_play_shot_closing(&context_, 0), 2);
 }
 
+// Frame k of a shape sits 3k pixels right of the shape's corner, in a colour of its own.
+int ShapeColour(uint32_t id, int frame, bool head) {
+    return 1 + int((id * 22 + uint32_t(frame) + (head ? 120 : 0)) % 254);
+}
+Bytes ColouredSet(uint32_t id, bool head, int frames = 22) {
+    std::vector<NblFrameSpec> specs;
+    for (int f = 0; f < frames; ++f)
+        specs.push_back({int16_t(3 * f), int16_t(head ? 200 : 0), 2, 2, 1,
+                         Bytes(4, uint8_t(ShapeColour(id, f, head)))});
+    return frame_set_bytes(specs);
+}
+
+// Which pictures each shot draws: every checked frame shows at its own place in its own colour.
+TEST_F(NblSceneShapes, EachShotDrawsItsFrames) {
+    Load({{"BRFG", 1, ColouredSet(1, false)}, {"BRFG", 2, ColouredSet(2, false)},
+          {"BRFG", 3, ColouredSet(3, false)}, {"BRFG", 4, ColouredSet(4, false)},
+          {"BRFG", 29, ColouredSet(29, false)}, {"BRFG", 31, ColouredSet(31, false)},
+          {"BRFG", 32, ColouredSet(32, false)}},
+         5);
+    Load({{"RCRM", 2, ColouredSet(2, false)}, {"TKHD", 6, ColouredSet(6, true)},
+          {"TKHD", 7, ColouredSet(7, true)}},
+         4);
+    Load({{"BRFG", 6, ColouredSet(6, false)}, {"TKHD", 2, ColouredSet(2, true)}}, 7);
+    Load({{"BRFG", 15, ColouredSet(15, false)}, {"TKHD", 1, ColouredSet(1, true)}}, 10);
+    Load({{"BRFG", 11, ColouredSet(11, false)}, {"BRFG", 12, ColouredSet(12, false)},
+          {"BRFG", 13, ColouredSet(13, false)}, {"BRFG", 14, ColouredSet(14, false)}},
+         9);
+    nbl_scene_set_shot_drawer_for_test(nullptr);
+    struct Spot {
+        int x, y;
+        uint32_t id;
+        int frame;
+        bool head;
+    };
+    struct Row {
+        int shot, visit, first, second, mouth, eye, elapsed;
+        std::vector<Spot> spots;
+    };
+    auto at = [](int x, int y, uint32_t id, int frame, bool head = false) {
+        return Spot{x + 3 * frame, y + (head ? 200 : 0), id, frame, head};
+    };
+    const Row rows[] = {
+        {0, 0, 0, 0, 3, -1, 0, {at(0, 0, 1, 0), at(90, 90, 2, 3)}},
+        {1, 0, 0, 0, -1, -1, 0, {at(90, 90, 2, 0)}},
+        {2, 0, 0, 0, 2, -1, 0, {at(0, 0, 3, 1), at(25, 50, 4, 3)}},
+        {3, 0, 0, 0, -1, -1, 400, {at(25, 50, 4, 14)}},
+        {5, 0, 0, 0, 2, -1, 0, {at(0, 0, 29, 0), at(240, 0, 31, 2), at(10, 85, 32, 0)}},
+        {25, 0, 5, 4, 3, 2, 0,
+         {at(0, 0, 2, 2), at(0, 0, 6, 0, true), at(0, 0, 6, 13, true), at(0, 0, 6, 4, true)}},
+        {26, 0, 5, 1, -1, -1, 0, {at(0, 0, 2, 1)}},
+        {21, 0, 9, 0, -1, -1, 0, {at(0, 0, 6, 2), at(0, 0, 2, 0, true)}},
+        {20, 1, 0, 10, -1, -1, 0, {at(0, 0, 15, 1), at(0, 0, 1, 21, true)}},
+        {11, 1, 0, 0, 1, -1, 0, {at(0, 0, 11, 0), at(40, 45, 12, 0), at(140, 60, 14, 2),
+                                 at(195, 40, 13, 3)}},
+    };
+    const NblPalette p = NblTestPalette();
+    context_.debriefed_pilot = 3;
+    for (const Row& row : rows) {
+        context_.visit_type = row.visit;
+        SDL_SetRenderDrawColor(target_.sdl, 0, 0, 0, 255);
+        SDL_RenderClear(target_.sdl);
+        ASSERT_EQ(nbl_draw_shot(&context_, row.shot, row.first, row.second, row.mouth, row.eye,
+                                row.elapsed),
+                  0)
+            << "shot " << row.shot << ": " << Error();
+        for (const Spot& s : row.spots)
+            EXPECT_EQ(target_.At(s.x, s.y), NblTexel(p, ShapeColour(s.id, s.frame, s.head)))
+                << "shot " << row.shot << " frame " << s.id << ":" << s.frame;
+    }
+    anPilotDeath[3] = 5; // a killed pilot is not shown
+    SDL_RenderClear(target_.sdl);
+    ASSERT_EQ(nbl_draw_shot(&context_, 10, 0, 0, -1, -1, 0), 0) << Error();
+    EXPECT_EQ(target_.At(195 + 9, 40), 0xFF000000u);
+}
+
 TEST(NblSceneDim, ColoursMapThroughTheSecondTable) {
     NblPalette p1, p2;
     auto set = [](NblPalette* p, int k, uint8_t r, uint8_t g, uint8_t b) {
