@@ -725,6 +725,28 @@ TEST_F(NblSceneShapes, EachShotDrawsItsFrames) {
     EXPECT_EQ(target_.At(195 + 9, 40), 0xFF000000u);
 }
 
+// The briefing map opens as a band growing from the middle of its frame, and once open takes
+// its frame's second picture over the icons.
+TEST_F(NblSceneShapes, TheBriefingMapOpensAsABand) {
+    auto whole = [](int colour0, int colour1) {
+        return frame_set_bytes({{0, 0, 320, 240, 1, Bytes(320 * 240, uint8_t(colour0))},
+                                {0, 0, 320, 240, 1, Bytes(320 * 240, uint8_t(colour1))}});
+    };
+    Load({{"BRFG", 3, whole(30, 31)}, {"BRFG", 27, whole(40, 41)}, {"BRFG", 28, FrameSet(5, 2, 2)}},
+         8);
+    const NblPalette p = NblTestPalette();
+    nbl_draw_briefing_map(&context_, 0, 10, 1); // the band: y 104, 42 high
+    ASSERT_EQ(context_.sticky_error, 0) << Error();
+    EXPECT_EQ(target_.At(100, 110), NblTexel(p, 40));
+    EXPECT_EQ(target_.At(100, 145), NblTexel(p, 40));
+    EXPECT_EQ(target_.At(100, 146), NblTexel(p, 30));
+    EXPECT_EQ(target_.At(100, 103), NblTexel(p, 30));
+    EXPECT_EQ(target_.At(40, 110), NblTexel(p, 30)) << "left of the map's clip";
+    nbl_draw_briefing_map(&context_, 0, 40, 0);
+    ASSERT_EQ(context_.sticky_error, 0) << Error();
+    EXPECT_EQ(target_.At(100, 60), NblTexel(p, 41));
+}
+
 TEST(NblSceneDim, ColoursMapThroughTheSecondTable) {
     NblPalette p1, p2;
     auto set = [](NblPalette* p, int k, uint8_t r, uint8_t g, uint8_t b) {
