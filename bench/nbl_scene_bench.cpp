@@ -86,13 +86,13 @@ struct Bench {
             backgrounds.push_back({0, 0, 320, 240, 2, Picture(320, 240, f)});
         for (int f = 0; f < 22; ++f)
             heads.push_back({120, 40, 80, 90, 2, Picture(80, 90, f)});
-        const Bytes archive = cmf_archive_bytes(
-            {{"RCRM", 2, frame_set_bytes(backgrounds), true},
-             {"TKHD", uint32_t(kShot - 19), frame_set_bytes(heads), true}});
+        const Bytes archive =
+            cmf_archive_bytes({{"RCRM", 2, frame_set_bytes(backgrounds), true},
+                               {"TKHD", uint32_t(kShot - 19), frame_set_bytes(heads), true}});
         NblPalette palette;
         for (int k = 0; k < 256; ++k)
             palette.rgba[4 * k] = uint8_t(k), palette.rgba[4 * k + 1] = uint8_t(255 - k),
-                        palette.rgba[4 * k + 3] = 255;
+                             palette.rgba[4 * k + 3] = 255;
         if (nbl_scene_asset_from_bytes(&c, kRecRoomHeads, archive.data(), archive.size(), palette,
                                        palette) != 0 ||
             nbl_scene_make_targets(&c) != 0 ||
@@ -100,8 +100,8 @@ struct Bench {
             error = SDL_GetError();
             return;
         }
-        const SampleNblSpeech line = sample_nbl_spoken_line(
-            "bench.aif", "somebody has to keep the scanners honest", 110, 5);
+        const SampleNblSpeech line =
+            sample_nbl_spoken_line("bench.aif", "somebody has to keep the scanners honest", 110, 5);
         if (nbl_aiff_markers_from_bytes(line.file.data(), line.file.size(), "bench.aif",
                                         &markers) != 0) {
             error = SDL_GetError();
@@ -133,8 +133,7 @@ struct Bench {
             nbl_render_clear(c.renderer) != 0 ||
             nbl_draw_shot(&c, kShot, kShot - 20, 0, mouth, eye, e) != 0 ||
             nbl_draw_subtitle(c.renderer, &c.font,
-                              "Somebody has to keep the scanners honest, and it was my turn.") !=
-                0)
+                              "Somebody has to keep the scanners honest, and it was my turn.") != 0)
             return -1;
         return nbl_scene_present(&c, 255);
     }

@@ -125,7 +125,8 @@ void nbl_scene_release(NblSceneContext* c) {
 }
 
 int nbl_scene_make_targets(NblSceneContext* c) {
-    if (!c->target) c->target = Nbl(demo_texture_target(Sdl(c->renderer), NBL_SCENE_WIDTH, NBL_SCENE_HEIGHT));
+    if (!c->target)
+        c->target = Nbl(demo_texture_target(Sdl(c->renderer), NBL_SCENE_WIDTH, NBL_SCENE_HEIGHT));
     if (!c->dim)
         c->dim = Nbl(demo_texture_streaming(Sdl(c->renderer), NBL_SCENE_WIDTH, NBL_SCENE_HEIGHT));
     return c->target && c->dim ? 0 : -1;
@@ -234,8 +235,7 @@ NblSceneShape* nbl_scene_shape(NblSceneContext* c, int a, const char type[4], ui
     NblSceneShape* shape = &asset->shapes[asset->shape_count];
     std::memcpy(shape->type, type, 4);
     shape->id = id;
-    if (cmf_load_chunk(&asset->archive, type, id, &shape->chunk) != 0 ||
-        FillShape(shape) != 0) {
+    if (cmf_load_chunk(&asset->archive, type, id, &shape->chunk) != 0 || FillShape(shape) != 0) {
         FreeShape(shape);
         Stick(c);
         return nullptr;
@@ -258,8 +258,8 @@ void nbl_scene_draw(NblSceneContext* c, int a, const char type[4], uint32_t id, 
     if (r.w == 0 || r.h == 0) return;
     NblTexture*& texture = shape->textures[size_t(frame)];
     if (!texture)
-        texture = nbl_frame_texture(c->renderer, &shape->chunk, uint32_t(frame),
-                                    c->assets[a].palette1);
+        texture =
+            nbl_frame_texture(c->renderer, &shape->chunk, uint32_t(frame), c->assets[a].palette1);
     if (!texture) {
         Stick(c);
         return;

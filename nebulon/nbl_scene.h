@@ -83,7 +83,7 @@ struct NblSceneContext {
     NblSceneInput pending;
     std::vector<NblMouthMarker> markers; // of the current speech
     int32_t markers_present = 0;
-    std::string fork_path;       // the demo's resource fork
+    std::string fork_path;      // the demo's resource fork
     std::string demo_dir = "."; // the folder every asset and speech file is found in
     NblSceneAsset assets[NBL_SCENE_ASSETS];
     const uint8_t* script = nullptr; // the "BRF0" chunk of the scene (not owned)
@@ -94,7 +94,7 @@ struct NblSceneContext {
     int32_t focused = 0;
     int32_t paused = 0;
     int32_t sticky_error = 0;
-    int32_t visit_type = 0; // 0..3
+    int32_t visit_type = 0;       // 0..3
     int32_t debriefed_pilot = -1; // the squadron pilot a debriefing's shots 10 and 11 show, -1 none
 
     NblSceneContext();
@@ -118,14 +118,15 @@ void nbl_scene_poll_input(NblSceneInput* input, NblSceneContext* context);
 void nbl_scene_set_event_source_for_test(int (*next)(DemoEvent* event));
 
 // The loaded shape (type, id) of an asset, or null with the sticky error set.
-NblSceneShape* nbl_scene_shape(NblSceneContext* context, int asset, const char type[4], uint32_t id);
+NblSceneShape* nbl_scene_shape(NblSceneContext* context, int asset, const char type[4],
+                               uint32_t id);
 // Loads an asset from bytes already in memory (an archive and its two tables): 0 or -1.
 int nbl_scene_asset_from_bytes(NblSceneContext* context, int asset, const uint8_t* archive,
                                size_t archive_length, const NblPalette& palette1,
                                const NblPalette& palette2);
 // Draws frame `frame` of the shape at its header position plus (x, y) on the current target.
-void nbl_scene_draw(NblSceneContext* context, int asset, const char type[4], uint32_t id,
-                    int frame, int x, int y);
+void nbl_scene_draw(NblSceneContext* context, int asset, const char type[4], uint32_t id, int frame,
+                    int x, int y);
 // The window gets the render target, and over it the dim overlay at 255 - alpha when the alpha
 // is below 255: 0 or -1.
 int nbl_scene_present(NblSceneContext* context, int alpha);

@@ -116,7 +116,8 @@ int nbl_check_branch_string(const char* branch, int record_count, int visit_type
     const char* p = branch;
     while (*p) {
         const unsigned op = uint8_t(*p++);
-        if (!BranchAccepted(op, visit_type)) return nbl_fail("Unsupported NBL carrier branch %u", op);
+        if (!BranchAccepted(op, visit_type))
+            return nbl_fail("Unsupported NBL carrier branch %u", op);
         const int operands = TwoOperands(op) ? 2 : 1;
         long value[2] = {};
         for (int k = 0; k < operands; ++k) {
@@ -239,7 +240,8 @@ int nbl_scene_section_from_chunk(const uint8_t* chunk, size_t length, int visit_
             return -1;
         section.records.push_back(rec);
     }
-    if (section.records.back().shot != NBL_SHOT_END) return nbl_fail("NBL scene has no end command");
+    if (section.records.back().shot != NBL_SHOT_END)
+        return nbl_fail("NBL scene has no end command");
     *out = std::move(section);
     return 0;
 }
@@ -326,8 +328,8 @@ int nbl_start_camp_speech(NblSceneContext* c, int section, int record, int* dura
     const int64_t speech_ms = int64_t(pcm.length) * 1000 / kSpeechBytesPerSecond;
     int result = 0;
     if (nbl_audio_device_open()) {
-        result = nbl_set_foreground(pcm.data, uint32_t(pcm.length), NBL_SPEECH_RATE_HZ,
-                                    NBL_PCM_S16MSB);
+        result =
+            nbl_set_foreground(pcm.data, uint32_t(pcm.length), NBL_SPEECH_RATE_HZ, NBL_PCM_S16MSB);
         *duration_ms = int(speech_ms + kSpeechLatencyMs);
     } else {
         *duration_ms = int(std::max<int64_t>(*duration_ms, speech_ms + kSilentSpeechTailMs));
@@ -461,15 +463,17 @@ void nbl_draw_briefing_map(NblSceneContext* c, int highlighted, int tick, int op
         const NavMapEntry& entry = c->nav->entries[i];
         const uint8_t* rgb = &colours.rgba[4 * std::clamp(entry.colour, 0, 255)];
         const uint32_t tint = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16;
-        const bool blink_off = !opening && tick < 30 && tick % 6 >= 3 && entry.nav >= 0 &&
-                               entry.nav == highlighted;
+        const bool blink_off =
+            !opening && tick < 30 && tick % 6 >= 3 && entry.nav >= 0 && entry.nav == highlighted;
         if (entry.icon >= 0 && uint32_t(entry.icon) < icons->frame_count && !blink_off) {
             const NblRect& r = icons->rects[size_t(entry.icon)];
             if (r.w > 0 && r.h > 0) {
-                NblTexture* t = nbl_frame_texture(c->renderer, &icons->chunk, uint32_t(entry.icon), white);
+                NblTexture* t =
+                    nbl_frame_texture(c->renderer, &icons->chunk, uint32_t(entry.icon), white);
                 if (!t || nbl_texture_set_colour(t, tint) != 0 ||
-                    nbl_render_copy(c->renderer, t, NblRect{0, 0, r.w, r.h},
-                                    NblRect{entry.screen_x + r.x, entry.screen_y + r.y, r.w, r.h}) != 0)
+                    nbl_render_copy(
+                        c->renderer, t, NblRect{0, 0, r.w, r.h},
+                        NblRect{entry.screen_x + r.x, entry.screen_y + r.y, r.w, r.h}) != 0)
                     c->sticky_error = -1;
                 nbl_texture_destroy(t);
             }

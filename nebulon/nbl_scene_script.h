@@ -40,8 +40,8 @@ struct NblSceneSection {
 // Directory entries of a chunk for a visit type: 10 for types 0 and 1, 14 for 2 and 3.
 int nbl_scene_directory_size(int visit_type);
 // Section `section` of a "BRF0" chunk, validated: 0, or -1 with the error text set.
-int nbl_scene_section_from_chunk(const uint8_t* chunk, size_t length, int visit_type,
-                                 int section, NblSceneSection* out);
+int nbl_scene_section_from_chunk(const uint8_t* chunk, size_t length, int visit_type, int section,
+                                 NblSceneSection* out);
 int nbl_scene_load_section(const NblSceneContext* context, int section, NblSceneSection* out);
 int nbl_check_branch_string(const char* branch, int record_count, int visit_type);
 int nbl_check_cue_string(const char* cues, int expression);
@@ -71,6 +71,6 @@ int nbl_play_shot_closing(NblSceneContext* context, int start_tick);
 int nbl_play_scene(NblSceneContext* context, int section);
 
 // Tests: what draws a shot (null: nbl_draw_shot).
-using NblShotDrawer = int (*)(NblSceneContext* context, int shot, int first, int second,
-                              int mouth, int eye, int elapsed_ms);
+using NblShotDrawer = int (*)(NblSceneContext* context, int shot, int first, int second, int mouth,
+                              int eye, int elapsed_ms);
 void nbl_scene_set_shot_drawer_for_test(NblShotDrawer drawer);

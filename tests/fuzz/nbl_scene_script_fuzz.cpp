@@ -23,8 +23,9 @@ FUZZ_TARGET(data, size) {
     if (count < 1 || count > NBL_SCENE_MAX_RECORDS || s.records.back().shot != NBL_SHOT_END)
         std::abort();
     const uint8_t* end = data + size;
-    if (s.records_bytes < data + 1 || s.records_bytes + size_t(count) * NBL_SCENE_RECORD_BYTES > end ||
-        s.strings < data + 1 || s.strings + s.strings_length > end)
+    if (s.records_bytes < data + 1 ||
+        s.records_bytes + size_t(count) * NBL_SCENE_RECORD_BYTES > end || s.strings < data + 1 ||
+        s.strings + s.strings_length > end)
         std::abort();
     const SceneScript script{s.records_bytes, size_t(count) * NBL_SCENE_RECORD_BYTES, s.strings,
                              s.strings_length};
@@ -33,7 +34,8 @@ FUZZ_TARGET(data, size) {
         for (uint16_t offset : {rec.branch, rec.text, rec.lips, rec.face}) {
             if (offset >= s.strings_length) std::abort();
             const void* nul = std::memchr(s.strings + offset, 0, s.strings_length - offset);
-            if (!nul || static_cast<const uint8_t*>(nul) - (s.strings + offset) > NBL_SCENE_STRING_MAX)
+            if (!nul ||
+                static_cast<const uint8_t*>(nul) - (s.strings + offset) > NBL_SCENE_STRING_MAX)
                 std::abort();
         }
         const int target = ResolveSceneBranch(r, script);

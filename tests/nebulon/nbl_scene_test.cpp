@@ -51,7 +51,8 @@ Bytes Chunk(const std::vector<NblSceneLine>& lines, int directory = 10) {
 // Section 0 of the chunk: 0 or the error text.
 std::string LoadResult(const Bytes& chunk, int visit = 0, int section = 0) {
     NblSceneSection s;
-    if (nbl_scene_section_from_chunk(chunk.data(), chunk.size(), visit, section, &s) == 0) return "";
+    if (nbl_scene_section_from_chunk(chunk.data(), chunk.size(), visit, section, &s) == 0)
+        return "";
     return Error();
 }
 
@@ -63,7 +64,10 @@ void PutLe32(Bytes* b, size_t at, uint32_t v) {
 class NblSceneScript : public GameStateTest {};
 
 TEST_F(NblSceneScript, AWellFormedSectionLoadsItsRecordsAndStrings) {
-    const Bytes chunk = Chunk({Line(20, "Hello there", "\x01" "1)", "a2e3", "130,R224,"),
+    const Bytes chunk = Chunk({Line(20, "Hello there",
+                                    "\x01"
+                                    "1)",
+                                    "a2e3", "130,R224,"),
                                Line(0xFF, "Second line")});
     NblSceneSection s;
     ASSERT_EQ(nbl_scene_section_from_chunk(chunk.data(), chunk.size(), 0, 0, &s), 0) << Error();
@@ -104,18 +108,19 @@ TEST_F(NblSceneScript, EachFaultOfASectionHasItsMessage) {
     {
         Bytes b = good;
         PutLe32(&b, 0, 44);
-        rows.push_back({"first entry not after the directory", b, 0, 0,
-                        "Invalid NBL scene record count"});
+        rows.push_back(
+            {"first entry not after the directory", b, 0, 0, "Invalid NBL scene record count"});
     }
     {
         Bytes b = good;
         const uint32_t strings = uint32_t(b[4] | b[5] << 8);
         b.insert(b.begin() + strings, 0); // 27 record bytes
-        for (int i = 1; i < 10; ++i) PutLe32(&b, size_t(4 * i), uint32_t(b[size_t(4 * i)] | b[size_t(4 * i) + 1] << 8) + 1);
+        for (int i = 1; i < 10; ++i)
+            PutLe32(&b, size_t(4 * i), uint32_t(b[size_t(4 * i)] | b[size_t(4 * i) + 1] << 8) + 1);
         rows.push_back({"records not a multiple of 13", b, 0, 0, "Invalid NBL scene record count"});
     }
-    rows.push_back({"no records", nbl_scene_chunk_bytes({}, 10), 0, 0,
-                    "Invalid NBL scene record count"});
+    rows.push_back(
+        {"no records", nbl_scene_chunk_bytes({}, 10), 0, 0, "Invalid NBL scene record count"});
     rows.push_back({"257 records", Chunk(std::vector<NblSceneLine>(256, Line(0, "x"))), 0, 0,
                     "Invalid NBL scene record count"});
     {
@@ -123,35 +128,61 @@ TEST_F(NblSceneScript, EachFaultOfASectionHasItsMessage) {
         const uint32_t records = uint32_t(b[0] | b[1] << 8);
         b[records + 7] = 0x00;
         b[records + 8] = 0x80; // text at -32768
-        rows.push_back({"negative string offset", b, 0, 0, "NBL scene string offset is out of range"});
+        rows.push_back(
+            {"negative string offset", b, 0, 0, "NBL scene string offset is out of range"});
         b[records + 7] = 0x40;
         b[records + 8] = 0x00; // text at 64, past the area
-        rows.push_back({"string offset past the area", b, 0, 0,
-                        "NBL scene string offset is out of range"});
+        rows.push_back(
+            {"string offset past the area", b, 0, 0, "NBL scene string offset is out of range"});
     }
     {
         Bytes b = good;
         b.back() = 'o'; // the last string loses its NUL
-        rows.push_back({"unterminated string", b, 0, 0, "Unterminated or oversized NBL scene string"});
+        rows.push_back(
+            {"unterminated string", b, 0, 0, "Unterminated or oversized NBL scene string"});
     }
     rows.push_back({"256-character string", Chunk({Line(20, std::string(256, 'x'))}), 0, 0,
                     "Unterminated or oversized NBL scene string"});
-    rows.push_back({"branch 11", Chunk({Line(20, "x", "\x0b" "1)")}), 0, 0,
-                    "Unsupported NBL carrier branch 11"});
-    rows.push_back({"branch 35 outside a debriefing", Chunk({Line(20, "x", "\x23" "1)")}), 0, 0,
-                    "Unsupported NBL carrier branch 35"});
-    rows.push_back({"operand without a digit", Chunk({Line(20, "x", "\x01" ")")}), 0, 0,
-                    "Invalid NBL scene branch operand"});
-    rows.push_back({"operand not closed", Chunk({Line(20, "x", "\x01" "1")}), 0, 0,
-                    "Invalid NBL scene branch operand"});
-    rows.push_back({"operand above 32767", Chunk({Line(20, "x", "\x02" "32768,1)")}), 0, 0,
-                    "Invalid NBL scene branch operand"});
-    rows.push_back({"six digits", Chunk({Line(20, "x", "\x01" "000001)")}), 0, 0,
-                    "Oversized NBL scene branch operand"});
-    rows.push_back({"target past the records", Chunk({Line(20, "x", "\x01" "2)")}), 0, 0,
-                    "NBL scene branch target or pilot is out of range"});
-    rows.push_back({"pilot 8", Chunk({Line(20, "x", "\x04" "8,1)")}), 0, 0,
-                    "NBL scene branch target or pilot is out of range"});
+    rows.push_back({"branch 11",
+                    Chunk({Line(20, "x",
+                                "\x0b"
+                                "1)")}),
+                    0, 0, "Unsupported NBL carrier branch 11"});
+    rows.push_back({"branch 35 outside a debriefing",
+                    Chunk({Line(20, "x",
+                                "\x23"
+                                "1)")}),
+                    0, 0, "Unsupported NBL carrier branch 35"});
+    rows.push_back({"operand without a digit",
+                    Chunk({Line(20, "x",
+                                "\x01"
+                                ")")}),
+                    0, 0, "Invalid NBL scene branch operand"});
+    rows.push_back({"operand not closed",
+                    Chunk({Line(20, "x",
+                                "\x01"
+                                "1")}),
+                    0, 0, "Invalid NBL scene branch operand"});
+    rows.push_back({"operand above 32767",
+                    Chunk({Line(20, "x",
+                                "\x02"
+                                "32768,1)")}),
+                    0, 0, "Invalid NBL scene branch operand"});
+    rows.push_back({"six digits",
+                    Chunk({Line(20, "x",
+                                "\x01"
+                                "000001)")}),
+                    0, 0, "Oversized NBL scene branch operand"});
+    rows.push_back({"target past the records",
+                    Chunk({Line(20, "x",
+                                "\x01"
+                                "2)")}),
+                    0, 0, "NBL scene branch target or pilot is out of range"});
+    rows.push_back({"pilot 8",
+                    Chunk({Line(20, "x",
+                                "\x04"
+                                "8,1)")}),
+                    0, 0, "NBL scene branch target or pilot is out of range"});
     rows.push_back({"upper-case mouth letter", Chunk({Line(20, "x", "", "A")}), 0, 0,
                     "Invalid NBL mouth command"});
     rows.push_back({"five-digit mouth duration", Chunk({Line(20, "x", "", "a12345")}), 0, 0,
@@ -192,8 +223,8 @@ TEST_F(NblSceneScript, TheBranchOpcodeTable) {
     for (int visit = 0; visit < 4; ++visit) {
         for (int op = 1; op < 256; ++op) {
             const bool two = (op >= 2 && op <= 5) || op == 30;
-            const bool accepted = (op >= 1 && op <= 10) || op == 30 ||
-                                  ((op == 35 || op == 36) && visit == 1);
+            const bool accepted =
+                (op >= 1 && op <= 10) || op == 30 || ((op == 35 || op == 36) && visit == 1);
             const std::string branch = std::string(1, char(op)) + (two ? "7,3)" : "3)");
             const int result = nbl_check_branch_string(branch.c_str(), 4, visit);
             EXPECT_EQ(result, accepted ? 0 : -1) << "opcode " << op << " visit " << visit;
@@ -203,11 +234,30 @@ TEST_F(NblSceneScript, TheBranchOpcodeTable) {
         }
     }
     // The one operand of a one-operand opcode is the target; the pilot operand is 0..7.
-    EXPECT_EQ(nbl_check_branch_string("\x01" "3,", 4, 0), 0);
-    EXPECT_EQ(nbl_check_branch_string("\x01" "4)", 4, 0), -1);
-    EXPECT_EQ(nbl_check_branch_string("\x02" "9999,3)", 4, 0), 0) << "a score is no pilot";
-    EXPECT_EQ(nbl_check_branch_string("\x1e" "8,3)", 4, 0), -1);
-    EXPECT_EQ(nbl_check_branch_string("\x01" "1)" "\x03" "5,2)", 4, 0), 0) << "two entries";
+    EXPECT_EQ(nbl_check_branch_string("\x01"
+                                      "3,",
+                                      4, 0),
+              0);
+    EXPECT_EQ(nbl_check_branch_string("\x01"
+                                      "4)",
+                                      4, 0),
+              -1);
+    EXPECT_EQ(nbl_check_branch_string("\x02"
+                                      "9999,3)",
+                                      4, 0),
+              0)
+        << "a score is no pilot";
+    EXPECT_EQ(nbl_check_branch_string("\x1e"
+                                      "8,3)",
+                                      4, 0),
+              -1);
+    EXPECT_EQ(nbl_check_branch_string("\x01"
+                                      "1)"
+                                      "\x03"
+                                      "5,2)",
+                                      4, 0),
+              0)
+        << "two entries";
 }
 
 // Cue lists as the shared parsers make them, read at a time in the list's own units.
@@ -219,14 +269,16 @@ TEST_F(NblSceneScript, CueValuesOverTime) {
         int value;
     };
     const Row rows[] = {
-        {"a12", 0, 0, 0},   {"a12", 0, 11, 0},  {"a12", 0, 12, -1}, // 600 ms of shape 0
-        {"$", 0, 0, 9},     {"$", 0, 1, -1},                        // 50 ms of shape 9
-        {"b0f", 0, 0, 5},   {"b0f", 0, 1, 8},   {"b0f", 0, 2, -1},  // duration 0 lasts one unit
-        {"R", 1, 0, -1},    {"R", 1, 500, -1},                      // a loop over nothing
-        {"35,", 1, 24, 3}, {"35,", 1, 25, -1},                    // at least 25 units
-        {"130,R224,", 1, 30, 1}, {"130,R224,", 1, 31, 2},       // 31 units, then 25 looped
+        {"a12", 0, 0, 0},        {"a12", 0, 11, 0},
+        {"a12", 0, 12, -1},                       // 600 ms of shape 0
+        {"$", 0, 0, 9},          {"$", 0, 1, -1}, // 50 ms of shape 9
+        {"b0f", 0, 0, 5},        {"b0f", 0, 1, 8},
+        {"b0f", 0, 2, -1},                                // duration 0 lasts one unit
+        {"R", 1, 0, -1},         {"R", 1, 500, -1},       // a loop over nothing
+        {"35,", 1, 24, 3},       {"35,", 1, 25, -1},      // at least 25 units
+        {"130,R224,", 1, 30, 1}, {"130,R224,", 1, 31, 2}, // 31 units, then 25 looped
         {"130,R224,", 1, 56, 2}, {"130,R224,", 1, 31 + 25 * 1000, 2},
-        {"A24,424,", 1, 0, -1},   {"A24,424,", 1, 25, 4},         // 10 draws no picture
+        {"A24,424,", 1, 0, -1},  {"A24,424,", 1, 25, 4}, // 10 draws no picture
         {"a", 0, -1, -1},
     };
     for (const Row& row : rows) {
@@ -317,9 +369,9 @@ class NblScenePlayer : public GameStateTest {
         GameStateTest::TearDown();
     }
     int Play(const std::vector<NblSceneLine>& lines, int visit = 0, int section = 0) {
-        chunk_ = nbl_scene_chunk_bytes(
-            {NblSceneSpec{lines}, NblSceneSpec{lines}, NblSceneSpec{lines}},
-            nbl_scene_directory_size(visit));
+        chunk_ =
+            nbl_scene_chunk_bytes({NblSceneSpec{lines}, NblSceneSpec{lines}, NblSceneSpec{lines}},
+                                  nbl_scene_directory_size(visit));
         context_.script = chunk_.data();
         context_.script_length = chunk_.size();
         context_.visit_type = visit;
@@ -338,9 +390,9 @@ class NblScenePlayer : public GameStateTest {
     void WriteSpeech(int section, int record, size_t frames,
                      const std::vector<AiffMarker>& markers) {
         char relative[64];
-        ASSERT_EQ(nbl_camp_speech_path(context_.visit_type, section, record, relative,
-                                       sizeof relative),
-                  0);
+        ASSERT_EQ(
+            nbl_camp_speech_path(context_.visit_type, section, record, relative, sizeof relative),
+            0);
         const Bytes aiff = nbl_speech_aiff_bytes(std::vector<int16_t>(frames, 100), markers);
         ASSERT_TRUE(WriteFile(dir_ / relative, std::string(aiff.begin(), aiff.end())));
     }
@@ -385,13 +437,23 @@ TEST_F(NblScenePlayer, AnEmptyTextOnlyChangesTheShotAndParameters) {
 }
 
 TEST_F(NblScenePlayer, RecordsThatBranchToEachOtherStopAsALoop) {
-    EXPECT_EQ(Play({Line(0, "one", "\x01" "1)"), Line(0, "two", "\x01" "0)")}), -1);
+    EXPECT_EQ(Play({Line(0, "one",
+                         "\x01"
+                         "1)"),
+                    Line(0, "two",
+                         "\x01"
+                         "0)")}),
+              -1);
     EXPECT_EQ(Error(), "NBL carrier scene branch loop");
     EXPECT_TRUE(s_drawn.empty());
 }
 
 TEST_F(NblScenePlayer, ARecordThatBranchesToItselfIsPlayed) {
-    EXPECT_EQ(Play({Line(0, "one", "\x01" "0)")}), 0) << Error();
+    EXPECT_EQ(Play({Line(0, "one",
+                         "\x01"
+                         "0)")}),
+              0)
+        << Error();
     EXPECT_EQ(Records().size(), 1u);
 }
 
@@ -664,18 +726,24 @@ Bytes ColouredSet(uint32_t id, bool head, int frames = 22) {
 
 // Which pictures each shot draws: every checked frame shows at its own place in its own colour.
 TEST_F(NblSceneShapes, EachShotDrawsItsFrames) {
-    Load({{"BRFG", 1, ColouredSet(1, false)}, {"BRFG", 2, ColouredSet(2, false)},
-          {"BRFG", 3, ColouredSet(3, false)}, {"BRFG", 4, ColouredSet(4, false)},
-          {"BRFG", 29, ColouredSet(29, false)}, {"BRFG", 31, ColouredSet(31, false)},
+    Load({{"BRFG", 1, ColouredSet(1, false)},
+          {"BRFG", 2, ColouredSet(2, false)},
+          {"BRFG", 3, ColouredSet(3, false)},
+          {"BRFG", 4, ColouredSet(4, false)},
+          {"BRFG", 29, ColouredSet(29, false)},
+          {"BRFG", 31, ColouredSet(31, false)},
           {"BRFG", 32, ColouredSet(32, false)}},
          5);
-    Load({{"RCRM", 2, ColouredSet(2, false)}, {"TKHD", 6, ColouredSet(6, true)},
+    Load({{"RCRM", 2, ColouredSet(2, false)},
+          {"TKHD", 6, ColouredSet(6, true)},
           {"TKHD", 7, ColouredSet(7, true)}},
          4);
     Load({{"BRFG", 6, ColouredSet(6, false)}, {"TKHD", 2, ColouredSet(2, true)}}, 7);
     Load({{"BRFG", 15, ColouredSet(15, false)}, {"TKHD", 1, ColouredSet(1, true)}}, 10);
-    Load({{"BRFG", 11, ColouredSet(11, false)}, {"BRFG", 12, ColouredSet(12, false)},
-          {"BRFG", 13, ColouredSet(13, false)}, {"BRFG", 14, ColouredSet(14, false)}},
+    Load({{"BRFG", 11, ColouredSet(11, false)},
+          {"BRFG", 12, ColouredSet(12, false)},
+          {"BRFG", 13, ColouredSet(13, false)},
+          {"BRFG", 14, ColouredSet(14, false)}},
          9);
     nbl_scene_set_shot_drawer_for_test(nullptr);
     struct Spot {
@@ -697,13 +765,25 @@ TEST_F(NblSceneShapes, EachShotDrawsItsFrames) {
         {2, 0, 0, 0, 2, -1, 0, {at(0, 0, 3, 1), at(25, 50, 4, 3)}},
         {3, 0, 0, 0, -1, -1, 400, {at(25, 50, 4, 14)}},
         {5, 0, 0, 0, 2, -1, 0, {at(0, 0, 29, 0), at(240, 0, 31, 2), at(10, 85, 32, 0)}},
-        {25, 0, 5, 4, 3, 2, 0,
+        {25,
+         0,
+         5,
+         4,
+         3,
+         2,
+         0,
          {at(0, 0, 2, 2), at(0, 0, 6, 0, true), at(0, 0, 6, 13, true), at(0, 0, 6, 4, true)}},
         {26, 0, 5, 1, -1, -1, 0, {at(0, 0, 2, 1)}},
         {21, 0, 9, 0, -1, -1, 0, {at(0, 0, 6, 2), at(0, 0, 2, 0, true)}},
         {20, 1, 0, 10, -1, -1, 0, {at(0, 0, 15, 1), at(0, 0, 1, 21, true)}},
-        {11, 1, 0, 0, 1, -1, 0, {at(0, 0, 11, 0), at(40, 45, 12, 0), at(140, 60, 14, 2),
-                                 at(195, 40, 13, 3)}},
+        {11,
+         1,
+         0,
+         0,
+         1,
+         -1,
+         0,
+         {at(0, 0, 11, 0), at(40, 45, 12, 0), at(140, 60, 14, 2), at(195, 40, 13, 3)}},
     };
     const NblPalette p = NblTestPalette();
     context_.debriefed_pilot = 3;
@@ -750,7 +830,8 @@ TEST_F(NblSceneShapes, TheBriefingMapOpensAsABand) {
 TEST(NblSceneDim, ColoursMapThroughTheSecondTable) {
     NblPalette p1, p2;
     auto set = [](NblPalette* p, int k, uint8_t r, uint8_t g, uint8_t b) {
-        p->rgba[4 * k] = r, p->rgba[4 * k + 1] = g, p->rgba[4 * k + 2] = b, p->rgba[4 * k + 3] = 255;
+        p->rgba[4 * k] = r, p->rgba[4 * k + 1] = g, p->rgba[4 * k + 2] = b,
+                    p->rgba[4 * k + 3] = 255;
     };
     set(&p1, 3, 10, 20, 30);
     set(&p1, 9, 10, 20, 30); // the same colour again: index 3 is the first

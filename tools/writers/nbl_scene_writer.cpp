@@ -44,7 +44,8 @@ Bytes nbl_scene_chunk_bytes(const std::vector<NblSceneSpec>& scenes, int directo
         for (const NblSceneLine& l : lines) {
             const uint16_t branch = strings.Put(l.branch), text = strings.Put(l.text),
                            lips = strings.Put(l.lips), face = strings.Put(l.face);
-            const Bytes r = nbl_scene_record_bytes(l.shot, l.first, l.second, branch, text, lips, face);
+            const Bytes r =
+                nbl_scene_record_bytes(l.shot, l.first, l.second, branch, text, lips, face);
             records.insert(records.end(), r.begin(), r.end());
         }
         sections[2 * k] = records;

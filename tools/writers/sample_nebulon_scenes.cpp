@@ -27,10 +27,9 @@ NblSceneLine Say(uint8_t shot, int8_t first, int8_t second, const char* text, co
 // the closing lights of shot 5. Its first two lines are voiced by the sound set's own files.
 NblSceneSpec Briefing() {
     return {{
-        Say(0, 0, -2, "Sit down, pilots. Report to the rec room when we are done.", "s2i2t3d2",
-            "", ""),
-        Say(3, 0, 0, "Well done on the last patrol, pilot. Here is today's work.", "w2e2l3",
+        Say(0, 0, -2, "Sit down, pilots. Report to the rec room when we are done.", "s2i2t3d2", "",
             ""),
+        Say(3, 0, 0, "Well done on the last patrol, pilot. Here is today's work.", "w2e2l3", ""),
         Say(4, -1, 1, "Nav 1 is a patrol point. Nav 2 holds the enemy convoy.", "n2a3v2", ""),
         Say(0xFF, -1, 2, "Fly close, strike fast and come home.", "f2l2a3i2", ""),
         Say(5, 0, -2, "Dismissed. Scramble to your ships!", "d2i2s3m2", ""),
@@ -41,7 +40,8 @@ NblSceneSpec Briefing() {
 // score.
 NblSceneSpec Conversation1() {
     return {{
-        Say(25, 5, 0, "Hey, rookie. Heard you flew the dust belt today.", "h2e3y2", "024,R130,224,"),
+        Say(25, 5, 0, "Hey, rookie. Heard you flew the dust belt today.", "h2e3y2",
+            "024,R130,224,"),
         Say(26, 6, 0, "Somebody has to keep the scanners honest.", "s2o3m2", "324,R124,"),
         Say(25, 5, 4, "Buy me a drink and I'll show you the trick with the mines.", "b2u3y2",
             "024,R130,"),
@@ -51,9 +51,11 @@ NblSceneSpec Conversation2() {
     return {{
         Say(30, 10, 0, "$C, is it? I watched your last sortie.", "i2s2i3t2", "030,R124,"),
         Say(0xFF, -1, -2, "Sloppy flying out there, $C. Tighten up.", "s2l3o2", "524,",
-            "\x03" "50,2)"),
+            "\x03"
+            "50,2)"),
         Say(0xFF, -1, -2, "Clean flying out there. The commander noticed.", "c2l3e2", "124,",
-            "\x02" "50,3)"),
+            "\x02"
+            "50,3)"),
     }};
 }
 
@@ -77,8 +79,8 @@ std::vector<CmfChunk> sample_nbl_scene_chunks() {
     const NblSceneSpec none;
     const Bytes briefings = nbl_scene_chunk_bytes(
         {Briefing(), none, Conversation1(), Conversation2(), none}, kBriefingDirectory);
-    const Bytes funerals = nbl_scene_chunk_bytes(std::vector<NblSceneSpec>(7, none),
-                                                 kFuneralDirectory);
+    const Bytes funerals =
+        nbl_scene_chunk_bytes(std::vector<NblSceneSpec>(7, none), kFuneralDirectory);
     return {{"BRF0", 5, briefings, false}, {"BRF0", 1, funerals, false}};
 }
 
