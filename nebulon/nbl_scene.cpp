@@ -200,6 +200,16 @@ void nbl_scene_poll_input(NblSceneInput* in, NblSceneContext* c) {
     nbl_audio_pause(!c->focused || c->paused);
 }
 
+int nbl_scene_timed_poll(NblSceneContext* c, NblSceneInput* in, uint32_t* last_ms,
+                         int64_t* elapsed_ms) {
+    const uint32_t now = demo_window_ticks_ms();
+    nbl_scene_poll_input(in, c);
+    const int running = c->focused && !c->paused;
+    if (running) *elapsed_ms += now - *last_ms;
+    *last_ms = now;
+    return running;
+}
+
 int nbl_scene_asset_from_bytes(NblSceneContext* c, int a, const uint8_t* archive, size_t length,
                                const NblPalette& palette1, const NblPalette& palette2) {
     if (a < 0 || a >= NBL_SCENE_ASSETS) return nbl_fail("Invalid NBL carrier asset %d", a);
@@ -333,22 +343,19 @@ int nbl_scene_fade_alpha(uint32_t elapsed_ms) {
 int nbl_scene_fade(NblSceneContext* c, int fade_in) {
     if (!fade_in && !c->screen_shown) return 0;
     if (nbl_scene_build_dim(c) != 0) return -1;
-    uint32_t elapsed = 0;
+    int64_t elapsed = 0;
     uint32_t last = demo_window_ticks_ms();
     for (;;) {
-        const uint32_t now = demo_window_ticks_ms();
         NblSceneInput in;
-        nbl_scene_poll_input(&in, c);
-        const bool running = c->focused && !c->paused;
-        if (running) elapsed += now - last;
-        last = now;
+        const int running = nbl_scene_timed_poll(c, &in, &last, &elapsed);
         if (in.quit) return 2;
         if (in.back || (running && (in.confirm || in.click || in.step))) {
             c->pending = in;
             c->pending.quit = 0;
             elapsed = NBL_SCENE_FADE_MS;
         }
-        const int alpha = nbl_scene_fade_alpha(elapsed);
+        const int alpha =
+            nbl_scene_fade_alpha(uint32_t(std::min<int64_t>(elapsed, NBL_SCENE_FADE_MS)));
         if (nbl_scene_present(c, fade_in ? alpha : 255 - alpha) != 0) return -1;
         if (elapsed >= NBL_SCENE_FADE_MS) return 0;
         demo_window_delay_ms(NBL_SCENE_FADE_PASS_MS);

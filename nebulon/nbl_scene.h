@@ -114,6 +114,10 @@ void nbl_scene_input_event(NblSceneContext* context, const DemoEvent& event, Nbl
 // One poll per frame: the pending input, then every waiting event; then the audio is paused
 // while the window is not focused or the scene is paused.
 void nbl_scene_poll_input(NblSceneInput* input, NblSceneContext* context);
+// The timed pass of a scene loop: the poll, then the time since `*last_ms` added to `*elapsed_ms`
+// while the window is focused and the scene not paused. 1 while time runs, else 0.
+int nbl_scene_timed_poll(NblSceneContext* context, NblSceneInput* input, uint32_t* last_ms,
+                         int64_t* elapsed_ms);
 // Tests: where the poll takes its events from (null: the window).
 void nbl_scene_set_event_source_for_test(int (*next)(DemoEvent* event));
 

@@ -493,12 +493,8 @@ int nbl_play_shot_closing(NblSceneContext* c, int start_tick) {
     int64_t elapsed = 0, ticks_done = 0;
     uint32_t last = demo_window_ticks_ms();
     for (;;) {
-        const uint32_t now = demo_window_ticks_ms();
         NblSceneInput in;
-        nbl_scene_poll_input(&in, c);
-        const bool running = c->focused && !c->paused;
-        if (running) elapsed += now - last;
-        last = now;
+        const int running = nbl_scene_timed_poll(c, &in, &last, &elapsed);
         if (in.quit) return 2;
         if (in.back || (running && (in.confirm || in.click))) return 1;
         for (; ticks_done < elapsed * 30 / 1000; ++ticks_done) {
@@ -550,12 +546,8 @@ int PlayRecord(ScenePass& pass, int i, int* shot, int first, int second, const c
     bool speaking = false;
     uint32_t last = demo_window_ticks_ms();
     for (;;) {
-        const uint32_t now = demo_window_ticks_ms();
         NblSceneInput in;
-        nbl_scene_poll_input(&in, c);
-        const bool running = c->focused && !c->paused;
-        if (running) e += now - last;
-        last = now;
+        const int running = nbl_scene_timed_poll(c, &in, &last, &e);
         if (in.quit) return 2;
         if (in.back) return c->visit_type >= 2 ? 1 : kSceneDone;
         if (running && e >= delay && !speaking) {
