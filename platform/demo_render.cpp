@@ -131,3 +131,25 @@ int demo_render_get_clip(SDL_Renderer* renderer, DemoRect* rect) {
     *rect = DemoRect{r.x, r.y, r.w, r.h};
     return 1;
 }
+
+SDL_Texture* demo_texture_target(SDL_Renderer* renderer, int width, int height) {
+    if (!renderer) {
+        SDL_SetError("No NBL demo renderer");
+        return nullptr;
+    }
+    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width,
+                             height);
+}
+
+int demo_texture_set_alpha(SDL_Texture* texture, uint8_t alpha) {
+    return SDL_SetTextureAlphaMod(texture, alpha);
+}
+
+int demo_render_set_target(SDL_Renderer* renderer, SDL_Texture* texture) {
+    return SDL_SetRenderTarget(renderer, texture);
+}
+
+int demo_render_read_argb(SDL_Renderer* renderer, int width, int height, uint32_t* argb) {
+    const SDL_Rect r{0, 0, width, height};
+    return SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_ARGB8888, argb, width * 4);
+}

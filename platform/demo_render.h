@@ -49,3 +49,10 @@ int demo_render_geometry(SDL_Renderer* renderer, SDL_Texture* texture, const Dem
 // else 0).
 int demo_render_set_clip(SDL_Renderer* renderer, const DemoRect* rect);
 int demo_render_get_clip(SDL_Renderer* renderer, DemoRect* rect);
+// A 32-bit ARGB texture the renderer can draw into.
+SDL_Texture* demo_texture_target(SDL_Renderer* renderer, int width, int height);
+int demo_texture_set_alpha(SDL_Texture* texture, uint8_t alpha);
+// Draws into the texture from now on (null: the window).
+int demo_render_set_target(SDL_Renderer* renderer, SDL_Texture* texture);
+// The current target's top-left `width` x `height` pixels as ARGB, row after row.
+int demo_render_read_argb(SDL_Renderer* renderer, int width, int height, uint32_t* argb);

@@ -7,6 +7,7 @@
 #include "tools/writers/sample_nebulon_computer.h"
 #include "tools/writers/sample_nebulon_films.h"
 #include "tools/writers/sample_nebulon_music.h"
+#include "tools/writers/sample_nebulon_scenes.h"
 #include "tools/writers/sample_nebulon_sound.h"
 
 #include <algorithm>
@@ -250,6 +251,7 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
     const NblMission first = sample_nbl_mission(0), second = sample_nbl_mission(1);
     std::vector<CmfChunk> data = mod_chunks("MOD0", {{1, 0, &first}, {1, 1, &second}});
     data.push_back({"TEXT", 1, Bytes{'N', 'e', 'b', 'u', 'l', 'o', 'n', 0}, false});
+    sample_nebulon_scene_chunks(&data);
 
     const std::vector<uint8_t> cockpit = Cockpit();
     std::vector<CmfChunk> ship = {
@@ -312,5 +314,6 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
            write("NebulonDemo.rsrc", fork) && write("._Nebulon Demo", appledouble_bytes(fork)) &&
            write("fonts/Helvetica.rsrc", appledouble_bytes(font)) &&
            sample_nebulon_films_write(dir, error) &&
-           sample_nebulon_music_write(dir, error) && sample_nebulon_sound_write(dir, error);
+           sample_nebulon_music_write(dir, error) && sample_nebulon_sound_write(dir, error) &&
+           sample_nebulon_scenes_write(dir, error);
 }

@@ -464,28 +464,36 @@ constexpr Line kLines[] = {
     {"AIFF/camp.0/04/04000100.AIF", "well done pilot", 140},
 };
 
+} // namespace
+
+SampleNblSpeech sample_nbl_spoken_line(const std::string& path, const std::string& text,
+                                       double pitch, uint32_t seed) {
+    SampleNblSpeech s;
+    s.path = path;
+    const std::vector<std::string> words = Words(text);
+    std::vector<uint32_t> at;
+    Wave w = Speak(words, pitch, seed, 5, &at);
+    HighPass(w, kVoiceRate, 90);
+    Normalise(w, 0.8);
+    std::vector<int16_t> pcm(w.size());
+    for (size_t i = 0; i < w.size(); ++i)
+        pcm[i] = int16_t(std::lround(32767 * std::clamp(w[i], -1.0, 1.0)));
+    std::vector<AiffMarker> markers;
+    for (size_t k = 0; k < words.size(); ++k)
+        s.words.push_back({at[k], words[k]});
+    for (size_t k = 0; k < words.size(); ++k)
+        markers.push_back({uint16_t(k + 1), s.words[k].first, s.words[k].second.c_str()});
+    s.file = nbl_speech_aiff_bytes(pcm, markers);
+    return s;
+}
+
+namespace {
+
 std::vector<SampleNblSpeech> BuildSpeech() {
     std::vector<SampleNblSpeech> lines;
     uint32_t seed = 300;
-    for (const Line& line : kLines) {
-        SampleNblSpeech s;
-        s.path = line.path;
-        const std::vector<std::string> words = Words(line.text);
-        std::vector<uint32_t> at;
-        Wave w = Speak(words, line.pitch, ++seed, 5, &at);
-        HighPass(w, kVoiceRate, 90);
-        Normalise(w, 0.8);
-        std::vector<int16_t> pcm(w.size());
-        for (size_t i = 0; i < w.size(); ++i)
-            pcm[i] = int16_t(std::lround(32767 * std::clamp(w[i], -1.0, 1.0)));
-        std::vector<AiffMarker> markers;
-        for (size_t k = 0; k < words.size(); ++k)
-            s.words.push_back({at[k], words[k]});
-        for (size_t k = 0; k < words.size(); ++k)
-            markers.push_back({uint16_t(k + 1), s.words[k].first, s.words[k].second.c_str()});
-        s.file = nbl_speech_aiff_bytes(pcm, markers);
-        lines.push_back(std::move(s));
-    }
+    for (const Line& line : kLines)
+        lines.push_back(sample_nbl_spoken_line(line.path, line.text, line.pitch, ++seed));
     return lines;
 }
 

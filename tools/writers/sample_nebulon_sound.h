@@ -18,5 +18,8 @@ struct SampleNblSpeech {
     Bytes file;
 };
 const std::vector<SampleNblSpeech>& sample_nbl_speech();
+// One line of lower-case words spoken at `pitch` Hz into the file `path` of the demo folder.
+SampleNblSpeech sample_nbl_spoken_line(const std::string& path, const std::string& text,
+                                       double pitch, uint32_t seed);
 // Writes the spoken lines into the demo folder `dir`; false with `error` set.
 bool sample_nebulon_sound_write(const std::string& dir, std::string* error);
