@@ -292,8 +292,8 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
         mac_resource_fork_bytes({{"clut", 251, clut_bytes(clut, true)},
                                  {"PICT", 129, splash_pict_bytes(splash.data(), colours)},
                                  {"clut", 400, clut_bytes(deck, false)},
-    const std::vector<CmfChunk> computer = sample_nbl_computer_chunks();
-    const std::vector<CmfChunk>& sounds = sample_nbl_sound_chunks();
+                                 {"snd ", 500, sample_nbl_afterburner_end()},
+                                 sample_nbl_computer_clut()});
     const Bytes font = mac_resource_fork_bytes(
         {{"FOND", 21, fond_bytes({{9, 0, 2697}, {10, 0, 2698}, {14, 0, 2702}})},
          {"NFNT", 2697, SampleNfnt(1)},
