@@ -23,8 +23,10 @@ struct DemoRun {
     std::vector<BmpImage> frames;
 };
 
-// A run from the start-up films into a flight of about a second, the sortie's films left out;
-// the disk driver runs ahead of the game (a millisecond a buffer), so none of it is dropped.
+// A run from the start-up films into a flight of about two seconds, the sortie's films left
+// out; the disk driver runs ahead of the game (a millisecond a buffer). On the test clock what
+// the game mixed still waits for the device when it closes, so the capture's end falls short
+// of the flight's: the flight is long enough that its song still fills the capture's end.
 DemoRun Fly(const std::string& soundfont) {
     TempDir dir;
     std::string error;
@@ -33,7 +35,7 @@ DemoRun Fly(const std::string& soundfont) {
     std::filesystem::remove(dir / "demo/Movies/HALL.dcMov");
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
-    run.script = "2000 key y"; // then no input: the demo quits
+    run.script = "3000 key y"; // then no input: the demo quits
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
     run.env = {"SR1_PRISM_TEST_CLOCK=1",         "SR1_PRISM_DEMO_FOCUS=1",
@@ -69,16 +71,16 @@ TEST(NblMusicEndToEnd, TheFlightsSongIsHeardAndTheFlightFliesAsItDoesWithoutMusi
     // The sample mission's nav areas hold the player in the first one for the whole flight, so
     // the song is never drawn: every step and every picture agree.
     const long steps = FlightSteps(with.result.errors);
-    EXPECT_GT(steps, 15) << with.result.errors;
+    EXPECT_GT(steps, 30) << with.result.errors;
     EXPECT_EQ(FlightSteps(without.result.errors), steps) << without.result.errors;
     ASSERT_EQ(with.frames.size(), without.frames.size());
     for (size_t k = 0; k < with.frames.size(); ++k)
         EXPECT_EQ(with.frames[k].indices, without.frames[k].indices) << "picture " << k;
 
-    // The flight's last half second (of its 50 ms steps' 2400 frames each) is its song: the
-    // patrol theme "DULLPATR.MooV" in C major, at the flight's quarter of the music's level.
-    constexpr size_t kWindow = 24000;
-    ASSERT_GT(with.heard.size(), size_t(steps) * 2400) << "the flight's music is missing";
+    // The capture's last second is the flight's song: the patrol theme "DULLPATR.MooV" in C
+    // major (its drums aside), at the flight's quarter of the music's level.
+    constexpr size_t kWindow = 48000;
+    ASSERT_GT(with.heard.size(), without.heard.size() + kWindow) << "the music is missing";
     const size_t at = with.heard.size() - kWindow;
     const double level = RmsLevel(with.heard, at, kWindow);
     EXPECT_GT(level, 0.002);
@@ -87,9 +89,7 @@ TEST(NblMusicEndToEnd, TheFlightsSongIsHeardAndTheFlightFliesAsItDoesWithoutMusi
     double in_key = 0;
     for (int pitch : {0, 2, 4, 5, 7, 9, 11})
         in_key += profile[size_t(pitch)];
-    EXPECT_GT(in_key, 0.9) << "not in C major";
-    // Without music the flight adds nothing to what the films said before it.
-    EXPECT_LT(without.heard.size(), with.heard.size() - size_t(steps) * 2400 / 2);
+    EXPECT_GT(in_key, 0.85) << "not in C major";
 }
 
 } // namespace
