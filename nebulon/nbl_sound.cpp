@@ -311,6 +311,7 @@ void nbl_audio_close() {
 }
 
 void nbl_audio_pause(int paused) {
+    service_note(paused ? "nbl_audio_pause 1" : "nbl_audio_pause 0");
     CatchUp(); // what played before the pause
     s_clocked.paused = paused ? 1 : 0;
     demo_audio_pause(s_device, paused);

@@ -4,6 +4,7 @@
 // at the window; a headless window never has focus), over the mission our writer's MOD0 chunks
 // hold.
 #include "platform/demo_window.h"
+#include "tests/support/audio_capture.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
@@ -74,6 +75,27 @@ std::vector<std::string> ReadLines(const std::string& path) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// What the demo's device plays of an 8-bit film sound started as its foreground stream (alone,
+// with no music): each output frame at 48000 Hz takes the source sample its 32.32 position has
+// reached; only the samples that are not silence, since a capture on the test clock holds
+// silence wherever the device ran ahead of the game.
+std::vector<float> FilmSoundHeard(const std::vector<uint8_t>& pcm, uint32_t rate) {
+    const uint64_t step = (uint64_t(rate) << 32) / 48000u;
+    std::vector<float> heard;
+    for (uint64_t position = 0; (position >> 32) < pcm.size(); position += step) {
+        const int b = pcm[size_t(position >> 32)];
+        if (b != 128) heard.push_back(float(b - 128) * (1.0f / 128.0f));
+    }
+    return heard;
+}
+
+std::vector<float> WithoutSilence(const std::vector<float>& samples) {
+    std::vector<float> kept;
+    for (float s : samples)
+        if (s != 0) kept.push_back(s);
+    return kept;
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -166,7 +188,9 @@ TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
 }
 
 // The start-up sequence opens the demo: after the splash, the logo film our writer made comes
-// up frame by frame, and the intro's films follow it.
+// up frame by frame with its sound heard through the demo's device, and the intro's films
+// follow it. The disk driver stands in for the speaker; it is let run ahead of the game (a
+// millisecond a buffer), so that the device never falls a second behind and drops any of it.
 TEST(NblDemoEndToEnd, AStartUpFilmPlaysFrameByFrameAfterTheSplash) {
     TempDir dir;
     std::string error;
@@ -174,7 +198,9 @@ TEST(NblDemoEndToEnd, AStartUpFilmPlaysFrameByFrameAfterTheSplash) {
     ScriptedRun run;
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
-    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
+    const std::string capture = dir / "capture.raw";
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1", "SDL_AUDIODRIVER=disk",
+               "SDL_DISKAUDIOFILE=" + capture, "SDL_DISKAUDIODELAY=1"};
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out) << r.errors;
@@ -195,6 +221,22 @@ TEST(NblDemoEndToEnd, AStartUpFilmPlaysFrameByFrameAfterTheSplash) {
     EXPECT_EQ(dark.indices, logo.back());
     EXPECT_EQ(dark.palette[4 * 130 + 2], palette[130][0] / 2);
     EXPECT_EQ(dumps[2 + logo.size()].indices, sample_nbl_film_frames("INTRO00")[0]);
+
+    // Every sample of the logo's sound, then those of the first intro film that speaks.
+    EXPECT_EQ(r.errors.find("NBL audio unavailable"), std::string::npos) << r.errors;
+    const std::vector<float> heard = WithoutSilence(CaptureLeftChannel(ReadFile(capture)));
+    const std::vector<float> lion =
+        FilmSoundHeard(sample_nbl_film_sound("Lion"), SAMPLE_NBL_FILM_RATE);
+    ASSERT_GT(lion.size(), 8000u);
+    const size_t at = FindSamples(heard, lion);
+    ASSERT_NE(at, std::string::npos) << "the logo's sound is not in the capture";
+    for (const std::string& name : sample_nbl_film_names()) {
+        if (name == "Lion" || sample_nbl_film_sound(name).empty()) continue;
+        const std::vector<float> next =
+            FilmSoundHeard(sample_nbl_film_sound(name), SAMPLE_NBL_FILM_RATE);
+        EXPECT_NE(FindSamples(heard, next, at + lion.size()), std::string::npos) << name;
+        break;
+    }
 }
 
 // With the OpenGL presenter asked for the demo needs SDL's OpenGL renderer; a video driver

@@ -2,6 +2,7 @@
 // the flight, and their sound, played at the shot's slot beside the camera, is in the capture
 // sample for sample, at the volume of an object that near.
 #include "nebulon/nbl_aiff.h"
+#include "tests/support/audio_capture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
 #include "tools/writers/sample_nebulon_sound.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,13 +21,6 @@ namespace {
 void LeaveOutSortieFilms(const std::string& demo) {
     std::filesystem::remove(demo + "/Movies/OPEN0.dcMov");
     std::filesystem::remove(demo + "/Movies/HALL.dcMov");
-}
-
-std::vector<float> LeftChannel(const std::string& raw) {
-    std::vector<float> left(raw.size() / 8);
-    for (size_t k = 0; k < left.size(); ++k)
-        std::memcpy(&left[k], raw.data() + 8 * k, sizeof(float));
-    return left;
 }
 
 // Where a sound starts in the capture alone on its voice, and at what volume: -1 when it is not
@@ -70,7 +63,7 @@ TEST(NblSoundEndToEnd, ThePlayersLasersAreHeardAtTheirShot) {
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors.find("NBL audio unavailable"), std::string::npos) << r.errors;
 
-    const std::vector<float> heard = LeftChannel(ReadFile(capture));
+    const std::vector<float> heard = CaptureLeftChannel(ReadFile(capture));
     ASSERT_GT(heard.size(), 48000u) << "a second of the demo's output";
     // The sample's fighter fires lasers: sound 8, which stays 8 for a shot of side 0.
     const CmfChunk* laser = nullptr;
