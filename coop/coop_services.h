@@ -10,6 +10,7 @@
 #include "coop/recorder.h"
 
 union SDL_Event;
+struct SDL_Window;
 
 // Flight recorder.
 void replay_choose_flight_seed(); // seeds the flight's random generator on the game thread
@@ -40,11 +41,32 @@ int replay_flight_active();
 // The lobby screen: F9 in the rooms opens it (1 when the event was F9's and consumed). What it
 // shows of the campaign and what it starts there come from what the campaign hands it.
 int lobby_handle_open_key(const SDL_Event* event);
+// Runs the lobby screen until it closes (null window: the focused one); the rooms' poll opens it
+// too when a sortie has come back.
+void lobby_open_screen(SDL_Window* window);
+// What the screen asks of the campaign and starts there, registered by the campaign. Unset, the
+// screen offers one series of one mission and launches nothing.
+struct LobbyCampaignCalls {
+    const char* (*pilot_name)();
+    int (*series_count)();
+    int (*missions_in_series)(int series); // series from 1
+    const char* (*series_name)(int series);
+    void (*campaign_position)(int* series, int* mission); // mission from 0
+    void (*launch_sortie)(int series, int mission);
+    int (*poll_sortie_start)(); // 1 when the launch was accepted
+    const char* (*result_text)();
+    void (*clear_result_text)();
+    int (*recently_polled)(uint32_t within_ms); // a room polled the co-op logic that recently
+};
+void lobby_set_campaign_calls(const LobbyCampaignCalls* calls); // null: the stand-ins
 // The wing wait panel over the window while a sortie's start waits for its pilots: the title,
 // the mission, the pilots taking part and those at the start, the whole seconds waited.
 void lobby_draw_wait_panel(const char* title, const char* subtitle, uint32_t present,
                            uint32_t arrived, int seconds);
 void lobby_hide_wait_panel();
+// The small overlay naming who talks (bit per seat) while neither the lobby screen nor the wait
+// panel shows; an empty mask takes it away.
+void lobby_draw_voice_overlay(uint32_t talking);
 
 // Registers co-op's share of the event pump and the recorder's Ctrl state with the platform;
 // the game's start-up calls it once.
@@ -53,3 +75,6 @@ void coop_register_hooks();
 // Voice chat.
 void vchat_update();                                   // at the start of every event pump
 int vchat_handle_push_to_talk(const SDL_Event* event); // 1 when consumed
+int vchat_has_microphone();
+int vchat_seat_talking(int seat);
+float vchat_talk_level(); // this PC's own voice, 0..1

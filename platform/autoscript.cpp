@@ -198,6 +198,14 @@ void RunStepLocked(const AutoscriptStep& step) {
         }
         break;
     }
+    case 't': {
+        SDL_Event event = {};
+        event.text.type = SDL_TEXTINPUT;
+        event.text.windowID = s_window_id;
+        std::memcpy(event.text.text, step.text, sizeof step.text);
+        SDL_PushEvent(&event);
+        break;
+    }
     case 'c':
     case 'm':
         PushMouse(SDL_MOUSEMOTION, step.value1, step.value2);
@@ -261,6 +269,12 @@ int ParseStep(const char* word, const char* arg, int fields, int number, uint32_
         if (key == SDLK_UNKNOWN) return 0;
         step->kind = word[3] == '2' ? 'K' : 'k';
         step->keycode = key;
+        return 1;
+    }
+    if (std::strcmp(word, "text") == 0) {
+        if (std::strlen(arg) >= sizeof step->text) return 0;
+        std::memcpy(step->text, arg, std::strlen(arg) + 1);
+        step->kind = 't';
         return 1;
     }
     if (std::strcmp(word, "click") == 0 || std::strcmp(word, "move") == 0) {

@@ -12,11 +12,12 @@ constexpr int AUTOSCRIPT_HOTAS_DEVICES = 3; // 0 stick, 1 throttle, 2 rudder ped
 
 struct AutoscriptStep {
     uint32_t delay_ms; // counted from the previous step
-    char kind;         // k key, K key2, c click, m move, p pad, a axis, B jbutton, J jaxis, H jhat
+    char kind; // k key, K key2, t text, c click, m move, p pad, a axis, B jbutton, J jaxis, H jhat
     int32_t keycode;
     int32_t value1; // x, button, axis or hat
     int32_t value2; // y, hold time or value
     int32_t device; // HOTAS device index
+    char text[16] = {}; // typed text (t), as a keyboard's text input gives it
 };
 
 // Reads the SR1_PRISM_AUTO* and virtual-device variables and starts what they ask for.

@@ -7,11 +7,10 @@
 #include "platform/events.h"
 #include "platform/joystick.h"
 #include "platform/presenter.h"
-#include "platform/utf8.h"
+#include "platform/screen_input.h"
+#include "platform/text_face.h"
 
 #include <SDL.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -296,22 +294,19 @@ const char* const kTextFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 struct Page {
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
-    FT_Library library = nullptr;
-    FT_Face title = nullptr, text = nullptr, small = nullptr;
-    // Glyph advances by face and character: fitting a text measures each of its glyphs again
-    // and again, and a glyph's load runs its hinting every time.
-    std::unordered_map<uint64_t, int> advances;
+    // The faces keep their glyphs once rendered (platform/text_face.h): fitting a text
+    // measures each of its glyphs again and again.
+    TextFace *title = nullptr, *text = nullptr, *small = nullptr;
+    bool fonts_open = false;
 };
 Page s_page;
 
 void FreeFonts() {
-    s_page.advances.clear();
-    for (FT_Face* face : {&s_page.title, &s_page.text, &s_page.small}) {
-        if (*face) FT_Done_Face(*face);
+    for (TextFace** face : {&s_page.title, &s_page.text, &s_page.small}) {
+        text_face_close(*face);
         *face = nullptr;
     }
-    if (s_page.library) FT_Done_FreeType(s_page.library);
-    s_page.library = nullptr;
+    s_page.fonts_open = false;
 }
 
 void FreePage() {
@@ -325,16 +320,6 @@ int UnitOf(int height) {
     return height < 572 ? 12 : height / 44;
 }
 
-FT_Face OpenFace(const char* path, int pixels) {
-    FT_Face face = nullptr;
-    if (FT_New_Face(s_page.library, path, 0, &face) != 0) return nullptr;
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::max(1, pixels))) != 0) {
-        FT_Done_Face(face);
-        return nullptr;
-    }
-    return face;
-}
-
 // The page and its fonts at the size, made again when the size changed. Without a font the page
 // still shows, only without that text.
 bool EnsurePage(int width, int height) {
@@ -343,21 +328,17 @@ bool EnsurePage(int width, int height) {
     // The fonts' sizes follow the unit alone, and the pixels keep their storage while the menu
     // is open: a resize that keeps the unit is no reason to load the fonts again.
     const bool same_fonts =
-        s_page.library && s_page.height > 0 && UnitOf(s_page.height) == UnitOf(height);
+        s_page.fonts_open && s_page.height > 0 && UnitOf(s_page.height) == UnitOf(height);
     if (!same_fonts) FreeFonts();
     s_page.pixels.assign(size_t(width) * size_t(height), 0);
     s_page.width = width;
     s_page.height = height;
     if (same_fonts) return true;
-    if (FT_Init_FreeType(&s_page.library) != 0) {
-        s_page.library = nullptr;
-        return true;
-    }
     const int u = UnitOf(height);
-    for (const char* path : kTitleFonts)
-        if (!s_page.title) s_page.title = OpenFace(path, 2 * u);
-    s_page.text = OpenFace(kTextFont, u);
-    s_page.small = OpenFace(kTextFont, 4 * u / 5);
+    s_page.title = text_face_open(kTitleFonts, 2, 2 * u);
+    s_page.text = text_face_open(&kTextFont, 1, u);
+    s_page.small = text_face_open(&kTextFont, 1, 4 * u / 5);
+    s_page.fonts_open = true;
     return true;
 }
 
@@ -395,78 +376,52 @@ void Frame(int x, int y, int w, int h, Colour c) {
     Fill(x + w - 1, y, 1, h, c);
 }
 
-int Advance(FT_Face face, uint32_t code) {
-    const uint64_t which = face == s_page.title ? 0 : face == s_page.text ? 1 : 2;
-    const uint64_t key = uint64_t(code) << 2 | which;
-    const auto known = s_page.advances.find(key);
-    if (known != s_page.advances.end()) return known->second;
-    const int advance =
-        FT_Load_Char(face, code, FT_LOAD_DEFAULT) != 0 ? 0 : int(face->glyph->advance.x >> 6);
-    s_page.advances.emplace(key, advance);
-    return advance;
-}
-
-int TextWidth(FT_Face face, const std::string& text) {
-    if (!face) return 0;
-    int width = 0;
-    for (size_t i = 0; i < text.size();)
-        width += Advance(face, utf8_next(text, &i));
-    return width;
-}
-
-// The text as it fits the width: whole, or cut at a character with "..." after it.
-std::string Fitted(FT_Face face, const std::string& text, int width) {
-    if (TextWidth(face, text) <= width) return text;
-    const int dots = TextWidth(face, "...");
-    std::string out;
-    int used = 0;
-    for (size_t i = 0; i < text.size();) {
-        const size_t start = i;
-        const int w = Advance(face, utf8_next(text, &i));
-        if (used + w + dots > width) break;
-        used += w;
-        out.append(text, start, i - start);
-    }
-    return out + "...";
+int TextWidth(TextFace* face, const std::string& text) {
+    return int(text_face_width(face, text));
 }
 
 enum Align { ALIGN_LEFT, ALIGN_RIGHT };
 
+struct GlyphInk {
+    Colour colour;
+    int x0, y0, x1, y1; // the clip
+};
+
+void PlotGlyph(void* context, const TextGlyph& g) {
+    const GlyphInk& ink = *static_cast<const GlyphInk*>(context);
+    const uint8_t colour[3] = {ink.colour.b, ink.colour.g, ink.colour.r};
+    for (int row = 0; row < g.rows; ++row) {
+        const int py = g.top + row;
+        if (py < ink.y0 || py >= ink.y1) continue;
+        for (int col = 0; col < g.columns; ++col) {
+            const int px = g.left + col;
+            if (px < ink.x0 || px >= ink.x1) continue;
+            const unsigned cover = g.coverage[row * g.pitch + col];
+            if (cover == 0) continue;
+            uint32_t& pixel = s_page.pixels[size_t(py) * size_t(s_page.width) + size_t(px)];
+            uint32_t out = PanelAlpha();
+            for (int k = 0; k < 3; ++k) {
+                const unsigned back = (pixel >> (8 * k)) & 0xFF;
+                out |= ((back * (255 - cover) + colour[k] * cover + 127) / 255) << (8 * k);
+            }
+            pixel = out;
+        }
+    }
+}
+
 // Single-line text, vertically centred in the box and clipped to it; returns its width.
-int Text(FT_Face face, const std::string& text, int x, int y, int w, int h, Colour c,
+int Text(TextFace* face, const std::string& text, int x, int y, int w, int h, Colour c,
          Align align = ALIGN_LEFT) {
     if (!face || w <= 0 || h <= 0 || text.empty()) return 0;
-    const std::string line = Fitted(face, text, w);
+    const std::string line = text_face_fit(face, text, float(w));
     const int width = TextWidth(face, line);
-    const int ascender = int(face->size->metrics.ascender >> 6);
-    const int descender = int(-face->size->metrics.descender >> 6);
+    const int ascender = text_face_ascender(face);
+    const int descender = text_face_descender(face);
     const int baseline = y + (h - (ascender + descender)) / 2 + ascender;
-    int pen = align == ALIGN_RIGHT ? x + w - width : x;
-    const int clip_x0 = std::max(s_clip.x0, x), clip_y0 = std::max(s_clip.y0, y);
-    const int clip_x1 = std::min(s_clip.x1, x + w), clip_y1 = std::min(s_clip.y1, y + h);
-    for (size_t i = 0; i < line.size();) {
-        if (FT_Load_Char(face, utf8_next(line, &i), FT_LOAD_RENDER) != 0) continue;
-        const FT_GlyphSlot g = face->glyph;
-        for (unsigned row = 0; row < g->bitmap.rows; ++row) {
-            const int py = baseline - g->bitmap_top + int(row);
-            if (py < clip_y0 || py >= clip_y1) continue;
-            for (unsigned col = 0; col < g->bitmap.width; ++col) {
-                const int px = pen + g->bitmap_left + int(col);
-                if (px < clip_x0 || px >= clip_x1) continue;
-                const unsigned cover = g->bitmap.buffer[int(row) * g->bitmap.pitch + int(col)];
-                if (cover == 0) continue;
-                uint32_t& pixel = s_page.pixels[size_t(py) * size_t(s_page.width) + size_t(px)];
-                uint32_t out = PanelAlpha();
-                const uint8_t ink[3] = {c.b, c.g, c.r};
-                for (int k = 0; k < 3; ++k) {
-                    const unsigned back = (pixel >> (8 * k)) & 0xFF;
-                    out |= ((back * (255 - cover) + ink[k] * cover + 127) / 255) << (8 * k);
-                }
-                pixel = out;
-            }
-        }
-        pen += int(g->advance.x >> 6);
-    }
+    const int pen = align == ALIGN_RIGHT ? x + w - width : x;
+    GlyphInk ink = {c, std::max(s_clip.x0, x), std::max(s_clip.y0, y), std::min(s_clip.x1, x + w),
+                    std::min(s_clip.y1, y + h)};
+    text_face_draw(face, line, float(pen), baseline, 0.0f, PlotGlyph, &ink);
     return width;
 }
 
@@ -486,8 +441,8 @@ void Bar(int x, int y, int w, int h, float value, bool centred) {
     }
 }
 
-int LineHeight(FT_Face face, int fallback) {
-    return face ? std::max(fallback, int(face->size->metrics.height >> 6)) : fallback;
+int LineHeight(TextFace* face, int fallback) {
+    return face ? std::max(fallback, text_face_line_height(face)) : fallback;
 }
 
 void DrawDevices(int x, int top, int right, int bottom, int u, int row_h) {
@@ -770,20 +725,6 @@ int DrainEvents(SDL_Window* window) {
     return close || quit;
 }
 
-// The rest of the pass's 10 ms, unless showing the page already took them (a vsynced present).
-// A wait on SDL's queue, not a sleep: a scripted event ends it. On the test clock the wait moves
-// the clock, so the script's timers come due.
-void WaitOutPass(uint32_t start_ms) {
-    const uint32_t spent = clock_now_ms() - start_ms;
-    if (spent >= CONTROLS_MENU_PASS_MS) return;
-    if (clock_is_virtual()) {
-        clock_wait_input(start_ms + CONTROLS_MENU_PASS_MS, 1);
-        clock_run_due_timers();
-        return;
-    }
-    SDL_WaitEventTimeout(nullptr, int(CONTROLS_MENU_PASS_MS - spent));
-}
-
 } // namespace
 
 const ControlsMenuState* controls_menu_state() {
@@ -853,7 +794,9 @@ int controls_menu_pass(SDL_Window* window) {
 
     events_update_audio();
     present_idle();
-    WaitOutPass(start_ms);
+    // The rest of the pass's 10 ms, unless showing the page already took them (a vsynced
+    // present); a scripted event ends it early.
+    screen_wait_pass(start_ms, CONTROLS_MENU_PASS_MS);
     return close ? 0 : 1;
 }
 

@@ -114,6 +114,8 @@ TEST_F(Autoscript, StepsReadAsDelayWordArgumentAndNumber) {
         {"0 jbutton 1.5", 1, {0, 'B', 0, 5, 150, 1}, ""},
         {"0 jaxis 0.2 -500", 1, {0, 'J', 0, 2, -500, 0}, ""},
         {"0 jhat 2.0", 1, {0, 'H', 0, 0, 0, 2}, ""},
+        {"3 text abCD", 1, {3, 't', 0, 0, 0, 0, "abCD"}, ""},
+        {"3 text ABCDEFGHIJKLMNOP", 0, {}, "autoscript: can't read \"3 text ABCDEFGHIJKLMNOP\"\n"},
         // Lines of fewer than three fields go silently.
         {"100 key;x key a;  ;100", 0, {}, ""},
         {"100 fly x", 0, {}, "autoscript: can't read \"100 fly x\"\n"},
@@ -143,6 +145,7 @@ TEST_F(Autoscript, StepsReadAsDelayWordArgumentAndNumber) {
         EXPECT_EQ(got.value1, c.first.value1) << c.text;
         EXPECT_EQ(got.value2, c.first.value2) << c.text;
         EXPECT_EQ(got.device, c.first.device) << c.text;
+        EXPECT_STREQ(got.text, c.first.text) << c.text;
     }
 }
 

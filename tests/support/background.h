@@ -80,6 +80,11 @@ class Background {
         Stop();
         return -1;
     }
+    // Closes its standard input (a program that waits for it to end goes on).
+    void CloseInput() {
+        if (input_ >= 0) close(input_);
+        input_ = -1;
+    }
     void Stop() {
         if (input_ >= 0) close(input_);
         input_ = -1;

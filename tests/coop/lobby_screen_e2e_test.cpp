@@ -1,0 +1,123 @@
+// The lobby screen for real, in a fresh network namespace: two processes of sr1-lobby-screen
+// (the platform as the game starts it, the screen over it) meet in the test lobby with coturn
+// as their STUN server, driven by scripted keys alone: the host turns on "Private game" and
+// hosts, the other types the host's code and joins, says ready, and the host launches. Their
+// screen dumps are read back and the frame's geometry checked in them.
+#include "coop/lobby_draw.h"
+#include "tests/support/background.h"
+#include "tests/support/bmp_reader.h"
+#include "tests/support/coop_network.h"
+#include "tests/support/net_namespace.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+std::vector<std::string> ScreenEnv(const TempDir& dir, int port, const std::string& name,
+                                   const std::string& script) {
+    return {"SR1_PRISM_LOBBY=" + LobbyAddress(port),
+            "SR1_PRISM_STUN=" + StunAddress(),
+            "SR1_PRISM_COOP_NAME=" + name,
+            "SR1_PRISM_LOBBY_DUMP=" + (dir / name),
+            "SR1_PRISM_WINDOW=" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
+            "SR1_PRISM_AUTOSCRIPT=" + script,
+            "SR1_PRISM_LOBBY_AUTO="};
+}
+
+int Brightness(uint32_t argb) {
+    return int((argb >> 16) & 0xFF) + int((argb >> 8) & 0xFF) + int(argb & 0xFF);
+}
+
+// The frame where the layout puts it: the highlight along the panel's top edge, its border at
+// the left and the right at half height, the divider under the header. Each is a line brighter
+// than the pixels two away on both sides.
+void ExpectFrameGeometry(const std::string& path) {
+    BmpImage image;
+    std::string error;
+    ASSERT_TRUE(ReadBmpFile(path, &image, &error)) << path << ": " << error;
+    ASSERT_EQ(image.width, kWidth) << path;
+    ASSERT_EQ(image.height, kHeight) << path;
+    ASSERT_EQ(image.bits_per_pixel, 24) << path;
+    const LobbyFrameLayout f = lobby_frame_layout(kWidth, kHeight);
+    auto ridge_row = [&](int x, int y) {
+        const int here = Brightness(image.argb_at(x, y));
+        return here > Brightness(image.argb_at(x, y - 2)) &&
+               here > Brightness(image.argb_at(x, y + 2));
+    };
+    auto ridge_column = [&](int x, int y) {
+        const int here = Brightness(image.argb_at(x, y));
+        return here > Brightness(image.argb_at(x - 2, y)) &&
+               here > Brightness(image.argb_at(x + 2, y));
+    };
+    const int middle_x = kWidth / 2, middle_y = kHeight / 2;
+    EXPECT_TRUE(ridge_row(middle_x, int(f.panel.top) + 1)) << path << ": the top highlight";
+    EXPECT_TRUE(ridge_column(int(std::floor(f.panel.left)), middle_y)) << path << ": left edge";
+    EXPECT_TRUE(ridge_column(int(std::floor(f.panel.right - 1)), middle_y))
+        << path << ": right edge";
+    const int divider_y = int(f.header_y + 2 * f.unit);
+    EXPECT_TRUE(ridge_row(int(f.content.left) + 10, divider_y)) << path << ": header divider";
+    EXPECT_TRUE(ridge_row(int(f.content.right) - 10, divider_y)) << path << ": header divider";
+    // Outside the panel's shadow only the backdrop shows: darker than the panel's top.
+    EXPECT_LT(Brightness(image.argb_at(5, middle_y)), 60) << path;
+}
+
+TEST(LobbyScreenEndToEnd, TwoScreensHostAPrivateGameJoinByCodeAndLaunch) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    TempDir dir;
+    auto stun = StartStun(dir);
+    ASSERT_TRUE(stun) << "coturn (turnserver) is missing or never listened";
+    Background lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby")});
+    const int port = LobbyPort(lobby);
+    ASSERT_GT(port, 0) << lobby.Errors();
+
+    // The host: on the browse page the focus starts on "HOST A GAME"; up is the private switch.
+    // In the game the focus is on the launch button. Alone it would launch alone: its presses
+    // begin once the joiner has long said ready, and go on until the wing is linked.
+    std::string host_script = "2000 key Up;200 key Return;200 key Down;200 key Return;6000 key F5";
+    for (int i = 0; i < 24; ++i)
+        host_script += ";500 key Return";
+    Background host(dir, "host", {BuiltProgram("sr1-lobby-screen"), "--hold"},
+                    ScreenEnv(dir, port, "Host", host_script));
+    const std::string hosted = "co-op net: hosted game ";
+    const std::string line = host.ErrorLine(hosted, 20000);
+    ASSERT_FALSE(line.empty()) << host.Errors();
+    const std::string code = line.substr(hosted.size(), line.find(',') - hosted.size());
+    ASSERT_EQ(code.size(), 8u) << "a private game's code: " << line;
+
+    // The joiner types the code, joins with Enter and says ready with R; its last step only
+    // keeps input coming while it waits for the launch.
+    Background joiner(dir, "wing", {BuiltProgram("sr1-lobby-screen")},
+                      ScreenEnv(dir, port, "Wing", "1500 text " + code.substr(0, 3) +
+                                                       ";100 text " + code.substr(3) +
+                                                       ";200 key Return;1000 key r;30000 key F5"));
+    const int joiner_status = joiner.Wait(40000);
+    host.CloseInput(); // it leaves the game it launched
+    const int host_status = host.Wait(10000);
+    const std::string host_log = host.Errors(), joiner_log = joiner.Errors();
+    ASSERT_EQ(host_status, 0) << host_log << joiner_log;
+    ASSERT_EQ(joiner_status, 0) << joiner_log << host_log;
+
+    for (const char* said : {"lobby: Your private game is open.", "lobby: Wing joined the wing.",
+                             "lobby: launching", "lobby: closed"})
+        EXPECT_NE(host_log.find(said), std::string::npos) << said << "\n" << host_log;
+    for (const std::string& said :
+         {"lobby: Joining " + code + "...", std::string("lobby: You're on Host's wing."),
+          std::string("lobby: launching")})
+        EXPECT_NE(joiner_log.find(said), std::string::npos) << said << "\n" << joiner_log;
+    EXPECT_EQ(host.Output(), "launched {\"series\":1,\"mission\":0}\n");
+    EXPECT_EQ(joiner.Output(), "launched {\"series\":1,\"mission\":0}\n");
+
+    for (const char* name : {"Host-browse.bmp", "Host-wing.bmp", "Wing-browse.bmp",
+                             "Wing-wing.bmp"})
+        ExpectFrameGeometry(dir / name);
+}
+
+} // namespace
