@@ -442,4 +442,5 @@ void ResetCoopState() {
     ResetCoopViewState();
     ResetCoopPilotsState();
     ResetCoopLockstepState();
+    ResetCoopKillsState();
 }
