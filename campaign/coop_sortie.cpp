@@ -231,6 +231,58 @@ void CloseSortie() {
     if (coopnet_lobby_state() != COOPNET_OFF) S.reopen_pending = 1;
 }
 
+// The campaign's own mission sequence up to the flight's outcome; 0 when the mission can't be
+// started, and nothing is flown.
+int FlyMission(int series, int mission, int32_t* outcome) {
+    bVirtualKeyMode = 1;
+    SeriesInfo info{};
+    nSeriesWingman = ReadSeriesInfo(series, &info) ? info.wingman : 0;
+    RunMissionBriefing(series, mission);
+    PlayScrambleScene();
+    const int player_ship = asMissionHeader[HEADER_PLAYER_SHIP];
+    if (player_ship >= 0 && player_ship < MISSION_SHIPS)
+        ePlayerShipType = aMissionShip[player_ship].type;
+    PlayHangarDeparture();
+    if (StartMission(series, mission) != 0) return 0;
+    PlayLaunchScene();
+    *outcome = FlySpace(-1);
+    return 1;
+}
+
+// The scenes after the flight. A joining PC sees no ejection or death: its player's ship is
+// the host's fighter.
+void AfterFlight(int32_t outcome, int host) {
+    switch (outcome) {
+    case ARCADE_LANDED:
+        FreeCockpit();
+        PlayLandingApproach(nCarrierSlot);
+        nCarrierSlot = -1;
+        CloseSpaceScene();
+        PlayHangarArrival(RatePlayerDamage());
+        break;
+    case ARCADE_EJECTED:
+        if (host) PlayEjectionScene();
+        CloseSpaceScene();
+        break;
+    case ARCADE_CARRIER_LOST:
+        CloseSpaceScene();
+        break;
+    case ARCADE_DEAD:
+        if (host) PlayPlayerDeath();
+        CloseSpaceScene();
+        break;
+    default:
+        FreeCockpit();
+        FreeAllShipArt();
+        CloseSpaceScene();
+        break;
+    }
+    if (outcome >= ARCADE_LANDED && outcome <= ARCADE_DEAD) nArcadeState = 0;
+}
+
+const SortieFlight kGameFlight = {FlyMission, AfterFlight};
+const SortieFlight* g_flight = &kGameFlight;
+
 const char* ResultText() {
     return coop_result_text();
 }
@@ -494,12 +546,13 @@ void coop_end_unflown_sortie(int series, int mission) {
 }
 
 int coop_fly_sortie() {
+    if (!S.accepted) return 1;
     SavedCampaign saved;
     SaveCampaign(&saved);
     coop_begin_sortie();
     S.counts = 0; // a sortie flown apart never counts
     const int series = S.sortie.series, mission = S.sortie.mission;
-    bool switched = false, ready = true, flown = false;
+    bool switched = false, ready = true;
     if (S.sortie.campaign != nCampaignModule) {
         if (SwitchSeriesTable(S.sortie.campaign)) {
             switched = true;
@@ -513,57 +566,15 @@ int coop_fly_sortie() {
         }
     }
     int32_t outcome = 0;
+    bool flown = false;
     if (ready) {
         cSeriesNumber = int8_t(series);
         cMissionNumber = uint8_t(mission);
-        bVirtualKeyMode = 1;
-        SeriesInfo info{};
-        nSeriesWingman = ReadSeriesInfo(series, &info) ? info.wingman : 0;
-        RunMissionBriefing(series, mission);
-        PlayScrambleScene();
-        const int player_ship = asMissionHeader[HEADER_PLAYER_SHIP];
-        if (player_ship >= 0 && player_ship < MISSION_SHIPS)
-            ePlayerShipType = aMissionShip[player_ship].type;
-        PlayHangarDeparture();
-        if (StartMission(series, mission) != 0) {
-            coop_end_unflown_sortie(series, mission);
-        } else {
-            PlayLaunchScene();
-            outcome = FlySpace(-1);
-            flown = true;
-        }
+        flown = g_flight->fly(series, mission, &outcome) != 0;
+        if (!flown) coop_end_unflown_sortie(series, mission);
     }
     coop_end_sortie(int(outcome));
-
-    if (flown) {
-        const bool host = S.pilot == 0;
-        switch (outcome) {
-        case ARCADE_LANDED:
-            FreeCockpit();
-            PlayLandingApproach(nCarrierSlot);
-            nCarrierSlot = -1;
-            CloseSpaceScene();
-            PlayHangarArrival(RatePlayerDamage());
-            break;
-        case ARCADE_EJECTED:
-            if (host) PlayEjectionScene();
-            CloseSpaceScene();
-            break;
-        case ARCADE_CARRIER_LOST:
-            CloseSpaceScene();
-            break;
-        case ARCADE_DEAD:
-            if (host) PlayPlayerDeath();
-            CloseSpaceScene();
-            break;
-        default:
-            FreeCockpit();
-            FreeAllShipArt();
-            CloseSpaceScene();
-            break;
-        }
-        if (outcome >= ARCADE_LANDED && outcome <= ARCADE_DEAD) nArcadeState = 0;
-    }
+    if (flown) g_flight->after(outcome, S.pilot == 0);
 
     if (switched) SwitchSeriesTable(saved.module);
     RestoreCampaign(saved);
@@ -591,6 +602,11 @@ void coop_campaign_over() {
     CloseSortie();
 }
 
+void coop_set_sortie_flight(const SortieFlight* flight) {
+    g_flight = flight ? flight : &kGameFlight;
+}
+
 void ResetCoopSortieState() {
     S = SortieState{};
+    g_flight = &kGameFlight;
 }

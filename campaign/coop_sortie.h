@@ -57,5 +57,15 @@ void FormatSortieResult(int counts_in_campaign, int own_seat, int outcome,
 // record, the kill ribbons it reaches, the kill sentence behind a "Back from" result text.
 void CreditSortiePilot(int pilot, int kills);
 
+// What a sortie flown apart runs between putting its campaign in place and taking this PC's
+// back: the mission sequence up to the flight's outcome (0: the mission couldn't be started,
+// nothing flown), and the scenes after it. The game's own unless a test puts its own in place
+// (null: the game's again).
+struct SortieFlight {
+    int (*fly)(int series, int mission, int32_t* outcome);
+    void (*after)(int32_t outcome, int host);
+};
+void coop_set_sortie_flight(const SortieFlight* flight);
+
 // Every global of the sorties back to its start value (for tests that run one after another).
 void ResetCoopSortieState();

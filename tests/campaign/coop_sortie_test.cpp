@@ -5,10 +5,12 @@
 
 #include "campaign/campaign.h"
 #include "campaign/pilot_roster.h"
+#include "campaign/saved_games.h"
 #include "coop/coopnet_state.h"
 #include "engine/memory.h"
 #include "flight/coop.h"
 #include "flight/flight_loop.h"
+#include "flight/mission.h"
 #include "platform/clock_state.h"
 #include "tests/support/game_state_fixture.h"
 
@@ -347,6 +349,128 @@ TEST_F(CoopSortie, MissionThatCannotStartEndsTheSortieUnflown) {
     coop_lobby_poll();
     EXPECT_EQ(coop_sortie_under_way(), 0);
     EXPECT_EQ(pPlayerPilot->sSorties, 0);
+}
+
+
+// A sortie flown apart: its flight (here a stand-in that changes the campaign as the host's
+// state and a flight would) runs at the sortie's mission with co-op on, and afterwards this PC's
+// campaign is as it was, as a saved game stores it byte for byte, but for the credit.
+struct FakeFlight {
+    int series = 0, mission = 0, coop_on = 0, flights = 0, after_host = -1;
+    int32_t outcome = 0, after_outcome = -1;
+};
+FakeFlight g_fake;
+
+int FakeFly(int series, int mission, int32_t* outcome) {
+    ++g_fake.flights;
+    g_fake.series = cSeriesNumber;
+    g_fake.mission = cMissionNumber;
+    g_fake.coop_on = coop_is_on();
+    (void)series;
+    (void)mission;
+    // The host's campaign as the launch brings it, and what the flight changes.
+    for (PilotRecord& pilot : aPilotRoster) {
+        std::strcpy(pilot.szCallSign, "HOSTS");
+        pilot.sKills = 77;
+        pilot.sSorties = 40;
+    }
+    std::memset(acDecorations, 1, sizeof acDecorations);
+    cSeriesHistoryCount = 5;
+    acSeriesHistory[2] = 9;
+    asCampaignDate[0] = 300;
+    acMissionTime[1] = 45;
+    nEjectionCount = 3;
+    nPromotionPoints = 12;
+    nMissionScore = 99;
+    nCampaignSet = 2;
+    ePlayerShipType = 3;
+    aNavPoint[1].map_x = 1234;
+    aNavPoint[1].kind = 4;
+    anPilotDeath[3] = 17;
+    acEnemyAceStatus[1] = 2;
+    coop_set_pilot_ship(1, 7);
+    for (int i = 0; i < 3; ++i)
+        coop_count_kill(7);
+    *outcome = g_fake.outcome;
+    return 1;
+}
+void FakeAfter(int32_t outcome, int host) {
+    g_fake.after_outcome = outcome;
+    g_fake.after_host = host;
+}
+const SortieFlight kFakeFlight = {FakeFly, FakeAfter};
+
+std::vector<uint8_t> SavedBytes() {
+    SaveSlot slot{};
+    CaptureSaveSlot(&slot);
+    std::vector<uint8_t> bytes(SAVE_SLOT_BYTES);
+    PackSaveSlot(slot, bytes.data());
+    return bytes;
+}
+
+TEST_F(CoopSortie, SortieFlownApartPutsTheCampaignBackButForTheCredit) {
+    struct Case {
+        int32_t outcome;
+        bool credited;
+        const char* result;
+    };
+    const Case kCases[] = {
+        {ARCADE_EJECTED, true,
+         "Back from Zede System, mission 2: the lead ejected. 3 kills on your record."},
+        {ARCADE_LANDED, true, "Back from Zede System, mission 2. 3 kills on your record."},
+        {ARCADE_CARRIER_LOST, false, "Back from Zede System, mission 2."},
+        {0, false, "Back from Zede System, mission 2."},
+    };
+    uint32_t number = 40;
+    for (const Case& c : kCases) {
+        ResetCoopSortieState();
+        ResetCoopState();
+        ResetPilotRoster();
+        coop_clear_result_text();
+        g_fake = FakeFlight{};
+        g_fake.outcome = c.outcome;
+        coop_set_sortie_flight(&kFakeFlight);
+        cSeriesNumber = 4;
+        cMissionNumber = 2;
+        ePlayerShipType = 1;
+        pPlayerPilot->sKills = 3;
+        pPlayerPilot->sSorties = 6;
+        aNavPoint[1].map_x = 55;
+        std::vector<uint8_t> expected = SavedBytes();
+        if (c.credited) {
+            pPlayerPilot->sKills = 6;
+            pPlayerPilot->sSorties = 7;
+            acDecorations[12] = 1; // the first kill ribbon: 3 + 3 reaches 5
+            expected = SavedBytes();
+            pPlayerPilot->sKills = 3;
+            pPlayerPilot->sSorties = 6;
+            acDecorations[12] = 0;
+        }
+        char launch[COOPNET_LAUNCH_SIZE];
+        FormatSortieRecord({++number, 0, 1, 1, 2, 3}, launch, sizeof launch);
+        SeatThisPc(1, 0b11, COOPNET_LAUNCHED, launch);
+        ASSERT_EQ(coop_poll_sortie_start(), 1) << c.outcome;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(coop_fly_sortie(), 1);
+        testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(g_fake.flights, 1);
+        EXPECT_EQ(g_fake.series, 1);
+        EXPECT_EQ(g_fake.mission, 1);
+        EXPECT_EQ(g_fake.coop_on, 1);
+        EXPECT_EQ(g_fake.after_outcome, c.outcome);
+        EXPECT_EQ(g_fake.after_host, 0);
+        EXPECT_TRUE(SavedBytes() == expected) << c.outcome;
+        EXPECT_EQ(cSeriesNumber, 4);
+        EXPECT_EQ(cMissionNumber, 2);
+        EXPECT_EQ(aNavPoint[1].map_x, 55);
+        EXPECT_STREQ(aNavPoint[1].name, "");
+        ASSERT_NE(coop_result_text(), nullptr);
+        EXPECT_STREQ(coop_result_text(), c.result);
+        EXPECT_EQ(coop_is_on(), 0);
+        EXPECT_EQ(coop_sortie_under_way(), 0);
+    }
+    coop_set_sortie_flight(nullptr);
 }
 
 } // namespace
