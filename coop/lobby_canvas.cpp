@@ -2,7 +2,7 @@
 // presenter and the dumps. The layouts that use them are in lobby_draw.cpp.
 #include "coop/lobby_canvas.h"
 
-#include "platform/byte_order.h"
+#include "platform/dumps.h"
 #include "platform/presenter.h"
 #include "platform/text_face.h"
 
@@ -40,6 +40,17 @@ struct GammaTable {
     }
 };
 const GammaTable kGamma;
+
+// v x 255 / a, capped at 255, for every alpha and byte: the hand-over's division, looked up.
+struct StraightTable {
+    uint8_t v[256][256];
+    StraightTable() {
+        for (unsigned a = 0; a < 256; ++a)
+            for (unsigned c = 0; c < 256; ++c)
+                v[a][c] = a == 0 ? 0 : uint8_t(std::min(255u, c * 255u / a));
+    }
+};
+const StraightTable kStraight;
 
 float Clamp01(float v) {
     return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
@@ -141,8 +152,10 @@ void lobby_unpremultiply(const uint8_t in[4], uint8_t out[4]) {
         std::memset(out, 0, 4);
         return;
     }
-    for (int k = 0; k < 3; ++k)
-        out[k] = uint8_t(std::min(255u, unsigned(in[k]) * 255u / a));
+    const uint8_t* row = kStraight.v[a];
+    out[0] = row[in[0]];
+    out[1] = row[in[1]];
+    out[2] = row[in[2]];
     out[3] = uint8_t(a);
 }
 
@@ -159,17 +172,8 @@ void lobby_canvas_present(LobbyCanvas* canvas) {
 int lobby_canvas_write_bmp(const LobbyCanvas* canvas, const char* path) {
     if (!canvas || canvas->pixels.empty() || !path) return 0;
     const int w = canvas->width, h = canvas->height;
-    const size_t row_bytes = (size_t(w) * 3 + 3) & ~size_t(3);
-    std::vector<uint8_t> file(54 + row_bytes * size_t(h), 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    write_le32(&file[2], uint32_t(file.size()));
-    write_le32(&file[10], 54);
-    write_le32(&file[14], 40);
-    write_le32(&file[18], uint32_t(w));
-    write_le32(&file[22], uint32_t(-h)); // rows from the top
-    write_le16(&file[26], 1);
-    write_le16(&file[28], 24);
+    size_t row_bytes = 0;
+    std::vector<uint8_t> file = dump_bmp24_top_down(w, h, &row_bytes);
     for (int y = 0; y < h; ++y) {
         const int k = y * 30 / h;
         const int back[3] = {44 + k, 34 + k, 28 + k}; // B, G, R
@@ -181,10 +185,7 @@ int lobby_canvas_write_bmp(const LobbyCanvas* canvas, const char* path) {
                 out[c] = uint8_t(std::min(255, in[c] + back[c] * keep / 255));
         }
     }
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+    return dump_write_bytes(path, file);
 }
 
 void lobby_canvas_dump(const LobbyCanvas* canvas, const char* name) {
@@ -229,27 +230,84 @@ LobbyColour lobby_alpha(LobbyColour c, float alpha) {
 
 namespace {
 
-// A run of fully covered pixels in one colour: the blend with the weight fixed.
-void BlendRun(uint8_t* p, int count, LobbyColour colour) {
-    const float b = float(colour.a);
-    if (b < 1.0f) return;
-    const float keep = 255.0f - b;
-    const float cb = b * float(colour.b), cg = b * float(colour.g), cr = b * float(colour.r);
+// A run of pixels of one coverage in one colour. Fully covered, the weight is the colour's
+// alpha, a whole number: the blend in integers gives the pixel blend's bytes. Otherwise each
+// byte's blend depends on the byte alone, and a long run looks them up in tables made with the
+// pixel blend itself.
+void BlendRun(uint8_t* p, int count, float coverage, LobbyColour colour) {
+    if (count <= 0 || colour.a == 0) return;
+    if (coverage >= 1.0f) {
+        const uint32_t b = colour.a, keep = 255 - b;
+        const uint32_t add[4] = {b * colour.b, b * colour.g, b * colour.r, b * 255};
+        // x / 255 for x up to 65025 (255 x 255), without the division.
+        auto div255 = [](uint32_t x) { return uint8_t((x + 1 + (x >> 8)) >> 8); };
+        for (int i = 0; i < count * 4; i += 4)
+            for (int k = 0; k < 4; ++k)
+                p[i + k] = div255(add[k] + p[i + k] * keep);
+        return;
+    }
+    const float weight = coverage * 255.0f;
+    if (weight * float(colour.a) / 255.0f < 1.0f) return;
+    if (count < 512) {
+        for (int i = 0; i < count; ++i, p += 4)
+            lobby_blend_pixel(p, weight, colour);
+        return;
+    }
+    uint8_t table[4][256];
+    for (int v = 0; v < 256; ++v) {
+        uint8_t pixel[4] = {uint8_t(v), uint8_t(v), uint8_t(v), uint8_t(v)};
+        lobby_blend_pixel(pixel, weight, colour);
+        for (int k = 0; k < 4; ++k)
+            table[k][v] = pixel[k];
+    }
     for (int i = 0; i < count; ++i, p += 4) {
-        p[0] = uint8_t((cb + float(p[0]) * keep) / 255.0f);
-        p[1] = uint8_t((cg + float(p[1]) * keep) / 255.0f);
-        p[2] = uint8_t((cr + float(p[2]) * keep) / 255.0f);
-        p[3] = uint8_t(b + float(p[3]) * keep / 255.0f);
+        p[0] = table[0][p[0]];
+        p[1] = table[1][p[1]];
+        p[2] = table[2][p[2]];
+        p[3] = table[3][p[3]];
     }
 }
 
+// Where a row of a rounded box has one coverage: the pixels whose distance is the same (beside
+// the corners, where the distance is the row's alone) or saturated (at most `saturated`, deep
+// inside, where the coverage no longer changes). Most pixels of a big panel and its glow lie
+// there, and the shape's arithmetic runs once for the run instead of once a pixel.
+struct RowRun {
+    int x0 = 0, x1 = 0; // pixels [x0, x1)
+};
+RowRun EvenRun(const LobbyRect& box, float radius, float saturated, float py) {
+    const float cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+    const float hw = box.width() / 2, hh = box.height() / 2;
+    const float dy = std::fabs(py - cy);
+    float a = 0, b = 0;
+    if (dy > hh - radius) {
+        a = cx - hw + radius;
+        b = cx + hw - radius;
+    } else if (dy - hh <= saturated) {
+        a = box.left - saturated;
+        b = box.right + saturated;
+    } else {
+        a = cx - hw + (hh - dy);
+        b = cx + hw - (hh - dy);
+    }
+    RowRun run;
+    run.x0 = int(std::ceil(a - 0.5f));
+    run.x1 = int(std::floor(b - 0.5f)) + 1;
+    return run;
+}
+
 // Runs `coverage` (0..1) at the centre of every pixel of the box grown by the margin, within the
-// canvas and its clip rows, and blends the colour `colour_of` gives the row. `inner` gives a
-// row's span of pixels (x0 >= x1: none) that are surely fully covered (`full`) or surely not
-// covered at all: most of a big panel lies there, and its shape's arithmetic is skipped.
-template <class Coverage, class ColourOf, class Inner>
-void ShadeSpans(LobbyCanvas* c, LobbyRect box, float margin, Coverage coverage,
-                ColourOf colour_of, Inner inner, bool full) {
+// canvas and its clip rows, and blends the colour `colour_of` gives the row. With `even` (a
+// rounded box's radius and saturated distance) the row's even run is blended at the coverage of
+// its middle pixel.
+struct Even {
+    bool on = false;
+    LobbyRect box{};
+    float radius = 0, saturated = 0;
+};
+template <class Coverage, class ColourOf>
+void ShadeRows(LobbyCanvas* c, LobbyRect box, float margin, Coverage coverage, ColourOf colour_of,
+               const Even& even) {
     const int x0 = std::max(0, int(std::floor(box.left - margin)));
     const int x1 = std::min(c->width, int(std::ceil(box.right + margin)));
     const int y0 = std::max(c->clip_top, int(std::floor(box.top - margin)));
@@ -258,39 +316,41 @@ void ShadeSpans(LobbyCanvas* c, LobbyRect box, float margin, Coverage coverage,
         const float py = float(y) + 0.5f;
         const LobbyColour colour = colour_of(py);
         if (colour.a == 0) continue;
-        int s0 = 0, s1 = 0;
-        inner(py, &s0, &s1);
-        s0 = std::clamp(s0, x0, x1);
-        s1 = std::clamp(s1, s0, x1);
+        int s0 = x0, s1 = x0;
+        if (even.on) {
+            const RowRun run = EvenRun(even.box, even.radius, even.saturated, py);
+            s0 = std::clamp(run.x0, x0, x1);
+            s1 = std::clamp(run.x1, s0, x1);
+        }
         uint8_t* row = &c->pixels[(size_t(y) * size_t(c->width)) * 4];
-        auto edge = [&](int from, int to) {
+        auto each = [&](int from, int to) {
             for (int x = from; x < to; ++x) {
                 const float cov = coverage(float(x) + 0.5f, py);
                 if (cov <= 0.0f) continue;
                 lobby_blend_pixel(row + size_t(x) * 4, std::min(cov, 1.0f) * 255.0f, colour);
             }
         };
-        edge(x0, s0);
-        if (full) BlendRun(row + size_t(s0) * 4, s1 - s0, colour);
-        edge(s1 > s0 ? s1 : s0, x1);
+        each(x0, s0);
+        if (s1 > s0) {
+            const float cov = coverage(float(s0 + s1) / 2.0f, py);
+            if (cov > 0.0f) BlendRun(row + size_t(s0) * 4, s1 - s0, std::min(cov, 1.0f), colour);
+        }
+        each(std::max(s0, s1), x1);
     }
 }
 
 template <class Coverage, class ColourOf>
 void Shade(LobbyCanvas* c, LobbyRect box, float margin, Coverage coverage, ColourOf colour_of) {
-    ShadeSpans(c, box, margin, coverage, colour_of, [](float, int*, int*) {}, false);
+    ShadeRows(c, box, margin, coverage, colour_of, Even{});
 }
 
-// The pixels of a row whose centres lie at least `inset` inside the rounded box: there its
-// distance is at most -inset (only in the rows beside its straight sides).
-auto SolidRows(const LobbyRect& box, float radius, float inset) {
-    return [=](float py, int* x0, int* x1) {
-        const float cy = (box.top + box.bottom) / 2, hh = box.height() / 2;
-        const float dy = std::fabs(py - cy);
-        if (dy > hh - radius || dy > hh - inset) return;
-        *x0 = int(std::ceil(box.left + inset - 0.5f));
-        *x1 = int(std::floor(box.right - inset - 0.5f)) + 1;
-    };
+Even EvenOf(const LobbyRect& box, float radius, float saturated) {
+    Even e;
+    e.on = true;
+    e.box = box;
+    e.radius = radius;
+    e.saturated = saturated;
+    return e;
 }
 
 auto Flat(LobbyColour colour) {
@@ -314,27 +374,27 @@ float SegmentDistance(float px, float py, float ax, float ay, float bx, float by
 
 void canvas_fill(LobbyCanvas* c, LobbyRect box, float radius, LobbyColour colour) {
     radius = LimitRadius(box, radius);
-    ShadeSpans(
+    ShadeRows(
         c, box, 1.0f,
         [&](float x, float y) { return Clamp01(0.5f - lobby_round_box_distance(x, y, box, radius)); },
-        Flat(colour), SolidRows(box, radius, 0.5f), true);
+        Flat(colour), EvenOf(box, radius, -0.5f));
 }
 
 void canvas_fill_gradient(LobbyCanvas* c, LobbyRect box, float radius, LobbyColour top,
                           LobbyColour bottom) {
     radius = LimitRadius(box, radius);
     const float h = std::max(1.0f, box.height());
-    ShadeSpans(
+    ShadeRows(
         c, box, 1.0f,
         [&](float x, float y) { return Clamp01(0.5f - lobby_round_box_distance(x, y, box, radius)); },
         [&](float y) { return lobby_mix(top, bottom, (y - box.top) / h); },
-        SolidRows(box, radius, 0.5f), true);
+        EvenOf(box, radius, -0.5f));
 }
 
 void canvas_outline(LobbyCanvas* c, LobbyRect box, float radius, float width, LobbyColour colour,
                     float dash) {
     radius = LimitRadius(box, radius);
-    ShadeSpans(
+    ShadeRows(
         c, box, width + 1.0f,
         [&](float x, float y) {
             const float d = lobby_round_box_distance(x, y, box, radius);
@@ -345,19 +405,19 @@ void canvas_outline(LobbyCanvas* c, LobbyRect box, float radius, float width, Lo
             const float along = near_y < near_x ? x - box.left : y - box.top;
             return std::fmod(std::max(0.0f, along), 2.0f * dash) < dash ? cov : 0.0f;
         },
-        Flat(colour), SolidRows(box, radius, width + 1.0f), false);
+        Flat(colour), dash > 0.0f ? Even{} : EvenOf(box, radius, -(width + 1.0f)));
 }
 
 void canvas_glow(LobbyCanvas* c, LobbyRect box, float radius, float blur, LobbyColour colour) {
     radius = LimitRadius(box, radius);
-    ShadeSpans(
+    ShadeRows(
         c, box, blur + 1.0f,
         [&](float x, float y) {
             const float d = lobby_round_box_distance(x, y, box, radius);
             const float cov = 1.0f - lobby_smoothstep(-0.4f * blur, blur, d);
             return cov > 0.004f ? cov : 0.0f;
         },
-        Flat(colour), SolidRows(box, radius, 0.4f * blur), true);
+        Flat(colour), EvenOf(box, radius, -0.4f * blur));
 }
 
 void canvas_disc(LobbyCanvas* c, float cx, float cy, float radius, LobbyColour colour) {
@@ -370,6 +430,15 @@ void canvas_ring(LobbyCanvas* c, float cx, float cy, float radius, float width,
                    0.0f);
 }
 
+namespace {
+
+// A ring's coverage at a pixel: of its band `width` wide about the circle.
+float RingCoverage(float dx, float dy, float radius, float width) {
+    return Clamp01(0.5f - (std::fabs(std::sqrt(dx * dx + dy * dy) - radius) - width / 2.0f));
+}
+
+} // namespace
+
 void canvas_dashed_ring(LobbyCanvas* c, float cx, float cy, float radius, float width,
                         LobbyColour colour, int dashes) {
     const float step = 6.2831853f / float(std::max(2, dashes * 2));
@@ -377,8 +446,7 @@ void canvas_dashed_ring(LobbyCanvas* c, float cx, float cy, float radius, float 
         c, {cx - radius, cy - radius, cx + radius, cy + radius}, width + 1.0f,
         [&](float x, float y) {
             const float dx = x - cx, dy = y - cy;
-            const float cov =
-                Clamp01(0.5f - (std::fabs(std::sqrt(dx * dx + dy * dy) - radius) - width / 2.0f));
+            const float cov = RingCoverage(dx, dy, radius, width);
             if (cov <= 0.0f) return 0.0f;
             const float angle = std::atan2(dy, dx) + 3.1415927f;
             return int(angle / step) % 2 == 0 ? cov : 0.0f;
@@ -430,8 +498,7 @@ void canvas_spinner(LobbyCanvas* c, float cx, float cy, float radius, float widt
         c, {cx - radius, cy - radius, cx + radius, cy + radius}, width + 1.0f,
         [&](float x, float y) {
             const float dx = x - cx, dy = y - cy;
-            const float ring =
-                Clamp01(0.5f - (std::fabs(std::sqrt(dx * dx + dy * dy) - radius) - width / 2.0f));
+            const float ring = RingCoverage(dx, dy, radius, width);
             if (ring <= 0.0f) return 0.0f;
             float behind = std::fmod(head - std::atan2(dy, dx), two_pi);
             if (behind < 0.0f) behind += two_pi;

@@ -7,10 +7,12 @@
 #include "coop/lobby_screen.h"
 #include "platform/presenter.h"
 #include "platform/screen_input.h"
+#include "platform/standin_log.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -930,9 +932,13 @@ void lobby_voice_overlay_forget() {
 
 void lobby_draw_wait_panel(const char* title, const char* subtitle, uint32_t present,
                            uint32_t arrived, int seconds) {
+    service_note("lobby_draw_wait_panel");
+    // With no window to show it on and no dump asked for, nobody would see it.
+    SDL_Window* window = screen_pick_window(nullptr);
+    const char* dump = std::getenv("SR1_PRISM_LOBBY_DUMP");
+    if (!window && !(dump && *dump)) return;
     int width = 0, height = 0;
-    screen_window_pixels(screen_pick_window(nullptr), LOBBY_DEFAULT_WIDTH, LOBBY_DEFAULT_HEIGHT,
-                         &width, &height);
+    screen_window_pixels(window, LOBBY_DEFAULT_WIDTH, LOBBY_DEFAULT_HEIGHT, &width, &height);
     if (!lobby_canvas_prepare(&s_wait, width, height)) return;
     Begin(&s_wait);
     std::memcpy(C->pixels.data(), C->backdrop.data(), C->pixels.size());
@@ -984,6 +990,7 @@ void lobby_draw_wait_panel(const char* title, const char* subtitle, uint32_t pre
 }
 
 void lobby_hide_wait_panel() {
+    service_note("lobby_hide_wait_panel");
     if (s_wait.pixels.empty()) return;
     present_hide_overlay();
     lobby_canvas_free(&s_wait);

@@ -5,6 +5,7 @@
 #include "platform/events.h"
 #include "platform/presenter.h"
 #include "platform/screen_input.h"
+#include "platform/startup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +97,14 @@ int Popcount(uint32_t v) {
 const char* PilotName() {
     const char* name = s_calls.pilot_name();
     return name ? name : "Pilot";
+}
+
+// The network layer's threads must be joined before the program ends, whichever way it ends
+// (a quit while the screen is open, no input to come): a start lays the stop in the teardown.
+void RestartNetwork() {
+    startup_set_network_teardown(coopnet_stop);
+    coopnet_stop();
+    coopnet_start(PilotName());
 }
 
 void ReadNetwork() {
@@ -630,8 +639,7 @@ void lobby_do_action(int id) {
         coopnet_join_game("any");
         return;
     case LOBBY_ITEM_TRY_AGAIN:
-        coopnet_stop();
-        coopnet_start(PilotName());
+        RestartNetwork();
         return;
     case LOBBY_ITEM_MISSION_BACK:
     case LOBBY_ITEM_MISSION_NEXT:
@@ -780,8 +788,7 @@ void lobby_screen_begin(SDL_Window* window) {
     s.auto_pilots = AutoPilotsFromEnv();
     int state = coopnet_lobby_state();
     if (state == COOPNET_OFF || state == COOPNET_FAILED) {
-        coopnet_stop();
-        coopnet_start(PilotName());
+        RestartNetwork();
         state = coopnet_lobby_state();
     }
     const uint32_t now = Now();

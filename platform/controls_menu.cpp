@@ -3,6 +3,7 @@
 #include "platform/bindings.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "platform/dumps.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/joystick.h"
@@ -832,19 +833,9 @@ const uint32_t* controls_menu_draw(int width, int height) {
 int controls_menu_write_dump(const char* path) {
     if (!path || !*path || s_page.pixels.empty()) return 0;
     const int w = s_page.width, h = s_page.height;
-    const size_t row_bytes = (size_t(w) * 3 + 3) & ~size_t(3);
-    const size_t data_bytes = row_bytes * size_t(h);
-    std::vector<uint8_t> file(54 + data_bytes, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    write_le32(&file[2], uint32_t(file.size()));
-    write_le32(&file[10], 54);
-    write_le32(&file[14], 40);
-    write_le32(&file[18], uint32_t(w));
-    write_le32(&file[22], uint32_t(-h)); // top-down rows
-    write_le16(&file[26], 1);
-    write_le16(&file[28], 24);
-    write_le32(&file[34], uint32_t(data_bytes));
+    size_t row_bytes = 0;
+    std::vector<uint8_t> file = dump_bmp24_top_down(w, h, &row_bytes);
+    write_le32(&file[34], uint32_t(row_bytes * size_t(h)));
     for (int y = 0; y < h; ++y) {
         uint8_t* out = &file[54 + size_t(y) * row_bytes];
         for (int x = 0; x < w; ++x) {
@@ -856,10 +847,7 @@ int controls_menu_write_dump(const char* path) {
             }
         }
     }
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+    return dump_write_bytes(path, file);
 }
 
 void ResetControlsMenuState() {

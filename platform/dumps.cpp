@@ -207,3 +207,26 @@ void dump_reset_state() {
     dump_reset();
     s_now_ms = sdl_ticks;
 }
+
+std::vector<uint8_t> dump_bmp24_top_down(int width, int height, size_t* row_bytes) {
+    const size_t row = (size_t(width) * 3 + 3) & ~size_t(3);
+    std::vector<uint8_t> file(54 + row * size_t(height), 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    write_le32(&file[2], uint32_t(file.size()));
+    write_le32(&file[10], 54);
+    write_le32(&file[14], 40);
+    write_le32(&file[18], uint32_t(width));
+    write_le32(&file[22], uint32_t(-height)); // rows from the top
+    write_le16(&file[26], 1);
+    write_le16(&file[28], 24);
+    if (row_bytes) *row_bytes = row;
+    return file;
+}
+
+int dump_write_bytes(const char* path, const std::vector<uint8_t>& bytes) {
+    FILE* f = path ? std::fopen(path, "wb") : nullptr;
+    if (!f) return 0;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+}

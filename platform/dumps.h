@@ -5,7 +5,9 @@
 // which of the two are written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct SDL_Renderer;
 
@@ -21,6 +23,13 @@ inline uint32_t dump_bmp8_row_bytes(int width) {
 // byte) as given. 1 when written; a file that does not open is skipped silently (0).
 int dump_write_bmp8(const char* path, const uint8_t* pixels, const uint8_t* palette, int width,
                     int height);
+
+// A 24-bit BMP with its rows from the top (the pages drawn at window size): the 14- and 40-byte
+// headers filled but for the image size, and the rows, `row_bytes` each (padded to 4), zero
+// from byte 54 on.
+std::vector<uint8_t> dump_bmp24_top_down(int width, int height, size_t* row_bytes);
+// Writes the bytes to the path: 1 when all were written, 0 (and nothing said) otherwise.
+int dump_write_bytes(const char* path, const std::vector<uint8_t>& bytes);
 
 // 1 when the dump folder is set (decided on the first call).
 int dump_enabled();

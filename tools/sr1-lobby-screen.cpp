@@ -53,8 +53,6 @@ int main(int argc, char** argv) {
     InitLaunchOptions(&options);
     SDL_Window* window = StartPlatform(&options);
     if (!window) return 1;
-    // The quit path (a quit event, no input to come) stops the network as the game's does.
-    startup_set_network_teardown(coopnet_stop);
     const LobbyCampaignCalls calls = {PilotName, SeriesCount, Missions, SeriesName, Position,
                                       Launch,    PollStart,   nullptr,  nullptr,    nullptr};
     lobby_set_campaign_calls(&calls);

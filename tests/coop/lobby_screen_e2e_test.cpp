@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kWidth = 960, kHeight = 600; // the game's own window
 
 std::vector<std::string> ScreenEnv(const TempDir& dir, int port, const std::string& name,
                                    const std::string& script) {
@@ -69,14 +69,26 @@ void ExpectFrameGeometry(const std::string& path) {
     EXPECT_LT(Brightness(image.argb_at(5, middle_y)), 60) << path;
 }
 
+// What the screens meet through: coturn's STUN and the test lobby, on loopback.
+struct Meeting {
+    explicit Meeting(const TempDir& dir)
+        : stun(StartStun(dir)), lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby")}),
+          port(LobbyPort(lobby)) {}
+    std::unique_ptr<Background> stun;
+    Background lobby;
+    int port;
+};
+
+#define START_MEETING(meeting, dir)                                                                \
+    Meeting meeting(dir);                                                                          \
+    ASSERT_TRUE(meeting.stun) << "coturn (turnserver) is missing or never listened";               \
+    ASSERT_GT(meeting.port, 0) << meeting.lobby.Errors()
+
 TEST(LobbyScreenEndToEnd, TwoScreensHostAPrivateGameJoinByCodeAndLaunch) {
     RUN_IN_FRESH_NET_NAMESPACE();
     TempDir dir;
-    auto stun = StartStun(dir);
-    ASSERT_TRUE(stun) << "coturn (turnserver) is missing or never listened";
-    Background lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby")});
-    const int port = LobbyPort(lobby);
-    ASSERT_GT(port, 0) << lobby.Errors();
+    START_MEETING(meeting, dir);
+    const int port = meeting.port;
 
     // The host: on the browse page the focus starts on "HOST A GAME"; up is the private switch.
     // In the game the focus is on the launch button. Alone it would launch alone: its presses
@@ -108,10 +120,12 @@ TEST(LobbyScreenEndToEnd, TwoScreensHostAPrivateGameJoinByCodeAndLaunch) {
     for (const char* said : {"lobby: Your private game is open.", "lobby: Wing joined the wing.",
                              "lobby: launching", "lobby: closed"})
         EXPECT_NE(host_log.find(said), std::string::npos) << said << "\n" << host_log;
-    for (const std::string& said :
-         {"lobby: Joining " + code + "...", std::string("lobby: You're on Host's wing."),
-          std::string("lobby: launching")})
+    for (const std::string& said : {"lobby: Joining " + code + "...", std::string("lobby: launching")})
         EXPECT_NE(joiner_log.find(said), std::string::npos) << said << "\n" << joiner_log;
+    // The host's name, or "the host" when the seat list came after the seat itself.
+    EXPECT_TRUE(joiner_log.find("lobby: You're on Host's wing.") != std::string::npos ||
+                joiner_log.find("lobby: You're on the host's wing.") != std::string::npos)
+        << joiner_log;
     EXPECT_EQ(host.Output(), "launched {\"series\":1,\"mission\":0}\n");
     EXPECT_EQ(joiner.Output(), "launched {\"series\":1,\"mission\":0}\n");
 
@@ -121,3 +135,19 @@ TEST(LobbyScreenEndToEnd, TwoScreensHostAPrivateGameJoinByCodeAndLaunch) {
 }
 
 } // namespace
+
+// A screen whose input has run out while it is in the lobby ends the program through the quit
+// path, which stops the network layer the screen started: it ends cleanly, not on a thread
+// still running.
+TEST(LobbyScreenEndToEnd, NoInputToComeQuitsCleanlyWithTheNetworkRunning) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    TempDir dir;
+    START_MEETING(meeting, dir);
+    Background screen(dir, "screen", {BuiltProgram("sr1-lobby-screen")},
+                      ScreenEnv(dir, meeting.port, "Alone", "1500 key F5"));
+    const int status = screen.Wait(20000);
+    const std::string log = screen.Errors();
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("lobby: no input can come; quitting."), std::string::npos) << log;
+    EXPECT_EQ(log.find("terminate"), std::string::npos) << log;
+}

@@ -3,10 +3,14 @@
 // keys, buttons, stick and mouse, the actions and what they send to the lobby, the messages and
 // the test driver, on the network layer's own state fed with the lobby's messages.
 #include "coop/coopnet_state.h"
+#include "coop/lobby_canvas.h"
 #include "coop/lobby_draw.h"
 #include "coop/lobby_screen.h"
 #include "platform/clock_state.h"
 #include "platform/screen_input.h"
+#include "tests/support/bmp_reader.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +65,74 @@ TEST(LobbyCanvas, PixelRules) {
     EXPECT_FLOAT_EQ(lobby_round_box_distance(5, 5, box, 0), -5);
     EXPECT_FLOAT_EQ(lobby_round_box_distance(12, 5, box, 0), 2);
     EXPECT_NEAR(lobby_round_box_distance(10, 10, box, 2), std::sqrt(8.0f) - 2, 1e-5);
+}
+
+// The shapes blend a row's even run at once; every pixel must come out as the pixel-by-pixel
+// blend of the shape's coverage gives it.
+TEST(LobbyCanvas, ShapesMatchTheirCoveragePixelByPixel) {
+    const int w = 680, h = 150;
+    LobbyCanvas canvas;
+    ASSERT_EQ(lobby_canvas_prepare(&canvas, w, h), 1);
+    auto ground = [&](std::vector<uint8_t>* pixels) {
+        for (size_t i = 0; i < pixels->size(); ++i)
+            (*pixels)[i] = uint8_t((i * 37 + i / 977) % 256);
+        for (size_t i = 3; i < pixels->size(); i += 4)
+            (*pixels)[i] = std::max((*pixels)[i], (*pixels)[i - 1]); // premultiplied
+    };
+    const LobbyRect boxes[] = {{20.3f, 15.7f, 640.6f, 120.2f}, {60, 40, 61, 100}, {-30, 10, 80, 300}};
+    const LobbyColour colour = {200, 90, 30, 180}, bottom = {10, 250, 90, 120};
+    for (const LobbyRect& box : boxes) {
+        for (float radius : {0.0f, 9.5f, 400.0f}) {
+            const float r = std::max(0.0f, std::min({radius, box.width() / 2, box.height() / 2}));
+            auto d = [&](int x, int y) {
+                return lobby_round_box_distance(float(x) + 0.5f, float(y) + 0.5f, box, r);
+            };
+            const struct {
+                const char* name;
+                void (*draw)(LobbyCanvas*, const LobbyRect&, float);
+                float (*coverage)(float d);
+                bool gradient;
+            } shapes[] = {
+                {"fill", [](LobbyCanvas* c, const LobbyRect& b, float rr) {
+                     canvas_fill(c, b, rr, {200, 90, 30, 180});
+                 }, [](float dd) { return std::clamp(0.5f - dd, 0.0f, 1.0f); }, false},
+                {"gradient", [](LobbyCanvas* c, const LobbyRect& b, float rr) {
+                     canvas_fill_gradient(c, b, rr, {200, 90, 30, 180}, {10, 250, 90, 120});
+                 }, [](float dd) { return std::clamp(0.5f - dd, 0.0f, 1.0f); }, true},
+                {"outline", [](LobbyCanvas* c, const LobbyRect& b, float rr) {
+                     canvas_outline(c, b, rr, 3.0f, {200, 90, 30, 180});
+                 }, [](float dd) {
+                     return std::clamp(0.5f - (std::fabs(dd + 1.5f) - 1.5f), 0.0f, 1.0f);
+                 }, false},
+                {"glow", [](LobbyCanvas* c, const LobbyRect& b, float rr) {
+                     canvas_glow(c, b, rr, 12.0f, {200, 90, 30, 180});
+                 }, [](float dd) {
+                     const float cov = 1.0f - lobby_smoothstep(-4.8f, 12.0f, dd);
+                     return cov > 0.004f ? cov : 0.0f;
+                 }, false},
+            };
+            for (const auto& shape : shapes) {
+                ground(&canvas.pixels);
+                std::vector<uint8_t> expected = canvas.pixels;
+                shape.draw(&canvas, box, radius);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const float cov = shape.coverage(d(x, y));
+                        if (cov <= 0.0f) continue;
+                        const float t = (float(y) + 0.5f - box.top) / std::max(1.0f, box.height());
+                        const LobbyColour c = shape.gradient ? lobby_mix(colour, bottom, t) : colour;
+                        lobby_blend_pixel(&expected[(size_t(y) * w + size_t(x)) * 4],
+                                          std::min(cov, 1.0f) * 255.0f, c);
+                    }
+                size_t wrong = 0;
+                for (size_t i = 0; i < expected.size(); ++i)
+                    wrong += expected[i] != canvas.pixels[i];
+                EXPECT_EQ(wrong, 0u) << shape.name << " box " << box.left << "," << box.top
+                                     << " radius " << radius;
+            }
+        }
+    }
+    lobby_canvas_free(&canvas);
 }
 
 TEST(LobbyCanvas, FrameLayoutAtSeveralWindowSizes) {
@@ -157,6 +229,43 @@ TEST(LobbyCanvas, DumpIsATopDownBmpOverTheGradient) {
     const size_t last = 54 + row * 19;
     EXPECT_EQ(bytes[last], 44 + 19 * 30 / 20);
     lobby_canvas_free(&canvas);
+}
+
+// The wait panel's and the talking overlay's dumps come on their own drawings (the wait panel's
+// 6th, 46th, ...; the overlay's 1st, 11th, ...), and the overlay stays away while the wait
+// panel shows.
+TEST(LobbyCanvas, WaitPanelAndTalkingOverlayDumps) {
+    ResetLobbyDrawState();
+    coopnet_reset_state("Tester");
+    TempDir dir;
+    const std::string prefix = dir / "d";
+    ScopedEnv dump("SR1_PRISM_LOBBY_DUMP", prefix.c_str());
+    lobby_draw_voice_overlay(0x2);
+    BmpImage voice;
+    std::string error;
+    ASSERT_TRUE(ReadBmpFile(prefix + "-voice.bmp", &voice, &error)) << error;
+    EXPECT_EQ(voice.width, LOBBY_DEFAULT_WIDTH) << "without a window: the default size";
+    std::remove((prefix + "-voice.bmp").c_str());
+    for (int i = 1; i <= 5; ++i)
+        lobby_draw_wait_panel("Waiting for the wing", "Vega, mission 1", 0x3, 0x1, i);
+    EXPECT_TRUE(ReadFile(prefix + "-wait.bmp").empty()) << "not before the 6th drawing";
+    lobby_draw_wait_panel("Waiting for the wing", "Vega, mission 1", 0x3, 0x1, 6);
+    BmpImage wait;
+    ASSERT_TRUE(ReadBmpFile(prefix + "-wait.bmp", &wait, &error)) << error;
+    // The panel of two pilots: 16 units high, 30 wide, centred; lighter than the backdrop.
+    const LobbyRect r = lobby_wait_panel_rect(wait.width, wait.height, 2);
+    EXPECT_NEAR(r.height(), 16 * lobby_canvas_unit(wait.height), 0.01f);
+    auto grey = [&](int x, int y) {
+        const uint32_t p = wait.argb_at(x, y);
+        return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
+    };
+    const int mid_y = int((r.top + r.bottom) / 2);
+    EXPECT_GT(grey(int(r.left), mid_y), grey(int(r.left) + 3, mid_y)) << "its border";
+    lobby_draw_voice_overlay(0x2);
+    EXPECT_TRUE(ReadFile(prefix + "-voice.bmp").empty()) << "the wait panel keeps the overlay away";
+    lobby_hide_wait_panel();
+    coopnet_reset_state("");
+    ResetLobbyDrawState();
 }
 
 // ---- The screen on the network layer's state ----

@@ -1,5 +1,5 @@
-// The lobby and voice-chat stand-ins, and the recorder with nothing to record: a flight still
-// gets its own seeded generator on the game thread.
+// The voice-chat stand-ins, and the recorder with nothing to record: a flight still gets its own
+// seeded generator on the game thread.
 #include "coop/coop_services.h"
 #include "coop/recorder.h"
 #include "flight/pilot_controls.h"
@@ -15,9 +15,8 @@
 
 namespace {
 
-TEST(CoopStandin, NoLobbyAndNoVoiceChat) {
+TEST(CoopStandin, NoVoiceChat) {
     const StandinAnswer answers[] = {
-        {"lobby_handle_open_key", [] { return lobby_handle_open_key(nullptr); }, 0},
         {"vchat_handle_push_to_talk", [] { return vchat_handle_push_to_talk(nullptr); }, 0},
     };
     ExpectStandinAnswers(answers);
