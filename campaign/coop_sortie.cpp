@@ -138,73 +138,30 @@ void SetResult(const char* format, ...) {
     coop_set_result_text(text);
 }
 
-// This PC's campaign as a sortie flown apart finds it: the campaign record, the roster, the
-// module, the nav points a saved game keeps, and the series' wingman.
+// This PC's campaign as a sortie flown apart finds it: the campaign record with the roster and
+// the nav points, as a saved game keeps them; the player pilot pointer, the module and the
+// series' wingman.
 struct SavedCampaign {
+    SaveSlot slot;
     PilotRecord* player_pilot;
-    int32_t ship_type;
-    uint8_t decorations[DECORATION_COUNT];
-    uint8_t mission;
-    int8_t series;
-    uint8_t history_count;
-    uint8_t history[SERIES_HISTORY_SIZE];
-    int32_t pilot_death[SQUADRON_PILOTS];
-    uint8_t aces[ENEMY_ACES];
-    int16_t date[2];
-    uint8_t time[2];
-    int16_t ejections, promotion, mission_score, series_score, campaign_set;
-    PilotRecord roster[ROSTER_PILOTS];
     int16_t module;
     int16_t wingman;
-    NavPoint nav[SAVE_NAV_POINTS];
 };
 
 void SaveCampaign(SavedCampaign* c) {
+    CaptureSaveSlot(&c->slot);
     c->player_pilot = pPlayerPilot;
-    c->ship_type = ePlayerShipType;
-    std::memcpy(c->decorations, acDecorations, sizeof c->decorations);
-    c->mission = cMissionNumber;
-    c->series = cSeriesNumber;
-    c->history_count = cSeriesHistoryCount;
-    std::memcpy(c->history, acSeriesHistory, sizeof c->history);
-    std::memcpy(c->pilot_death, anPilotDeath, sizeof c->pilot_death);
-    std::memcpy(c->aces, acEnemyAceStatus, sizeof c->aces);
-    std::memcpy(c->date, asCampaignDate, sizeof c->date);
-    std::memcpy(c->time, acMissionTime, sizeof c->time);
-    c->ejections = nEjectionCount;
-    c->promotion = nPromotionPoints;
-    c->mission_score = nMissionScore;
-    c->series_score = nSeriesScore;
-    c->campaign_set = nCampaignSet;
-    std::copy(aPilotRoster, aPilotRoster + ROSTER_PILOTS, c->roster);
     c->module = nCampaignModule;
     c->wingman = nSeriesWingman;
-    std::copy(aNavPoint, aNavPoint + SAVE_NAV_POINTS, c->nav);
 }
 
 void RestoreCampaign(const SavedCampaign& c) {
+    RestoreSaveSlot(c.slot);
     pPlayerPilot = c.player_pilot;
-    ePlayerShipType = c.ship_type;
-    std::memcpy(acDecorations, c.decorations, sizeof c.decorations);
-    cMissionNumber = c.mission;
-    cSeriesNumber = c.series;
-    cSeriesHistoryCount = c.history_count;
-    std::memcpy(acSeriesHistory, c.history, sizeof c.history);
-    std::memcpy(anPilotDeath, c.pilot_death, sizeof c.pilot_death);
-    std::memcpy(acEnemyAceStatus, c.aces, sizeof c.aces);
-    std::memcpy(asCampaignDate, c.date, sizeof c.date);
-    std::memcpy(acMissionTime, c.time, sizeof c.time);
-    nEjectionCount = c.ejections;
-    nPromotionPoints = c.promotion;
-    nMissionScore = c.mission_score;
-    nSeriesScore = c.series_score;
-    nCampaignSet = c.campaign_set;
-    std::copy(c.roster, c.roster + ROSTER_PILOTS, aPilotRoster);
     nCampaignModule = c.module;
     nSeriesWingman = c.wingman;
     // The nav points as a loaded game has them: their texts went with the sortie's mission.
     for (int i = 0; i < SAVE_NAV_POINTS; ++i) {
-        aNavPoint[i] = c.nav[i];
         aNavPoint[i].name = "";
         aNavPoint[i].text = nullptr;
     }
@@ -424,8 +381,9 @@ void CreditSortiePilot(int pilot, int kills) {
     const int total = pPlayerPilot->sKills;
     if (total <= 4 && total + kills >= 5) acDecorations[RIBBON_KILLS_5] = 1;
     if (total >= 5 && total <= 24 && total + kills >= 25) acDecorations[RIBBON_KILLS_25] = 1;
-    pPlayerPilot->sSorties = int16_t(pPlayerPilot->sSorties + 1);
-    pPlayerPilot->sKills = int16_t(total + kills);
+    // The record's counts are 16-bit: they stop at the top instead of turning negative.
+    pPlayerPilot->sSorties = int16_t(std::min(pPlayerPilot->sSorties + 1, int(INT16_MAX)));
+    pPlayerPilot->sKills = int16_t(std::min(total + kills, int(INT16_MAX)));
     const char* result = coop_result_text();
     if (result && std::strncmp(result, "Back from", 9) == 0) {
         char text[COOP_RESULT_TEXT_SIZE];

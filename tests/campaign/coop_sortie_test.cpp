@@ -242,6 +242,13 @@ TEST_F(CoopSortie, CreditSetsTheKillRibbonsItReaches) {
         EXPECT_EQ(acDecorations[13], c.second) << c.before << " + " << c.kills;
         EXPECT_EQ(pPlayerPilot->sKills, c.before + c.kills);
     }
+    // The 16-bit counts stop at their top.
+    ResetPilotRoster();
+    pPlayerPilot->sKills = 32760;
+    pPlayerPilot->sSorties = 32767;
+    CreditSortiePilot(1, 20);
+    EXPECT_EQ(pPlayerPilot->sKills, 32767);
+    EXPECT_EQ(pPlayerPilot->sSorties, 32767);
     // Without a campaign nothing is credited.
     ResetPilotRoster();
     bCampaignActive = 0;
