@@ -220,6 +220,7 @@ int16_t CampaignStep() {
     if (StartMission(series, mission) != 0) {
         ePlayerShipType = ship_type_before;
         LogPrintf("Mission SERIES=%d MISSION=%d is absent or invalid.\n", series, mission);
+        coop_end_unflown_sortie(series, mission);
         return 0;
     }
     PlayLaunchScene();

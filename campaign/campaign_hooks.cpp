@@ -2,6 +2,7 @@
 
 #include "audio/audio_services.h"
 #include "campaign/conversations.h"
+#include "campaign/coop_sortie.h"
 #include "campaign/cinematics.h"
 #include "campaign/game_main.h"
 #include "campaign/pilot_roster.h"
@@ -63,6 +64,7 @@ void campaign_register_hooks() {
     pfnRunBriefing = RunBriefing;
     pfnStepCameraScript = StepCameraScript;
     pfnGetCommsPilot = RosterPilotForComms;
+    coop_register_sortie_calls();
     simulatorCampaign = SimulatorCampaign{IsNewPilotRun, RosterSurname, RosterCallSign,
                                           SwapCampaignSet};
     VoiceGameHooks voice;

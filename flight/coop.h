@@ -235,8 +235,12 @@ void coop_pack_campaign_state(uint8_t* out);
 int coop_unpack_campaign_state(const uint8_t* in, int series, int mission, int campaign_set);
 
 // The pilots' fighters: a kill in a lobby sortie counts for the pilot whose ship made it (the
-// campaign credits the tally after the sortie).
+// campaign credits the tally after the sortie). Starting the tally clears the counts; they are
+// kept after it stops, until the next start.
 void coop_count_kill(int slot);
+void coop_start_kill_tally();
+void coop_stop_kill_tally();
+int coop_sortie_kills(int pilot); // pilot 1..3; 0 for any other
 
 // Another pilot's view: the drawing runs with the viewed pilot's fighter in slot 0 and leaves
 // the simulation's state as it found it. Only the outermost pair acts.
@@ -294,3 +298,4 @@ void ResetCoopState();
 void ResetCoopViewState(); // the drawing's part of it
 void ResetCoopPilotsState(); // the other pilots' fighters' part
 void ResetCoopLockstepState(); // the lock-step's part, with the network port
+void ResetCoopKillsState();    // the sortie's kill tally

@@ -466,4 +466,5 @@ void ResetCoopState() {
     ResetCoopViewState();
     ResetCoopPilotsState();
     ResetCoopLockstepState();
+    ResetCoopKillsState();
 }

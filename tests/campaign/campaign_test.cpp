@@ -138,7 +138,6 @@ class Campaign : public ScreenTest {
             "PlayHangarArrival",
             "PlayEjectionScene",
             "PlayStrandedScene",
-            "coop_end_sortie",
         };
         std::vector<std::string> out;
         for (const std::string& call : standin_log_calls()) {
@@ -702,7 +701,6 @@ TEST_F(CampaignStepRooms, AbsentMissionIsNotFlownAndChangesNothing) {
         std::vector<std::string> calls = standin_log_calls();
         // No launch: it would offer its HD movie first.
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "movie launch.mp4"), 0);
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "coop_end_sortie"), 0);
         // The bar offers its room video once.
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "room_video_open"), from_title ? 0 : 1);
         EXPECT_EQ(cSeriesNumber, 1);

@@ -79,6 +79,7 @@
 #include "campaign/saved_games.h"
 #include "campaign/cinematics.h"
 #include "campaign/conversations.h"
+#include "campaign/coop_sortie.h"
 #include "campaign/endings.h"
 #include "campaign/funeral.h"
 #include "campaign/title.h"
@@ -186,6 +187,7 @@ inline void ResetGameState() {
     ResetTitleState();
     ResetSavedGamesState();
     ResetBarracksState();
+    ResetCoopSortieState();
 #endif
 }
 
