@@ -7,7 +7,11 @@
 #include "platform/win32.h"
 
 #include <SDL.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +61,7 @@ int s_step_count = 0;
 int s_current_step = 0;
 SDL_TimerID s_step_timer = 0;
 std::atomic<int> s_script_running{0};
+int s_input_ended = 0; // standard input has ended: every wait for a line of it is over
 
 SDL_TimerID s_autokey_timer = 0;
 SDL_Keycode s_autokey = SDLK_SPACE;
@@ -223,6 +228,24 @@ uint32_t DelayOf(const AutoscriptStep& step) {
     return std::max<uint32_t>(step.delay_ms, 1);
 }
 
+// Takes what standard input holds now, without waiting: 1 once a whole line (or its end)
+// came. The bytes of a line not yet whole are taken and counted towards it.
+int InputLineCame() {
+    if (s_input_ended) return 1;
+    for (;;) {
+        pollfd input = {0, POLLIN, 0};
+        if (poll(&input, 1, 0) <= 0 || !(input.revents & (POLLIN | POLLHUP | POLLERR))) return 0;
+        char c = 0;
+        const ssize_t got = read(0, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            s_input_ended = 1;
+            return 1;
+        }
+        if (c == '\n') return 1;
+    }
+}
+
 // SDL's timer thread: runs the current step and re-arms for the next one.
 Uint32 StepCallback(Uint32, void*) {
     std::lock_guard<std::mutex> lock(s_script_mutex);
@@ -231,6 +254,8 @@ Uint32 StepCallback(Uint32, void*) {
         return 0;
     }
     const AutoscriptStep& step = s_steps[s_current_step];
+    // A wait for input holds the script, looking again every few milliseconds.
+    if (step.kind == 'w' && !InputLineCame()) return AUTOSCRIPT_INPUT_POLL_MS;
     std::fprintf(stderr, "autoscript: step %d (%c)\n", s_current_step + 1, step.kind);
     RunStepLocked(step);
     // A virtual device's new state reaches the game only through the pump.
@@ -269,6 +294,11 @@ int ParseStep(const char* word, const char* arg, int fields, int number, uint32_
         if (key == SDLK_UNKNOWN) return 0;
         step->kind = word[3] == '2' ? 'K' : 'k';
         step->keycode = key;
+        return 1;
+    }
+    if (std::strcmp(word, "wait") == 0) {
+        if (std::strcmp(arg, "input") != 0) return 0;
+        step->kind = 'w';
         return 1;
     }
     if (std::strcmp(word, "text") == 0) {
@@ -586,6 +616,7 @@ void autoscript_reset_state() {
     std::fill(std::begin(s_steps), std::end(s_steps), AutoscriptStep{});
     s_step_count = 0;
     s_current_step = 0;
+    s_input_ended = 0;
     s_autokey = SDLK_SPACE;
     std::fill(std::begin(s_key_state), std::end(s_key_state), uint8_t{});
 }

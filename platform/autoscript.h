@@ -8,11 +8,15 @@
 constexpr int AUTOSCRIPT_MAX_STEPS = 256;
 constexpr int AUTOSCRIPT_TEXT_SIZE = 16384;
 constexpr uint32_t AUTOSCRIPT_RELEASE_MS = 150;
+constexpr uint32_t AUTOSCRIPT_INPUT_POLL_MS = 10; // how often a wait for input looks
 constexpr int AUTOSCRIPT_HOTAS_DEVICES = 3; // 0 stick, 1 throttle, 2 rudder pedals
 
 struct AutoscriptStep {
     uint32_t delay_ms; // counted from the previous step
-    char kind; // k key, K key2, t text, c click, m move, p pad, a axis, B jbutton, J jaxis, H jhat
+    // k key, K key2, t text, c click, m move, p pad, a axis, B jbutton, J jaxis, H jhat,
+    // w wait for a line of standard input ("wait input": the script goes on once another
+    // program says so; for runs on the real clock)
+    char kind;
     int32_t keycode;
     int32_t value1; // x, button, axis or hat
     int32_t value2; // y, hold time or value

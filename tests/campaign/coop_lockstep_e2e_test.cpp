@@ -24,12 +24,23 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kSeed = 7;
-constexpr int kFlightBoundMs = 90000; // for all PCs together; a hang fails with the logs
+// The waits follow the PCs' progress, not the machine's speed: a PC is stuck when it printed
+// nothing for longer than the game ever waits in silence before it gives up on its own (15 s for
+// the lobby or a seat, 60 s for a step), and the caps only end a run that never stops printing.
+constexpr int kSeatStallMs = 30000;
+constexpr int kSeatCapMs = 180000;
+constexpr int kFlightStallMs = 75000; // every PC together; a hang fails with the logs
+constexpr int kFlightCapMs = 600000;
+// The game's own word that a PC will not take part: it flies alone or waits no more for a seat.
+const std::vector<std::string> kGaveUp = {"co-op: no lobby", "co-op: no game started",
+                                          "co-op: not enough players came",
+                                          "co-op: waiting for the host to start"};
 
 // Each message kind of the lock-step and its payload's length.
 const std::map<int, size_t> kMessageBytes = {{1, 46}, {2, 474}, {3, 5}, {4, 5}, {5, 382}};
@@ -94,6 +105,49 @@ std::string Logs(const Flown& flown) {
     return out;
 }
 
+// Ends every PC started so far, keeping what each printed and how it ended (-1: killed).
+void StopAll(std::vector<std::unique_ptr<Background>>& processes, Flown* flown) {
+    for (size_t i = 0; i < processes.size(); ++i) {
+        processes[i]->Stop();
+        flown->pcs[i].run.status = processes[i]->Status();
+        flown->pcs[i].run.timed_out = processes[i]->Status() == -1;
+        flown->pcs[i].run.errors = processes[i]->Errors();
+        flown->pcs[i].run.output = processes[i]->Output();
+    }
+}
+
+// Waits until every PC ended, while some PC's standard error still grows; the PCs still running
+// when none did for kFlightStallMs (or at the cap) are named in the failure.
+void AwaitTheEnd(std::vector<std::unique_ptr<Background>>& processes, Flown* flown) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto grew = start;
+    size_t printed = 0;
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    for (;;) {
+        bool all_ended = true;
+        for (auto& process : processes)
+            all_ended = process->Ended() && all_ended;
+        if (all_ended) return;
+        size_t now_printed = 0;
+        for (auto& process : processes)
+            now_printed += process->Errors().size();
+        const auto now = Clock::now();
+        if (now_printed != printed) {
+            printed = now_printed;
+            grew = now;
+        }
+        if (ms(now - grew) > kFlightStallMs || ms(now - start) > kFlightCapMs) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (size_t pc = 0; pc < processes.size(); ++pc)
+        if (!processes[pc]->Ended())
+            flown->failure += (flown->failure.empty() ? "" : "; ") + std::string("PC ") +
+                              std::to_string(pc) + " hung";
+}
+
 // The wing flies: the lobby and STUN start, the host hosts, the joiners join with its game's
 // code, and everyone flies to the end; every wait is bounded, and a PC still running at the bound
 // is killed.
@@ -149,48 +203,32 @@ Flown FlyTogether(const TempDir& dir, const Wing& wing) {
         processes.push_back(std::make_unique<Background>(dir, "pc" + std::to_string(pc),
                                                          SampleSeriesFlight(1),
                                                          ScriptedEnvironment(run), out.gamedat));
+        Background& started = *processes.back();
         if (pc > 0) {
             // Seats go in the order the joiners reach the lobby: one at a time, PC n is pilot n.
-            if (processes.back()->ErrorLine("co-op net: joined game ", 20000).empty()) {
-                flown.failure = "PC " + std::to_string(pc) + " took no seat";
-                for (size_t i = 0; i < processes.size(); ++i) {
-                    processes[i]->Stop();
-                    flown.pcs[i].run.errors = processes[i]->Errors();
-                }
+            const Background::LineWait seated =
+                started.AwaitErrorLine("co-op net: joined game ", kGaveUp, kSeatStallMs, kSeatCapMs);
+            if (seated.line.empty()) {
+                flown.failure = "PC " + std::to_string(pc) + " took no seat: " + seated.why;
+                StopAll(processes, &flown);
                 return flown;
             }
         } else {
             // "co-op: hosting game CODE; waiting for N pilots"
             const std::string hosting = "co-op: hosting game ";
-            std::string line;
-            for (int waited = 0; line.empty() && waited < 20000; waited += 100) {
-                line = processes[0]->ErrorLine(hosting, 100);
-                if (processes[0]->Errors().find("flying alone") != std::string::npos) break;
-            }
+            const Background::LineWait hosted =
+                started.AwaitErrorLine(hosting, kGaveUp, kSeatStallMs, kSeatCapMs);
+            const std::string& line = hosted.line;
             code = line.empty() ? "" : line.substr(hosting.size(), line.find(';') - hosting.size());
             if (code.empty()) {
-                processes[0]->Stop();
-                flown.pcs[0].run.errors = processes[0]->Errors();
-                flown.failure = "the host hosted no game";
+                flown.failure = "the host hosted no game: " + hosted.why;
+                StopAll(processes, &flown);
                 return flown;
             }
         }
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlightBoundMs);
-    for (int pc = 0; pc < wing.pcs; ++pc) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        ProgramRun& run = flown.pcs[size_t(pc)].run;
-        run.status = processes[size_t(pc)]->Wait(int(left > 0 ? left : 1));
-        run.timed_out = run.status == -1;
-        if (run.timed_out) flown.failure = "PC " + std::to_string(pc) + " hung";
-    }
-    for (int pc = 0; pc < wing.pcs; ++pc) {
-        processes[size_t(pc)]->Stop();
-        flown.pcs[size_t(pc)].run.errors = processes[size_t(pc)]->Errors();
-        flown.pcs[size_t(pc)].run.output = processes[size_t(pc)]->Output();
-    }
+    AwaitTheEnd(processes, &flown);
+    StopAll(processes, &flown);
     return flown;
 }
 

@@ -12,14 +12,33 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kWidth = 960, kHeight = 600; // the game's own window
+// A screen is stuck when it printed nothing for this long: it redraws and logs its steps well
+// within it. The cap ends one that never stops printing.
+constexpr int kStallMs = 20000;
+constexpr int kCapMs = 60000;
+
+// Waits for a file the screen writes (a page's picture: the page has been drawn) while the
+// screen runs; false when it ended first or the file did not come within kStallMs.
+bool AwaitFile(Background& screen, const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!std::filesystem::exists(path)) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (screen.Ended() || waited > std::chrono::milliseconds(kStallMs)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 std::vector<std::string> ScreenEnv(const TempDir& dir, int port, const std::string& name,
                                    const std::string& script) {
@@ -90,26 +109,48 @@ TEST(LobbyScreenEndToEnd, TwoScreensHostAPrivateGameJoinByCodeAndLaunch) {
     START_MEETING(meeting, dir);
     const int port = meeting.port;
 
+    // Each screen's keys wait ("wait input") for the test's word on its standard input, given
+    // when the screen shows what the keys need (the page drawn and pictured, the joiner
+    // seated): no key waits on the clock for the other screen.
     // The host: on the browse page the focus starts on "HOST A GAME"; up is the private switch.
     // In the game the focus is on the launch button. Alone it would launch alone: its presses
-    // begin once the joiner has long said ready, and go on until the wing is linked.
-    std::string host_script = "2000 key Up;200 key Return;200 key Down;200 key Return;6000 key F5";
-    for (int i = 0; i < 24; ++i)
-        host_script += ";500 key Return";
+    // begin once the joiner sits in its wing, and go on until the joiner is ready and linked
+    // (a press before does nothing).
+    std::string host_script =
+        "0 wait input;0 key Up;200 key Return;200 key Down;200 key Return;0 wait input";
+    for (int i = 0; i < 80; ++i)
+        host_script += ";250 key Return";
     Background host(dir, "host", {BuiltProgram("sr1-lobby-screen"), "--hold"},
                     ScreenEnv(dir, port, "Host", host_script));
+    ASSERT_TRUE(AwaitFile(host, dir / "Host-browse.bmp")) << host.Errors();
+    ASSERT_TRUE(host.Send("\n"));
     const std::string hosted = "co-op net: hosted game ";
-    const std::string line = host.ErrorLine(hosted, 20000);
-    ASSERT_FALSE(line.empty()) << host.Errors();
+    const Background::LineWait hosting = host.AwaitErrorLine(hosted, {}, kStallMs, kCapMs);
+    const std::string& line = hosting.line;
+    ASSERT_FALSE(line.empty()) << hosting.why << "\n" << host.Errors();
     const std::string code = line.substr(hosted.size(), line.find(',') - hosted.size());
     ASSERT_EQ(code.size(), 8u) << "a private game's code: " << line;
 
-    // The joiner types the code, joins with Enter and says ready with R; its last step only
-    // keeps input coming while it waits for the launch.
+    // The joiner types the code, joins with Enter and, once seated, says ready with R; its last
+    // step only keeps input coming while it waits for the launch.
     Background joiner(dir, "wing", {BuiltProgram("sr1-lobby-screen")},
-                      ScreenEnv(dir, port, "Wing", "1500 text " + code.substr(0, 3) +
+                      ScreenEnv(dir, port, "Wing", "0 wait input;0 text " + code.substr(0, 3) +
                                                        ";100 text " + code.substr(3) +
-                                                       ";200 key Return;1000 key r;30000 key F5"));
+                                                       ";200 key Return;0 wait input;0 key r;"
+                                                       "30000 key F5"));
+    ASSERT_TRUE(AwaitFile(joiner, dir / "Wing-browse.bmp")) << joiner.Errors();
+    ASSERT_TRUE(joiner.Send("\n"));
+    const Background::LineWait seated =
+        joiner.AwaitErrorLine("lobby: You're on ", {}, kStallMs, kCapMs);
+    ASSERT_FALSE(seated.line.empty()) << seated.why << "\n" << joiner.Errors() << host.Errors();
+    ASSERT_TRUE(AwaitFile(joiner, dir / "Wing-wing.bmp")) << joiner.Errors();
+    ASSERT_TRUE(joiner.Send("\n"));
+    const Background::LineWait joined =
+        host.AwaitErrorLine("lobby: Wing joined the wing.", {}, kStallMs, kCapMs);
+    ASSERT_FALSE(joined.line.empty()) << joined.why << "\n" << host.Errors() << joiner.Errors();
+    ASSERT_TRUE(AwaitFile(host, dir / "Host-wing.bmp")) << host.Errors();
+    ASSERT_TRUE(host.Send("\n"));
+
     const int joiner_status = joiner.Wait(40000);
     host.CloseInput(); // it leaves the game it launched
     const int host_status = host.Wait(10000);

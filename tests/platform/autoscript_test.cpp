@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,8 @@ TEST_F(Autoscript, StepsReadAsDelayWordArgumentAndNumber) {
         {"0 jaxis 0.2 -500", 1, {0, 'J', 0, 2, -500, 0}, ""},
         {"0 jhat 2.0", 1, {0, 'H', 0, 0, 0, 2}, ""},
         {"3 text abCD", 1, {3, 't', 0, 0, 0, 0, "abCD"}, ""},
+        {"0 wait input", 1, {0, 'w', 0, 0, 0, 0}, ""},
+        {"0 wait 500", 0, {}, "autoscript: can't read \"0 wait 500\"\n"},
         {"3 text ABCDEFGHIJKLMNOP", 0, {}, "autoscript: can't read \"3 text ABCDEFGHIJKLMNOP\"\n"},
         // Lines of fewer than three fields go silently.
         {"100 key;x key a;  ;100", 0, {}, ""},
@@ -183,6 +186,38 @@ TEST_F(Autoscript, AScriptPressesKeysAndClicksInOrderAndOnTime) {
     EXPECT_NE(log.find("autoscript: step 1 (k)\n"), std::string::npos) << log;
     EXPECT_NE(log.find("autoscript: step 2 (c)\n"), std::string::npos) << log;
     EXPECT_FALSE(autoscript_is_running());
+}
+
+// A wait for input holds the script until a whole line comes on standard input, or until the
+// input ends, which frees every wait after it too.
+TEST_F(Autoscript, AWaitForInputHoldsTheScriptUntilALineOrTheEndOfInput) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const int saved_input = dup(0);
+    ASSERT_GE(saved_input, 0);
+    ASSERT_EQ(dup2(pipe_ends[0], 0), 0);
+    close(pipe_ends[0]);
+    Start({{"SR1_PRISM_AUTOSCRIPT",
+            "0 key a;0 wait input;0 key b;0 wait input;0 key c;0 wait input;0 key d"}});
+    auto pressed = [&](int xt, uint32_t within_ms) {
+        return ReadUntil(GAME_EVENT_KEY_DOWN, xt, within_ms);
+    };
+    EXPECT_TRUE(pressed(30, 3000)); // a
+    // Half a line is not a line.
+    ASSERT_EQ(write(pipe_ends[1], "g", 1), 1);
+    EXPECT_FALSE(pressed(48, 300)); // b
+    EXPECT_TRUE(autoscript_is_running()) << "a held script is still running";
+    ASSERT_EQ(write(pipe_ends[1], "o\n", 2), 2);
+    EXPECT_TRUE(pressed(48, 3000));
+    EXPECT_FALSE(pressed(46, 300)); // c
+    close(pipe_ends[1]);
+    EXPECT_TRUE(pressed(46, 3000));
+    EXPECT_TRUE(pressed(32, 3000)); // d
+    dup2(saved_input, 0);
+    close(saved_input);
+    const std::string log = Log();
+    EXPECT_NE(log.find("autoscript: step 2 (w)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("autoscript: step 7 (k)\n"), std::string::npos) << log;
 }
 
 // Wherever the frame lies in the window and whatever its scale, a scripted click reads back as
