@@ -122,7 +122,9 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     run.dump_kinds = "frame,out";
     std::filesystem::create_directories(run.dump_dir);
     const std::string tables = dir / "tables.txt";
-    run.env = {"SR1_PRISM_DEMO_FOCUS=1", "SR1_PRISM_NBL_TABLES=" + tables};
+    // On the test clock, so the keys land in the flight however busy the machine is.
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",
+               "SR1_PRISM_NBL_TABLES=" + tables};
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out);

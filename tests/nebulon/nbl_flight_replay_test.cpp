@@ -161,7 +161,7 @@ class NblFlightReplay : public testing::Test {
               ResetExplosionBurstsState, ResetPilotControlsState, ResetProjectionState,
               ResetShipUpkeepState, ResetSpaceSceneState, ResetSpace3dSceneState, ResetViewsState,
               ResetFlightLoopState, ResetFlightAudioState, ResetFlightPadState, ResetCoopState,
-              ResetCampaignRecordState, nbl_reset_flight_module})
+              ResetCampaignRecordState, nbl_reset_flight_module, nbl_cockpit_reset})
             reset();
         nbl_swap_ship_classes();
         replay_reset_state();
@@ -183,9 +183,9 @@ class NblFlightReplay : public testing::Test {
         EXPECT_EQ(nbl_convert_mission("CMFs/Data.CMF", 1, 0), 0) << sdl_error_text();
         context_.ships_placed = nbl_start_mission();
         EXPECT_EQ(context_.ships_placed, 4) << sdl_error_text();
-        // The missile mount the player launched with, its lock already made.
+        // The missile mount the player launched with: the second kind, which needs no lock.
         SelectNextMissile(-1);
-        nLockTimer = 0;
+        SelectNextMissile(-1);
         nbl_set_view(0);
         NblFlight flight;
         nbl_flight_begin(&flight, demo_window_ticks_ms(), 1);

@@ -56,7 +56,9 @@ TEST(NblSoundEndToEnd, ThePlayersLasersAreHeardAtTheirShot) {
     // After the start-up films; then no input: the demo quits.
     run.script = "2000 key space;400 key space;400 key space";
     run.dump_ms = 100000;
-    run.env = {"SR1_PRISM_DEMO_FOCUS=1", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture};
+    // On the test clock, so the keys land in the flight however busy the machine is.
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1", "SDL_AUDIODRIVER=disk",
+               "SDL_DISKAUDIOFILE=" + capture, "SDL_DISKAUDIODELAY=1"};
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out);
