@@ -234,7 +234,18 @@ void UpdateTalking() {
 
 void RunTone() {
     const uint32_t now = Now();
-    g_tone_talks = (now / 1500) % 2 == 0 ? 1 : 0;
+    // The halves run from the moment another pilot is in the game: a sounding half that passed
+    // before anyone could hear it would be lost whole, and a short flight might hear none.
+    const int own = coopnet_own_seat();
+    const uint32_t others = own < 0 ? 0 : coopnet_seat_names(nullptr) & ~(1u << own);
+    if (others == 0) {
+        g_tone_start_ms = now;
+        g_tone_generated = 0;
+        g_tone_talks = 0;
+        UpdateTalking();
+        return;
+    }
+    g_tone_talks = ((now - g_tone_start_ms) / 1500) % 2 == 0 ? 1 : 0;
     UpdateTalking();
     const uint64_t due = uint64_t(now - g_tone_start_ms) * (VCHAT_RATE_HZ / 1000);
     // After a long stall (a load, a pause), the tone goes on from now rather than in a burst.
