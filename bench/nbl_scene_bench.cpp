@@ -6,6 +6,7 @@
 // scene's render target. The flight frame is nbl_draw_space_frame over the sample demo folder's
 // archives with nothing ahead. The share of the scenes' 16 ms frame pass is reported too.
 #include "bench/balanced.h"
+#include "bench/nbl_demo_folder.h"
 #include "campaign/conversations.h"
 #include "nebulon/nbl_aiff.h"
 #include "nebulon/nbl_demo.h"
@@ -38,46 +39,13 @@ Bytes Picture(int width, int height, int seed) {
     return pixels;
 }
 
-struct Bench {
-    std::string dir;
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* sdl = nullptr;
-    std::unique_ptr<NblDemoContext> demo = std::make_unique<NblDemoContext>();
+struct Bench : NblBenchDemo {
     std::unique_ptr<NblSceneContext> scene = std::make_unique<NblSceneContext>();
     std::vector<NblMouthMarker> markers;
     uint8_t face[SCENE_CUE_BUFFER_BYTES] = {};
-    std::string error;
-    Bench() {
-        char pattern[] = "/tmp/prism-nbl-scene-bench.XXXXXX";
-        if (!mkdtemp(pattern)) {
-            error = "no temporary folder";
-            return;
-        }
-        dir = pattern;
-        if (!sample_nebulon_write(dir, &error)) return;
-        NblDemoContext& d = *demo;
-        if (cmf_open(nbl_demo_path(dir.c_str(), "CMFs/PCShipV00.CMF").c_str(), &d.ship) != 0 ||
-            cmf_open(nbl_demo_path(dir.c_str(), "CMFs/Spaceflight.CMF").c_str(), &d.space) != 0 ||
-            nbl_read_clut((dir + "/NebulonDemo.rsrc").c_str(), 251, &d.palette) != 0) {
-            error = SDL_GetError();
-            return;
-        }
-        surface = SDL_CreateRGBSurfaceWithFormat(0, 960, 720, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (surface) sdl = SDL_CreateSoftwareRenderer(surface);
-        if (!sdl || SDL_RenderSetLogicalSize(sdl, NBL_SCREEN_WIDTH, NBL_SCREEN_HEIGHT) != 0) {
-            error = SDL_GetError();
-            return;
-        }
-        d.renderer = reinterpret_cast<NblRenderer*>(sdl);
-        d.sprite_layer = nbl_create_sprite_layer(d.renderer);
-        NblBlob pc;
-        if (cmf_load_chunk(&d.ship, "PC00", 1, &pc) == 0)
-            d.cockpit_picture = nbl_frame_texture(d.renderer, &pc, 0, d.palette);
-        nbl_blob_free(&pc);
-        if (!d.sprite_layer || !d.cockpit_picture) {
-            error = SDL_GetError();
-            return;
-        }
+    Bench() : NblBenchDemo("/tmp/prism-nbl-scene-bench.XXXXXX") {
+        if (!error.empty()) return;
+        NblDemoContext& d = *context;
         NblSceneContext& c = *scene;
         c.renderer = d.renderer;
         c.demo_dir = dir;
@@ -113,15 +81,6 @@ struct Bench {
         nbl_demo_set_context_for_test(nullptr);
         nbl_scene_release(scene.get());
         scene->renderer = nullptr;
-        NblDemoContext& d = *demo;
-        if (d.cockpit_picture) nbl_texture_destroy(d.cockpit_picture);
-        if (d.sprite_layer) nbl_texture_destroy(d.sprite_layer);
-        cmf_close(&d.ship);
-        cmf_close(&d.space);
-        if (sdl) SDL_DestroyRenderer(sdl);
-        if (surface) SDL_FreeSurface(surface);
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
     // Frame `i` of a spoken line, 16 ms apart.
     int SceneFrame(int i) {
@@ -145,13 +104,13 @@ void BM_NblSceneFrame(benchmark::State& state) {
         state.SkipWithError(b.error.c_str());
         return;
     }
-    nbl_demo_set_context_for_test(b.demo.get());
+    nbl_demo_set_context_for_test(b.context.get());
     int failed = 0;
     const InterleavedTimes t = RunBalanced(
         state, [&](int i) { failed += b.SceneFrame(i) != 0; },
         [&](int) {
             SDL_SetRenderTarget(b.sdl, nullptr);
-            failed += nbl_draw_space_frame(*b.demo) != 0;
+            failed += nbl_draw_space_frame(*b.context) != 0;
         },
         kRounds, kHalfSeconds, BenchClock::ThreadCpu, "scene_frame",
         "the demo's flight frame (sample folder, nothing ahead)");

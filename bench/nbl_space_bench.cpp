@@ -11,6 +11,7 @@
 // presenter).
 #include "bench/balanced.h"
 #include "bench/dogfight.h"
+#include "bench/nbl_demo_folder.h"
 #include "flight/demo_flight.h"
 #include "nebulon/nbl_cockpit.h"
 #include "nebulon/nbl_demo.h"
@@ -34,45 +35,11 @@ constexpr int kRounds = 40;
 constexpr double kHalfSeconds = 0.005;
 constexpr int kAsteroidsAhead = 15;
 
-// The sample demo folder's archives, palette and cockpit picture on a software renderer over a
-// window-sized surface.
-struct DemoFrame {
-    std::string dir;
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* sdl = nullptr;
-    std::unique_ptr<NblDemoContext> context = std::make_unique<NblDemoContext>();
-    std::string error;
-    DemoFrame() {
-        char pattern[] = "/tmp/prism-nbl-space-bench.XXXXXX";
-        if (!mkdtemp(pattern)) {
-            error = "no temporary folder";
-            return;
-        }
-        dir = pattern;
-        if (!sample_nebulon_write(dir, &error)) return;
+// The sample demo folder with the cockpit loaded from it.
+struct DemoFrame : NblBenchDemo {
+    DemoFrame() : NblBenchDemo("/tmp/prism-nbl-space-bench.XXXXXX") {
+        if (!error.empty()) return;
         NblDemoContext& d = *context;
-        if (cmf_open(nbl_demo_path(dir.c_str(), "CMFs/PCShipV00.CMF").c_str(), &d.ship) != 0 ||
-            cmf_open(nbl_demo_path(dir.c_str(), "CMFs/Spaceflight.CMF").c_str(), &d.space) != 0 ||
-            nbl_read_clut((dir + "/NebulonDemo.rsrc").c_str(), 251, &d.palette) != 0) {
-            error = SDL_GetError();
-            return;
-        }
-        surface = SDL_CreateRGBSurfaceWithFormat(0, 960, 720, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (surface) sdl = SDL_CreateSoftwareRenderer(surface);
-        if (!sdl || SDL_RenderSetLogicalSize(sdl, NBL_SCREEN_WIDTH, NBL_SCREEN_HEIGHT) != 0) {
-            error = SDL_GetError();
-            return;
-        }
-        d.renderer = reinterpret_cast<NblRenderer*>(sdl);
-        d.sprite_layer = nbl_create_sprite_layer(d.renderer);
-        NblBlob pc;
-        if (cmf_load_chunk(&d.ship, "PC00", 1, &pc) == 0)
-            d.cockpit_picture = nbl_frame_texture(d.renderer, &pc, 0, d.palette);
-        nbl_blob_free(&pc);
-        if (!d.sprite_layer || !d.cockpit_picture) {
-            error = SDL_GetError();
-            return;
-        }
         // The cockpit's font is read from the demo folder, as the demo reads it.
         char here[4096];
         if (!getcwd(here, sizeof here) || chdir(dir.c_str()) != 0) {
@@ -85,18 +52,9 @@ struct DemoFrame {
     }
     bool cockpit_loaded = false;
     ~DemoFrame() {
-        NblDemoContext& d = *context;
         nbl_demo_set_context_for_test(nullptr);
         if (cockpit_loaded) nbl_cockpit_reset();
         nbl_free_object_sprites();
-        if (d.cockpit_picture) nbl_texture_destroy(d.cockpit_picture);
-        if (d.sprite_layer) nbl_texture_destroy(d.sprite_layer);
-        cmf_close(&d.ship);
-        cmf_close(&d.space);
-        if (sdl) SDL_DestroyRenderer(sdl);
-        if (surface) SDL_FreeSurface(surface);
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
 };
 

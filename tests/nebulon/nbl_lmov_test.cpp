@@ -104,7 +104,7 @@ TEST(NblLmov, TheReaderRefusesEachDamageWithItsMessage) {
     struct Case {
         const char* what;
         void (*damage)(Bytes&, LmovSpec&);
-        const char* error; // a damage to the spec alone is written anew
+        const char* error; // a damage to the film's description alone is written anew
     };
     const Case cases[] = {
         {"183 bytes", [](Bytes& b, LmovSpec&) { b.resize(183); },
