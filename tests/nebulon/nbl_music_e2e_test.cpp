@@ -84,8 +84,8 @@ TEST(NblMusicEndToEnd, TheFlightsSongIsHeardAndTheFlightFliesAsItDoesWithoutMusi
     EXPECT_NE(without.result.errors.find("NBL music unavailable: "), std::string::npos)
         << without.result.errors;
 
-    // The sample mission's nav areas hold the player in the first one for the whole flight, so
-    // the song is never drawn: every step and every picture agree.
+    // The flight stands on the deck: it enters no other nav area, so no song is drawn, and every
+    // step and every picture agree.
     const long long steps = FlightSteps(with.result.errors);
     EXPECT_GT(steps, 30) << with.result.errors;
     EXPECT_EQ(FlightSteps(without.result.errors), steps) << without.result.errors;
