@@ -130,7 +130,8 @@ void ReportCapture(const ClockedFeed& f) {
         std::fprintf(stderr, "demo audio: test clock: %llu frames played, none sounding\n",
                      static_cast<unsigned long long>(f.mixed));
     else
-        std::fprintf(stderr, "demo audio: test clock: %llu frames played, the first sounding %llu\n",
+        std::fprintf(stderr,
+                     "demo audio: test clock: %llu frames played, the first sounding %llu\n",
                      static_cast<unsigned long long>(f.mixed),
                      static_cast<unsigned long long>(f.first_sound));
     if (f.starved || f.dropped || f.count)

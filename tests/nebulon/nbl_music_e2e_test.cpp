@@ -1,7 +1,7 @@
 // The real program's Nebulon demo music heard through SDL's disk driver on the test clock: with
-// a SoundFont the flight's song plays under the flight, a flight with one and a flight without
-// one fly the same where no song is drawn, and the song changes with the flight's situation at
-// the frame of the output the program names.
+// a SoundFont the flight's song plays under the flight and changes with the flight's situation,
+// at the frame of the output the program names; a flight with one and a flight without one fly
+// the same where no song is drawn.
 #include "tests/support/audio_capture.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
@@ -27,9 +27,10 @@ struct DemoRun {
 };
 
 // A run from the start-up films into a flight of about two seconds, the sortie's films left
-// out; the disk driver could run ahead of the game (a millisecond a buffer), but on the test
-// clock it plays what the game mixed and nothing else.
-DemoRun Fly(const std::string& soundfont, const std::string& script = "3000 key y") {
+// out: full speed (\\) a little into the flight takes the fighter off the deck, and the flight
+// runs on past what that changes. The disk driver could run ahead of the game (a millisecond a
+// buffer), but on the test clock it plays what the game mixed and nothing else.
+DemoRun Fly(const std::string& soundfont) {
     TempDir dir;
     std::string error;
     EXPECT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
@@ -37,7 +38,7 @@ DemoRun Fly(const std::string& soundfont, const std::string& script = "3000 key 
     std::filesystem::remove(dir / "demo/Movies/HALL.dcMov");
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
-    run.script = script; // then no input: the demo quits
+    run.script = "1000 key \\;2000 key y"; // then no input: the demo quits
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
     run.env = {"SR1_PRISM_TEST_CLOCK=1",         "SR1_PRISM_DEMO_FOCUS=1",
@@ -50,6 +51,16 @@ DemoRun Fly(const std::string& soundfont, const std::string& script = "3000 key 
         if (s != 0) d.heard.push_back(s);
     d.frames = ReadFrameDumps(run.dump_dir);
     return d;
+}
+
+// The flight with music and the one without, each flown once for the tests that read it.
+const DemoRun& WithMusic() {
+    static const DemoRun run = Fly(kSoundFont);
+    return run;
+}
+const DemoRun& WithoutMusic() {
+    static const DemoRun run = Fly("/no/such/soundfont.sf2");
+    return run;
 }
 
 // The number the run's log gives after `said`; -1 when it is not there.
@@ -73,8 +84,8 @@ double InCMajor(const std::vector<float>& heard, size_t at, size_t count) {
 
 TEST(NblMusicEndToEnd, TheFlightsSongIsHeardAndTheFlightFliesAsItDoesWithoutMusic) {
     ASSERT_TRUE(std::filesystem::exists(kSoundFont)) << kSoundFont << " is missing";
-    const DemoRun with = Fly(kSoundFont);
-    const DemoRun without = Fly("/no/such/soundfont.sf2");
+    const DemoRun& with = WithMusic();
+    const DemoRun& without = WithoutMusic();
     for (const DemoRun* d : {&with, &without}) {
         ASSERT_FALSE(d->result.timed_out) << d->result.errors;
         EXPECT_EQ(d->result.status, 0) << d->result.errors;
@@ -83,35 +94,26 @@ TEST(NblMusicEndToEnd, TheFlightsSongIsHeardAndTheFlightFliesAsItDoesWithoutMusi
     EXPECT_EQ(with.result.errors.find(" unavailable"), std::string::npos) << with.result.errors;
     EXPECT_NE(without.result.errors.find("NBL music unavailable: "), std::string::npos)
         << without.result.errors;
+    ASSERT_GT(with.heard.size(), without.heard.size() + 48000) << "the music is missing";
 
-    // The flight stands on the deck: it enters no other nav area, so no song is drawn, and every
-    // step and every picture agree.
+    // The other nav area the flight enters is a field, where no song is drawn: every step and
+    // every picture agree.
     const long long steps = FlightSteps(with.result.errors);
     EXPECT_GT(steps, 30) << with.result.errors;
     EXPECT_EQ(FlightSteps(without.result.errors), steps) << without.result.errors;
     ASSERT_EQ(with.frames.size(), without.frames.size());
     for (size_t k = 0; k < with.frames.size(); ++k)
         EXPECT_EQ(with.frames[k].indices, without.frames[k].indices) << "picture " << k;
-
-    // The capture's last second is the flight's song: the patrol theme "DULLPATR.MooV" in C
-    // major (its drums aside), at the flight's quarter of the music's level.
-    constexpr size_t kWindow = 48000;
-    ASSERT_GT(with.heard.size(), without.heard.size() + kWindow) << "the music is missing";
-    const size_t at = with.heard.size() - kWindow;
-    const double level = RmsLevel(with.heard, at, kWindow);
-    EXPECT_GT(level, 0.002);
-    EXPECT_LT(level, 0.1);
-    EXPECT_GT(InCMajor(with.heard, at, kWindow), 0.85) << "not in C major";
 }
 
-// At full speed off the deck the fighter soon leaves the deck's area for the drift of rocks
-// round the anchorage, an asteroid area: the patrol theme gives way to "GOALLINE.MooV" (in F#
-// minor, far from the patrol's C major). The capture keeps to the game's clock, so the program's
-// output frames are the capture's, from its first sounding frame on: the song changes there.
+// At full speed the fighter soon leaves the deck's area for the drift of rocks off the carrier's
+// bow, an asteroid area: the flight's patrol theme "DULLPATR.MooV" (in C major, its drums aside)
+// gives way to "GOALLINE.MooV" (in F# minor). The capture keeps to the game's clock, so the
+// program's output frames are the capture's from its first sounding frame on: the song changes
+// there, and both play at the flight's quarter of the music's level.
 TEST(NblMusicEndToEnd, LeavingTheDeckForTheRocksChangesTheSongAtTheFrameItStarts) {
     ASSERT_TRUE(std::filesystem::exists(kSoundFont)) << kSoundFont << " is missing";
-    // Full speed (\\) a little into the flight; then the flight runs on past the change.
-    const DemoRun d = Fly(kSoundFont, "1000 key \\;2000 key y");
+    const DemoRun& d = WithMusic();
     const std::string& log = d.result.errors;
     ASSERT_FALSE(d.result.timed_out) << log;
     EXPECT_EQ(d.result.status, 0) << log;
@@ -126,7 +128,8 @@ TEST(NblMusicEndToEnd, LeavingTheDeckForTheRocksChangesTheSongAtTheFrameItStarts
 
     // Before its first callback the device may write silence of its own, in whole buffers;
     // from then on it plays the game's frames one for one.
-    const auto sounding = std::find_if(d.capture.begin(), d.capture.end(), [](float s) { return s != 0; });
+    const auto sounding =
+        std::find_if(d.capture.begin(), d.capture.end(), [](float s) { return s != 0; });
     ASSERT_NE(sounding, d.capture.end());
     const long long lead = (sounding - d.capture.begin()) - first;
     ASSERT_GE(lead, 0);
