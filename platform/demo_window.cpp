@@ -362,6 +362,15 @@ int demo_window_show_pointer(int shown) {
     return SDL_ShowCursor(shown < 0 ? SDL_QUERY : shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
+SDL_Cursor* demo_window_pointer_shape() {
+    return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCursor() : nullptr;
+}
+
+void demo_window_set_pointer_shape(SDL_Cursor* shape) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (SDL_Cursor* use = shape ? shape : SDL_GetDefaultCursor()) SDL_SetCursor(use);
+}
+
 void demo_window_raise() {
     if (!s_window) return;
     SDL_ShowWindow(s_window);
