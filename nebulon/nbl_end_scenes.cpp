@@ -54,7 +54,7 @@ constexpr int16_t kCalmRange = 14000;
 constexpr int32_t kWingmanHome = GOAL_ROUTE;
 constexpr int kSpecialDying = 9;
 constexpr int16_t kPilotCounter = 32000;
-constexpr int32_t kPilotDrop = -5; // the ejected pilot drifts down its up axis
+constexpr int32_t kPilotDrop = -5;                     // the ejected pilot drifts down its up axis
 constexpr int kFirstBusySlot = 34, kLastBusySlot = 48; // dust and backdrop objects
 constexpr int kFirstSpareSlot = 49;
 const char* const kSongs[3] = {"VICTORY.MooV", "FUNERAL.MooV", "EJECT-IM.MooV"};
@@ -420,9 +420,10 @@ int DrawScene(const NblDemoContext& d, const NblEndScene& s, const SceneArt& art
                             art.rect[1]) != 0)
             return -1;
     } else if (nbl_end_scene_can_continue(s)) {
-        const int x = s.mode == NBL_SCENE_EJECTION
-                          ? 10
-                          : DEMO_WINDOW_WIDTH / 2 - nbl_text_width(&art.font, NBL_CONTINUE_TEXT) / 2;
+        const int x =
+            s.mode == NBL_SCENE_EJECTION
+                ? 10
+                : DEMO_WINDOW_WIDTH / 2 - nbl_text_width(&art.font, NBL_CONTINUE_TEXT) / 2;
         if (nbl_draw_text(d.renderer, &art.font, x, kContinueY, Bgr(d.palette, kTextColour),
                           NBL_CONTINUE_TEXT) != 0)
             return -1;
@@ -506,8 +507,8 @@ int nbl_run_end_scene(int mode) {
         char kept[512];
         std::snprintf(kept, sizeof kept, "%s", sdl_error_text());
         nbl_end_scene_end(&scene, result);
-        std::fprintf(stderr, "NBL demo: end scene %d ended with %d after %u steps\n", mode,
-                     result, scene.steps);
+        std::fprintf(stderr, "NBL demo: end scene %d ended with %d after %u steps\n", mode, result,
+                     scene.steps);
         if (result == -1) sdl_set_error_text(kept);
     }
     char kept[512];

@@ -70,8 +70,7 @@ int nbl_ejection_slot();
 // the view and the camera. 0, or -1 with the error text set (nothing kept then).
 int nbl_end_scene_begin(NblEndScene* scene, int mode, uint32_t now_ms, int has_focus);
 // One event: NBL_SCENE_ON, or how the scene ends.
-int nbl_end_scene_event(NblEndScene* scene, const DemoEvent& event, uint32_t now_ms,
-                        int has_focus);
+int nbl_end_scene_event(NblEndScene* scene, const DemoEvent& event, uint32_t now_ms, int has_focus);
 // Paused, or without focus: the scene stands still and its keys wait.
 int nbl_end_scene_blocked(const NblEndScene& scene);
 // One pass's time at `now_ms` (at most 250 ms counted, none while blocked) and the step due, at

@@ -259,11 +259,11 @@ int DemoKey(SDL_Keycode sym) {
 }
 
 // A window position in the 320 x 240 picture the renderer scales.
+// SDL's renderer maps the pointer's events onto its logical picture itself (its event watch
+// sees every event as it is queued): the points come in the picture's units already.
 void PicturePoint(int wx, int wy, int* x, int* y) {
-    float lx = float(wx), ly = float(wy);
-    if (s_renderer) SDL_RenderWindowToLogical(s_renderer, wx, wy, &lx, &ly);
-    *x = int(lx);
-    *y = int(ly);
+    *x = wx;
+    *y = wy;
 }
 
 } // namespace

@@ -35,7 +35,7 @@ DemoRun Fly(const std::string& soundfont) {
     std::filesystem::remove(dir / "demo/Movies/HALL.dcMov");
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
-    run.script = "3000 key y"; // then no input: the demo quits
+    run.script = "1000 key Return;2400 key y"; // the title, the flight; then no input: it quits
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
     run.env = {"SR1_PRISM_TEST_CLOCK=1",         "SR1_PRISM_DEMO_FOCUS=1",

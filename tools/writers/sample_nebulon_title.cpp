@@ -52,11 +52,11 @@ ShapePicture StartButton() {
 } // namespace
 
 void sample_nebulon_title_chunks(std::vector<CmfChunk>* space) {
-    const CmfChunk chunk{"RCRM", 47,
-                         frame_set_bytes({Spec(Title(), 28, 14),
-                                          Spec(StartButton(), SAMPLE_NBL_START_X,
-                                               SAMPLE_NBL_START_Y)}),
-                         true};
+    const CmfChunk chunk{
+        "RCRM", 47,
+        frame_set_bytes(
+            {Spec(Title(), 28, 14), Spec(StartButton(), SAMPLE_NBL_START_X, SAMPLE_NBL_START_Y)}),
+        true};
     for (CmfChunk& c : *space)
         if (c.type == chunk.type && c.id == chunk.id) {
             c = chunk;
