@@ -2,6 +2,7 @@
 
 #include "flight/ai_orders.h"
 #include "flight/ai_ship_state.h"
+#include "flight/autopilot.h"
 #include "flight/campaign_record.h"
 #include "flight/cockpit.h"
 #include "flight/collisions.h"
@@ -317,6 +318,9 @@ void FinishDemoMissionStart() {
     nFlightMusicControl = 0;
     nSpaceFrame = 0;
     nDrawnFrames = 0;
+    // A scene flown before the mission (the title) leaves its sequence and wave word set.
+    nAutopilotState = 0;
+    sWaveSet = -1;
     bPlayerDied = 0;
     bLandingCleared = 0;
     nArcadeState = 0;

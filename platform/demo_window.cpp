@@ -259,11 +259,11 @@ int DemoKey(SDL_Keycode sym) {
 }
 
 // A window position in the 320 x 240 picture the renderer scales.
+// SDL's renderer maps the pointer's events onto its logical picture itself (its event watch
+// sees every event as it is queued): the points come in the picture's units already.
 void PicturePoint(int wx, int wy, int* x, int* y) {
-    float lx = float(wx), ly = float(wy);
-    if (s_renderer) SDL_RenderWindowToLogical(s_renderer, wx, wy, &lx, &ly);
-    *x = int(lx);
-    *y = int(ly);
+    *x = wx;
+    *y = wy;
 }
 
 } // namespace
@@ -360,6 +360,15 @@ int demo_window_grabbed() {
 int demo_window_show_pointer(int shown) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return shown < 0 ? 1 : shown;
     return SDL_ShowCursor(shown < 0 ? SDL_QUERY : shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+SDL_Cursor* demo_window_pointer_shape() {
+    return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCursor() : nullptr;
+}
+
+void demo_window_set_pointer_shape(SDL_Cursor* shape) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (SDL_Cursor* use = shape ? shape : SDL_GetDefaultCursor()) SDL_SetCursor(use);
 }
 
 void demo_window_raise() {

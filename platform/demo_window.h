@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct SDL_Cursor;
 struct SDL_Renderer;
 
 constexpr int DEMO_WINDOW_WIDTH = 320;
@@ -95,6 +96,10 @@ int demo_window_next_event(DemoEvent* event, int in_flight);
 void demo_window_set_grab(int grabbed);
 int demo_window_grabbed();
 int demo_window_show_pointer(int shown);
+// The system pointer's shape in use (null while SDL's video is down), and a shape to use
+// (null: the system's default one).
+SDL_Cursor* demo_window_pointer_shape();
+void demo_window_set_pointer_shape(SDL_Cursor* shape);
 // Shows and raises the window.
 void demo_window_raise();
 // The keys held (by scan code) and the pointer's buttons (bit 0 left, bit 2 right).

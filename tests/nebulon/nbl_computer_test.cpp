@@ -15,6 +15,7 @@
 #include "flight/ship_class.h"
 #include "nebulon/nbl_computer.h"
 #include "nebulon/nbl_demo.h"
+#include "nebulon/nbl_end_scenes.h"
 #include "nebulon/nbl_navmap.h"
 #include "nebulon/nebulon_services.h"
 #include "flight/campaign_record.h"
@@ -904,7 +905,10 @@ TEST_F(NblComputerWindow, EjectingFromTheComputerEndsTheFlightWithTheEjection) {
     EXPECT_EQ(nbl_computer_last_page(), 4);
     EXPECT_EQ(demo_window_show_pointer(-1), 0) << "hidden again, as before";
     nbl_reset_pilots(); // the demo's roster, which the campaign's tally credits
+    // The ejection's scene is tested apart: here it runs its course at once.
+    nbl_end_scene_set_run_for_test([](int) { return 0; });
     EXPECT_EQ(nbl_after_flight(), 0);
+    nbl_end_scene_set_run_for_test(nullptr);
     EXPECT_EQ(nEjectionCount, 1);
     EXPECT_EQ(nArcadeState, 0);
 }
@@ -933,7 +937,10 @@ TEST(NblComputerEndToEnd, TheComputerShowsItsPagesAndEjectsThePilot) {
     for (const std::string& film : sample_nbl_film_names())
         std::filesystem::remove(dir / ("demo/Movies/" + film + ".dcMov"));
     ScriptedRun run;
-    run.script = "1200 key m;150 key Down;150 key Down;150 key Down;150 key Down;150 key Return";
+    // Return starts the game from the title, then the computer opens in the flight; Escape
+    // skips the ejection's scene that follows.
+    run.script = "100 key Return;1200 key m;150 key Down;150 key Down;150 key Down;150 key Down;"
+                 "150 key Return;300 key Escape";
     run.dump_ms = 100;
     run.dump_kinds = "out";
     run.dump_dir = dir / "dumps";

@@ -116,7 +116,10 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     // soon after the start-up films (0.75 s of the sample's) on a loaded machine too.
     std::filesystem::remove(dir / "demo/Movies/OPEN0.dcMov");
     std::filesystem::remove(dir / "demo/Movies/HALL.dcMov");
-    run.script = "2000 key Left_Ctrl;60 key e;1200 key space"; // then no input: the demo quits
+    // Return starts the game from the title; Space, once the ejection has shown the ship's end,
+    // goes on to the next sortie's title, and Return again to its flight; then no input: the
+    // demo quits.
+    run.script = "1000 key Return;1000 key Left_Ctrl;60 key e;2300 key space;400 key Return";
     run.dump_ms = 400; // the splash, then a few of the loop's pictures
     run.dump_dir = dir / "dumps";
     run.dump_kinds = "frame,out";
@@ -176,7 +179,7 @@ TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
     std::string error;
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
     ScriptedRun run;
-    run.script = "2500 key y"; // after the films before the flight
+    run.script = "1000 key Return;1500 key y"; // the title after the films, then the flight
     run.timeout_s = 60;
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
     const ProgramRun r =

@@ -14,6 +14,7 @@
 #include "flight/objects.h"
 #include "flight/ship_class.h"
 #include "nebulon/nbl_demo.h"
+#include "nebulon/nbl_end_scenes.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/demo_window.h"
@@ -57,8 +58,11 @@ class NblDemoGame : public testing::Test {
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+        // The scenes flown in space are tested apart; here they run their course at once.
+        nbl_end_scene_set_run_for_test([](int) { return 0; });
     }
     void TearDown() override {
+        nbl_end_scene_set_run_for_test(nullptr);
         RestoreKeptShipClasses();
         ResetObjectsState();
         ResetMissionState();

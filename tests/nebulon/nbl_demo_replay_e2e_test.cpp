@@ -28,9 +28,11 @@ TEST(NblDemoReplayEndToEnd, ASortieRecordedByTheProgramReplaysWithEveryStepMatch
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
     const std::string recording = dir / "sortie.rec";
     ScriptedRun run;
-    // After the films before the flight: the keypad turns, Space fires, the keypad climbs,
-    // Return asks for a missile; then no input, and the demo quits.
-    run.script = "2500 key Keypad_4;200 key space;200 key Keypad_8;200 key Return;200 key space";
+    // Return starts the game from the title after the start-up films; after the films before
+    // the flight: the keypad turns, Space fires, the keypad climbs, Return asks for a missile;
+    // then no input, and the demo quits.
+    run.script = "1000 key Return;1900 key Keypad_4;200 key space;200 key Keypad_8;200 key Return;"
+                 "200 key space";
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",
                "SR1_PRISM_FLIGHT_RECORD=" + recording};
     const ProgramRun recorded =

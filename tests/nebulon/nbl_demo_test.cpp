@@ -31,7 +31,6 @@ TEST(NebulonDemo, FailsWithTheReadersTextWhenItsArchiveIsMissing) {
 // registered (the cockpit's are followed to their effects beside the cockpit's own tests).
 TEST(NebulonDemo, EveryHandOverOfTheGameReachesTheDemo) {
     const std::vector<std::pair<std::function<void()>, std::string>> hand_overs = {
-        {[] { nbl_run_autopilot_camera(0, 0, 10); }, "nbl_demo_run_autopilot_camera"},
         {[] { nbl_play_sound_at_ship(5, 1); }, "nbl_demo_play_sound_at_ship"},
     };
     for (const auto& [call, expected] : hand_overs) {
@@ -40,6 +39,9 @@ TEST(NebulonDemo, EveryHandOverOfTheGameReachesTheDemo) {
         standin_log_end();
         EXPECT_EQ(standin_log_calls(), std::vector<std::string>{expected});
     }
+    // The demo's fly-by, which takes only its own view.
+    EXPECT_EQ(nbl_run_autopilot_camera(0, 0, 10), -1);
+    EXPECT_STREQ(sdl_error_text(), "NBL autopilot camera is unavailable");
     // The demo's own step, which moves the flight on a frame.
     const int16_t frame = nSpaceFrame;
     nbl_sim_step();

@@ -110,13 +110,13 @@ void InView() {
     }
 }
 
-// The demo running, its computer allowing the jump; the fly-by is its stand-in, and its flight
-// step moves the player 400 units a step, or not at all.
+// The demo running, its computer allowing the jump; the fly-by a fake that runs its course at once,
+// and its flight step moves the player 400 units a step, or not at all.
 void AllowJump(bool moves) {
     events_set_demo_hook([] { return 1; });
     DemoFlightHooks hooks;
     hooks.check_autopilot = [](int) { return 1; };
-    hooks.run_autopilot_camera = nbl_demo_run_autopilot_camera;
+    hooks.run_autopilot_camera = [](int, int, int) { return 0; };
     if (moves)
         hooks.sim_step = [] { aShipPosition[0].z += 400; };
     else

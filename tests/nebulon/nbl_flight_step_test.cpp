@@ -486,7 +486,7 @@ TEST_F(NblFlightStep, AStepMovesTheFlightOnAndAnEndedFlightOnlyResetsItsInput) {
 TEST_F(NblFlightStep, TheEndOfAnAutopilotJumpRunsTheDemosStepOnce) {
     DemoFlightHooks hooks;
     hooks.check_autopilot = [](int) { return 1; };
-    hooks.run_autopilot_camera = nbl_demo_run_autopilot_camera;
+    hooks.run_autopilot_camera = [](int, int, int) { return 0; }; // the fly-by, seen through
     hooks.sim_step = nbl_demo_sim_step;
     demo_flight_register_hooks(hooks);
     // With music loaded, each asking for the flight song sets its volume once.

@@ -38,12 +38,13 @@ DemoRun Fly(const std::string& soundfont) {
     std::filesystem::remove(dir / "demo/Movies/HALL.dcMov");
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
-    run.script = "1000 key \\;2000 key y"; // then no input: the demo quits
+    run.script = "1000 key Return;1200 key \\;2200 key y"; // the title, full speed, a view; then no input: it quits
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
     run.env = {"SR1_PRISM_TEST_CLOCK=1",         "SR1_PRISM_DEMO_FOCUS=1",
                "SDL_AUDIODRIVER=disk",           "SDL_DISKAUDIOFILE=" + capture,
-               "SDL_DISKAUDIODELAY=1",           "SR1_NBL_SOUNDFONT=" + soundfont};
+               "SDL_DISKAUDIODELAY=1",           "SR1_NBL_SOUNDFONT=" + soundfont,
+               "SR1_PRISM_FLIGHT_SEED=7"};
     DemoRun d;
     d.result = RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     d.capture = CaptureLeftChannel(ReadFile(capture));

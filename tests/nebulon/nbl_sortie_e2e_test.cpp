@@ -137,10 +137,13 @@ const Sortie& FlySortie() {
         for (const std::string& film : sample_nbl_film_names())
             std::filesystem::remove(dir / ("demo/Movies/" + film + ".dcMov"));
         ScriptedRun run;
-        // Guns, a missile (the second of the loadout's kinds, which needs no lock) at the target the
-        // cockpit picked, the radio (the comms menu, a wingman, an order), a pause.
-        run.script = "1200 key space;100 key space;100 key space;100 key w;100 key w;100 key Return;"
-                     "400 key c;300 key 1;300 key 1;700 key p;400 key p";
+        // Guns, a missile (the second of the loadout's kinds, which needs no lock) at the target
+        // the cockpit picked, the radio (the comms menu, a wingman, an order), a pause. Return
+        // first starts the game from the title. The pause comes just after a dump is due, so that
+        // its one picture is dumped.
+        run.script = "100 key Return;1200 key space;100 key space;100 key space;100 key w;"
+                     "100 key w;100 key Return;"
+                     "400 key c;300 key 1;300 key 1;810 key p;400 key p";
         run.dump_ms = 200;
         run.dump_kinds = "out";
         run.dump_dir = dir / "dumps";

@@ -53,8 +53,9 @@ TEST(NblSoundEndToEnd, ThePlayersLasersAreHeardAtTheirShot) {
     LeaveOutSortieFilms(dir / "demo");
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
-    // After the start-up films; then no input: the demo quits.
-    run.script = "2000 key space;400 key space;400 key space";
+    // Return starts the game from the title after the start-up films; then no input: the demo
+    // quits.
+    run.script = "1000 key Return;1400 key space;400 key space;400 key space";
     run.dump_ms = 100000;
     // On the test clock, so the keys land in the flight however busy the machine is.
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1", "SDL_AUDIODRIVER=disk",
@@ -89,9 +90,10 @@ TEST(NblSoundEndToEnd, WithoutAnAudioDeviceTheDemoRunsSilent) {
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
     LeaveOutSortieFilms(dir / "demo");
     ScriptedRun run;
-    run.script = "2000 key space";
+    run.script = "1000 key Return;1000 key space"; // the title's key lands in it on the test clock
     run.dump_ms = 100000;
-    run.env = {"SR1_PRISM_DEMO_FOCUS=1", "SDL_AUDIODRIVER=no-such-driver"};
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",
+               "SDL_AUDIODRIVER=no-such-driver"};
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out);

@@ -9,6 +9,7 @@
 #include "tools/writers/sample_nebulon_music.h"
 #include "tools/writers/sample_nebulon_scenes.h"
 #include "tools/writers/sample_nebulon_sound.h"
+#include "tools/writers/sample_nebulon_title.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -292,6 +293,7 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
     std::vector<CmfChunk> carrier = {
         {"ROOM", 1, PackedFrame(std::vector<uint8_t>(320 * 240, 50), 320, 240, 2), true}};
     sample_nebulon_space_chunks(&ship, &space); // in place of the placeholders above
+    sample_nebulon_title_chunks(&space);
 
     const auto palette = sample_nbl_palette();
     MacColours colours{};
