@@ -220,9 +220,15 @@ TEST(NblSortieEndToEnd, TheTargetsBracketsFrameItWhereItsPositionProjects) {
             << t.hit_x << "," << t.hit_y << " " << t.hit_w << "x" << t.hit_h;
         const int colour = t.side == f.slots.at(0).side ? 239 : 212;
         // The top corners, three pixels outside the box, when they lie in the view above the
-        // instruments (the cockpit picture over them lets every other pixel through).
+        // instruments and the cockpit picture's canopy shows them (its struts cover the sides).
         if (t.hit_x - 3 < 8 || t.hit_x + t.hit_w + 1 > 312 || t.hit_y - 3 < 6 || t.hit_y > 120)
             continue;
+        bool shown = true;
+        for (int corner_x : {t.hit_x - 3, t.hit_x + t.hit_w - 3})
+            for (int y = t.hit_y - 3; y < t.hit_y + 1; ++y)
+                for (int x = corner_x; x < corner_x + 4; ++x)
+                    shown = shown && sample_nbl_cockpit_clear(x, y);
+        if (!shown) continue;
         for (int corner_x : {t.hit_x - 3, t.hit_x + t.hit_w - 3}) {
             int lit = 0;
             for (int y = t.hit_y - 3; y < t.hit_y + 1; ++y)
