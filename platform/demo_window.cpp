@@ -385,6 +385,10 @@ void demo_window_raise() {
 }
 
 const uint8_t* demo_window_key_state(int* count) {
+    if (const uint8_t* scripted = autoscript_key_state()) {
+        if (count) *count = SDL_NUM_SCANCODES;
+        return scripted;
+    }
     return SDL_GetKeyboardState(count);
 }
 

@@ -789,4 +789,27 @@ TEST_F(NblFlightLoopWindow, ThePointerSteersFromWhereItIsInTheWindow) {
     }
 }
 
+// A key the script holds is held for the flight's step too: the script pushes its keys as
+// events, which SDL's own key state never sees.
+TEST_F(NblFlightLoopWindow, AKeypadKeyTheScriptHoldsTurnsTheShip) {
+    const FixedVector right0 = aShipRightVector[0];
+    s_forward0 = aShipForwardVector[0];
+    s_sticks.clear();
+    s_at_pass = [](size_t) {
+        s_sticks.push_back({asPilotInput[PILOT_PITCH], asPilotInput[PILOT_YAW],
+                            asPilotInput[PILOT_ROLL],
+                            !VecEqual(aShipForwardVector[0], s_forward0)});
+    };
+    ASSERT_EQ(autoscript_load("60 key Keypad_6"), 1);
+    Fly(1, 8);
+    autoscript_stop();
+    int most_yaw = 0;
+    for (const Stick& stick : s_sticks)
+        most_yaw = std::max(most_yaw, stick.yaw);
+    EXPECT_GE(most_yaw, 2) << "the stick steps right while the key is held";
+    EXPECT_EQ(s_sticks.back().yaw, 0) << "and centres once it is let go";
+    const FixedVector& f = aShipForwardVector[0];
+    EXPECT_GT(int64_t(f.x) * right0.x + int64_t(f.y) * right0.y + int64_t(f.z) * right0.z, 0);
+}
+
 } // namespace
