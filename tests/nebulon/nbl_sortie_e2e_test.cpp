@@ -137,10 +137,12 @@ const Sortie& FlySortie() {
         for (const std::string& film : sample_nbl_film_names())
             std::filesystem::remove(dir / ("demo/Movies/" + film + ".dcMov"));
         ScriptedRun run;
-        // Guns, a missile (the second of the loadout's kinds, which needs no lock) at the target the
+        // A turn toward the wingman on the right (the struts hide both at the start), guns, a
+        // missile (the second of the loadout's kinds, which needs no lock) at the target the
         // cockpit picked, the radio (the comms menu, a wingman, an order), a pause.
-        run.script = "1200 key space;100 key space;100 key space;100 key w;100 key w;100 key Return;"
-                     "400 key c;300 key 1;300 key 1;700 key p;400 key p";
+        run.script = "200 key Keypad_6;200 key Keypad_6;300 key space;100 key space;100 key space;"
+                     "100 key w;100 key w;100 key Return;300 key c;300 key 1;300 key 1;700 key p;"
+                     "400 key p";
         run.dump_ms = 200;
         run.dump_kinds = "out";
         run.dump_dir = dir / "dumps";
