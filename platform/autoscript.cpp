@@ -561,6 +561,10 @@ void autoscript_note_key(int scancode, int down) {
     s_key_state[scancode] = down ? 1 : 0;
 }
 
+const uint8_t* autoscript_key_state() {
+    return s_key_state_in_use ? s_key_state : nullptr;
+}
+
 // The middle of the window pixels that show frame pixel v on one axis: half-way from v's
 // first window pixel to the next pixel's. The mapping back rounds, so at even scales that point
 // would read as v + 1; it then moves back until it reads as v.

@@ -39,6 +39,9 @@ void autoscript_stop();
 // Game thread: the key state the scripted keys feed (handed to win32_set_key_state_array),
 // kept from the key events as the pump takes them.
 void autoscript_note_key(int scancode, int down);
+// That key state (SDL_NUM_SCANCODES entries) while a script or the automatic key feeds input,
+// else null: the keys a script pushes as events never reach SDL's own key state.
+const uint8_t* autoscript_key_state();
 // Game thread: remembers where the frame lies in the window, for the timer thread's mouse steps.
 void autoscript_snapshot_window_mapping();
 

@@ -3,6 +3,7 @@
 #include "platform/autoscript.h"
 #include "platform/clock.h"
 #include "platform/demo_render.h"
+#include "platform/dib.h"
 #include "platform/dumps.h"
 #include "platform/events.h"
 #include "platform/presenter.h"
@@ -258,12 +259,25 @@ int DemoKey(SDL_Keycode sym) {
     }
 }
 
-// A window position in the 320 x 240 picture the renderer scales.
-// SDL's renderer maps the pointer's events onto its logical picture itself (its event watch
-// sees every event as it is queued): the points come in the picture's units already.
-void PicturePoint(int wx, int wy, int* x, int* y) {
-    *x = wx;
-    *y = wy;
+// A pointer event's place in the 320 x 240 picture the renderer scales. SDL's renderer maps the
+// pointer events of its own window into the picture itself, pushed ones too; an event of no
+// window (a warp while no window has the pointer, as in a headless one) comes in the window's
+// own coordinates.
+void PicturePoint(uint32_t window_id, int wx, int wy, int* x, int* y) {
+    float lx = float(wx), ly = float(wy);
+    if (s_renderer && SDL_GetWindowFromID(window_id) != s_window)
+        SDL_RenderWindowToLogical(s_renderer, wx, wy, &lx, &ly);
+    *x = int(lx);
+    *y = int(ly);
+}
+
+// The game's pump stands aside while the demo runs, so the demo's window keeps the last pointer
+// place in its stead: the game's steering takes the pointer back from there. Only the place: the
+// demo's flight reads the buttons itself, and the game's own reading of them would fire the
+// guns a second time.
+void NotePointer(int x, int y) {
+    lastPointerState.x = x < 0 ? 0 : x > FRAME_WIDTH - 1 ? FRAME_WIDTH - 1 : x;
+    lastPointerState.y = y < 0 ? 0 : y > FRAME_HEIGHT - 1 ? FRAME_HEIGHT - 1 : y;
 }
 
 } // namespace
@@ -319,7 +333,8 @@ int demo_window_next_event(DemoEvent* out, int in_flight) {
         break;
     case SDL_MOUSEMOTION:
         out->kind = DEMO_EVENT_POINTER_MOTION;
-        PicturePoint(event.motion.x, event.motion.y, &out->x, &out->y);
+        PicturePoint(event.motion.windowID, event.motion.x, event.motion.y, &out->x, &out->y);
+        NotePointer(out->x, out->y);
         break;
     case SDL_MOUSEWHEEL:
         out->kind = DEMO_EVENT_WHEEL;
@@ -333,7 +348,8 @@ int demo_window_next_event(DemoEvent* out, int in_flight) {
         out->button = event.button.button;
         // SDL stamps a pushed event with its own ticks; the test clock's time is the program's.
         out->time_ms = clock_is_virtual() ? clock_now_ms() : event.button.timestamp;
-        PicturePoint(event.button.x, event.button.y, &out->x, &out->y);
+        PicturePoint(event.button.windowID, event.button.x, event.button.y, &out->x, &out->y);
+        NotePointer(out->x, out->y);
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -378,6 +394,10 @@ void demo_window_raise() {
 }
 
 const uint8_t* demo_window_key_state(int* count) {
+    if (const uint8_t* scripted = autoscript_key_state()) {
+        if (count) *count = SDL_NUM_SCANCODES;
+        return scripted;
+    }
     return SDL_GetKeyboardState(count);
 }
 

@@ -102,6 +102,7 @@ SDL_Cursor* demo_window_pointer_shape();
 void demo_window_set_pointer_shape(SDL_Cursor* shape);
 // Shows and raises the window.
 void demo_window_raise();
-// The keys held (by scan code) and the pointer's buttons (bit 0 left, bit 2 right).
+// The keys held (by scan code: the scripted input's, while a script runs) and the pointer's
+// buttons (bit 0 left, bit 2 right).
 const uint8_t* demo_window_key_state(int* count);
 uint32_t demo_window_pointer_buttons();

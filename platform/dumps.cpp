@@ -81,6 +81,47 @@ void decide() {
     s_decision.store(decision);
 }
 
+// A 32-bit BMP as SDL_SaveBMP writes an ARGB surface (the 108-byte header with the channel
+// masks, rows bottom-up), written straight from the pixels: SDL's copy and conversion of a
+// window-sized surface cost more than the read-back itself.
+bool write_bmp32(const char* path, const uint32_t* pixels, int width, int height,
+                 int pitch_bytes) {
+    constexpr uint32_t header_bytes = 14 + 108;
+    const uint64_t row_bytes = uint64_t(width) * 4;
+    const uint64_t image_bytes = row_bytes * uint32_t(height);
+    if (image_bytes + header_bytes > UINT32_MAX) return false;
+    FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    uint8_t header[header_bytes] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    write_le32(header + 2, uint32_t(image_bytes + header_bytes));
+    write_le32(header + 10, header_bytes);
+    write_le32(header + 14, 108);
+    write_le32(header + 18, uint32_t(width));
+    write_le32(header + 22, uint32_t(height));
+    write_le16(header + 26, 1);
+    write_le16(header + 28, 32);
+    write_le32(header + 30, 3); // channel masks follow
+    write_le32(header + 34, uint32_t(image_bytes));
+    write_le32(header + 54, 0x00FF0000u);
+    write_le32(header + 58, 0x0000FF00u);
+    write_le32(header + 62, 0x000000FFu);
+    write_le32(header + 66, 0xFF000000u);
+    write_le32(header + 70, 0x57696E20u); // "Win ": the system's colour space
+    bool ok = std::fwrite(header, sizeof header, 1, file) == 1;
+    std::vector<uint8_t> row(static_cast<size_t>(row_bytes));
+    for (int y = height - 1; ok && y >= 0; --y) {
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(
+            reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch_bytes));
+        for (int x = 0; x < width; ++x)
+            write_le32(&row[size_t(x) * 4], from[x]);
+        ok = std::fwrite(row.data(), row.size(), 1, file) == 1;
+    }
+    ok = (std::fclose(file) == 0) && ok;
+    return ok;
+}
+
 } // namespace
 
 int dump_write_bmp8(const char* path, const uint8_t* pixels, const uint8_t* palette, int width,
@@ -152,12 +193,7 @@ void dump_save_output_bmp(const uint32_t* pixels, int width, int height, int pit
         return;
     char path[DUMP_DIR_LIMIT + 32];
     std::snprintf(path, sizeof path, "%s/out-%04u.bmp", s_dir, s_output_number++);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint32_t*>(pixels), width, height, 32, pitch_bytes, SDL_PIXELFORMAT_ARGB8888);
-    if (!surface) return;
-    const int saved = SDL_SaveBMP(surface, path);
-    SDL_FreeSurface(surface);
-    if (saved != 0) return;
+    if (!write_bmp32(path, pixels, width, height, pitch_bytes)) return;
     std::fprintf(stderr, "output dump %s at %u ms\n", path, s_now_ms());
     if (s_output_note) s_output_note(path);
 }
@@ -167,7 +203,9 @@ void dump_output_if_due(SDL_Renderer* renderer) {
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0 || width <= 0 || height <= 0)
         return;
-    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    // Kept from dump to dump: a fresh window-sized buffer each time is a fresh mapping to fault in.
+    static std::vector<uint32_t> pixels;
+    pixels.resize(size_t(width) * size_t(height));
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
                              width * 4) != 0)
         return;

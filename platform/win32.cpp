@@ -1,6 +1,7 @@
 #include "platform/win32.h"
 
 #include "platform/clock.h"
+#include "platform/demo_window.h"
 #include "platform/events.h"
 #include "platform/paths.h"
 #include "platform/presenter.h"
@@ -737,6 +738,10 @@ int ReadKeypadKeys() {
 int win32_set_cursor_pos(int x, int y) {
     SDL_Window* window = SDL_GetKeyboardFocus();
     if (!window) window = SDL_GetMouseFocus();
+    // The demo centres the pointer in its window whenever it takes the input, focus or not (a
+    // headless window never gets focus): the motion the warp reports is where the demo's
+    // steering reads the pointer back.
+    if (!window && demo_window_renderer()) window = SDL_RenderGetWindow(demo_window_renderer());
     if (!window) return 0;
     int wx = 0, wy = 0;
     SDL_Renderer* renderer = SDL_GetRenderer(window);

@@ -713,4 +713,103 @@ TEST_F(NblFlightLoopWindow, OnTheSystemClockReadingTheQueueDoesNotEndTheWait) {
     }
 }
 
+
+// The pilot's stick after a pass, and whether the player's axes had moved since the flight began.
+struct Stick {
+    int pitch, yaw, roll;
+    bool turned;
+};
+std::vector<Stick> s_sticks;
+FixedVector s_forward0;
+int s_pointer_x, s_pointer_y;
+
+int Sign(int64_t v) {
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
+
+// The pointer in a headless window, moved as a person moves it in a live one (SDL maps the
+// window's place into the picture): left alone where the flight centred it, it steers nothing;
+// moved off the centre, the stick takes the steps of its offset and the ship turns toward it
+// (yaw) or by the stick's sign (pitch).
+TEST_F(NblFlightLoopWindow, ThePointerSteersFromWhereItIsInTheWindow) {
+    struct Case {
+        const char* what;
+        int x, y; // the pointer in the 320 x 240 picture; -1: left alone
+        int pitch, yaw;
+        int toward_right, toward_up; // the sign of the forward axis's move along each
+    };
+    const Case cases[] = {
+        {"left alone", -1, -1, 0, 0, 0, 0},
+        {"40 right of the centre", 200, 99, 0, 2, 1, 0},
+        {"20 above it", 159, 79, -2, 0, 0, -1},
+        {"at the left edge", 0, 99, 0, -8, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FixedVector right0 = aShipRightVector[0], up0 = aShipUpVector[0];
+        s_forward0 = aShipForwardVector[0];
+        s_sticks.clear();
+        s_pointer_x = c.x;
+        s_pointer_y = c.y;
+        s_at_pass = [](size_t pass) {
+            s_sticks.push_back({asPilotInput[PILOT_PITCH], asPilotInput[PILOT_YAW],
+                                asPilotInput[PILOT_ROLL],
+                                !VecEqual(aShipForwardVector[0], s_forward0)});
+            if (pass != 1 || s_pointer_x < 0) return;
+            // The window's place of the middle of that picture point.
+            SDL_Renderer* renderer = demo_window_renderer();
+            SDL_Event e{};
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = SDL_GetWindowID(SDL_RenderGetWindow(renderer));
+            SDL_RenderLogicalToWindow(renderer, float(s_pointer_x) + 0.5f,
+                                      float(s_pointer_y) + 0.5f, &e.motion.x, &e.motion.y);
+            SDL_PushEvent(&e);
+        };
+        s_passes.clear();
+        Fly(1, 8);
+        s_at_pass = nullptr;
+        ASSERT_EQ(s_sticks.size(), 9u);
+        // The pointer moves in the second pass, before its steps.
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_FALSE(s_sticks[i].turned) << "pass " << i << ", before the pointer moved";
+        const Stick& last = s_sticks.back();
+        EXPECT_EQ(last.pitch, c.pitch);
+        EXPECT_EQ(last.yaw, c.yaw);
+        EXPECT_EQ(last.roll, 0);
+        const FixedVector& f = aShipForwardVector[0];
+        EXPECT_EQ(Sign(int64_t(f.x) * right0.x + int64_t(f.y) * right0.y + int64_t(f.z) * right0.z),
+                  c.toward_right);
+        EXPECT_EQ(Sign(int64_t(f.x) * up0.x + int64_t(f.y) * up0.y + int64_t(f.z) * up0.z),
+                  c.toward_up);
+        // The mission afresh for the next case, in the same window.
+        nbl_reset_pilots();
+        ASSERT_EQ(nbl_convert_mission("CMFs/Data.CMF", 1, 0), 0) << sdl_error_text();
+        ASSERT_EQ(nbl_start_mission(), context_.ships_placed) << sdl_error_text();
+        nbl_set_view(0);
+    }
+}
+
+// A key the script holds is held for the flight's step too: the script pushes its keys as
+// events, which SDL's own key state never sees.
+TEST_F(NblFlightLoopWindow, AKeypadKeyTheScriptHoldsTurnsTheShip) {
+    const FixedVector right0 = aShipRightVector[0];
+    s_forward0 = aShipForwardVector[0];
+    s_sticks.clear();
+    s_at_pass = [](size_t) {
+        s_sticks.push_back({asPilotInput[PILOT_PITCH], asPilotInput[PILOT_YAW],
+                            asPilotInput[PILOT_ROLL],
+                            !VecEqual(aShipForwardVector[0], s_forward0)});
+    };
+    ASSERT_EQ(autoscript_load("60 key Keypad_6"), 1);
+    Fly(1, 8);
+    autoscript_stop();
+    int most_yaw = 0;
+    for (const Stick& stick : s_sticks)
+        most_yaw = std::max(most_yaw, stick.yaw);
+    EXPECT_GE(most_yaw, 2) << "the stick steps right while the key is held";
+    EXPECT_EQ(s_sticks.back().yaw, 0) << "and centres once it is let go";
+    const FixedVector& f = aShipForwardVector[0];
+    EXPECT_GT(int64_t(f.x) * right0.x + int64_t(f.y) * right0.y + int64_t(f.z) * right0.z, 0);
+}
+
 } // namespace

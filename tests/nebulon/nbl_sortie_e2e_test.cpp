@@ -137,13 +137,14 @@ const Sortie& FlySortie() {
         for (const std::string& film : sample_nbl_film_names())
             std::filesystem::remove(dir / ("demo/Movies/" + film + ".dcMov"));
         ScriptedRun run;
-        // Guns, a missile (the second of the loadout's kinds, which needs no lock) at the target
-        // the cockpit picked, the radio (the comms menu, a wingman, an order), a pause. Return
-        // first starts the game from the title. The pause comes just after a dump is due, so that
-        // its one picture is dumped.
-        run.script = "100 key Return;1200 key space;100 key space;100 key space;100 key w;"
-                     "100 key w;100 key Return;"
-                     "400 key c;300 key 1;300 key 1;810 key p;400 key p";
+        // Return starts the game from the title. A turn toward the wingman on the right (the
+        // struts hide both at the start), guns, a missile (the second of the loadout's kinds,
+        // which needs no lock) at the target the cockpit picked, the radio (the comms menu, a
+        // wingman, an order), a pause; the pause comes just after a dump is due, so that its one
+        // picture is dumped.
+        run.script = "100 key Return;1200 key Keypad_6;200 key Keypad_6;300 key space;100 key space;"
+                     "100 key space;100 key w;100 key w;100 key Return;300 key c;300 key 1;"
+                     "300 key 1;810 key p;400 key p";
         run.dump_ms = 200;
         run.dump_kinds = "out";
         run.dump_dir = dir / "dumps";
@@ -223,9 +224,15 @@ TEST(NblSortieEndToEnd, TheTargetsBracketsFrameItWhereItsPositionProjects) {
             << t.hit_x << "," << t.hit_y << " " << t.hit_w << "x" << t.hit_h;
         const int colour = t.side == f.slots.at(0).side ? 239 : 212;
         // The top corners, three pixels outside the box, when they lie in the view above the
-        // instruments (the cockpit picture over them lets every other pixel through).
+        // instruments and the cockpit picture's canopy shows them (its struts cover the sides).
         if (t.hit_x - 3 < 8 || t.hit_x + t.hit_w + 1 > 312 || t.hit_y - 3 < 6 || t.hit_y > 120)
             continue;
+        bool shown = true;
+        for (int corner_x : {t.hit_x - 3, t.hit_x + t.hit_w - 3})
+            for (int y = t.hit_y - 3; y < t.hit_y + 1; ++y)
+                for (int x = corner_x; x < corner_x + 4; ++x)
+                    shown = shown && sample_nbl_cockpit_clear(x, y);
+        if (!shown) continue;
         for (int corner_x : {t.hit_x - 3, t.hit_x + t.hit_w - 3}) {
             int lit = 0;
             for (int y = t.hit_y - 3; y < t.hit_y + 1; ++y)

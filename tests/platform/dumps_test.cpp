@@ -240,6 +240,28 @@ TEST_F(DumpSettings, KindsPickTheFramesOrTheOutputs) {
     }
 }
 
+// An output dump is the file SDL_SaveBMP makes of the same pixels (readers of the dumps outside
+// the tests know that file), the rows' padding in memory left out.
+TEST_F(DumpSettings, AnOutputDumpIsTheFileSdlWritesOfItsPixels) {
+    Use("SR1_PRISM_DUMP_DIR", dir_.path());
+    const int width = 3, height = 2, pitch_bytes = 16;
+    std::vector<uint32_t> pixels(size_t(pitch_bytes / 4 * height));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint32_t(0x80402010u * (i + 1) + i);
+    testing::internal::CaptureStderr();
+    dump_save_output_bmp(pixels.data(), width, height, pitch_bytes);
+    testing::internal::GetCapturedStderr();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.data(), width, height, 32, pitch_bytes, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    const std::string sdl_path = dir_ / "sdl.bmp";
+    ASSERT_EQ(SDL_SaveBMP(surface, sdl_path.c_str()), 0) << SDL_GetError();
+    SDL_FreeSurface(surface);
+    const std::string ours = ReadFile(dir_ / "out-0000.bmp");
+    ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(ours, ReadFile(sdl_path));
+}
+
 TEST_F(DumpSettings, BurstAddsConsecutiveOutputDumps) {
     setenv("SR1_PRISM_DUMP_DIR", dir_.path().c_str(), 1);
     setenv("SR1_PRISM_DUMP_MS", "100000", 1);

@@ -3,7 +3,6 @@
 #include "platform/byte_order.h"
 
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -104,9 +103,21 @@ bool ParseBmp(const uint8_t* data, size_t size, BmpImage* image, std::string* er
     const size_t count = size_t(im.width) * size_t(im.height);
     im.argb.resize(count);
     if (im.bits_per_pixel == 8) im.indices.resize(count);
+    // The program's own 32-bit dumps hold whole 8-bit channels in this order already: their
+    // rows are taken as they stand (with alpha, or opaque without it).
+    const bool plain = im.bits_per_pixel == 32 && masks[0] == 0x00FF0000u &&
+                       masks[1] == 0x0000FF00u && masks[2] == 0x000000FFu &&
+                       (masks[3] == 0 || masks[3] == 0xFF000000u);
+    const uint32_t opaque = masks[3] == 0 ? 0xFF000000u : 0;
     for (int y = 0; y < im.height; ++y) {
         const int stored_row = im.stored_height > 0 ? im.height - 1 - y : y;
         const uint8_t* row = data + im.pixel_offset + size_t(stored_row) * row_bytes;
+        if (plain) {
+            uint32_t* out = &im.argb[size_t(y) * size_t(im.width)];
+            for (int x = 0; x < im.width; ++x)
+                out[x] = opaque | read_le32(row + size_t(x) * 4);
+            continue;
+        }
         for (int x = 0; x < im.width; ++x) {
             const size_t at = size_t(y) * size_t(im.width) + size_t(x);
             if (im.bits_per_pixel == 8) {
@@ -133,8 +144,15 @@ bool ReadBmpFile(const std::string& path, BmpImage* image, std::string* error) {
         *image = BmpImage{};
         return fail(error, "cannot open " + path);
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+    // One read of the whole file: a dump of the demo's window is 2.7 MB.
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    in.seekg(0, std::ios::beg);
+    std::vector<uint8_t> bytes(length > 0 ? size_t(length) : 0);
+    if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
+        *image = BmpImage{};
+        return fail(error, "cannot read " + path);
+    }
     if (!ParseBmp(bytes.data(), bytes.size(), image, error)) {
         if (error) *error = path + ": " + *error;
         return false;

@@ -244,8 +244,8 @@ std::vector<uint8_t> Cockpit() {
     std::vector<uint8_t> p(320 * 240, 0);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
-            const bool console = y >= 170, strut = std::abs(x - 160) > 130 - (240 - y) / 4;
-            if (console || strut)
+            const bool console = y >= 170;
+            if (!sample_nbl_cockpit_clear(x, y))
                 p[size_t(y * 320 + x)] = uint8_t(48 + (console ? 4 + (y - 170) / 10 : 2));
         }
     DrawText(p, 320, 122, 196, 1, 129, "NAV  TGT  SPD");
@@ -253,6 +253,10 @@ std::vector<uint8_t> Cockpit() {
 }
 
 } // namespace
+
+bool sample_nbl_cockpit_clear(int x, int y) {
+    return y < 170 && std::abs(x - 160) <= 130 - (240 - y) / 4;
+}
 
 bool sample_nebulon_write(const std::string& dir, std::string* error) {
     auto write = [&](const std::string& name, const Bytes& bytes) {

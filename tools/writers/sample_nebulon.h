@@ -19,3 +19,6 @@ bool sample_nebulon_write(const std::string& dir, std::string* error);
 // red, green, blue.
 std::vector<uint8_t> sample_nbl_splash_pixels();
 std::array<std::array<uint8_t, 3>, 256> sample_nbl_palette();
+// Whether the sample cockpit picture leaves (x, y) of the 320 x 240 picture clear (the canopy
+// between the struts, above the console), so that the space view shows through.
+bool sample_nbl_cockpit_clear(int x, int y);
