@@ -1,12 +1,13 @@
 #include "audio/audio_services.h"
 #include "flight/demo_flight.h"
 #include "nebulon/nbl_demo.h"
+#include "nebulon/nbl_flight_events.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/events.h"
 
 void nebulon_register_hooks() {
     DemoFlightHooks flight;
-    flight.sim_step = nbl_demo_sim_step;
+    flight.sim_step = nbl_demo_hook_sim_step;
     flight.print_speed = nbl_demo_print_speed;
     flight.component_fails = nbl_demo_component_fails;
     flight.cockpit_damage_effect = nbl_demo_cockpit_damage_effect;

@@ -23,6 +23,8 @@
 #include "platform/dib.h"
 #include "platform/events.h"
 #include "platform/win32.h"
+#include "nebulon/nbl_flight_events.h"
+#include "tests/nebulon/nbl_flight_fixture.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
@@ -106,19 +108,8 @@ class NblFlightReplay : public testing::Test {
         nebulon_register_hooks();
         events_set_demo_hook([] { return 1; }); // the game's code flies the demo's way
         nbl_save_game_state();
-        ASSERT_EQ(demo_window_open("replay test"), 0) << sdl_error_text();
-        context_.renderer = nbl_window_renderer();
-        context_.sprite_layer = nbl_create_sprite_layer(context_.renderer);
-        ASSERT_NE(context_.sprite_layer, nullptr) << sdl_error_text();
-        ASSERT_EQ(nbl_font_load(context_.renderer, &context_.font, 10, "."), 0) << sdl_error_text();
-        for (auto [name, archive] : {std::pair{"CMFs/PCShipV00.CMF", &context_.ship},
-                                     std::pair{"CMFs/Spaceflight.CMF", &context_.space}})
-            ASSERT_EQ(cmf_open(nbl_demo_path(".", name).c_str(), archive), 0) << sdl_error_text();
-        context_.cockpit.length = uint64_t(DEMO_WINDOW_WIDTH) * DEMO_WINDOW_HEIGHT;
-        context_.cockpit.data =
-            static_cast<uint8_t*>(std::calloc(size_t(context_.cockpit.length), 1));
-        for (int k = 0; k < 256; ++k)
-            context_.palette.rgba[4 * k] = uint8_t(k);
+        nbl_test_open_window_context(&context_, "replay test");
+        if (HasFatalFailure()) return;
         nbl_swap_ship_classes();
         nbl_demo_set_context_for_test(&context_);
     }
@@ -129,15 +120,9 @@ class NblFlightReplay : public testing::Test {
         for (const char* name : kVariables)
             unsetenv(name);
         nbl_demo_set_context_for_test(nullptr);
-        nbl_free_object_sprites();
-        if (context_.sprite_layer) nbl_texture_destroy(context_.sprite_layer);
-        if (context_.font.texture) nbl_texture_destroy(context_.font.texture);
-        cmf_close(&context_.ship);
-        cmf_close(&context_.space);
-        nbl_blob_free(&context_.cockpit);
         demo_window_set_grab(0);
         demo_window_show_pointer(pointer_shown_);
-        demo_window_close();
+        nbl_test_close_window_context(&context_);
         nbl_restore_game_state();
         SetDefaultFramePeriod();
         nbl_restore_ship_classes();
@@ -255,28 +240,29 @@ TEST_F(NblFlightReplay, ARecordedSortieReplaysFromItsRecordingAloneWithEveryStep
     EXPECT_EQ(recorded.draws_that_moved_it, 0) << "drawing drew from the flight's generator";
     EXPECT_EQ(recorded.draws_with_counted_callers, 0);
 
-    // The recording: a flight header of the version whose steps carry their own input, then
-    // each step record followed by its input block.
+    // The recording: a flight header of the version whose steps carry their own input and the
+    // events before them, then each step's events, record and input block, and nothing else.
     const std::vector<uint8_t> bytes = ReadFile(file);
-    const size_t per_step = STEP_RECORD_SIZE_BYTES + STEP_INPUT_BLOCK_SIZE_BYTES;
-    ASSERT_EQ(bytes.size(), RECORDING_HEADER_SIZE_BYTES + kSteps * per_step);
-    RecordingHeader header{};
-    ASSERT_TRUE(DecodeRecordingHeader(bytes.data(), &header));
-    EXPECT_EQ(header.version, RECORDING_VERSION_STEP_INPUT);
+    const RecordedFlight read = nbl_test_read_recording(bytes);
+    ASSERT_EQ(read.fault, "");
+    const RecordingHeader& header = read.header;
+    EXPECT_EQ(header.version, RECORDING_VERSION_STEP_EVENTS);
     EXPECT_EQ(header.steps_before, 0);
+    ASSERT_EQ(read.steps.size(), size_t(kSteps));
+    EXPECT_FALSE(read.closed) << "nothing happened after the last step";
     int steered = 0, gun_actions = 0;
     for (int s = 0; s < kSteps; ++s) {
-        const uint8_t* at = bytes.data() + RECORDING_HEADER_SIZE_BYTES + size_t(s) * per_step;
-        StepRecord record{};
-        ASSERT_TRUE(DecodeStepRecord(at, &record)) << s;
-        uint32_t numbered = 0;
-        uint8_t block[STEP_INPUT_BLOCK_PAYLOAD_BYTES];
-        ASSERT_TRUE(DecodeStepInputBlock(at + STEP_RECORD_SIZE_BYTES, &numbered, block)) << s;
-        EXPECT_EQ(numbered, uint32_t(s));
-        if (record.yaw != 0) ++steered;
-        for (int a = 0; a < record.action_count; ++a)
-            if (record.actions[a].kind == ACTION_GUNS) ++gun_actions;
+        const RecordedUnit& unit = read.steps[size_t(s)];
+        EXPECT_EQ(unit.head.step, uint32_t(s));
+        EXPECT_EQ(unit.head.kind, STEP_KIND_FLIGHT);
+        EXPECT_EQ(unit.record.step, uint32_t(s));
+        EXPECT_EQ(unit.input_step, uint32_t(s));
+        if (unit.record.yaw != 0) ++steered;
+        for (int a = 0; a < unit.record.action_count; ++a)
+            if (unit.record.actions[a].kind == ACTION_GUNS) ++gun_actions;
     }
+    // The only change between steps: the pointer centred (the input cleared) as the flight began.
+    EXPECT_EQ(nbl_test_event_codes(read), std::vector<int>{NBL_ACT_RESET_INPUT});
     EXPECT_GT(steered, 0) << "the keypad's steering is in the step records";
     EXPECT_GT(gun_actions, 0) << "so are the guns fired";
 
