@@ -503,13 +503,13 @@ void DecodeStepEvent(const uint8_t* in, StepEvent* out) {
 const char* StepKindName(int kind) {
     switch (kind) {
     case STEP_KIND_FLIGHT:
-        return "flight";
+        return "the flight's";
     case STEP_KIND_SCENE:
-        return "scene";
+        return "a scene's";
     case STEP_KIND_AUTOPILOT:
-        return "autopilot";
+        return "the autopilot's closing";
     case STEP_KIND_END:
-        return "closing";
+        return "no";
     default:
         return "?";
     }

@@ -289,4 +289,5 @@ void EncodeStepEventsHeader(const StepEventsHeader& header, uint8_t* out);
 bool DecodeStepEventsHeader(const uint8_t* in, StepEventsHeader* out);
 void EncodeStepEvent(const StepEvent& event, uint8_t* out);
 void DecodeStepEvent(const uint8_t* in, StepEvent* out);
-const char* StepKindName(int kind); // "?" outside the kinds
+// As messages name it before "step": "the flight's", "a scene's"...; "?" outside the kinds.
+const char* StepKindName(int kind);

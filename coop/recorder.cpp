@@ -451,7 +451,7 @@ int TakeRecordedStep(int kind) {
             return -1;
         }
         if (h.kind != kind) {
-            LogPrintf("replay: %s: step %u is a %s step in the recording, here a %s step; "
+            LogPrintf("replay: %s: step %u is %s step in the recording, here %s step; "
                       "flying live\n",
                       s.replay_path.c_str(), s.step, StepKindName(h.kind), StepKindName(kind));
             s.replay_over = true;
