@@ -380,14 +380,7 @@ int TestFlyBy(int, int, int frames) {
 }
 // The demo's hand-overs, the computer allowing the jump and the fly-by the test's.
 void JumpWithTestFlyBy() {
-    DemoFlightHooks hooks;
-    hooks.sim_step = nbl_demo_hook_sim_step;
-    hooks.print_speed = nbl_demo_print_speed;
-    hooks.component_fails = nbl_demo_component_fails;
-    hooks.cockpit_damage_effect = nbl_demo_cockpit_damage_effect;
-    hooks.send_comm_message = nbl_demo_send_comm_message;
-    hooks.comm_in_progress = nbl_demo_comm_in_progress;
-    hooks.reach_nav_point = nbl_demo_reach_nav_point;
+    DemoFlightHooks hooks = nebulon_flight_hooks();
     hooks.check_autopilot = [](int) { return 1; };
     hooks.run_autopilot_camera = TestFlyBy;
     demo_flight_register_hooks(hooks);
