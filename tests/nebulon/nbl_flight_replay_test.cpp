@@ -24,6 +24,7 @@
 #include "platform/demo_window.h"
 #include "platform/dib.h"
 #include "platform/events.h"
+#include "platform/joystick.h"
 #include "platform/win32.h"
 #include "nebulon/nbl_flight_events.h"
 #include "tests/nebulon/nbl_flight_fixture.h"
@@ -53,7 +54,9 @@ struct ScriptedStep {
     std::vector<int> keys;
     uint32_t buttons = 0;
     std::vector<DemoEvent> events;
+    int stick_x = 0, stick_y = 0, stick_buttons = 0; // with a test stick attached
 };
+SDL_Joystick* s_stick = nullptr;
 
 DemoEvent KeyDown(int key, int ctrl = 0) {
     DemoEvent e;
@@ -199,6 +202,16 @@ class NblFlightReplay : public testing::Test {
                 for (int k : step.keys)
                     keys[k] = 1;
                 buttons = step.buttons;
+            }
+            if (s_stick) {
+                const ScriptedStep rest;
+                const ScriptedStep& step =
+                    script && size_t(s) < script->size() ? (*script)[size_t(s)] : rest;
+                SDL_JoystickSetVirtualAxis(s_stick, 0, Sint16(step.stick_x));
+                SDL_JoystickSetVirtualAxis(s_stick, 1, Sint16(step.stick_y));
+                for (int b = 0; b < 4; ++b)
+                    SDL_JoystickSetVirtualButton(s_stick, b, Uint8((step.stick_buttons >> b) & 1));
+                SDL_JoystickUpdate();
             }
             nbl_flight_input_step(keys, NBL_STEP_KEY_COUNT, buttons);
             // The next pass comes a step later on the test clock.
@@ -562,6 +575,62 @@ TEST_F(NblFlightReplay, ADamagedEventsBlockIsRefusedWithALine) {
         EXPECT_EQ(replayed.matched, uint32_t(c.step)) << replayed.log;
         EXPECT_EQ(replayed.log.find("replay: all "), std::string::npos) << replayed.log;
     }
+}
+
+// The bound devices' work inside a step (a stick in the two-axis mode: button 3 rolls and
+// throttles, button 2 burns) is recorded with the step; a replay does what the recording says,
+// whatever the stick does now.
+TEST_F(NblFlightReplay, TheDevicesWorkInAStepIsRecordedWithItAndReplayed) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    joy_ignore_bindings_for_test(1);
+    SDL_VirtualJoystickDesc desc = {};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = Uint16(SDL_JOYSTICK_TYPE_FLIGHT_STICK);
+    desc.naxes = 2;
+    desc.nbuttons = 4;
+    desc.name = "replay test stick";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    s_stick = SDL_JoystickOpen(index);
+    ASSERT_NE(s_stick, nullptr) << SDL_GetError();
+    struct Detach {
+        ~Detach() {
+            joy_shutdown();
+            const SDL_JoystickID id = SDL_JoystickInstanceID(s_stick);
+            SDL_JoystickClose(s_stick);
+            for (int i = 0; i < SDL_NumJoysticks(); ++i)
+                if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+            s_stick = nullptr;
+            joy_ignore_bindings_for_test(0);
+            nJoystickMode = JOYSTICK_MODE_ORIGINAL;
+            SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        }
+    } detach;
+    std::vector<ScriptedStep> script(12);
+    for (int s = 2; s < 6; ++s)
+        script[size_t(s)] = {{}, 0, {}, 30000, -30000, 8};
+    for (int s = 7; s < 9; ++s)
+        script[size_t(s)].stick_buttons = 4;
+    const std::string file = dir_ / "stick.rec";
+    ResetSimRandomForTest();
+    NewRun("", file);
+    joy_refresh_slots();
+    joy_select_active_slot();
+    nJoystickMode = JOYSTICK_MODE_2AXIS;
+    const Flown recorded = Fly(&script, 12);
+    const std::vector<int> codes = nbl_test_event_codes(nbl_test_read_recording(ReadFile(file)));
+    EXPECT_NE(std::find(codes.begin(), codes.end(), NBL_ACT_DEVICE_AXES), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), NBL_ACT_DEVICE_ACTION), codes.end());
+
+    NewRun(file, "");
+    joy_refresh_slots();
+    joy_select_active_slot();
+    nJoystickMode = JOYSTICK_MODE_2AXIS;
+    const Flown replayed = Fly(nullptr, 12); // the stick at rest
+    EXPECT_NE(replayed.log.find("replay: all 12 steps matched\n"), std::string::npos)
+        << replayed.log;
+    EXPECT_EQ(replayed.digest, recorded.digest);
 }
 
 } // namespace
