@@ -767,7 +767,7 @@ void replay_set_step_event_flight(const StepEventFlight* flight) {
 }
 
 void replay_note_step_event(const StepEvent& event) {
-    if (!s.flight_active || !s.event_flight) return;
+    if (!s.flight_active || !s.record_events) return;
     StepEvent* list = s.in_live_step ? s.step_events : s.pending_events;
     int& count = s.in_live_step ? s.step_event_count : s.pending_count;
     if (count < STEP_EVENTS_MAX) {

@@ -52,7 +52,8 @@ struct StepEventFlight {
 };
 void replay_set_step_event_flight(const StepEventFlight* flight);
 // An event the flight applied between its steps, recorded before the next step (or at the
-// flight's end); nothing while no such flight is recorded.
+// flight's end), or inside a live step, recorded with it; nothing while no such flight is
+// recorded.
 void replay_note_step_event(const StepEvent& event);
 // 1 while a version 7 recording drives the flight: only its events may change the flight
 // between steps then (the flight ignores its live ones).
