@@ -435,6 +435,8 @@ void nbl_computer_begin(NblComputer* c, uint32_t now_ms, int focus, const NblFon
     c->pressed = 0;
     c->mount_warned = 0;
     c->label_font = font;
+    // The map moves the ship-bound nav points, which the flight goes on with.
+    nbl_flight_act(NBL_ACT_NAV_FOLLOW);
     nbl_layout_nav_map(&c->nav, font, 1);
     nbl_computer_refresh(c);
 }

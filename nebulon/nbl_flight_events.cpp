@@ -13,6 +13,7 @@
 #include "nebulon/nbl_computer.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_flight.h"
+#include "nebulon/nbl_navmap.h"
 #include "platform/joystick.h"
 
 #include <cstdio>
@@ -157,6 +158,9 @@ void Perform(int action, int32_t value, int arg) {
         break;
     case NBL_ACT_DEVICE_ACTION:
         DeviceAction(arg, value);
+        break;
+    case NBL_ACT_NAV_FOLLOW:
+        nbl_follow_nav_ships();
         break;
     default:
         break;

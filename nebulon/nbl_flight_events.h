@@ -35,6 +35,7 @@ enum NblFlightAction : uint16_t {
     NBL_ACT_DEVICE_AXES,  // in a step, the bound devices' axes: argument pitch, value yaw and
                           // roll << 16
     NBL_ACT_DEVICE_ACTION, // in a step, a pilot action the devices took: argument its kind
+    NBL_ACT_NAV_FOLLOW,    // the computer opened: the ship-bound nav points moved to their ships
     NBL_ACT_END
 };
 

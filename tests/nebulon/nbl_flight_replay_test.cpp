@@ -438,8 +438,9 @@ const BetweenSteps kBetweenSteps[] = {
     {18, KeyDown('1'), {NBL_ACT_COMMS_PICK}, "1: the menu's first message"},
     {20, KeyDown('a'), {NBL_ACT_AUTOPILOT}, "A: the jump and its fly-by"},
     {24, KeyDown('m'),
-     {NBL_ACT_RESET_INPUT, NBL_ACT_SELECT_NAV, NBL_ACT_COMM_ORDER, NBL_ACT_RESET_INPUT},
-     "M: the computer's nav point and order"},
+     {NBL_ACT_RESET_INPUT, NBL_ACT_NAV_FOLLOW, NBL_ACT_SELECT_NAV, NBL_ACT_COMM_ORDER,
+      NBL_ACT_RESET_INPUT},
+     "M: the computer's map, nav point and order"},
     {26, KeyDown(DEMO_KEY_F1, 1), {NBL_ACT_RESET_INPUT}, "Ctrl+F1: the pointer centred"},
     {30, KeyDown('e', 1), {NBL_ACT_EJECT}, "Ctrl+E: the ejection, which ends the flight"},
 };
