@@ -4,6 +4,7 @@
 #include "nebulon/nbl_renderer.h"
 #include "platform/byte_order.h"
 #include "platform/demo_window.h"
+#include "platform/joystick.h"
 #include "platform/win32.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,50 @@ void nbl_test_close_window_context(NblDemoContext* c) {
     cmf_close(&c->space);
     nbl_blob_free(&c->cockpit);
     demo_window_close();
+}
+
+SDL_Joystick* nbl_test_attach_stick(const char* name) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+        ADD_FAILURE() << SDL_GetError();
+        return nullptr;
+    }
+    joy_ignore_bindings_for_test(1);
+    SDL_VirtualJoystickDesc desc = {};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = Uint16(SDL_JOYSTICK_TYPE_FLIGHT_STICK);
+    desc.naxes = 2;
+    desc.nbuttons = 4;
+    desc.name = name;
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    SDL_Joystick* stick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    if (!stick) {
+        ADD_FAILURE() << SDL_GetError();
+        return nullptr;
+    }
+    joy_refresh_slots();
+    joy_select_active_slot();
+    return stick;
+}
+
+void nbl_test_detach_stick(SDL_Joystick* stick) {
+    joy_shutdown();
+    if (stick) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(stick);
+        SDL_JoystickClose(stick);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+    }
+    joy_ignore_bindings_for_test(0);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+void nbl_test_hold_stick(SDL_Joystick* stick, int x, int y, int buttons) {
+    SDL_JoystickSetVirtualAxis(stick, 0, Sint16(x));
+    SDL_JoystickSetVirtualAxis(stick, 1, Sint16(y));
+    for (int b = 0; b < 4; ++b)
+        SDL_JoystickSetVirtualButton(stick, b, Uint8((buttons >> b) & 1));
+    SDL_JoystickUpdate();
 }
 
 RecordedFlight nbl_test_read_recording(const std::vector<uint8_t>& bytes) {

@@ -4,6 +4,8 @@
 
 #include "coop/flight_recording.h"
 
+#include <SDL.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,14 @@ struct NblDemoContext;
 // (failures are the test's); and all of it closed and freed again.
 void nbl_test_open_window_context(NblDemoContext* context, const char* title);
 void nbl_test_close_window_context(NblDemoContext* context);
+
+// A plain virtual stick of two axes and four buttons in the joystick layer's active slot (the
+// bindings left out); null, with the test failed, when SDL makes none. Its removal shuts the
+// joystick layer down and puts the bindings back.
+SDL_Joystick* nbl_test_attach_stick(const char* name);
+void nbl_test_detach_stick(SDL_Joystick* stick);
+// The stick at (x, y) of -32768..32767 with buttons 0..3 down as bits 1, 2, 4, 8.
+void nbl_test_hold_stick(SDL_Joystick* stick, int x, int y, int buttons);
 
 // One step of a version 7 flight: the events before it, its record and its input block.
 struct RecordedUnit {

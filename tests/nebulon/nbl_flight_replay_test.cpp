@@ -207,11 +207,7 @@ class NblFlightReplay : public testing::Test {
                 const ScriptedStep rest;
                 const ScriptedStep& step =
                     script && size_t(s) < script->size() ? (*script)[size_t(s)] : rest;
-                SDL_JoystickSetVirtualAxis(s_stick, 0, Sint16(step.stick_x));
-                SDL_JoystickSetVirtualAxis(s_stick, 1, Sint16(step.stick_y));
-                for (int b = 0; b < 4; ++b)
-                    SDL_JoystickSetVirtualButton(s_stick, b, Uint8((step.stick_buttons >> b) & 1));
-                SDL_JoystickUpdate();
+                nbl_test_hold_stick(s_stick, step.stick_x, step.stick_y, step.stick_buttons);
             }
             nbl_flight_input_step(keys, NBL_STEP_KEY_COUNT, buttons);
             // The next pass comes a step later on the test clock.
@@ -582,30 +578,13 @@ TEST_F(NblFlightReplay, ADamagedEventsBlockIsRefusedWithALine) {
 // throttles, button 2 burns) is recorded with the step; a replay does what the recording says,
 // whatever the stick does now.
 TEST_F(NblFlightReplay, TheDevicesWorkInAStepIsRecordedWithItAndReplayed) {
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    joy_ignore_bindings_for_test(1);
-    SDL_VirtualJoystickDesc desc = {};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = Uint16(SDL_JOYSTICK_TYPE_FLIGHT_STICK);
-    desc.naxes = 2;
-    desc.nbuttons = 4;
-    desc.name = "replay test stick";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    s_stick = SDL_JoystickOpen(index);
-    ASSERT_NE(s_stick, nullptr) << SDL_GetError();
+    s_stick = nbl_test_attach_stick("replay test stick");
+    ASSERT_NE(s_stick, nullptr);
     struct Detach {
         ~Detach() {
-            joy_shutdown();
-            const SDL_JoystickID id = SDL_JoystickInstanceID(s_stick);
-            SDL_JoystickClose(s_stick);
-            for (int i = 0; i < SDL_NumJoysticks(); ++i)
-                if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+            nbl_test_detach_stick(s_stick);
             s_stick = nullptr;
-            joy_ignore_bindings_for_test(0);
             nJoystickMode = JOYSTICK_MODE_ORIGINAL;
-            SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
         }
     } detach;
     std::vector<ScriptedStep> script(12);
