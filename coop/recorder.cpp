@@ -361,8 +361,8 @@ void EndOfRecordedFlight(const uint8_t* mark, size_t got, const char* expected) 
     const long read_to = std::ftell(s.replay);
     const long at = read_to >= 0 ? read_to - long(got) : -1;
     if (got == 4 && std::memcmp(mark, "SRRP", 4) != 0)
-        LogPrintf("replay: %s: step %u at byte %ld has no %s mark\n", s.replay_path.c_str(),
-                  s.step, at, expected);
+        LogPrintf("replay: %s: step %u at byte %ld has no %s mark\n", s.replay_path.c_str(), s.step,
+                  at, expected);
     if (at >= 0) std::fseek(s.replay, at, SEEK_SET);
     LogPrintf("replay: the recording's flight ended at step %u (%u steps matched, %u "
               "differed); flying live\n",
@@ -395,8 +395,7 @@ bool ReadEventsBlock() {
         if (head[8] > STEP_KIND_END)
             std::snprintf(why, sizeof why, "name a step of kind %u", unsigned(head[8]));
         else if (count > STEP_EVENTS_MAX)
-            std::snprintf(why, sizeof why, "count %u events, more than %d", count,
-                          STEP_EVENTS_MAX);
+            std::snprintf(why, sizeof why, "count %u events, more than %d", count, STEP_EVENTS_MAX);
         else
             std::snprintf(why, sizeof why, "have zero byte %u", unsigned(head[9]));
         return RefuseEvents(why);
@@ -461,8 +460,7 @@ int TakeRecordedStep(int kind) {
     }
 }
 
-size_t EncodeEvents(uint32_t step, uint8_t kind, const StepEvent* events, int count,
-                    uint8_t* out) {
+size_t EncodeEvents(uint32_t step, uint8_t kind, const StepEvent* events, int count, uint8_t* out) {
     EncodeStepEventsHeader({step, kind, uint16_t(count)}, out);
     for (int i = 0; i < count; ++i)
         EncodeStepEvent(events[i], out + STEP_EVENTS_HEADER_BYTES + i * STEP_EVENT_BYTES);
@@ -909,8 +907,8 @@ void replay_end_flight() {
     // The events that ended the flight follow its last step.
     if (s.record && s.record_events && s.pending_count > 0) {
         static uint8_t bytes[STEP_EVENTS_HEADER_BYTES + STEP_EVENTS_MAX * STEP_EVENT_BYTES];
-        WriteRecord(bytes, EncodeEvents(s.step, STEP_KIND_END, s.pending_events, s.pending_count,
-                                        bytes));
+        WriteRecord(bytes,
+                    EncodeEvents(s.step, STEP_KIND_END, s.pending_events, s.pending_count, bytes));
     }
     s.pending_count = 0;
     if (s.record && std::fflush(s.record) != 0) StopRecording();

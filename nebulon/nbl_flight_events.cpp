@@ -26,9 +26,9 @@ constexpr int kLandingRequest = 12; // the comms message that asks for landing c
 constexpr int kRecipients = 12;     // the slots the VID-COM can call
 constexpr int kLastOrder = 12;
 
-int s_depth = 0;          // actions being performed
-bool s_in_step = false;   // a step is running
-bool s_applying = false;  // the recording's events are being applied
+int s_depth = 0;         // actions being performed
+bool s_in_step = false;  // a step is running
+bool s_applying = false; // the recording's events are being applied
 // A replayed step's device work, applied where the step polls its devices.
 StepEvent s_devices[STEP_EVENTS_MAX];
 int s_device_count = 0;
@@ -207,10 +207,10 @@ const char* EventFault(const StepEvent& e) {
         return a == 0 && InRange(v, 0, 1) ? nullptr : "a focus flag other than 0 or 1";
     case NBL_ACT_SELECT_NAV:
         return (a == 1 || a == -1) && InRange(v, -1, NAV_POINT_ENTRIES - 1) ? nullptr
-                                                                             : "no nav choice";
+                                                                            : "no nav choice";
     case NBL_ACT_COMM_ORDER:
         return InRange(a, 0, kRecipients - 1) && InRange(v, 0, kLastOrder) ? nullptr
-                                                                            : "no radio order";
+                                                                           : "no radio order";
     case NBL_ACT_DEVICE_AXES: {
         const int16_t yaw = int16_t(v & 0xFFFF), roll = int16_t(v >> 16);
         for (int axis : {a, int(yaw), int(roll)})

@@ -24,16 +24,16 @@ enum NblFlightAction : uint16_t {
     NBL_ACT_NEXT_NAV,
     NBL_ACT_CYCLE_TARGET,
     NBL_ACT_NEXT_MISSILE,
-    NBL_ACT_COMMS_MENU,   // C: the comms menu closed when open, else opened
-    NBL_ACT_COMMS_CLOSE,  // the comms menu closed (the computer opens)
-    NBL_ACT_COMMS_PICK,   // a number key in the menu: value the item, 0..6
-    NBL_ACT_VIEW,         // Y, F, D: value the view, 0, 4 or 14 (again: back to 0)
-    NBL_ACT_EJECT,        // Ctrl+E, or the computer's handle
-    NBL_ACT_AUTOPILOT,    // A: value 1 when the window had focus (the pointer centred after)
-    NBL_ACT_SELECT_NAV,   // the computer: argument the step (-1, 1), value a nav point or -1
-    NBL_ACT_COMM_ORDER,   // the computer's VID-COM: argument the recipient, value the order
-    NBL_ACT_DEVICE_AXES,  // in a step, the bound devices' axes: argument pitch, value yaw and
-                          // roll << 16
+    NBL_ACT_COMMS_MENU,    // C: the comms menu closed when open, else opened
+    NBL_ACT_COMMS_CLOSE,   // the comms menu closed (the computer opens)
+    NBL_ACT_COMMS_PICK,    // a number key in the menu: value the item, 0..6
+    NBL_ACT_VIEW,          // Y, F, D: value the view, 0, 4 or 14 (again: back to 0)
+    NBL_ACT_EJECT,         // Ctrl+E, or the computer's handle
+    NBL_ACT_AUTOPILOT,     // A: value 1 when the window had focus (the pointer centred after)
+    NBL_ACT_SELECT_NAV,    // the computer: argument the step (-1, 1), value a nav point or -1
+    NBL_ACT_COMM_ORDER,    // the computer's VID-COM: argument the recipient, value the order
+    NBL_ACT_DEVICE_AXES,   // in a step, the bound devices' axes: argument pitch, value yaw and
+                           // roll << 16
     NBL_ACT_DEVICE_ACTION, // in a step, a pilot action the devices took: argument its kind
     NBL_ACT_NAV_FOLLOW,    // the computer opened: the ship-bound nav points moved to their ships
     NBL_ACT_END

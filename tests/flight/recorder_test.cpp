@@ -306,21 +306,21 @@ void Act(const StepEvent& e) {
     replay_note_step_event(e);
     ApplyEvent(e);
 }
-const StepEventFlight kEventsFlight{
-    [](const StepEvent* events, int count, char* why, size_t size) {
-        for (int i = 0; i < count; ++i)
-            if (events[i].code < 1 || events[i].code > 2) {
-                std::snprintf(why, size, "event %d code %u", i, unsigned(events[i].code));
-                return 1;
-            }
-        return 0;
-    },
-    [](const StepEvent* events, int count) {
-        s_events_replaying = true;
-        for (int i = 0; i < count; ++i)
-            ApplyEvent(events[i]);
-        s_events_replaying = false;
-    }};
+const StepEventFlight kEventsFlight{[](const StepEvent* events, int count, char* why, size_t size) {
+                                        for (int i = 0; i < count; ++i)
+                                            if (events[i].code < 1 || events[i].code > 2) {
+                                                std::snprintf(why, size, "event %d code %u", i,
+                                                              unsigned(events[i].code));
+                                                return 1;
+                                            }
+                                        return 0;
+                                    },
+                                    [](const StepEvent* events, int count) {
+                                        s_events_replaying = true;
+                                        for (int i = 0; i < count; ++i)
+                                            ApplyEvent(events[i]);
+                                        s_events_replaying = false;
+                                    }};
 
 TEST_F(Recorder, EventsBetweenStepsLeadTheirStepsAndReplayAtTheirPlace) {
     // Before step 2 a scene, before step 4 a nudge; after the last step the nudge that ends it.
@@ -363,14 +363,14 @@ TEST_F(Recorder, EventsBetweenStepsLeadTheirStepsAndReplayAtTheirPlace) {
     EXPECT_EQ(recorded[4], char(RECORDING_VERSION_STEP_EVENTS));
     // Header; steps 0 and 1; the scene's 3 steps led by the scene's event; steps 2..5 (the nudge
     // before step 4); the closing nudge.
-    const size_t unit = STEP_EVENTS_HEADER_BYTES + STEP_RECORD_SIZE_BYTES +
-                        STEP_INPUT_BLOCK_SIZE_BYTES;
+    const size_t unit =
+        STEP_EVENTS_HEADER_BYTES + STEP_RECORD_SIZE_BYTES + STEP_INPUT_BLOCK_SIZE_BYTES;
     ASSERT_EQ(recorded.size(), RECORDING_HEADER_SIZE_BYTES + 9 * unit + 2 * STEP_EVENT_BYTES +
                                    STEP_EVENTS_HEADER_BYTES + STEP_EVENT_BYTES);
     StepEventsHeader head{};
-    ASSERT_TRUE(DecodeStepEventsHeader(
-        reinterpret_cast<const uint8_t*>(recorded.data()) + RECORDING_HEADER_SIZE_BYTES + 2 * unit,
-        &head));
+    ASSERT_TRUE(DecodeStepEventsHeader(reinterpret_cast<const uint8_t*>(recorded.data()) +
+                                           RECORDING_HEADER_SIZE_BYTES + 2 * unit,
+                                       &head));
     EXPECT_EQ(head.step, 2u);
     EXPECT_EQ(head.kind, STEP_KIND_SCENE);
     EXPECT_EQ(head.count, 1u);

@@ -18,8 +18,8 @@ void nbl_test_open_window_context(NblDemoContext* c, const char* title) {
     c->sprite_layer = nbl_create_sprite_layer(c->renderer);
     ASSERT_NE(c->sprite_layer, nullptr) << sdl_error_text();
     ASSERT_EQ(nbl_font_load(c->renderer, &c->font, 10, "."), 0) << sdl_error_text();
-    for (auto [name, archive] : {std::pair{"CMFs/PCShipV00.CMF", &c->ship},
-                                 std::pair{"CMFs/Spaceflight.CMF", &c->space}})
+    for (auto [name, archive] :
+         {std::pair{"CMFs/PCShipV00.CMF", &c->ship}, std::pair{"CMFs/Spaceflight.CMF", &c->space}})
         ASSERT_EQ(cmf_open(nbl_demo_path(".", name).c_str(), archive), 0) << sdl_error_text();
     c->cockpit.length = uint64_t(DEMO_WINDOW_WIDTH) * DEMO_WINDOW_HEIGHT;
     c->cockpit.data = static_cast<uint8_t*>(std::calloc(size_t(c->cockpit.length), 1));

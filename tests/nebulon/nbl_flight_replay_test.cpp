@@ -433,7 +433,8 @@ const BetweenSteps kBetweenSteps[] = {
     {16, KeyDown('c'), {NBL_ACT_COMMS_MENU}, "C: the comms menu"},
     {18, KeyDown('1'), {NBL_ACT_COMMS_PICK}, "1: the menu's first message"},
     {20, KeyDown('a'), {NBL_ACT_AUTOPILOT}, "A: the jump and its fly-by"},
-    {24, KeyDown('m'),
+    {24,
+     KeyDown('m'),
      {NBL_ACT_RESET_INPUT, NBL_ACT_NAV_FOLLOW, NBL_ACT_SELECT_NAV, NBL_ACT_COMM_ORDER,
       NBL_ACT_RESET_INPUT},
      "M: the computer's map, nav point and order"},
@@ -497,9 +498,9 @@ TEST_F(NblFlightReplay, ActionsBetweenStepsReplayAtTheirPlaceWithEveryStepMatche
     const Flown replayed = Fly(&script, kActionSteps);
     EXPECT_EQ(replayed.differed, 0u) << replayed.log;
     EXPECT_EQ(replayed.matched, uint32_t(read.steps.size())) << replayed.log;
-    EXPECT_NE(replayed.log.find("replay: all " + std::to_string(read.steps.size()) +
-                                " steps matched\n"),
-              std::string::npos)
+    EXPECT_NE(
+        replayed.log.find("replay: all " + std::to_string(read.steps.size()) + " steps matched\n"),
+        std::string::npos)
         << replayed.log;
     EXPECT_EQ(replayed.digest, recorded.digest);
     EXPECT_EQ(s_fly_by_steps, 3) << "the replayed fly-by ran the recorded steps";
@@ -516,8 +517,8 @@ TEST_F(NblFlightReplay, AVersion6RecordingStillReplays) {
     const std::vector<uint8_t> v6 = nbl_test_as_version_6(ReadFile(file));
     ASSERT_EQ(v6.size(), RECORDING_HEADER_SIZE_BYTES +
                              30 * (STEP_RECORD_SIZE_BYTES + STEP_INPUT_BLOCK_SIZE_BYTES));
-    std::ofstream(old, std::ios::binary).write(reinterpret_cast<const char*>(v6.data()),
-                                               std::streamsize(v6.size()));
+    std::ofstream(old, std::ios::binary)
+        .write(reinterpret_cast<const char*>(v6.data()), std::streamsize(v6.size()));
     NewRun(old, "");
     const Flown replayed = Fly(nullptr, 30);
     EXPECT_NE(replayed.log.find("replay: all 30 steps matched\n"), std::string::npos)
@@ -544,19 +545,38 @@ TEST_F(NblFlightReplay, ADamagedEventsBlockIsRefusedWithALine) {
         const char* line;
     };
     const Case cases[] = {
-        {"a count past the limit", 2, 10, {0x2C, 0x01},
+        {"a count past the limit",
+         2,
+         10,
+         {0x2C, 0x01},
          "the events before step 2 count 300 events, more than 256; flying live"},
-        {"a count past the file's end", 3, 10, {0x40, 0x00},
+        {"a count past the file's end",
+         3,
+         10,
+         {0x40, 0x00},
          "the events before step 3 are cut short; flying live"},
-        {"an action code out of range", 0, 12, {99, 0},
+        {"an action code out of range",
+         0,
+         12,
+         {99, 0},
          "the events before step 0 hold what the flight can't apply (event 0 code 99: no "
          "action); flying live"},
-        {"a view no key gives", 0, 12, {NBL_ACT_VIEW, 0, 0, 0, 7, 0, 0, 0},
+        {"a view no key gives",
+         0,
+         12,
+         {NBL_ACT_VIEW, 0, 0, 0, 7, 0, 0, 0},
          "the events before step 0 hold what the flight can't apply (event 0 code 13: no view "
          "key's view); flying live"},
-        {"another step's number", 2, 4, {7, 0, 0, 0},
+        {"another step's number",
+         2,
+         4,
+         {7, 0, 0, 0},
          "the events before step 2 are numbered 7; flying live"},
-        {"a step of no kind", 1, 8, {9}, "the events before step 1 name a step of kind 9; flying live"},
+        {"a step of no kind",
+         1,
+         8,
+         {9},
+         "the events before step 1 name a step of kind 9; flying live"},
         {"the mark", 1, 0, {'S', 'E', 'V', 'X'}, "step 1 at byte"},
     };
     for (const Case& c : cases) {
