@@ -393,7 +393,8 @@ bool DecodeRecordingHeader(const uint8_t* in, RecordingHeader* out) {
 
 bool RecordingHeaderUsable(const RecordingHeader& header) {
     return (header.version == RECORDING_VERSION || header.version == RECORDING_VERSION_COOP ||
-            header.version == RECORDING_VERSION_STEP_INPUT) &&
+            header.version == RECORDING_VERSION_STEP_INPUT ||
+            header.version == RECORDING_VERSION_STEP_EVENTS) &&
            header.steps_before >= 0 && header.steps_before <= RECORDING_MAX_STEPS_BEFORE;
 }
 
@@ -404,6 +405,7 @@ namespace {
 constexpr uint8_t kCoopMagic[4] = {'C', 'O', 'O', 'P'};
 constexpr uint8_t kCommandsMagic[4] = {'P', 'C', 'M', 'D'};
 constexpr uint8_t kStepInputMagic[4] = {'S', 'I', 'N', 'P'};
+constexpr uint8_t kStepEventsMagic[4] = {'S', 'E', 'V', 'T'};
 
 bool AllZero(const uint8_t* in, size_t size) {
     return std::all_of(in, in + size, [](uint8_t b) { return b == 0; });
@@ -468,4 +470,47 @@ bool DecodeStepInputBlock(const uint8_t* in, uint32_t* step, uint8_t* payload) {
     *step = read_le32(in + 4);
     std::memcpy(payload, in + 8, STEP_INPUT_BLOCK_PAYLOAD_BYTES);
     return true;
+}
+
+void EncodeStepEventsHeader(const StepEventsHeader& h, uint8_t* out) {
+    std::memcpy(out, kStepEventsMagic, 4);
+    write_le32(out + 4, h.step);
+    out[8] = h.kind;
+    out[9] = 0;
+    write_le16(out + 10, h.count);
+}
+
+bool DecodeStepEventsHeader(const uint8_t* in, StepEventsHeader* out) {
+    if (std::memcmp(in, kStepEventsMagic, 4) != 0) return false;
+    const StepEventsHeader h{read_le32(in + 4), in[8], read_le16(in + 10)};
+    if (h.kind > STEP_KIND_END || in[9] != 0 || h.count > STEP_EVENTS_MAX) return false;
+    *out = h;
+    return true;
+}
+
+void EncodeStepEvent(const StepEvent& e, uint8_t* out) {
+    write_le16(out, e.code);
+    write_le16(out + 2, uint16_t(e.arg));
+    write_le32(out + 4, uint32_t(e.value));
+}
+
+void DecodeStepEvent(const uint8_t* in, StepEvent* out) {
+    out->code = read_le16(in);
+    out->arg = read_le16s(in + 2);
+    out->value = read_le32s(in + 4);
+}
+
+const char* StepKindName(int kind) {
+    switch (kind) {
+    case STEP_KIND_FLIGHT:
+        return "the flight's";
+    case STEP_KIND_SCENE:
+        return "a scene's";
+    case STEP_KIND_AUTOPILOT:
+        return "the autopilot's closing";
+    case STEP_KIND_END:
+        return "no";
+    default:
+        return "?";
+    }
 }

@@ -246,3 +246,48 @@ constexpr int STEP_INPUT_BLOCK_SIZE_BYTES = 8 + STEP_INPUT_BLOCK_PAYLOAD_BYTES;
 void EncodeStepInputBlock(uint32_t step, const uint8_t* payload, uint8_t* out);
 // False for another mark; the step number through `step`, the payload copied to `payload`.
 bool DecodeStepInputBlock(const uint8_t* in, uint32_t* step, uint8_t* payload);
+
+// ---- A flight's events between its steps (version 7) ----
+
+// A flight whose step hands over its own input and which also changes its state between steps
+// (keys handled as events, a scene that runs steps of its own): each step's units are "SEVT"
+// and its events block, the step record, then the step input block; after the flight's last
+// step a block of the kind STEP_KIND_END holds the events that ended it. A reader of 4..6 alone
+// takes such a flight for none.
+constexpr uint32_t RECORDING_VERSION_STEP_EVENTS = 7;
+
+// What follows an events block: the flight's own step, a step of a scene run inside an event
+// (ended when the recording holds no further one), the autopilot's closing step, or nothing.
+enum StepKind : uint8_t {
+    STEP_KIND_FLIGHT = 0,
+    STEP_KIND_SCENE = 1,
+    STEP_KIND_AUTOPILOT = 2,
+    STEP_KIND_END = 3,
+};
+
+// One event as the flight applied it: a code, an argument and a value, in the flight's own
+// meanings (it checks them when they are read back).
+struct StepEvent {
+    uint16_t code;
+    int16_t arg;
+    int32_t value;
+};
+
+// "SEVT", the number of the step that follows (or would), its kind, a zero, the event count,
+// then that many 8-byte events.
+constexpr int STEP_EVENTS_HEADER_BYTES = 12;
+constexpr int STEP_EVENT_BYTES = 8;
+constexpr int STEP_EVENTS_MAX = 256; // between two steps; more are not recorded
+struct StepEventsHeader {
+    uint32_t step;
+    uint8_t kind;
+    uint16_t count;
+};
+void EncodeStepEventsHeader(const StepEventsHeader& header, uint8_t* out);
+// False for another mark, a kind past STEP_KIND_END, a spare byte that is not 0 or a count
+// above STEP_EVENTS_MAX.
+bool DecodeStepEventsHeader(const uint8_t* in, StepEventsHeader* out);
+void EncodeStepEvent(const StepEvent& event, uint8_t* out);
+void DecodeStepEvent(const uint8_t* in, StepEvent* out);
+// As messages name it before "step": "the flight's", "a scene's"...; "?" outside the kinds.
+const char* StepKindName(int kind);

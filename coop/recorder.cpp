@@ -1,6 +1,7 @@
 #include "coop/recorder.h"
 
 #include "coop/coop_services.h"
+#include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
@@ -67,6 +68,24 @@ struct Recorder {
     uint8_t live_input[STEP_INPUT_BLOCK_PAYLOAD_BYTES] = {};
     uint8_t replayed_input[STEP_INPUT_BLOCK_PAYLOAD_BYTES] = {};
     bool noting = false, throttle_noted = false, applying = false;
+    // A flight that notes its events between steps (version 7): whether the flight now flown is
+    // one, whether it is recorded or replayed as one, the events noted since the last step, and
+    // the live step's kind and events (written before it).
+    bool event_flight = false, record_events = false, replay_events = false;
+    StepEventFlight event_calls{};
+    StepEvent pending_events[STEP_EVENTS_MAX] = {};
+    int pending_count = 0;
+    bool pending_overflow_told = false;
+    uint8_t step_kind = STEP_KIND_FLIGHT;
+    bool in_live_step = false; // events noted now are the step's own
+    StepEvent step_events[STEP_EVENTS_MAX] = {};
+    int step_event_count = 0;
+    // Replaying one: the events block read ahead of its step, whether its events were applied,
+    // and whether the flight's closing events were read (no step follows them).
+    bool held = false, held_applied = false;
+    StepEventsHeader held_header{};
+    StepEvent held_events[STEP_EVENTS_MAX] = {};
+    bool recording_done = false;
 
     uint32_t last_digest = 0, last_digest_step = 0;
 
@@ -181,12 +200,11 @@ bool TakeHeader(RecordingHeader* out) {
     bool usable = false;
     if (got == sizeof bytes && DecodeRecordingHeader(bytes, &header)) {
         usable = RecordingHeaderUsable(header);
-        if (!usable && header.version != RECORDING_VERSION &&
-            header.version != RECORDING_VERSION_COOP &&
-            header.version != RECORDING_VERSION_STEP_INPUT)
-            LogPrintf("replay: %s: the flight header at byte %ld is version %u, not %u, %u or %u\n",
+        if (!usable &&
+            (header.version < RECORDING_VERSION || header.version > RECORDING_VERSION_STEP_EVENTS))
+            LogPrintf("replay: %s: the flight header at byte %ld is version %u, not %u to %u\n",
                       s.replay_path.c_str(), at, header.version, RECORDING_VERSION,
-                      RECORDING_VERSION_COOP, RECORDING_VERSION_STEP_INPUT);
+                      RECORDING_VERSION_STEP_EVENTS);
         else if (!usable)
             LogPrintf("replay: %s: the flight starts after %d sim steps, outside 0..%d\n",
                       s.replay_path.c_str(), int(header.steps_before),
@@ -287,6 +305,8 @@ bool ReadRecordedInput(uint32_t step) {
     return true;
 }
 
+void EndOfRecordedFlight(const uint8_t* mark, size_t got, const char* expected);
+
 // The next step of the recording into the current record; false when the flight's steps are
 // over (the file is left where the next flight's header starts) or the step is unusable.
 bool ReadRecordedStep() {
@@ -329,19 +349,122 @@ bool ReadRecordedStep() {
         s.current = record;
         return true;
     }
-    // What follows a flight's steps is the next flight's header or the end of the file. (Its
-    // place is asked of the file only here: asking on every step costs a system call a step.)
+    // What follows a flight's steps is the next flight's header or the end of the file.
+    EndOfRecordedFlight(bytes, got, "STEP");
+    return false;
+}
+
+// The end of a flight's steps found where a step's first block was due: the file is left
+// where the next flight's header starts; `got` bytes of `mark` were read.
+void EndOfRecordedFlight(const uint8_t* mark, size_t got, const char* expected) {
+    // (Its place is asked of the file only here: asking on every step costs a system call.)
     const long read_to = std::ftell(s.replay);
     const long at = read_to >= 0 ? read_to - long(got) : -1;
-    if (got == 4 && std::memcmp(bytes, "SRRP", 4) != 0)
-        LogPrintf("replay: %s: step %u at byte %ld has no STEP mark\n", s.replay_path.c_str(),
-                  s.step, at);
+    if (got == 4 && std::memcmp(mark, "SRRP", 4) != 0)
+        LogPrintf("replay: %s: step %u at byte %ld has no %s mark\n", s.replay_path.c_str(), s.step,
+                  at, expected);
     if (at >= 0) std::fseek(s.replay, at, SEEK_SET);
     LogPrintf("replay: the recording's flight ended at step %u (%u steps matched, %u "
               "differed); flying live\n",
               s.step, s.matched, s.differed);
     s.replay_over = true;
+}
+
+bool RefuseEvents(const char* why) {
+    LogPrintf("replay: %s: the events before step %u %s; flying live\n", s.replay_path.c_str(),
+              s.step, why);
+    s.replay_over = true;
     return false;
+}
+
+// The events block that leads a version 7 flight's step, read ahead and checked whole before
+// anything of it is used; false at the flight's end or (said why) when it is unusable.
+bool ReadEventsBlock() {
+    uint8_t head[STEP_EVENTS_HEADER_BYTES];
+    const size_t got = std::fread(head, 1, 4, s.replay);
+    if (got != 4 || std::memcmp(head, "SEVT", 4) != 0) {
+        EndOfRecordedFlight(head, got, "SEVT");
+        return false;
+    }
+    char why[160];
+    if (std::fread(head + 4, 1, sizeof head - 4, s.replay) != sizeof head - 4)
+        return RefuseEvents("are cut short");
+    StepEventsHeader h{};
+    if (!DecodeStepEventsHeader(head, &h)) {
+        const unsigned count = read_le16(head + 10);
+        if (head[8] > STEP_KIND_END)
+            std::snprintf(why, sizeof why, "name a step of kind %u", unsigned(head[8]));
+        else if (count > STEP_EVENTS_MAX)
+            std::snprintf(why, sizeof why, "count %u events, more than %d", count, STEP_EVENTS_MAX);
+        else
+            std::snprintf(why, sizeof why, "have zero byte %u", unsigned(head[9]));
+        return RefuseEvents(why);
+    }
+    if (h.step != s.step) {
+        std::snprintf(why, sizeof why, "are numbered %u", h.step);
+        return RefuseEvents(why);
+    }
+    static uint8_t bytes[STEP_EVENTS_MAX * STEP_EVENT_BYTES];
+    const size_t size = size_t(h.count) * STEP_EVENT_BYTES;
+    if (std::fread(bytes, 1, size, s.replay) != size) return RefuseEvents("are cut short");
+    for (int i = 0; i < h.count; ++i)
+        DecodeStepEvent(bytes + i * STEP_EVENT_BYTES, &s.held_events[i]);
+    char fault[96] = "";
+    if (s.event_calls.check && s.event_calls.check(s.held_events, h.count, fault, sizeof fault)) {
+        std::snprintf(why, sizeof why, "hold what the flight can't apply (%s)", fault);
+        return RefuseEvents(why);
+    }
+    s.held = true;
+    s.held_applied = false;
+    s.held_header = h;
+    return true;
+}
+
+// The next recorded step of `kind` of a version 7 flight, the events recorded before it applied
+// first (they may take steps of their own from the recording): 1 read, 0 none (the flight flies
+// live from here), -1 none of this kind here.
+int TakeRecordedStep(int kind) {
+    for (;;) {
+        if (!s.replay || s.replay_over) return 0;
+        if (s.recording_done) {
+            EndOfRecordedFlight(nullptr, 0, "");
+            return 0;
+        }
+        if (!s.held && !ReadEventsBlock()) return 0;
+        // A scene takes steps while the recorded scene did; the events before another step are
+        // that step's.
+        if (kind == STEP_KIND_SCENE && s.held_header.kind != STEP_KIND_SCENE) return -1;
+        if (!s.held_applied) {
+            s.held_applied = true;
+            // Applied from a copy: a step they take reads the next block over the held one.
+            StepEvent events[STEP_EVENTS_MAX];
+            const int count = s.held_header.count;
+            std::memcpy(events, s.held_events, sizeof(StepEvent) * size_t(count));
+            if (count > 0 && s.event_calls.apply) s.event_calls.apply(events, count);
+            continue;
+        }
+        const StepEventsHeader h = s.held_header;
+        s.held = false;
+        if (h.kind == STEP_KIND_END) {
+            s.recording_done = true;
+            return -1;
+        }
+        if (h.kind != kind) {
+            LogPrintf("replay: %s: step %u is %s step in the recording, here %s step; "
+                      "flying live\n",
+                      s.replay_path.c_str(), s.step, StepKindName(h.kind), StepKindName(kind));
+            s.replay_over = true;
+            return 0;
+        }
+        return ReadRecordedStep() ? 1 : 0;
+    }
+}
+
+size_t EncodeEvents(uint32_t step, uint8_t kind, const StepEvent* events, int count, uint8_t* out) {
+    EncodeStepEventsHeader({step, kind, uint16_t(count)}, out);
+    for (int i = 0; i < count; ++i)
+        EncodeStepEvent(events[i], out + STEP_EVENTS_HEADER_BYTES + i * STEP_EVENT_BYTES);
+    return STEP_EVENTS_HEADER_BYTES + size_t(count) * STEP_EVENT_BYTES;
 }
 
 // Only words 29..31, always 0, differ: a damaged file, said so.
@@ -467,6 +590,10 @@ void replay_begin_flight() {
     s.replay_over = false;
     s.start_differed = false;
     s.replay_coop = s.record_coop = s.replay_input = false;
+    s.record_events = s.replay_events = false;
+    s.pending_count = 0;
+    s.pending_overflow_told = false;
+    s.held = s.held_applied = s.recording_done = s.in_live_step = false;
     s.noted_commands = StepCommands{};
     if (!s.seed_chosen) ChooseSeed();
     s.seed_chosen = false;
@@ -477,7 +604,8 @@ void replay_begin_flight() {
         header = s.pending;
         s.header_pending = false;
         s.replay_coop = header.version == RECORDING_VERSION_COOP;
-        s.replay_input = header.version == RECORDING_VERSION_STEP_INPUT;
+        s.replay_events = header.version == RECORDING_VERSION_STEP_EVENTS;
+        s.replay_input = header.version == RECORDING_VERSION_STEP_INPUT || s.replay_events;
         // A step's input is either the step record's or the flight's own block: a recording of
         // the other kind of flight cannot steer this one.
         if (s.replay_input != s.input_flight) {
@@ -485,6 +613,11 @@ void replay_begin_flight() {
                       "flying live\n",
                       s.replay_path.c_str(), s.replay_input ? "had" : "had not",
                       s.input_flight ? "has" : "has not");
+            s.replay_over = true;
+        } else if (s.replay_events && !s.event_flight) {
+            LogPrintf("replay: %s: the recorded flight noted its events between steps, this one "
+                      "does not; flying live\n",
+                      s.replay_path.c_str());
             s.replay_over = true;
         }
         if (flight) {
@@ -534,9 +667,11 @@ void replay_begin_flight() {
         s.record_coop = !s.input_flight && flight->coop_flight_block &&
                         flight->coop_flight_block(&coop);
         RecordingHeader out{};
-        out.version = s.record_coop    ? RECORDING_VERSION_COOP
-                      : s.input_flight ? RECORDING_VERSION_STEP_INPUT
-                                       : RECORDING_VERSION;
+        s.record_events = !s.record_coop && s.input_flight && s.event_flight;
+        out.version = s.record_coop     ? RECORDING_VERSION_COOP
+                      : s.record_events ? RECORDING_VERSION_STEP_EVENTS
+                      : s.input_flight  ? RECORDING_VERSION_STEP_INPUT
+                                        : RECORDING_VERSION;
         out.seed = s.seed;
         out.series = replay_flight_value("cSeriesNumber");
         out.mission = replay_flight_value("cMissionNumber");
@@ -596,9 +731,11 @@ int replay_step_input() {
     return 0;
 }
 
-int replay_step_input_block(uint8_t* block) {
+int replay_begin_step(int kind, uint8_t* block) {
     if (!s.flight_active) return 0;
-    if (ReadRecordedStep()) {
+    const int read = s.replay_events ? TakeRecordedStep(kind) : ReadRecordedStep() ? 1 : 0;
+    if (read < 0) return -1;
+    if (read > 0) {
         s.from_recording = true;
         std::memcpy(block, s.replayed_input, sizeof s.replayed_input);
         return 1;
@@ -608,7 +745,44 @@ int replay_step_input_block(uint8_t* block) {
     s.noting = true;
     s.throttle_noted = false;
     std::memcpy(s.live_input, block, sizeof s.live_input);
+    // The events noted since the last step lead this one.
+    s.step_kind = uint8_t(kind);
+    s.step_event_count = s.pending_count;
+    std::memcpy(s.step_events, s.pending_events, sizeof(StepEvent) * size_t(s.pending_count));
+    s.pending_count = 0;
+    s.pending_overflow_told = false;
+    s.in_live_step = true;
     return 0;
+}
+
+int replay_step_input_block(uint8_t* block) {
+    return replay_begin_step(STEP_KIND_FLIGHT, block) > 0 ? 1 : 0;
+}
+
+void replay_set_step_event_flight(const StepEventFlight* flight) {
+    s.event_flight = flight != nullptr;
+    s.event_calls = flight ? *flight : StepEventFlight{};
+}
+
+void replay_note_step_event(const StepEvent& event) {
+    if (!s.flight_active || !s.record_events) return;
+    StepEvent* list = s.in_live_step ? s.step_events : s.pending_events;
+    int& count = s.in_live_step ? s.step_event_count : s.pending_count;
+    if (count < STEP_EVENTS_MAX) {
+        list[count++] = event;
+    } else if (!s.pending_overflow_told) {
+        LogPrintf("replay: more than %d events at step %u; the rest aren't recorded\n",
+                  STEP_EVENTS_MAX, s.step);
+        s.pending_overflow_told = true;
+    }
+}
+
+int replay_events_replayed() {
+    return s.flight_active && s.replay_events && s.replay && !s.replay_over ? 1 : 0;
+}
+
+int replay_records_inner_steps() {
+    return s.flight_active && s.event_flight && !(s.replay_input && !s.replay_events) ? 1 : 0;
 }
 
 void replay_set_step_input_flight(int on) {
@@ -668,10 +842,15 @@ void replay_end_step() {
         if (s.record) {
             s.current.step = s.step;
             s.current.sums = sums;
-            uint8_t bytes[STEP_RECORD_SIZE_BYTES + STEP_COMMANDS_SIZE_BYTES +
-                          STEP_INPUT_BLOCK_SIZE_BYTES];
-            EncodeStepRecord(s.current, bytes);
-            size_t size = STEP_RECORD_SIZE_BYTES;
+            // One write: a cut file never holds a step without its blocks.
+            static uint8_t bytes[STEP_EVENTS_HEADER_BYTES + STEP_EVENTS_MAX * STEP_EVENT_BYTES +
+                                 STEP_RECORD_SIZE_BYTES + STEP_COMMANDS_SIZE_BYTES +
+                                 STEP_INPUT_BLOCK_SIZE_BYTES];
+            size_t size = 0;
+            if (s.record_events)
+                size = EncodeEvents(s.step, s.step_kind, s.step_events, s.step_event_count, bytes);
+            EncodeStepRecord(s.current, bytes + size);
+            size += STEP_RECORD_SIZE_BYTES;
             if (s.record_coop) {
                 // A step whose other pilots were not steered (the flight ending) has none.
                 StepCommands commands = s.noted_commands;
@@ -700,7 +879,10 @@ void replay_end_step() {
     s.last_digest = StepDigest(sums);
     s.last_digest_step = s.step;
     s.from_recording = false;
+    s.noting = false;
     s.noted_commands = StepCommands{};
+    s.step_event_count = 0;
+    s.in_live_step = false;
     ++s.step;
 }
 
@@ -722,6 +904,13 @@ void replay_end_flight() {
             LogPrintf("replay: %u steps matched, %u differed, the first at step %u\n", s.matched,
                       s.differed, s.first_differing);
     }
+    // The events that ended the flight follow its last step.
+    if (s.record && s.record_events && s.pending_count > 0) {
+        static uint8_t bytes[STEP_EVENTS_HEADER_BYTES + STEP_EVENTS_MAX * STEP_EVENT_BYTES];
+        WriteRecord(bytes,
+                    EncodeEvents(s.step, STEP_KIND_END, s.pending_events, s.pending_count, bytes));
+    }
+    s.pending_count = 0;
     if (s.record && std::fflush(s.record) != 0) StopRecording();
 }
 

@@ -7,6 +7,7 @@
 
 #include "coop/flight_recording.h"
 
+#include <cstddef>
 #include <cstdint>
 
 uint32_t replay_step_number();
@@ -40,6 +41,32 @@ void replay_set_step_input_flight(int on);
 // 0, and the live block is kept for the recording. The step's input then goes to
 // replay_live_step as usual.
 int replay_step_input_block(uint8_t* block);
+// A flight of its own step input that also notes what it changes between its steps (the
+// events it handled, and the steps a scene run inside one of them takes): recorded as version 7,
+// each step preceded by the events noted before it. Set before the flight begins; null: off.
+struct StepEventFlight {
+    // 0 when events read back can be applied; else 1, with why in `why` ("event 2 code 40").
+    int (*check)(const StepEvent* events, int count, char* why, size_t size);
+    // Applies a replayed step's events, in order; they may run steps of their own.
+    void (*apply)(const StepEvent* events, int count);
+};
+void replay_set_step_event_flight(const StepEventFlight* flight);
+// An event the flight applied between its steps, recorded before the next step (or at the
+// flight's end), or inside a live step, recorded with it; nothing while no such flight is
+// recorded.
+void replay_note_step_event(const StepEvent& event);
+// 1 while a version 7 recording drives the flight: only its events may change the flight
+// between steps then (the flight ignores its live ones).
+int replay_events_replayed();
+// replay_step_input_block for a step of `kind` (StepKind): 1 replayed (the events recorded
+// before it applied first, its input block in `block`), 0 live (the block kept for the
+// recording), -1 when the replay holds no step of this kind here: a scene's step that the
+// recorded scene did not take (the scene ends), or none after the flight's closing events.
+int replay_begin_step(int kind, uint8_t* block);
+// 1 while the flight on records (or replays) the steps scenes run inside its events as steps of
+// its own; 0 otherwise, and while it replays a version 6 recording, which holds none: such
+// steps then run outside the recorder.
+int replay_records_inner_steps();
 // The replayed steps of this flight so far whose sums matched the recording's, and those that
 // did not.
 void replay_match_counts(uint32_t* matched, uint32_t* differed);

@@ -1,5 +1,7 @@
 #include "nebulon/nbl_computer.h"
 
+#include "nebulon/nbl_flight_events.h"
+
 #include "flight/ai_maneuver.h"
 #include "flight/ai_orders.h"
 #include "flight/ai_ship_state.h"
@@ -15,6 +17,7 @@
 #include "flight/random.h"
 #include "flight/ship_class.h"
 #include "nebulon/nbl_demo.h"
+#include "nebulon/nbl_flight_events.h"
 #include "platform/demo_window.h"
 #include "platform/win32.h"
 
@@ -170,17 +173,16 @@ void SetPage(NblComputer* c, int page) {
 void Step(NblComputer* c, int s) {
     switch (c->page) {
     case NBL_PAGE_NAV:
-        nbl_select_nav(s, -1);
+        nbl_flight_act(NBL_ACT_SELECT_NAV, -1, s < 0 ? -1 : 1);
         break;
     case NBL_PAGE_VIDCOM:
         if (c->count > 0) c->row = std::clamp(c->row + s, 0, c->count - 1);
         break;
     case NBL_PAGE_GUNS:
-        SelectNextGun();
+        nbl_flight_act(NBL_ACT_NEXT_GUN);
         break;
     case NBL_PAGE_WEAPONS:
-        SelectNextMissile(-1);
-        nbl_reset_missile_lock();
+        nbl_flight_act(NBL_ACT_NEXT_MISSILE);
         break;
     default:
         break;
@@ -201,13 +203,12 @@ int Activate(NblComputer* c) {
             nbl_computer_refresh(c);
             return NBL_COMPUTER_OPEN;
         }
-        nbl_play_player_comm_line(value);
-        SendCommsMessage(0, c->recipient, value);
+        nbl_flight_act(NBL_ACT_COMM_ORDER, value, c->recipient);
         return 0;
     }
     case NBL_PAGE_EJECT:
         if (acPlayerComponentDamage[kEjectorComponent] >= 4) return NBL_COMPUTER_OPEN;
-        nbl_eject_pilot();
+        nbl_flight_act(NBL_ACT_EJECT);
         return 0;
     default:
         return NBL_COMPUTER_OPEN;
@@ -325,7 +326,7 @@ int Release(NblComputer* c, int x, int y) {
             const NavMapEntry& e = c->nav.entries[i];
             if (e.nav < 0) continue;
             if (NavEntryHolds(e, px, py, x, y, c->label_font)) {
-                nbl_select_nav(1, e.nav);
+                nbl_flight_act(NBL_ACT_SELECT_NAV, e.nav, 1);
                 break;
             }
         }
@@ -434,6 +435,8 @@ void nbl_computer_begin(NblComputer* c, uint32_t now_ms, int focus, const NblFon
     c->pressed = 0;
     c->mount_warned = 0;
     c->label_font = font;
+    // The map moves the ship-bound nav points, which the flight goes on with.
+    nbl_flight_act(NBL_ACT_NAV_FOLLOW);
     nbl_layout_nav_map(&c->nav, font, 1);
     nbl_computer_refresh(c);
 }

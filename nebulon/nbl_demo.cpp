@@ -22,6 +22,7 @@
 #include "nebulon/nbl_computer.h"
 #include "nebulon/nbl_frame_log.h"
 #include "nebulon/nbl_flight.h"
+#include "nebulon/nbl_flight_events.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nbl_renderer.h"
 #include "nebulon/nebulon_services.h"
@@ -50,8 +51,6 @@ constexpr uint32_t kDoubleClickMs = 334;
 constexpr int kPaletteClut = 251;
 constexpr int kDemoSeries = 1;
 constexpr int kDemoMission = 0;
-constexpr int kMessageColour = 0x81;
-constexpr int kLandingRequest = 12; // the comms message that asks for landing clearance
 constexpr int kMouseLeft = 1;
 constexpr int kMouseRight = 3;
 
@@ -161,54 +160,21 @@ int Free(const NblFlight& f) {
     return Active(f) && !PlayerKilled() && ArcadeState() == 0;
 }
 
-// A pick from the open comms menu by the number keys: the message sent, and its line.
-void PickComms(int item) {
-    if (item >= nCommsMenuItems || item >= COMMS_MENU_ITEMS) return;
-    if (GetCommsMenuStage() != 2) {
-        PickCommsMenuItem(item);
-        return;
-    }
-    const int code = aCommsMenuItem[item].value;
-    const int recipient = cCommsRecipient;
-    PickCommsMenuItem(item);
-    if (code <= 0) return;
-    nbl_play_player_comm_line(code);
-    if (code == kLandingRequest) {
-        nbl_post_message(bLandingCleared ? "Landing clearance granted" : "Landing clearance denied",
-                         kMessageColour, 0, -1);
-    } else if (recipient >= 1 && recipient <= 9) {
-        nbl_post_message(acShipRadioState[recipient] == 1 ? "Unable to comply" : "Message sent",
-                         kMessageColour, 0, -1);
-    }
-}
-
-int SelectView(int view) {
-    const int current = nbl_current_view();
-    const int target = current == view ? 0 : view;
-    if (target != current) nbl_set_view(target);
-    return 0;
-}
-
 int Autopilot(NblFlight* f, uint32_t now_ms, int has_focus) {
-    const FixedVector before = aShipPosition[0];
-    EngageAutopilot();
+    if (!nbl_flight_act(NBL_ACT_AUTOPILOT, has_focus ? 1 : 0)) return 0;
     const int32_t end = s_context ? s_context->end_request : 0;
     if (end < 0) return -1;
     if (end > 0) return 2;
     Grab(f, has_focus);
     demo_window_show_pointer(has_focus ? 0 : 1);
-    const FixedVector& after = aShipPosition[0];
-    if (before.x != after.x || before.y != after.y || before.z != after.z)
-        nbl_set_view(nbl_current_view());
     f->last_pass_ms = now_ms;
-    if (has_focus) nbl_centre_pointer();
     f->accumulator_ms = 0;
     return 0;
 }
 
 int Computer(NblFlight* f, uint32_t now_ms, int has_focus) {
     nbl_reset_flight_input();
-    if (IsCommsMenuOpen()) CloseCommsMenu();
+    if (IsCommsMenuOpen()) nbl_flight_act(NBL_ACT_COMMS_CLOSE);
     const int r = nbl_computer_run();
     if (Ends(r)) return r;
     nbl_reset_flight_input();
@@ -246,12 +212,13 @@ int Key(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
         return 0;
     }
     if (key >= '1' && key <= '7') {
-        if (Active(*f) && !PlayerKilled() && IsCommsMenuOpen()) PickComms(key - '1');
+        if (Active(*f) && !PlayerKilled() && IsCommsMenuOpen())
+            nbl_flight_act(NBL_ACT_COMMS_PICK, key - '1');
         return 0;
     }
     switch (key) {
     case DEMO_KEY_BACKSPACE:
-        if (Active(*f)) anShipSpeed[0] = 0;
+        if (Active(*f)) nbl_flight_act(NBL_ACT_STOP);
         return 0;
     case DEMO_KEY_RETURN:
     case DEMO_KEY_KP_ENTER:
@@ -261,29 +228,22 @@ int Key(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
         if (Active(*f)) in.gun = 1;
         return 0;
     case DEMO_KEY_BACKSLASH:
-        if (Active(*f)) {
-            // Full speed: the set speed raised to the top speed, in 8.8.
-            const int64_t delta = int64_t(asShipMaxSpeed[0]) * 256 - int64_t(anShipSpeed[0]);
-            ChangeShipSpeed(0, int32_t(delta));
-        }
+        if (Active(*f)) nbl_flight_act(NBL_ACT_FULL_SPEED);
         return 0;
     case 'g':
-        if (Active(*f)) SelectNextGun();
+        if (Active(*f)) nbl_flight_act(NBL_ACT_NEXT_GUN);
         return 0;
     case 'l':
-        if (Active(*f)) ToggleTargetLock();
+        if (Active(*f)) nbl_flight_act(NBL_ACT_TARGET_LOCK);
         return 0;
     case 'n':
-        if (Active(*f)) SelectNextNavPoint();
+        if (Active(*f)) nbl_flight_act(NBL_ACT_NEXT_NAV);
         return 0;
     case 't':
-        if (Active(*f)) CycleTarget();
+        if (Active(*f)) nbl_flight_act(NBL_ACT_CYCLE_TARGET);
         return 0;
     case 'w':
-        if (Active(*f)) {
-            SelectNextMissile(-1);
-            nbl_reset_missile_lock();
-        }
+        if (Active(*f)) nbl_flight_act(NBL_ACT_NEXT_MISSILE);
         return 0;
     default:
         break;
@@ -293,19 +253,19 @@ int Key(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_focus) {
     case 'a':
         return Autopilot(f, now_ms, has_focus);
     case 'c':
-        if (IsCommsMenuOpen())
-            CloseCommsMenu();
-        else
-            ToggleCommsMenu();
+        nbl_flight_act(NBL_ACT_COMMS_MENU);
         return 0;
     case 'y':
-        return SelectView(0);
+        nbl_flight_act(NBL_ACT_VIEW, 0);
+        return 0;
     case 'f':
-        return SelectView(4);
+        nbl_flight_act(NBL_ACT_VIEW, 4);
+        return 0;
     case 'd':
-        return SelectView(14);
+        nbl_flight_act(NBL_ACT_VIEW, 14);
+        return 0;
     case 'e':
-        if (e.ctrl) nbl_eject_pilot();
+        if (e.ctrl) nbl_flight_act(NBL_ACT_EJECT);
         return 0;
     case 'm':
         return Computer(f, now_ms, has_focus);
@@ -574,7 +534,7 @@ int nbl_flight_event(NblFlight* f, const DemoEvent& e, uint32_t now_ms, int has_
         break;
     case DEMO_EVENT_WHEEL:
         if (!PlayerKilled() && ArcadeState() == 0 && e.wheel_y != 0)
-            ThrottlePlayer(e.wheel_y > 0 ? 1 : -1);
+            nbl_flight_act(NBL_ACT_THROTTLE, e.wheel_y > 0 ? 1 : -1);
         break;
     case DEMO_EVENT_BUTTON_DOWN:
         if (e.button == kMouseLeft) in.gun = 1;

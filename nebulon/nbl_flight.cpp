@@ -22,6 +22,7 @@
 #include "flight/views.h"
 #include "flight/weapons.h"
 #include "nebulon/nbl_demo.h"
+#include "nebulon/nbl_flight_events.h"
 #include "platform/byte_order.h"
 #include "platform/demo_window.h"
 #include "platform/event_queue.h"
@@ -159,7 +160,7 @@ void Steer(NblFlightInput& in, const JoystickStep& j, uint32_t buttons) {
             asPilotInput[PILOT_YAW] = int16_t(j.x);
             asPilotInput[PILOT_ROLL] = 0;
         }
-        joy_poll_flight();
+        nbl_flight_poll_devices();
         return;
     }
     if (cFlightKey != 0 || !bMouseFlight) {
@@ -168,7 +169,7 @@ void Steer(NblFlightInput& in, const JoystickStep& j, uint32_t buttons) {
             nbl_centre_pointer();
         else if (cFlightKey != 0)
             ReadKeyboardStick();
-        joy_poll_flight();
+        nbl_flight_poll_devices();
         return;
     }
     PostEvent(GAME_EVENT_POINTER_MOTION, mouseCursor.x, mouseCursor.y, 0, 0,
@@ -423,6 +424,10 @@ void nbl_reset_flight_module() {
 }
 
 void nbl_reset_flight_input() {
+    nbl_flight_act(NBL_ACT_RESET_INPUT);
+}
+
+void nbl_clear_flight_input() {
     cFlightKey = 0;
     cLastFlightKey = 0;
     asPilotInput[PILOT_PITCH] = asPilotInput[PILOT_YAW] = asPilotInput[PILOT_ROLL] = 0;
@@ -528,18 +533,27 @@ void RunStep(NblFlightInput& in, const NblStepInput& step) {
 void nbl_flight_input_step(const uint8_t* keys, int key_count, uint32_t buttons) {
     NblFlightInput* in = Input();
     if (nArcadeState || bPlayerDied || !in) {
+        nbl_flight_events_step(1);
         nbl_reset_flight_input();
+        nbl_flight_events_step(0);
         return;
     }
-    // Live and replayed steps alike run on the input as the recorder keeps it.
+    // Live and replayed steps alike run on the input as the recorder keeps it. A replayed step
+    // first applies the events recorded before it, which may end the flight.
     uint8_t block[STEP_INPUT_BLOCK_PAYLOAD_BYTES];
     nbl_encode_step_input(nbl_live_step_input(keys, key_count, buttons), block);
-    replay_step_input_block(block);
+    const int from = replay_begin_step(STEP_KIND_FLIGHT, block);
+    if (from < 0 || nArcadeState || bPlayerDied) {
+        nbl_flight_events_step(0);
+        return;
+    }
+    nbl_flight_events_step(1);
     NblStepInput step;
     nbl_decode_step_input(block, &step);
     TakeStepInput(step, *in);
     RunStep(*in, step);
     if (replay_flight_active()) replay_end_step();
+    nbl_flight_events_step(0);
 }
 
 NblStepInput nbl_live_step_input(const uint8_t* keys, int key_count, uint32_t buttons) {
@@ -630,11 +644,13 @@ void nbl_decode_step_input(const uint8_t* in, NblStepInput* out) {
 
 void nbl_flight_record_begin() {
     replay_set_step_input_flight(1);
+    nbl_flight_events_begin();
     replay_begin_flight();
 }
 
 void nbl_flight_record_end() {
     replay_end_flight();
+    nbl_flight_events_end();
     replay_set_step_input_flight(0);
 }
 

@@ -75,8 +75,12 @@ void nbl_decode_step_input(const uint8_t* in, NblStepInput* out);
 NblStepInput nbl_live_step_input(const uint8_t* keys, int key_count, uint32_t buttons);
 // The flight recorder's side of a demo flight: the flight's start (after its set-up, before the
 // first step) and its end; the steps in between are recorded or replayed with their input.
+// Recorded as version 7: each step is preceded by the events applied before it
+// (nebulon/nbl_flight_events.h).
 void nbl_flight_record_begin();
 void nbl_flight_record_end();
+// What nbl_reset_flight_input does, performed as the action it is recorded as.
+void nbl_clear_flight_input();
 
 // One simulation step of the demo: the game's hand-over nbl_sim_step (flight/demo_flight.h),
 // which the end of an autopilot jump runs in place of its own step.

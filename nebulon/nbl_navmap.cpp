@@ -45,14 +45,17 @@ bool IsMissionShip(int ref) {
     return ref >= 0 && ref < MISSION_SHIPS;
 }
 
-// A ship-bound nav point follows its ship while the ship flies in one of the first ten slots.
-void FollowShips() {
+} // namespace
+
+void nbl_follow_nav_ships() {
     for (int i = 0; i < NavCount(); ++i) {
         if (!IsShipNavPoint(i) || !IsMissionShip(aNavPoint[i].reference)) continue;
         const int slot = FindSlotOfMissionShip(aNavPoint[i].reference);
         if (slot >= 0 && slot <= 9) aNavPoint[i].position = aShipPosition[slot];
     }
 }
+
+namespace {
 
 void AddFields(NavMapLayout* l) {
     for (int i = 0; i < MISSION_NAV_POINTS; ++i) {
@@ -150,7 +153,7 @@ NavMapBox nbl_nav_map_box(int with_player) {
 void nbl_layout_nav_map(NavMapLayout* layout, const NblFont* font, int with_player) {
     NavMapLayout& l = *layout;
     l.count = 0;
-    FollowShips();
+    nbl_follow_nav_ships();
     const FixedVector& first = NavCount() > 0 ? aNavPoint[0].position : aShipPosition[0];
     l.min_x = l.max_x = Whole(first.x);
     l.min_z = l.max_z = Whole(first.z);

@@ -59,6 +59,9 @@ struct NavMapBox {
 };
 NavMapBox nbl_nav_map_box(int with_player);
 
+// A ship-bound nav point moves to its ship while the ship flies in one of the first ten slots
+// (the layout does this first: it changes the flight's nav list).
+void nbl_follow_nav_ships();
 // Clears the layout and fills it from the game's nav tables; `font` measures the labels (null:
 // labels of no width). With the player it is the computer's map, else the briefing map's.
 void nbl_layout_nav_map(NavMapLayout* layout, const NblFont* font, int with_player);

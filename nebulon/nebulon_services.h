@@ -7,3 +7,7 @@
 int nbl_demo_main(const char* data_path, int cockpit_off);
 // Registers the demo's hand-overs and its hold on the event pump; the start-up calls it once.
 void nebulon_register_hooks();
+// The demo's hand-overs to the flight as nebulon_register_hooks registers them (a test may change
+// some before registering them itself).
+struct DemoFlightHooks;
+DemoFlightHooks nebulon_flight_hooks();

@@ -335,11 +335,11 @@ TEST(RecordingHeaderFormat, BytesAtTheirOffsetsAndBack) {
         int32_t steps_before;
         bool usable;
     };
-    // 5 is a co-op flight's, 6 one whose step input follows each step record.
-    for (Case c : {Case{3, 0, false}, Case{7, 0, false}, Case{6, 0, true}, Case{5, 0, true},
-                   Case{4, 0, true},
-                   Case{4, 32767, true},
-                   Case{4, 32768, false}, Case{4, -1, false}, Case{4, 0x7fffffff, false}}) {
+    // 5 is a co-op flight's, 6 one whose step input follows each step record, 7 one whose
+    // events lead each step.
+    for (Case c : {Case{3, 0, false}, Case{8, 0, false}, Case{7, 0, true}, Case{6, 0, true},
+                   Case{5, 0, true}, Case{4, 0, true}, Case{4, 32767, true}, Case{4, 32768, false},
+                   Case{4, -1, false}, Case{4, 0x7fffffff, false}}) {
         back.version = c.version;
         back.steps_before = c.steps_before;
         EXPECT_EQ(RecordingHeaderUsable(back), c.usable) << c.version << " " << c.steps_before;

@@ -283,6 +283,142 @@ TEST_F(Recorder, AFlightsOwnStepInputIsRecordedAfterEachStepAndReplayed) {
         << by_own;
 }
 
+// A flight that notes its events between steps: event 1 nudges the player by its value;
+// event 2 runs a scene of s_scene_length steps of its own (a replay ends it where the recording
+// does). The flight's input is its own block, as with OwnStepInput.
+int s_scene_length = 3;
+int s_scene_steps = 0;
+bool s_events_replaying = false;
+void ApplyEvent(const StepEvent& e) {
+    if (e.code == 1) aShipPosition[0].z += e.value;
+    if (e.code != 2) return;
+    for (int i = 0; i < (s_events_replaying ? 1000 : s_scene_length); ++i) {
+        uint8_t block[STEP_INPUT_BLOCK_PAYLOAD_BYTES] = {};
+        if (replay_begin_step(STEP_KIND_SCENE, block) < 0) break;
+        StubStep();
+        ++s_scene_steps;
+        replay_end_step();
+    }
+}
+// Live events act and are noted; a replay applies only the recorded ones.
+void Act(const StepEvent& e) {
+    if (replay_events_replayed()) return;
+    replay_note_step_event(e);
+    ApplyEvent(e);
+}
+const StepEventFlight kEventsFlight{[](const StepEvent* events, int count, char* why, size_t size) {
+                                        for (int i = 0; i < count; ++i)
+                                            if (events[i].code < 1 || events[i].code > 2) {
+                                                std::snprintf(why, size, "event %d code %u", i,
+                                                              unsigned(events[i].code));
+                                                return 1;
+                                            }
+                                        return 0;
+                                    },
+                                    [](const StepEvent* events, int count) {
+                                        s_events_replaying = true;
+                                        for (int i = 0; i < count; ++i)
+                                            ApplyEvent(events[i]);
+                                        s_events_replaying = false;
+                                    }};
+
+TEST_F(Recorder, EventsBetweenStepsLeadTheirStepsAndReplayAtTheirPlace) {
+    // Before step 2 a scene, before step 4 a nudge; after the last step the nudge that ends it.
+    auto fly = [&](bool with_events) {
+        testing::internal::CaptureStderr();
+        ClearAllObjectSlots();
+        aeObjectClass[0] = CLASS_FIGHTER;
+        aShipPosition[0] = {};
+        aShipVelocity[0] = {};
+        nSpaceFrame = 0;
+        s_scene_steps = 0;
+        replay_set_step_input_flight(1);
+        replay_set_step_event_flight(with_events ? &kEventsFlight : nullptr);
+        replay_choose_flight_seed();
+        replay_begin_flight();
+        // Live the flight ends after 6 steps; a replay asks for steps while the recording holds
+        // them (and so meets the events that ended it).
+        const int steps = replay_events_replayed() ? 100 : 6;
+        for (s_live_step = 0; s_live_step < steps; ++s_live_step) {
+            if (s_live_step == 2) Act({2, 0, 0});
+            if (s_live_step == 4) Act({1, 0, 77});
+            uint8_t block[STEP_INPUT_BLOCK_PAYLOAD_BYTES] = {};
+            block[0] = uint8_t(int8_t(s_live_step % 5 - 2));
+            if (replay_begin_step(STEP_KIND_FLIGHT, block) < 0) break;
+            asPilotInput[PILOT_YAW] = int8_t(block[0]);
+            StubStep();
+            replay_end_step();
+        }
+        Act({1, 0, 5});
+        replay_end_flight();
+        replay_set_step_event_flight(nullptr);
+        replay_set_step_input_flight(0);
+        return testing::internal::GetCapturedStderr();
+    };
+    NewRun(nullptr, file_.c_str());
+    s_scene_length = 3;
+    fly(true);
+    const FixedVector end = aShipPosition[0];
+    const std::string recorded = ReadFile(file_);
+    EXPECT_EQ(recorded[4], char(RECORDING_VERSION_STEP_EVENTS));
+    // Header; steps 0 and 1; the scene's 3 steps led by the scene's event; steps 2..5 (the nudge
+    // before step 4); the closing nudge.
+    const size_t unit =
+        STEP_EVENTS_HEADER_BYTES + STEP_RECORD_SIZE_BYTES + STEP_INPUT_BLOCK_SIZE_BYTES;
+    ASSERT_EQ(recorded.size(), RECORDING_HEADER_SIZE_BYTES + 9 * unit + 2 * STEP_EVENT_BYTES +
+                                   STEP_EVENTS_HEADER_BYTES + STEP_EVENT_BYTES);
+    StepEventsHeader head{};
+    ASSERT_TRUE(DecodeStepEventsHeader(reinterpret_cast<const uint8_t*>(recorded.data()) +
+                                           RECORDING_HEADER_SIZE_BYTES + 2 * unit,
+                                       &head));
+    EXPECT_EQ(head.step, 2u);
+    EXPECT_EQ(head.kind, STEP_KIND_SCENE);
+    EXPECT_EQ(head.count, 1u);
+    ASSERT_TRUE(DecodeStepEventsHeader(reinterpret_cast<const uint8_t*>(recorded.data()) +
+                                           recorded.size() - STEP_EVENTS_HEADER_BYTES -
+                                           STEP_EVENT_BYTES,
+                                       &head));
+    EXPECT_EQ(head.step, 9u);
+    EXPECT_EQ(head.kind, STEP_KIND_END);
+
+    struct Case {
+        const char* what;
+        int scene_length; // what the live scene would fly
+        bool with_events;
+        const char* line;
+        int scene_steps;
+    };
+    const Case cases[] = {
+        {"the recorded scene's length, not the live one", 5, true, "replay: all 9 steps matched",
+         3},
+        {"a flight that notes no events", 3, false,
+         "the recorded flight noted its events between steps, this one does not; flying live", 3},
+    };
+    for (const Case& c : cases) {
+        NewRun(file_.c_str(), nullptr);
+        s_scene_length = c.scene_length;
+        const std::string log = fly(c.with_events);
+        EXPECT_TRUE(Has(log, c.line)) << c.what << "\n" << log;
+        EXPECT_EQ(s_scene_steps, c.scene_steps) << c.what;
+        if (c.with_events) {
+            EXPECT_EQ(aShipPosition[0].x, end.x) << c.what;
+            EXPECT_EQ(aShipPosition[0].z, end.z) << c.what << ": the nudges, the closing one too";
+        }
+    }
+
+    // A step of another kind where the recording holds a scene's: the scene takes none, and the
+    // flight's step is no replay of it.
+    std::string other = recorded;
+    other[RECORDING_HEADER_SIZE_BYTES + 2 * unit + 8] = char(STEP_KIND_AUTOPILOT);
+    ASSERT_TRUE(WriteFile(file_, other));
+    NewRun(file_.c_str(), nullptr);
+    const std::string log = fly(true);
+    EXPECT_TRUE(Has(log, "step 2 is the autopilot's closing step in the recording, here the "
+                         "flight's step; flying live"))
+        << log;
+    EXPECT_EQ(s_scene_steps, 0);
+}
+
 TEST_F(Recorder, BothVariablesOpenOnlyTheReplay) {
     NewRun(nullptr, file_.c_str());
     Fly(4);

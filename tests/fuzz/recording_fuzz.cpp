@@ -1,7 +1,9 @@
 // A recording of any bytes replayed through the recorder's hooks over two flights of a small
 // step: every header and step is read, checked and applied or refused, nothing hangs, and no
 // step applied from the file feeds the flight an input that live input could not, nor a co-op
-// flight's commands for the host's slot.
+// flight's commands for the host's slot. A recording whose first flight has its own step input
+// (version 6 or 7) is flown by a flight of that kind, whose events between steps (one of them a
+// scene of steps of its own) reach it only once checked.
 #include "coop/coop_services.h"
 #include "coop/recorder.h"
 #include "flight/coop.h"
@@ -31,6 +33,34 @@ void InRangeOrAbort() {
         if (axis < -STEP_AXIS_LIMIT || axis > STEP_AXIS_LIMIT) std::abort();
 }
 
+// The events flight: code 1 nudges the player, code 2 runs a scene of up to 4 steps of its own;
+// anything else must have been refused before it is applied.
+void ApplyEvents(const StepEvent* events, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (events[i].code == 1) {
+            aShipPosition[0].x += events[i].value;
+        } else if (events[i].code == 2) {
+            for (int k = 0; k < 4; ++k) {
+                uint8_t block[STEP_INPUT_BLOCK_PAYLOAD_BYTES] = {};
+                if (replay_begin_step(STEP_KIND_SCENE, block) < 0) break;
+                CountStep();
+                replay_end_step();
+            }
+        } else {
+            std::abort();
+        }
+    }
+}
+int CheckEvents(const StepEvent* events, int count, char* why, size_t size) {
+    for (int i = 0; i < count; ++i)
+        if (events[i].code < 1 || events[i].code > 2) {
+            std::snprintf(why, size, "event %d code %u", i, unsigned(events[i].code));
+            return 1;
+        }
+    return 0;
+}
+const StepEventFlight kEvents{CheckEvents, ApplyEvents};
+
 } // namespace
 
 FUZZ_TARGET(data, size) {
@@ -48,6 +78,10 @@ FUZZ_TARGET(data, size) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     close(null);
+    const bool own_input = size > 4 && (data[4] == RECORDING_VERSION_STEP_INPUT ||
+                                        data[4] == RECORDING_VERSION_STEP_EVENTS);
+    replay_set_step_input_flight(own_input ? 1 : 0);
+    replay_set_step_event_flight(own_input ? &kEvents : nullptr);
     for (int flight_number = 0; flight_number < 2; ++flight_number) {
         ClearAllObjectSlots();
         aeObjectClass[0] = CLASS_FIGHTER;
@@ -57,7 +91,13 @@ FUZZ_TARGET(data, size) {
         replay_choose_flight_seed();
         replay_begin_flight();
         for (int step = 0; step < 24; ++step) {
-            if (!replay_step_input()) {
+            if (own_input) {
+                uint8_t block[STEP_INPUT_BLOCK_PAYLOAD_BYTES] = {};
+                if (replay_begin_step(STEP_KIND_FLIGHT, block) < 0) break;
+                StepRecord live;
+                FillStepInput(&live);
+                replay_live_step(live);
+            } else if (!replay_step_input()) {
                 StepRecord live;
                 FillStepInput(&live);
                 replay_live_step(live);
@@ -70,6 +110,8 @@ FUZZ_TARGET(data, size) {
         }
         replay_end_flight();
     }
+    replay_set_step_event_flight(nullptr);
+    replay_set_step_input_flight(0);
     replay_reset_state();
     ResetCoopState(); // a co-op flight's seats, which its replay set
     std::fflush(stderr);

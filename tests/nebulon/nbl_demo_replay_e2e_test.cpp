@@ -1,7 +1,9 @@
 // The real program flies a demo sortie on the sample folder and the test clock with the flight
-// recorder on, steered, firing and asking for a missile from the script; a second run plays the
-// recording back through the program's replay mode and every step matches.
+// recorder on, steered, firing and asking for a missile from the script (each step led by the
+// events handled before it); a second run plays the recording back through the program's replay
+// mode and every step matches.
 #include "coop/flight_recording.h"
+#include "tests/nebulon/nbl_flight_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
 
@@ -42,15 +44,12 @@ TEST(NblDemoReplayEndToEnd, ASortieRecordedByTheProgramReplaysWithEveryStepMatch
     const std::string flight = LineOf(recorded.errors, "flight: series 1 mission 0, seed ");
     ASSERT_FALSE(flight.empty()) << recorded.errors;
     std::ifstream in(recording, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-    ASSERT_GE(bytes.size(), size_t(RECORDING_HEADER_SIZE_BYTES));
-    RecordingHeader header{};
-    ASSERT_TRUE(DecodeRecordingHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &header));
-    EXPECT_EQ(header.version, RECORDING_VERSION_STEP_INPUT);
-    const size_t per_step = STEP_RECORD_SIZE_BYTES + STEP_INPUT_BLOCK_SIZE_BYTES;
-    const size_t step_count = (bytes.size() - RECORDING_HEADER_SIZE_BYTES) / per_step;
-    EXPECT_EQ(bytes.size(), RECORDING_HEADER_SIZE_BYTES + step_count * per_step);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    const RecordedFlight read = nbl_test_read_recording(bytes);
+    EXPECT_EQ(read.fault, "");
+    EXPECT_EQ(read.header.version, RECORDING_VERSION_STEP_EVENTS);
+    const size_t step_count = read.steps.size();
     ASSERT_GT(step_count, 10u) << "the flight ran on past the script's keys";
 
     // The same run again, played from the recording: the script's keys still come (so that the

@@ -28,6 +28,7 @@
 #include "platform/events.h"
 #include "platform/standin_log.h"
 #include "platform/win32.h"
+#include "tests/nebulon/nbl_flight_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
 
@@ -577,20 +578,9 @@ class NblFlightLoopWindow : public NblFlightLoop {
     void SetUp() override {
         clock_reset_for_test(1, 1000);
         NblFlightLoop::SetUp();
-        ASSERT_EQ(demo_window_open("idle test"), 0) << sdl_error_text();
         // The loop draws its frames on the window's renderer, the pause panel in the font.
-        context_.renderer = nbl_window_renderer();
-        context_.sprite_layer = nbl_create_sprite_layer(context_.renderer);
-        ASSERT_NE(context_.sprite_layer, nullptr) << sdl_error_text();
-        ASSERT_EQ(nbl_font_load(context_.renderer, &context_.font, 10, "."), 0) << sdl_error_text();
-        for (auto [name, archive] : {std::pair{"CMFs/PCShipV00.CMF", &context_.ship},
-                                     std::pair{"CMFs/Spaceflight.CMF", &context_.space}})
-            ASSERT_EQ(cmf_open(nbl_demo_path(".", name).c_str(), archive), 0) << sdl_error_text();
-        context_.cockpit.length = uint64_t(DEMO_WINDOW_WIDTH) * DEMO_WINDOW_HEIGHT;
-        context_.cockpit.data =
-            static_cast<uint8_t*>(std::calloc(size_t(context_.cockpit.length), 1));
-        for (int k = 0; k < 256; ++k)
-            context_.palette.rgba[4 * k] = uint8_t(k);
+        nbl_test_open_window_context(&context_, "idle test");
+        if (HasFatalFailure()) return;
         s_passes.clear();
         s_at_pass = nullptr;
         SetInputCheckForTest(CountPass);
@@ -599,13 +589,7 @@ class NblFlightLoopWindow : public NblFlightLoop {
         SetInputCheckForTest(nullptr);
         s_at_pass = nullptr;
         demo_window_set_focus_for_test(-1);
-        nbl_free_object_sprites();
-        if (context_.sprite_layer) nbl_texture_destroy(context_.sprite_layer);
-        if (context_.font.texture) nbl_texture_destroy(context_.font.texture);
-        cmf_close(&context_.ship);
-        cmf_close(&context_.space);
-        demo_window_close();
-        nbl_blob_free(&context_.cockpit);
+        nbl_test_close_window_context(&context_);
         NblFlightLoop::TearDown();
         ResetClockState();
     }

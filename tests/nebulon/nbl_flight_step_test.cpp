@@ -25,6 +25,7 @@
 #include "platform/events.h"
 #include "platform/standin_log.h"
 #include "platform/win32.h"
+#include "tests/nebulon/nbl_flight_fixture.h"
 #include "tests/nebulon/recording_synth.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
@@ -506,21 +507,8 @@ class NblFlightJoystick : public NblFlightStep {
   protected:
     void SetUp() override {
         clock_reset_for_test(1, 1000);
-        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        joy_ignore_bindings_for_test(1);
-        SDL_VirtualJoystickDesc desc = {};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = Uint16(SDL_JOYSTICK_TYPE_FLIGHT_STICK);
-        desc.naxes = 2;
-        desc.nbuttons = 4;
-        desc.name = "demo test stick";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(index, 0) << SDL_GetError();
-        stick_ = SDL_JoystickOpen(index);
-        ASSERT_NE(stick_, nullptr) << SDL_GetError();
-        joy_refresh_slots();
-        joy_select_active_slot();
+        stick_ = nbl_test_attach_stick("demo test stick");
+        ASSERT_NE(stick_, nullptr);
         nJoystickMode = JOYSTICK_MODE_ORIGINAL;
         NblFlightStep::SetUp();
         Alone();
@@ -529,25 +517,10 @@ class NblFlightJoystick : public NblFlightStep {
     }
     void TearDown() override {
         NblFlightStep::TearDown();
-        joy_shutdown();
-        if (stick_) {
-            const SDL_JoystickID id = SDL_JoystickInstanceID(stick_);
-            SDL_JoystickClose(stick_);
-            for (int i = 0; i < SDL_NumJoysticks(); ++i)
-                if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-        }
-        joy_ignore_bindings_for_test(0);
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        nbl_test_detach_stick(stick_);
         ResetClockState();
     }
-    // The stick at (x, y) of -32768..32767 with buttons 0..3 down as bits 1, 2, 4, 8.
-    void Hold(int x, int y, int buttons) {
-        SDL_JoystickSetVirtualAxis(stick_, 0, Sint16(x));
-        SDL_JoystickSetVirtualAxis(stick_, 1, Sint16(y));
-        for (int b = 0; b < 4; ++b)
-            SDL_JoystickSetVirtualButton(stick_, b, Uint8((buttons >> b) & 1));
-        SDL_JoystickUpdate();
-    }
+    void Hold(int x, int y, int buttons) { nbl_test_hold_stick(stick_, x, y, buttons); }
     void After(uint32_t ms) { demo_window_delay_ms(ms); }
     SDL_Joystick* stick_ = nullptr;
 };
