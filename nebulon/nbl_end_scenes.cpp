@@ -1,4 +1,5 @@
 #include "nebulon/nbl_end_scenes.h"
+#include "nebulon/nbl_flight_events.h"
 
 #include "flight/ai_ship_state.h"
 #include "flight/autopilot.h"
@@ -541,6 +542,15 @@ void NavChecks() {
     if (cNavPointCount >= 1) CheckNavPointArrival(int(uint16_t(nSpaceFrame) % cNavPointCount));
 }
 
+// One step of the fly-by, run through the flight's seam so that a recording keeps it.
+void FlyByStep(void*) {
+    TimerTicks();
+    nbl_demo_sim_step();
+    nbl_update_space_dust();
+    StartNextWaveIfCleared();
+    NavChecks();
+}
+
 int FlyByPasses(const NblDemoContext& d, int frames) {
     const uint32_t period = uint32_t(std::max<int32_t>(1, nFrameMilliseconds.load()));
     FlyBy f;
@@ -570,7 +580,7 @@ int FlyByPasses(const NblDemoContext& d, int frames) {
                 if (e.key == 'p') {
                     f.paused = !f.paused;
                     f.last_ms = demo_window_ticks_ms();
-                } else if (IsSkipKey(e.key)) {
+                } else if (IsSkipKey(e.key) && !nbl_flight_replaying()) {
                     f.skip_key = e.key;
                 }
                 break;
@@ -586,11 +596,8 @@ int FlyByPasses(const NblDemoContext& d, int frames) {
         CountTime(&f.accumulator_ms, &f.last_ms, demo_window_ticks_ms(), blocked);
         if (!blocked && frames > 0 && f.accumulator_ms >= period) {
             f.accumulator_ms = (f.accumulator_ms - period) % period;
-            TimerTicks();
-            nbl_demo_sim_step();
-            nbl_update_space_dust();
-            StartNextWaveIfCleared();
-            NavChecks();
+            // A replay flies the steps the recorded fly-by flew, and ends where it ended.
+            if (!nbl_flight_scene_step(FlyByStep, nullptr)) return 0;
             if (DrawSpace(d) != 0 || nbl_present() != 0) return -1;
             nDrawnFrames = uint16_t(nDrawnFrames + 1);
             --frames;
