@@ -3,6 +3,7 @@
 // recording back through the program's replay mode and every step matches.
 #include "coop/flight_recording.h"
 #include "tests/support/test_support.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ std::string LineOf(const std::string& log, const std::string& start) {
 TEST(NblDemoReplayEndToEnd, ASortieRecordedByTheProgramReplaysWithEveryStepMatched) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     const std::string recording = dir / "sortie.rec";
     ScriptedRun run;
     // After the films before the flight: the keypad turns, Space fires, the keypad climbs,

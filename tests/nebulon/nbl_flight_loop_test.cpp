@@ -29,6 +29,7 @@
 #include "platform/standin_log.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 
 #include <SDL.h>
@@ -133,7 +134,7 @@ class NblFlightLoop : public testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+        ASSERT_TRUE(WriteSampleNebulonFolder(dir_ / "demo", &error)) << error;
         in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
         pointer_shown_ = demo_window_show_pointer(-1);
         Begin();
