@@ -30,6 +30,7 @@
 #include "platform/events.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 #include "tools/writers/sample_nebulon_cockpit.h"
 
@@ -534,7 +535,7 @@ class NblCockpitDraw : public NblCockpitState {
         NblCockpitState::SetUp();
         pointer_shown_ = demo_window_show_pointer(-1);
         std::string error;
-        ASSERT_TRUE(sample_nebulon_write(dir_.path() + "/demo", &error)) << error;
+        ASSERT_TRUE(WriteSampleNebulonFolder(dir_.path() + "/demo", &error)) << error;
         in_ = std::make_unique<ScopedChdir>(dir_.path() + "/demo");
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, NBL_SCREEN_WIDTH, NBL_SCREEN_HEIGHT, 32,
                                                   SDL_PIXELFORMAT_ARGB8888);

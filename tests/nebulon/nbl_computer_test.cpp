@@ -29,6 +29,7 @@
 #include "tests/support/sdl_keys.h"
 #include "tests/support/test_support.h"
 #include "tests/support/bmp_reader.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 #include "tools/writers/sample_nebulon_computer.h"
 #include "tools/writers/sample_nebulon_films.h"
@@ -721,7 +722,7 @@ class NblComputerArtTest : public NblComputerTest {
     void SetUp() override {
         NblComputerTest::SetUp();
         std::string error;
-        ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+        ASSERT_TRUE(WriteSampleNebulonFolder(dir_ / "demo", &error)) << error;
         in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_ARGB8888);
         ASSERT_NE(surface_, nullptr) << SDL_GetError();
@@ -932,7 +933,7 @@ TEST_F(NblComputerWindow, AQuitEndsTheDemoAndAMissingPieceFailsWithItsText) {
 TEST(NblComputerEndToEnd, TheComputerShowsItsPagesAndEjectsThePilot) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     // The films are left out (each skipped with a line): the flight starts soon after the splash.
     for (const std::string& film : sample_nbl_film_names())
         std::filesystem::remove(dir / ("demo/Movies/" + film + ".dcMov"));

@@ -7,6 +7,7 @@
 #include "tests/support/audio_capture.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 #include "tools/writers/sample_nebulon_films.h"
 
@@ -110,7 +111,7 @@ size_t Count(const std::string& text, const std::string& what) {
 TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     ScriptedRun run;
     // A sortie's films are left out (each list skipped with a line), so that the flight starts
     // soon after the start-up films (0.75 s of the sample's) on a loaded machine too.
@@ -177,7 +178,7 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
 TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     ScriptedRun run;
     run.script = "1000 key Return;1500 key y"; // the title after the films, then the flight
     run.timeout_s = 60;
@@ -199,7 +200,7 @@ TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
 TEST(NblDemoEndToEnd, AStartUpFilmPlaysFrameByFrameAfterTheSplash) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     ScriptedRun run;
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
@@ -249,7 +250,7 @@ TEST(NblDemoEndToEnd, AStartUpFilmPlaysFrameByFrameAfterTheSplash) {
 TEST(NblDemoEndToEnd, TheOpenGlPresenterWithoutOpenGlStopsTheDemo) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     ScriptedRun run;
     run.env = {"SDL_VIDEODRIVER=dummy"};
     const ProgramRun r = RunScripted(
@@ -276,7 +277,7 @@ TEST(NblDemoEndToEnd, FolderWithoutTheForkFailsWithThePaletteLine) {
     for (const Case& c : cases) {
         TempDir dir;
         std::string error;
-        ASSERT_TRUE(sample_nebulon_write(dir.path(), &error)) << error;
+        ASSERT_TRUE(WriteSampleNebulonFolder(dir.path(), &error)) << error;
         std::filesystem::remove(dir / "NebulonDemo.rsrc");
         if (c.fork) {
             std::ofstream(dir / "NebulonDemo.rsrc", std::ios::binary) << c.fork;

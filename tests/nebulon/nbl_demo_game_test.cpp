@@ -25,6 +25,7 @@
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/nbl_writers.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ class NblDemoGame : public testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+        ASSERT_TRUE(WriteSampleNebulonFolder(dir_ / "demo", &error)) << error;
         // The scenes flown in space are tested apart; here they run their course at once.
         nbl_end_scene_set_run_for_test([](int) { return 0; });
     }
@@ -245,7 +246,7 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
     ScopedChdir in(demo);
     for (const Path& p : paths) {
         std::string error;
-        ASSERT_TRUE(sample_nebulon_write(demo, &error)) << error;
+        ASSERT_TRUE(WriteSampleNebulonFolder(demo, &error)) << error;
         p.arrange(demo);
         const Marks marks = SetMarks();
         nSpaceFrame = kMarkFrame;

@@ -5,6 +5,7 @@
 #include "coop/flight_recording.h"
 #include "tests/nebulon/nbl_flight_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ std::string LineOf(const std::string& log, const std::string& start) {
 TEST(NblDemoReplayEndToEnd, ASortieRecordedByTheProgramReplaysWithEveryStepMatched) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     const std::string recording = dir / "sortie.rec";
     ScriptedRun run;
     // Return starts the game from the title after the start-up films; after the films before

@@ -30,6 +30,7 @@
 #include "platform/win32.h"
 #include "tests/nebulon/nbl_flight_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 
 #include <SDL.h>
@@ -134,7 +135,7 @@ class NblFlightLoop : public testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+        ASSERT_TRUE(WriteSampleNebulonFolder(dir_ / "demo", &error)) << error;
         in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
         pointer_shown_ = demo_window_show_pointer(-1);
         Begin();

@@ -14,6 +14,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/nbl_lmov_writer.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 #include "tools/writers/sample_nebulon_films.h"
 
@@ -341,7 +342,7 @@ TEST(NblLmov, AFileIsReadByItsPathAndAMissingOneNamesIt) {
 TEST(NblLmov, EverySampleFilmReadsBackAsWritten) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     int with_sound = 0;
     for (const std::string& name : sample_nbl_film_names()) {
         NblMovie m;
@@ -593,7 +594,7 @@ class NblFilmsInTheFolder : public NblFilmPlayer {
     void SetUp() override {
         NblFilmPlayer::SetUp();
         std::string error;
-        ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+        ASSERT_TRUE(WriteSampleNebulonFolder(dir_ / "demo", &error)) << error;
         in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
         for (const std::string& name : sample_nbl_film_names())
             for (const auto& picture : sample_nbl_film_frames(name))

@@ -5,6 +5,7 @@
 #include "tests/support/audio_capture.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ struct DemoRun {
 DemoRun Fly(const std::string& soundfont) {
     TempDir dir;
     std::string error;
-    EXPECT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    EXPECT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     std::filesystem::remove(dir / "demo/Movies/OPEN0.dcMov");
     std::filesystem::remove(dir / "demo/Movies/HALL.dcMov");
     const std::string capture = dir / "capture.raw";

@@ -7,6 +7,7 @@
 #include "platform/demo_window.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 #include "tools/writers/sample_nebulon_cockpit.h"
 #include "tools/writers/sample_nebulon_films.h"
@@ -131,7 +132,7 @@ const Sortie& FlySortie() {
     static Sortie* sortie = [] {
         auto* s = new Sortie;
         TempDir dir; // the pictures are read with the log, before it goes
-        if (!sample_nebulon_write(dir / "demo", &s->error)) return s;
+        if (!WriteSampleNebulonFolder(dir / "demo", &s->error)) return s;
         // The films are left out (each skipped with a line): the flight starts soon after the
         // splash.
         for (const std::string& film : sample_nbl_film_names())

@@ -4,6 +4,7 @@
 #include "nebulon/nbl_aiff.h"
 #include "tests/support/audio_capture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 #include "tools/writers/sample_nebulon_sound.h"
 
@@ -49,7 +50,7 @@ int VolumeHeard(const std::vector<float>& heard, const NblSampledSound& sound, s
 TEST(NblSoundEndToEnd, ThePlayersLasersAreHeardAtTheirShot) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     LeaveOutSortieFilms(dir / "demo");
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
@@ -87,7 +88,7 @@ TEST(NblSoundEndToEnd, ThePlayersLasersAreHeardAtTheirShot) {
 TEST(NblSoundEndToEnd, WithoutAnAudioDeviceTheDemoRunsSilent) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     LeaveOutSortieFilms(dir / "demo");
     ScriptedRun run;
     run.script = "1000 key Return;1000 key space"; // the title's key lands in it on the test clock

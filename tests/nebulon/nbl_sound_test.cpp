@@ -15,6 +15,7 @@
 #include "tests/support/test_support.h"
 #include "tools/writers/nbl_audio_writers.h"
 #include "tools/writers/nbl_writers.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 #include "tools/writers/sample_nebulon_sound.h"
 
@@ -200,7 +201,7 @@ TEST_F(NblSound, LoadErrorsCloseTheOutputAndSayWhy) {
 // each is heard.
 TEST_F(NblSound, TheSampleFolderHasEverySoundTheDemoPlays) {
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir_ / "demo", &error)) << error;
     Open();
     std::vector<int> ids = {12, 21, 22, 23, 24, 25, 26, 32};
     for (int id = 1; id <= 36; ++id)

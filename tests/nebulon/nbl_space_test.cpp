@@ -22,6 +22,7 @@
 #include "tests/nebulon/nbl_software_target.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/nbl_writers.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tools/writers/sample_nebulon.h"
 
 #include <SDL.h>
@@ -294,7 +295,7 @@ TEST_F(NblSpace, TheEjectedPilotsArtIsTakenFromEitherArchive) {
 TEST(NblSpriteTable, TheSampleFolderHoldsEverySetTheTableNames) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     CmfArchive ship, space;
     const std::string root = dir / "demo";
     ASSERT_EQ(cmf_open(nbl_demo_path(root.c_str(), "CMFs/PCShipV00.CMF").c_str(), &ship), 0);
@@ -543,7 +544,7 @@ TEST_F(NblSpace, ThePausePanelSaysHowToGoOn) {
 TEST_F(NblSpace, AFlownSampleFlightDrawsItsShipsAndLeavesTheRandomNumbersAlone) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     ScopedChdir in(dir / "demo");
     cmf_close(&context_.ship);
     cmf_close(&context_.space);
