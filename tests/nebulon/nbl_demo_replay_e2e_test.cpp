@@ -26,9 +26,11 @@ TEST(NblDemoReplayEndToEnd, ASortieRecordedByTheProgramReplaysWithEveryStepMatch
     TempDir dir;
     std::string error;
     ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    // The start-up sequence is left out: a folder without one of its files skips it with a line.
+    std::filesystem::remove(dir / "demo/AIFF/intro.11");
     const std::string recording = dir / "sortie.rec";
     ScriptedRun run;
-    // After the films before the flight: the keypad turns, Space fires, the keypad climbs,
+    // In the flight: the keypad turns, Space fires, the keypad climbs,
     // Return asks for a missile; then no input, and the demo quits.
     run.script = "2500 key Keypad_4;200 key space;200 key Keypad_8;200 key Return;200 key space";
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",

@@ -23,8 +23,7 @@ struct DemoRun {
     std::vector<BmpImage> frames;
 };
 
-// A run from the start-up films into a flight of about two seconds, the sortie's films left
-// out; the disk driver runs ahead of the game (a millisecond a buffer). On the test clock what
+// A run into a flight of about three seconds, the start-up and the sortie's films left out; the disk driver runs ahead of the game (a millisecond a buffer). On the test clock what
 // the game mixed still waits for the device when it closes, so the capture's end falls short
 // of the flight's: the flight is long enough that its song still fills the capture's end.
 DemoRun Fly(const std::string& soundfont) {
@@ -33,6 +32,8 @@ DemoRun Fly(const std::string& soundfont) {
     EXPECT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
     std::filesystem::remove(dir / "demo/Movies/OPEN0.dcMov");
     std::filesystem::remove(dir / "demo/Movies/HALL.dcMov");
+    // The start-up sequence is left out: a folder without one of its files skips it with a line.
+    std::filesystem::remove(dir / "demo/AIFF/intro.11");
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
     run.script = "3000 key y"; // then no input: the demo quits

@@ -16,11 +16,13 @@
 
 namespace {
 
-// A sortie's films are left out (each list skipped with a line), so that the flight starts soon
-// after the start-up films.
+// A sortie's films are left out (each list skipped with a line), and the start-up sequence, so
+// that the flight starts soon.
+// The start-up sequence too: a folder without one of its files skips it with a line.
 void LeaveOutSortieFilms(const std::string& demo) {
     std::filesystem::remove(demo + "/Movies/OPEN0.dcMov");
     std::filesystem::remove(demo + "/Movies/HALL.dcMov");
+    std::filesystem::remove(demo + "/AIFF/intro.11");
 }
 
 // Where a sound starts in the capture alone on its voice, and at what volume: -1 when it is not
@@ -53,7 +55,7 @@ TEST(NblSoundEndToEnd, ThePlayersLasersAreHeardAtTheirShot) {
     LeaveOutSortieFilms(dir / "demo");
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
-    // After the start-up films; then no input: the demo quits.
+    // In the flight; then no input: the demo quits.
     run.script = "2000 key space;400 key space;400 key space";
     run.dump_ms = 100000;
     // On the test clock, so the keys land in the flight however busy the machine is.
