@@ -15,16 +15,21 @@
 #include "platform/win32.h"
 #include "tests/nebulon/nbl_software_target.h"
 #include "tests/nebulon/recording_synth.h"
+#include "tests/support/audio_capture.h"
+#include "tests/support/bmp_reader.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/nbl_audio_writers.h"
 #include "tools/writers/sample_nebulon.h"
+#include "tools/writers/sample_nebulon_sound.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,6 +77,25 @@ struct SeenEnding {
 };
 std::vector<SeenEnding> s_ending;
 
+// The sample folder, written once for the program and copied for each test (which may change
+// its copy).
+bool CopySampleFolder(const std::string& to, std::string* error) {
+    static TempDir written;
+    static std::string written_error = "-";
+    if (written_error == "-") {
+        written_error.clear();
+        sample_nebulon_write(written / "demo", &written_error);
+    }
+    if (!written_error.empty()) {
+        *error = written_error;
+        return false;
+    }
+    std::error_code failed;
+    std::filesystem::copy(written / "demo", to, std::filesystem::copy_options::recursive, failed);
+    if (failed) *error = failed.message();
+    return !failed;
+}
+
 // The sample folder in a demo context drawing on a target of the test's own, the demo's audio
 // device open on the disk driver (the test clock paces its mixing), the events scripted.
 class NblIntroScenes : public GameStateTest {
@@ -80,7 +104,7 @@ class NblIntroScenes : public GameStateTest {
         GameStateTest::SetUp();
         clock_reset_for_test(1, 1000);
         std::string error;
-        ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
+        ASSERT_TRUE(CopySampleFolder(dir_ / "demo", &error)) << error;
         in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
         ASSERT_EQ(demo_window_open("intro test"), 0) << Error(); // the splash's
         demo_window_set_focus_for_test(1);
@@ -486,6 +510,115 @@ TEST(NblEndingStars, ANewStarLiesAroundThePointTwentyStepsAhead) {
         }
         EXPECT_EQ(frames, table) << "every frame of the table comes up";
     }
+}
+
+// ---- The real program ----
+
+// The number after `said` on the first line of the log holding it; -1 when none does.
+long NumberAfter(const std::string& log, const std::string& said) {
+    const size_t at = log.find(said);
+    return at == std::string::npos ? -1 : std::atol(log.c_str() + at + said.size());
+}
+
+// `sr1-prism --nbl-demo` on the sample folder and the test clock: the splash comes up first,
+// let go at 250 ms; the first dialogue line is voiced, its mouth moving in the window at its
+// markers' times and its speech in the disk driver's capture; a key at 1.25 s skips the rest of
+// the dialogue (and the start-up), and the demo quits when no more input can come.
+TEST(NblIntroEndToEnd, TheSplashThenTheHeadSpeaksItsFirstLineWithItsMouth) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
+    std::filesystem::remove(dir / "demo/Movies/OPEN0.dcMov"); // the sortie's films left out
+    std::filesystem::remove(dir / "demo/Movies/HALL.dcMov");
+    const std::string capture = dir / "capture.raw";
+    ScriptedRun run;
+    run.script = "100 key space;1000 key space";
+    run.dump_dir = dir / "dumps";
+    run.dump_ms = 100000; // the first picture; the burst below in the line
+    run.dump_kinds = "frame,out";
+    std::filesystem::create_directories(run.dump_dir);
+    run.env = {"SR1_PRISM_TEST_CLOCK=1",   "SR1_PRISM_DEMO_FOCUS=1",
+               "SDL_AUDIODRIVER=disk",     "SDL_DISKAUDIOFILE=" + capture,
+               "SDL_DISKAUDIODELAY=1",     "SR1_PRISM_DUMP_BURST=900,10",
+               "SR1_NBL_SOUNDFONT=/none"}; // no music under the speech
+    const ProgramRun r =
+        RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
+    ASSERT_FALSE(r.timed_out) << r.errors;
+    EXPECT_EQ(r.status, 0) << r.errors;
+
+    BmpImage first;
+    const std::vector<std::string> frames = ListFrameDumps(run.dump_dir);
+    ASSERT_GE(frames.size(), 1u);
+    ASSERT_TRUE(ReadBmpFile(frames.front(), &first, &error)) << error;
+    EXPECT_EQ(first.indices, sample_nbl_splash_pixels()) << "the first picture is the splash";
+
+    const long line_at = NumberAfter(r.errors, "NBL intro dialogue: line 3 at ");
+    ASSERT_GT(line_at, 0) << r.errors;
+    EXPECT_EQ(r.errors.find("NBL intro dialogue: line 4"), std::string::npos) << r.errors;
+    const SampleNblSpeech& line = sample_nbl_speech().front();
+    ASSERT_EQ(line.path, "AIFF/intro.03");
+    std::vector<NblMouthMarker> markers;
+    ASSERT_EQ(nbl_aiff_markers_from_bytes(line.file.data(), line.file.size(), "intro.03",
+                                          &markers),
+              0)
+        << Error();
+    auto shape_at = [&](double line_ms) {
+        const double ticks = (line_ms - 512.0 * 1000 / 48000) * 60 / 1000;
+        int shape = -1;
+        for (const NblMouthMarker& m : markers)
+            if (double(m.time) <= ticks) shape = m.shape;
+        return shape;
+    };
+    // The mouth in the window's output: the sample head's mouth frames, colour 66 from (38, 94)
+    // in the 320 x 240 picture, each as high as its own shape says.
+    const auto palette = sample_nbl_palette();
+    const uint32_t mouth_colour = 0xFF000000u | uint32_t(palette[66][0]) << 16 |
+                                  uint32_t(palette[66][1]) << 8 | palette[66][2];
+    std::set<int> shapes;
+    int checked = 0;
+    for (const std::string& path : ListFrameDumps(run.dump_dir, "out-")) {
+        const long at = NumberAfter(r.errors, "output dump " + path + " at ");
+        ASSERT_GE(at, line_at) << path;
+        if (at < 900) continue; // the first output, by the interval
+        BmpImage out;
+        ASSERT_TRUE(ReadBmpFile(path, &out, &error)) << error;
+        const int scale = out.width / DEMO_WINDOW_WIDTH;
+        ASSERT_GE(scale, 1);
+        int rows = 0;
+        while (rows < 20 &&
+               out.argb_at(47 * scale + scale / 2, (94 + rows) * scale + scale / 2) == mouth_colour)
+            ++rows;
+        const double t = double(at - line_at);
+        const int now = shape_at(t), before = shape_at(t - 1);
+        auto rows_of = [](int shape) { return shape < 0 ? 0 : 2 + (shape + 1) % 10; };
+        EXPECT_TRUE(rows == rows_of(now) || rows == rows_of(before))
+            << "at " << t << " ms into the line: " << rows << " rows, the markers say shape "
+            << now;
+        shapes.insert(now);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 10);
+    EXPECT_GE(shapes.size(), 2u) << "the mouth moved";
+
+    // The line's first 0.2 s as the device plays it (but the samples at 0, which the capture's
+    // silence hides): each output frame takes the sample its position has reached.
+    NblBlob speech;
+    ASSERT_EQ(nbl_aiff_speech_from_bytes(line.file.data(), line.file.size(), "intro.03", &speech),
+              0)
+        << Error();
+    const uint64_t step = (uint64_t(11025) << 32) / 48000u;
+    std::vector<float> wanted;
+    for (uint64_t position = 0; wanted.size() < 9600; position += step) {
+        const size_t k = size_t(position >> 32) * 2;
+        ASSERT_LT(k + 1, speech.length);
+        const int16_t sample = int16_t(uint16_t(speech.data[k] << 8 | speech.data[k + 1]));
+        if (sample != 0) wanted.push_back(float(sample) * (1.0f / 32768.0f));
+    }
+    nbl_blob_free(&speech);
+    std::vector<float> heard;
+    for (float x : CaptureLeftChannel(ReadFile(capture)))
+        if (x != 0) heard.push_back(x);
+    EXPECT_NE(FindSamples(heard, wanted), std::string::npos) << "the line's speech is not heard";
 }
 
 } // namespace
