@@ -17,6 +17,7 @@
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_music_player.h"
 #include "nebulon/nbl_sound.h"
+#include "platform/clock_state.h"
 #include "platform/startup.h"
 #include "platform/win32.h"
 
@@ -258,7 +259,12 @@ void nbl_music_play(const char* name, int level) {
     s_player.synth->set_gain(float(volume));
     if (index == s_player.current) return;
     s_player.current = failed ? -1 : index;
-    if (!failed) nbl_music_restart();
+    if (failed) return;
+    nbl_music_restart();
+    // On the test clock the output keeps to the game's time: a capture can be read against it.
+    if (clock_is_virtual())
+        std::fprintf(stderr, "NBL music: %s from output frame %llu\n", name,
+                     static_cast<unsigned long long>(nbl_audio_output_frame()));
 }
 
 void nbl_music_render(float* buffer, int frames) {

@@ -22,6 +22,8 @@ int nbl_audio_device_open();     // 1 while the demo's device runs
 // The device's lock: the music's state changes under it, and its render runs under it.
 void nbl_audio_lock();
 void nbl_audio_unlock();
+// On the test clock, the output frame the next mixed frame becomes (0 live or without device).
+uint64_t nbl_audio_output_frame();
 
 constexpr int NBL_SOUND_COUNT = 500; // sounds 1..500
 constexpr int NBL_AFTERBURNER_SOUND = 12;

@@ -65,6 +65,17 @@ NblMission sample_nbl_mission(int index) {
         for (int16_t& s : v.ships)
             s = -1;
     }
+    // The deck is the carrier's close neighbourhood. Off its bow lies a drift of rocks (a hidden
+    // area), so a flight that leaves the deck soon enters another nav area; the autopilot's first
+    // 400-unit step toward Nav 1 passes it by.
+    m.nav[0].radius = 150;
+    NblNavPoint& drift = m.nav[4];
+    Name(drift.name, sizeof drift.name, ".Tarsis Drift");
+    drift.type = 1;
+    drift.position[0] = drift.position[1] = -100 * 256;
+    drift.position[2] = 150 * 256;
+    drift.radius = 200;
+    drift.object_type[0] = 22; // asteroid art
     m.nav[0].trigger[0][0] = 0;
     m.nav[0].trigger[0][1] = 1; // leaving the deck opens Nav 1
     m.nav[0].ships[0] = 0;

@@ -83,7 +83,7 @@ const Style kStyles[NBL_SONGS] = {
     {4, 59, 126, 82, 50, true, false},  // FLOUNDER
     {3, 62, 116, 57, 49, true, false},  // FLYINGTO
     {2, 55, 60, 43, 53, false, false},  // FUNERAL
-    {1, 64, 138, 30, 63, true, true},   // GOALLINE
+    {1, 66, 138, 30, 63, true, true},   // GOALLINE: F# minor, far from the patrol's C major
     {1, 57, 128, 31, 50, true, false},  // GRIMORES
     {3, 60, 96, 61, 49, false, false},  // INTRO
     {0, 64, 90, 74, 89, false, false},  // LANDING
