@@ -12,6 +12,7 @@
 #include "nebulon/nbl_sound.h"
 #include "platform/clock_state.h"
 #include "platform/demo_window.h"
+#include "platform/event_queue.h"
 #include "platform/win32.h"
 #include "tests/nebulon/nbl_software_target.h"
 #include "tests/nebulon/recording_synth.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -112,10 +114,6 @@ class NblIntroScenes : public GameStateTest {
         context_.renderer = target_.renderer;
         context_.fork_path = "NebulonDemo.rsrc";
         nbl_demo_set_context_for_test(&context_);
-        ASSERT_EQ(nbl_audio_open("NebulonDemo.rsrc"), 0) << Error();
-        ASSERT_EQ(nbl_audio_device_open(), 1) << Error();
-        nMusicVolume = 20;
-        ASSERT_EQ(nbl_music_load_with(std::make_unique<RecordingSynth>(synth_)), 0) << Error();
         s_synth = synth_.get();
         s_surface = target_.surface;
         s_events.clear();
@@ -137,6 +135,14 @@ class NblIntroScenes : public GameStateTest {
         in_.reset();
         ResetClockState();
         GameStateTest::TearDown();
+    }
+    // The demo's device and its music on a recording synthesiser, for the tests that hear what
+    // plays (the others run silent, as without a device).
+    void OpenAudio() {
+        ASSERT_EQ(nbl_audio_open("NebulonDemo.rsrc"), 0) << Error();
+        ASSERT_EQ(nbl_audio_device_open(), 1) << Error();
+        nMusicVolume = 20;
+        ASSERT_EQ(nbl_music_load_with(std::make_unique<RecordingSynth>(synth_)), 0) << Error();
     }
     template <typename Scene> int Run(Scene scene, uint32_t* took = nullptr) {
         s_start = demo_window_ticks_ms();
@@ -179,6 +185,7 @@ class NblIntroScenes : public GameStateTest {
     TempDir dir_;
     ScopedEnv driver_{"SDL_AUDIODRIVER", "disk"};
     ScopedEnv file_{"SDL_DISKAUDIOFILE", (dir_ / "capture.raw").c_str()};
+    ScopedEnv delay_{"SDL_DISKAUDIODELAY", "0"}; // the capture written as fast as it comes
     std::unique_ptr<ScopedChdir> in_;
     NblSoftwareTarget target_;
     NblDemoContext context_;
@@ -251,6 +258,7 @@ TEST_F(NblIntroScenes, AClickOnTheFirstFrameSkipsTheWholeIntro) {
 // Both parts speak their lines in turn, each to its end, over a starfield that fills; quit ends
 // a part with 2.
 TEST_F(NblIntroScenes, EachPartSpeaksItsLinesToTheirEnd) {
+    OpenAudio();
     ASSERT_EQ(Run([] { return nbl_play_intro_dialogue(1); }), 0) << Error();
     EXPECT_EQ(Lines(), (std::vector<int>{10, 11}));
     for (int line : {10, 11}) {
@@ -277,6 +285,7 @@ TEST_F(NblIntroScenes, EachPartSpeaksItsLinesToTheirEnd) {
 
 // Without line 5 the first part fails, after lines 3 and 4 were heard to their ends.
 TEST_F(NblIntroScenes, AMissingLineFailsThePartAfterTheLinesBeforeIt) {
+    OpenAudio();
     ASSERT_TRUE(std::filesystem::remove("AIFF/intro.05"));
     EXPECT_EQ(Run([] { return nbl_play_intro_dialogue(0); }), -1);
     EXPECT_EQ(Error(), "NBL intro dialogue: Couldn't open ./AIFF/intro.05: No such file or "
@@ -299,6 +308,7 @@ TEST_F(NblIntroScenes, AMissingLineFailsThePartAfterTheLinesBeforeIt) {
 // line's own markers: "ma" at 0.5 s and "o" at 1 s of a 1.5 s line. The device hears the
 // stream on the test clock, less one 512-frame buffer (10.7 ms).
 TEST_F(NblIntroScenes, TheMouthDrawnFollowsTheMarkersAsTheLineIsHeard) {
+    OpenAudio();
     const Bytes aiff = nbl_speech_aiff_bytes(std::vector<int16_t>(11025 * 3 / 2, 900),
                                              {{1, 5512, "ma"}, {2, 11025, "o"}});
     ASSERT_TRUE(WriteBytesToFile("AIFF/intro.10", aiff));
@@ -374,6 +384,7 @@ TEST_F(NblIntroScenes, AfterItsStepsTheStrandedTextIsTheEndAlone) {
 // The song starts quietly under the pilot's words and comes up when they end; without the
 // words it comes up at once, and their absence is no error.
 TEST_F(NblIntroScenes, WithoutTheStrandedSpeechOnlyTheMusicPlays) {
+    OpenAudio();
     const float quiet = 20 * 0.25f / 50, full = 0.25f;
     for (bool speech : {true, false}) {
         if (!speech) {
@@ -400,6 +411,41 @@ TEST_F(NblIntroScenes, WithoutTheStrandedSpeechOnlyTheMusicPlays) {
         }
         EXPECT_EQ(nbl_foreground_playing(), 0) << "stopped on the way out";
     }
+}
+
+// Unattended, with no input to come, no scene waits for ever: the splash out of focus, a line
+// whose key is held past its end, and the ending once its last text is up each quit (2) with a
+// line naming the scene.
+TEST_F(NblIntroScenes, WithNoInputToComeAStuckSceneQuits) {
+    struct Case {
+        const char* what;
+        int (*scene)();
+        std::vector<Timed> events;
+        const char* line;
+        uint32_t after_ms; // at the earliest
+    };
+    const Case cases[] = {
+        {"the splash out of focus", nbl_play_splash, {At(1000, DEMO_EVENT_FOCUS_LOST)},
+         "NBL splash: no input can come; quitting.\n", 1000},
+        {"a line held past its end", [] { return nbl_play_intro_dialogue(1); },
+         {At(100, DEMO_EVENT_KEY_DOWN, DEMO_KEY_RETURN)},
+         "NBL intro dialogue: no input can come; quitting.\n", 1000},
+        {"the end screen", [] { return nbl_run_stranded_ending(0); }, {},
+         "NBL ending: no input can come; quitting.\n", 6300},
+    };
+    SetInputCheckForTest([] { return 0; });
+    for (const Case& c : cases) {
+        s_events.assign(c.events.begin(), c.events.end());
+        s_ending.clear();
+        uint32_t took = 0;
+        EXPECT_EQ(Run(c.scene, &took), 2) << c.what << ": " << Error();
+        EXPECT_EQ(log_.substr(log_.size() - std::min(log_.size(), std::strlen(c.line))), c.line)
+            << c.what << ": " << log_;
+        EXPECT_GE(took, c.after_ms) << c.what;
+        EXPECT_LT(took, 60000u) << c.what;
+    }
+    SetInputCheckForTest(nullptr);
+    EXPECT_EQ(s_ending.back().counter, 127) << "the end screen was up to its last step";
 }
 
 // ---- The endings' starfield ----
