@@ -87,6 +87,23 @@ int Skip(const NblSceneInput& in) {
     return in.back || in.confirm || in.click ? 1 : 0;
 }
 
+// One frame's input for the splash and the intro: whether input could still come (asked before
+// the poll that may take the script's last event), the skip rule's answer, the time it added.
+struct FramePoll {
+    int can_come = 0;
+    int skip = 0;
+    double added = 0;
+};
+FramePoll PollFrame(NblSceneContext* c, SceneClock* t) {
+    FramePoll p;
+    p.can_come = InputCanCome();
+    NblSceneInput in;
+    nbl_scene_poll_input(&in, c);
+    p.added = Tick(t, *c);
+    p.skip = Skip(in);
+    return p;
+}
+
 int NoInput(const char* scene) {
     std::fprintf(stderr, "NBL %s: no input can come; quitting.\n", scene);
     return 2;
@@ -107,6 +124,22 @@ int SetUp(NblSceneContext* c) {
     return 0;
 }
 
+// The way out of a scene, once it freed what it made itself: the error text kept through the
+// clean-up, the stream stopped and the context freed; a failure's text under `failure` (a
+// format of one %s; null keeps the inner text as it is).
+int Leave(NblSceneContext* c, int result, const char* failure) {
+    const std::string kept = sdl_error_text();
+    nbl_stop_foreground();
+    nbl_scene_release(c);
+    if (result == -1) {
+        if (failure)
+            nbl_fail(failure, kept.c_str());
+        else
+            sdl_set_error_text(kept.c_str());
+    }
+    return result;
+}
+
 int ClearTarget(NblSceneContext* c) {
     if (demo_render_set_target(reinterpret_cast<SDL_Renderer*>(c->renderer),
                                reinterpret_cast<SDL_Texture*>(c->target)) != 0 ||
@@ -122,15 +155,12 @@ int SplashLoop(NblSceneContext* c, const NblBlob& pixels, const NblPalette& pale
     SceneClock t;
     StartClock(&t, *c);
     for (;;) {
-        const int can_come = InputCanCome();
-        NblSceneInput in;
-        nbl_scene_poll_input(&in, c);
-        Tick(&t, *c);
-        if (const int skip = Skip(in)) return skip;
+        const FramePoll p = PollFrame(c, &t);
+        if (p.skip) return p.skip;
         if (demo_window_present(pixels.data, palette.rgba) != 0) return -1;
         const bool over = t.elapsed >= kSplashMs;
         if (over && !Held(*c)) return 0;
-        if (!can_come && (!t.running || over)) return NoInput("splash");
+        if (!p.can_come && (!t.running || over)) return NoInput("splash");
         demo_window_delay_ms(kFramePassMs);
     }
 }
@@ -255,16 +285,8 @@ int PlayLine(NblSceneContext* c, Intro* s, int n) {
     nbl_audio_pause(1);
     std::string path;
     if (nbl_intro_line_path(n, &path) != 0) return -1;
-    c->markers.clear();
-    c->markers_present = 0;
     NblBlob pcm;
-    if (nbl_read_aiff_speech(path.c_str(), &pcm) != 0 ||
-        nbl_read_aiff_markers(path.c_str(), &c->markers) != 0) {
-        nbl_blob_free(&pcm);
-        c->markers.clear();
-        return -1;
-    }
-    c->markers_present = !c->markers.empty();
+    if (nbl_scene_read_speech(c, path.c_str(), &pcm) != 0) return -1;
     const bool device = nbl_audio_device_open() != 0;
     const double length_ms =
         double(pcm.length) / kSpeechBytesPerMs + (device ? kDeviceLatencyMs : 0.0);
@@ -276,11 +298,9 @@ int PlayLine(NblSceneContext* c, Intro* s, int n) {
     SceneClock t;
     StartClock(&t, *c);
     for (;;) {
-        const int can_come = InputCanCome();
-        NblSceneInput in;
-        nbl_scene_poll_input(&in, c);
-        s->part_ms += Tick(&t, *c);
-        if (const int skip = Skip(in)) return skip;
+        const FramePoll p = PollFrame(c, &t);
+        s->part_ms += p.added;
+        if (p.skip) return p.skip;
         if (s->steps == 0 || s->part_ms - s->last_step_ms >= kStarStepMs) {
             s->last_step_ms = s->part_ms;
             IntroStep(s);
@@ -307,7 +327,7 @@ int PlayLine(NblSceneContext* c, Intro* s, int n) {
         }
         const bool over = t.elapsed >= length_ms && !playing;
         if (over && !Held(*c)) break;
-        if (!can_come && (!t.running || over)) return NoInput("intro dialogue");
+        if (!p.can_come && (!t.running || over)) return NoInput("intro dialogue");
         demo_window_delay_ms(kFramePassMs);
     }
     nbl_stop_foreground();
@@ -550,13 +570,9 @@ int nbl_play_splash() {
     int result = SetUp(&c);
     if (result == 0) result = nbl_read_splash_pict(c.fork_path.c_str(), &pixels, &palette);
     if (result == 0) result = SplashLoop(&c, pixels, palette);
-    const std::string kept = sdl_error_text();
-    nbl_stop_foreground();
     nbl_music_stop();
     nbl_blob_free(&pixels);
-    nbl_scene_release(&c);
-    if (result == -1) nbl_fail("NBL splash: %s", kept.c_str());
-    return result;
+    return Leave(&c, result, "NBL splash: %s");
 }
 
 int nbl_play_intro_dialogue(int part) {
@@ -569,12 +585,8 @@ int nbl_play_intro_dialogue(int part) {
     s.asset = kHeadAsset[s.part];
     int result = SetUp(&c);
     if (result == 0) result = IntroRun(&c, &s);
-    const std::string kept = sdl_error_text();
-    nbl_stop_foreground();
     FreeIntro(&s);
-    nbl_scene_release(&c);
-    if (result == -1) nbl_fail("NBL intro dialogue: %s", kept.c_str());
-    return result;
+    return Leave(&c, result, "NBL intro dialogue: %s");
 }
 
 int nbl_run_stranded_ending(int flag) {
@@ -591,11 +603,7 @@ int nbl_run_stranded_ending(int flag) {
     NblSceneContext c;
     int result = SetUp(&c);
     if (result == 0) result = EndingRun(&c, &e);
-    const std::string kept = sdl_error_text();
-    nbl_stop_foreground();
     nbl_music_stop();
-    nbl_scene_release(&c);
     demo_window_show_pointer(shown);
-    if (result == -1) sdl_set_error_text(kept.c_str());
-    return result;
+    return Leave(&c, result, nullptr);
 }

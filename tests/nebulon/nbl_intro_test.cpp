@@ -14,6 +14,7 @@
 #include "platform/demo_window.h"
 #include "platform/event_queue.h"
 #include "platform/win32.h"
+#include "tests/nebulon/nbl_scripted_events.h"
 #include "tests/nebulon/nbl_software_target.h"
 #include "tests/nebulon/recording_synth.h"
 #include "tests/support/audio_capture.h"
@@ -44,18 +45,7 @@ std::string Error() {
     return sdl_error_text();
 }
 
-struct Timed {
-    uint32_t at; // ms after the scene starts
-    DemoEvent event;
-};
-std::deque<Timed> s_events;
-uint32_t s_start = 0;
-int ScriptedEvent(DemoEvent* e) {
-    if (s_events.empty() || demo_window_ticks_ms() - s_start < s_events.front().at) return 0;
-    *e = s_events.front().event;
-    s_events.pop_front();
-    return 1;
-}
+using Timed = NblTimedEvent; // at: ms after the scene starts
 Timed At(uint32_t ms, int kind, int key = 0) {
     Timed t{ms, DemoEvent{}};
     t.event.kind = kind;
@@ -116,10 +106,10 @@ class NblIntroScenes : public GameStateTest {
         nbl_demo_set_context_for_test(&context_);
         s_synth = synth_.get();
         s_surface = target_.surface;
-        s_events.clear();
+        nbl_scripted_events.clear();
         s_intro.clear();
         s_ending.clear();
-        nbl_scene_set_event_source_for_test(ScriptedEvent);
+        nbl_scene_set_event_source_for_test(NblScriptedEvent);
         nbl_intro_set_frame_observer_for_test(SeeIntro);
         nbl_ending_set_frame_observer_for_test(SeeEnding);
     }
@@ -145,11 +135,11 @@ class NblIntroScenes : public GameStateTest {
         ASSERT_EQ(nbl_music_load_with(std::make_unique<RecordingSynth>(synth_)), 0) << Error();
     }
     template <typename Scene> int Run(Scene scene, uint32_t* took = nullptr) {
-        s_start = demo_window_ticks_ms();
+        nbl_script_start_ms = demo_window_ticks_ms();
         testing::internal::CaptureStderr();
         const int result = scene();
         log_ = testing::internal::GetCapturedStderr();
-        if (took) *took = demo_window_ticks_ms() - s_start;
+        if (took) *took = demo_window_ticks_ms() - nbl_script_start_ms;
         return result;
     }
     // The sample head's mouth frames are 20 pixels wide at (38, 94) in colour 66, each of its
@@ -168,10 +158,10 @@ class NblIntroScenes : public GameStateTest {
         return 0xFF000000u | uint32_t(p[66][0]) << 16 | uint32_t(p[66][1]) << 8 | p[66][2];
     }
     static void SeeIntro(const NblIntroFrame& f) {
-        s_intro.push_back({demo_window_ticks_ms() - s_start, f, MouthRows()});
+        s_intro.push_back({demo_window_ticks_ms() - nbl_script_start_ms, f, MouthRows()});
     }
     static void SeeEnding(const NblEndingFrame& f) {
-        s_ending.push_back({demo_window_ticks_ms() - s_start, f.counter, f.line1 ? f.line1 : "",
+        s_ending.push_back({demo_window_ticks_ms() - nbl_script_start_ms, f.counter, f.line1 ? f.line1 : "",
                             f.line2 ? f.line2 : "", nbl_foreground_playing(), s_synth->gain});
     }
     // The frames seen of each line, in order.
@@ -227,7 +217,7 @@ TEST_F(NblIntroScenes, TheSplashLastsItsTimeAndAHeldKeyKeepsIt) {
         {"the window closed", {At(2000, DEMO_EVENT_QUIT)}, 2, 2000},
     };
     for (const Case& c : cases) {
-        s_events.assign(c.events.begin(), c.events.end());
+        nbl_scripted_events.assign(c.events.begin(), c.events.end());
         uint32_t took = 0;
         EXPECT_EQ(Run(nbl_play_splash, &took), c.result) << c.what << ": " << Error();
         EXPECT_GE(took, c.ends_ms) << c.what;
@@ -248,7 +238,7 @@ TEST_F(NblIntroScenes, ASplashThatDoesNotDecodeFailsWithItsText) {
 TEST_F(NblIntroScenes, AClickOnTheFirstFrameSkipsTheWholeIntro) {
     for (int part : {0, 1}) {
         s_intro.clear();
-        s_events = {At(0, DEMO_EVENT_BUTTON_DOWN), At(0, DEMO_EVENT_BUTTON_UP)};
+        nbl_scripted_events = {At(0, DEMO_EVENT_BUTTON_DOWN), At(0, DEMO_EVENT_BUTTON_UP)};
         EXPECT_EQ(Run([part] { return nbl_play_intro_dialogue(part); }), 1) << part << Error();
         EXPECT_TRUE(s_intro.empty()) << part << ": nothing after the first poll";
         EXPECT_EQ(nbl_foreground_playing(), 0) << part;
@@ -278,7 +268,7 @@ TEST_F(NblIntroScenes, EachPartSpeaksItsLinesToTheirEnd) {
     EXPECT_NE(log_.find("NBL intro dialogue: line 10 at "), std::string::npos) << log_;
 
     s_intro.clear();
-    s_events = {At(500, DEMO_EVENT_QUIT)};
+    nbl_scripted_events = {At(500, DEMO_EVENT_QUIT)};
     EXPECT_EQ(Run([] { return nbl_play_intro_dialogue(0); }), 2);
     EXPECT_EQ(Lines(), (std::vector<int>{3}));
 }
@@ -318,7 +308,7 @@ TEST_F(NblIntroScenes, TheMouthDrawnFollowsTheMarkersAsTheLineIsHeard) {
     // "o" 2 at 65, closed at 70.
     ASSERT_EQ(markers, (std::vector<NblMouthMarker>{{34, 6}, {39, 0}, {44, -1}, {65, 2},
                                                     {70, -1}}));
-    s_events = {At(1700, DEMO_EVENT_BUTTON_DOWN), At(1700, DEMO_EVENT_BUTTON_UP)}; // in line 11
+    nbl_scripted_events = {At(1700, DEMO_EVENT_BUTTON_DOWN), At(1700, DEMO_EVENT_BUTTON_UP)}; // in line 11
     ASSERT_EQ(Run([] { return nbl_play_intro_dialogue(1); }), 1) << Error();
     auto shape_at = [&](double ms) {
         int shape = -1;
@@ -350,7 +340,7 @@ TEST_F(NblIntroScenes, TheMouthDrawnFollowsTheMarkersAsTheLineIsHeard) {
 // The stranded ending's texts change after 127 steps of 50 ms: "THE END" alone. The end screen
 // shows only "THE END"; a key ends either with 0.
 TEST_F(NblIntroScenes, AfterItsStepsTheStrandedTextIsTheEndAlone) {
-    s_events = {At(8000, DEMO_EVENT_KEY_DOWN, DEMO_KEY_SPACE),
+    nbl_scripted_events = {At(8000, DEMO_EVENT_KEY_DOWN, DEMO_KEY_SPACE),
                 At(8100, DEMO_EVENT_KEY_UP, DEMO_KEY_SPACE)};
     ASSERT_EQ(Run([] { return nbl_run_stranded_ending(1); }), 0) << Error();
     ASSERT_FALSE(s_ending.empty());
@@ -371,7 +361,7 @@ TEST_F(NblIntroScenes, AfterItsStepsTheStrandedTextIsTheEndAlone) {
     EXPECT_GE(s_ending.back().at, 8100u - 50) << "stepping until the key was let go";
 
     s_ending.clear();
-    s_events = {At(1000, DEMO_EVENT_KEY_DOWN, DEMO_KEY_ESCAPE),
+    nbl_scripted_events = {At(1000, DEMO_EVENT_KEY_DOWN, DEMO_KEY_ESCAPE),
                 At(1100, DEMO_EVENT_KEY_UP, DEMO_KEY_ESCAPE)};
     ASSERT_EQ(Run([] { return nbl_run_stranded_ending(0); }), 0) << Error();
     ASSERT_FALSE(s_ending.empty());
@@ -391,7 +381,7 @@ TEST_F(NblIntroScenes, WithoutTheStrandedSpeechOnlyTheMusicPlays) {
             ASSERT_TRUE(std::filesystem::remove("AIFF/Stranded.aif"));
         }
         s_ending.clear();
-        s_events = {At(6000, DEMO_EVENT_QUIT)};
+        nbl_scripted_events = {At(6000, DEMO_EVENT_QUIT)};
         ASSERT_EQ(Run([] { return nbl_run_stranded_ending(1); }), 2) << speech << Error();
         ASSERT_FALSE(s_ending.empty());
         if (speech) {
@@ -435,7 +425,7 @@ TEST_F(NblIntroScenes, WithNoInputToComeAStuckSceneQuits) {
     };
     SetInputCheckForTest([] { return 0; });
     for (const Case& c : cases) {
-        s_events.assign(c.events.begin(), c.events.end());
+        nbl_scripted_events.assign(c.events.begin(), c.events.end());
         s_ending.clear();
         uint32_t took = 0;
         EXPECT_EQ(Run(c.scene, &took), 2) << c.what << ": " << Error();
