@@ -3,6 +3,7 @@
 // head's mouth following a line's markers as the stream is heard, the endings' texts and
 // sound, and the endings' starfield stepped against cases worked by hand.
 #include "flight/fixed_math.h"
+#include "nebulon/nbl_cmf.h"
 #include "nebulon/nbl_aiff.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_intro.h"
@@ -23,7 +24,9 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/nbl_audio_writers.h"
+#include "tools/writers/nbl_writers.h"
 #include "tools/writers/sample_nebulon.h"
+#include "tools/writers/sample_nebulon_intro.h"
 #include "tools/writers/sample_nebulon_sound.h"
 
 #include <gtest/gtest.h>
@@ -546,6 +549,40 @@ TEST(NblEndingStars, ANewStarLiesAroundThePointTwentyStepsAhead) {
         }
         EXPECT_EQ(frames, table) << "every frame of the table comes up";
     }
+}
+
+// ---- The sample folder ----
+
+// The endings' stars join the rec room's archive that another of the sample's writers made,
+// whose chunks stay as they were (a coded one too), and only once.
+TEST(NblIntroSample, TheStarsJoinTheRecRoomArchiveOnce) {
+    TempDir dir;
+    const Bytes room(320 * 10, 50), lamp = {1, 2, 3, 4, 5};
+    const Bytes made =
+        cmf_archive_bytes({{"RCRM", 1, room, true}, {"RCRM", 2, lamp, false}, {"CMP0", 2, lamp}});
+    ASSERT_TRUE(WriteBytesToFile(dir / "CMFs/RecRoomScene.CMF", made));
+    std::string error;
+    ASSERT_TRUE(sample_nebulon_intro_write(dir.path(), &error)) << error;
+    const std::string once = ReadFile(dir / "CMFs/RecRoomScene.CMF");
+    ASSERT_TRUE(sample_nebulon_intro_write(dir.path(), &error)) << error;
+    EXPECT_EQ(ReadFile(dir / "CMFs/RecRoomScene.CMF"), once) << "the stars are there already";
+
+    CmfArchive archive;
+    ASSERT_EQ(cmf_open((dir / "CMFs/RecRoomScene.CMF").c_str(), &archive), 0) << Error();
+    EXPECT_EQ(archive.entry_count, 4u);
+    const struct {
+        const char* type;
+        uint32_t id;
+        Bytes bytes;
+    } chunks[] = {{"RCRM", 1, room}, {"RCRM", 2, lamp}, {"CMP0", 2, lamp},
+                  {"PLNT", 1, sample_nbl_ending_stars().bytes}};
+    for (const auto& c : chunks) {
+        NblBlob blob;
+        ASSERT_EQ(cmf_load_chunk(&archive, c.type, c.id, &blob), 0) << c.type << Error();
+        EXPECT_EQ(Bytes(blob.data, blob.data + blob.length), c.bytes) << c.type << c.id;
+        nbl_blob_free(&blob);
+    }
+    cmf_close(&archive);
 }
 
 // ---- The real program ----

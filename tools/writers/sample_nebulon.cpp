@@ -305,13 +305,13 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
     for (uint16_t k = 48; k < 64; ++k)
         deck.push_back({k, {uint8_t(k * 3), uint8_t(k * 3), uint8_t(k * 4)}});
     const std::vector<uint8_t> splash = sample_nbl_splash_pixels();
-    std::vector<MacResource> resources = {{"clut", 251, clut_bytes(clut, true)},
-                                          {"PICT", 129, splash_pict_bytes(splash.data(), colours)},
-                                          {"clut", 400, clut_bytes(deck, false)},
-                                          {"snd ", 500, sample_nbl_afterburner_end()},
-                                          sample_nbl_computer_clut()};
-    for (const MacResource& clut_resource : sample_nbl_intro_cluts())
-        resources.push_back(clut_resource);
+    std::vector<MacResource> resources = {
+        {"clut", 251, clut_bytes(clut, true)},
+        {"PICT", 129, splash_pict_bytes(splash.data(), colours)},
+        {"clut", 400, clut_bytes(deck, false)},
+        {"snd ", 500, sample_nbl_afterburner_end()},
+        sample_nbl_computer_clut()};
+    sample_nbl_intro_cluts(&resources); // after every other writer's tables
     const Bytes fork = mac_resource_fork_bytes(resources);
     const Bytes font = mac_resource_fork_bytes(
         {{"FOND", 21, fond_bytes({{9, 0, 2697}, {10, 0, 2698}, {14, 0, 2702}})},
