@@ -105,6 +105,9 @@ int nbl_play_landing_film(int condition_percent);
 // -1 failure with the error text set.
 int nbl_run_end_scene(int mode);
 int nbl_run_carrier_visit(int mode);
+// The scenes that frame the demo (nebulon/nbl_intro.h): 0 go on, 2 quit, -1 failure with the
+// error text set. The ending (flag 1: the carrier lost, its film first; 0: the end screen after
+// the player's funeral) ends with 0 on any key.
 int nbl_run_stranded_ending(int flag);
 int nbl_play_splash();                 // 1 when skipped
 int nbl_play_intro_dialogue(int part); // part 0 or 1; 1 when skipped

@@ -337,6 +337,16 @@ int CheckIntroFiles(int from) {
     return 0;
 }
 
+int (*s_splash)() = nullptr;
+int (*s_dialogue)(int part) = nullptr;
+
+int Splash() {
+    return s_splash ? s_splash() : nbl_play_splash();
+}
+int Dialogue(int part) {
+    return s_dialogue ? s_dialogue(part) : nbl_play_intro_dialogue(part);
+}
+
 // The songs and dialogue that come before a position's film: 0 go on, else the dialogue's end.
 int BeforeFilm(int position) {
     switch (position) {
@@ -352,7 +362,7 @@ int BeforeFilm(int position) {
     case 6:
     case 9: {
         nbl_music_play(position == 6 ? "NEBULON3.MooV" : "NEBULON4.MooV", 30);
-        const int r = nbl_play_intro_dialogue(position == 6 ? 0 : 1);
+        const int r = Dialogue(position == 6 ? 0 : 1);
         if (r != 0) return r;
         nbl_music_play("NEBULON4.MooV", 50);
         return 0;
@@ -364,7 +374,7 @@ int BeforeFilm(int position) {
 
 int Intro(int from, int restart) {
     if (!restart) {
-        const int r = nbl_play_splash();
+        const int r = Splash();
         if (r == 2 || r == -1) return r;
     }
     for (int position = from; position < kIntroPositions; ++position) {
@@ -380,6 +390,11 @@ int Intro(int from, int restart) {
 }
 
 } // namespace
+
+void nbl_films_set_intro_scenes_for_test(int (*splash)(), int (*dialogue)(int part)) {
+    s_splash = splash;
+    s_dialogue = dialogue;
+}
 
 int nbl_run_intro(int mode) {
     service_note(("nbl_run_intro " + std::to_string(mode)).c_str());

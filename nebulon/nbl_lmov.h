@@ -84,6 +84,8 @@ constexpr int NBL_CUTSCENES = 6;
 int nbl_play_cutscene(int index, int condition);
 int nbl_play_funeral_film(int part); // 1 or 2
 int nbl_play_stranded_film();
+// Tests: the splash and the dialogue the start-up sequence plays (null: the demo's own).
+void nbl_films_set_intro_scenes_for_test(int (*splash)(), int (*dialogue)(int part));
 // The landing's last film number (0..2) for a ship condition in percent.
 int nbl_landing_film_number(int condition);
 // The path of a film of the demo folder by its name, through the case-insensitive resolver.

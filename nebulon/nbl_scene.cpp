@@ -362,6 +362,18 @@ int nbl_scene_fade(NblSceneContext* c, int fade_in) {
     }
 }
 
+int nbl_scene_read_speech(NblSceneContext* c, const char* path, NblBlob* pcm) {
+    c->markers.clear();
+    c->markers_present = 0;
+    if (nbl_read_aiff_speech(path, pcm) != 0 || nbl_read_aiff_markers(path, &c->markers) != 0) {
+        nbl_blob_free(pcm);
+        c->markers.clear();
+        return -1;
+    }
+    c->markers_present = !c->markers.empty();
+    return 0;
+}
+
 int nbl_scene_small_font(NblSceneContext* c) {
     if (c->small_font_made) return 0;
     if (nbl_font_load(c->renderer, &c->small_font, 10, c->demo_dir.c_str()) != 0) return -1;

@@ -145,5 +145,8 @@ void nbl_scene_dim_pixels(const uint32_t* argb, size_t count, const NblPalette& 
 int nbl_scene_fade(NblSceneContext* context, int fade_in);
 // The alpha of a fade `elapsed_ms` in.
 int nbl_scene_fade_alpha(uint32_t elapsed_ms);
+// A spoken line: 0 with its samples in a new block and its mouth markers in the context
+// (markers-present set when it has any), or -1 with the error text set and both empty.
+int nbl_scene_read_speech(NblSceneContext* context, const char* path, NblBlob* pcm);
 // The 10-point font, made on first use: 0 or -1.
 int nbl_scene_small_font(NblSceneContext* context);

@@ -318,13 +318,7 @@ int nbl_start_camp_speech(NblSceneContext* c, int section, int record, int* dura
     }
     std::fclose(probe);
     NblBlob pcm;
-    if (nbl_read_aiff_speech(path.c_str(), &pcm) != 0 ||
-        nbl_read_aiff_markers(path.c_str(), &c->markers) != 0) {
-        nbl_blob_free(&pcm);
-        c->markers.clear();
-        return -1;
-    }
-    c->markers_present = !c->markers.empty();
+    if (nbl_scene_read_speech(c, path.c_str(), &pcm) != 0) return -1;
     const int64_t speech_ms = int64_t(pcm.length) * 1000 / kSpeechBytesPerSecond;
     int result = 0;
     if (nbl_audio_device_open()) {

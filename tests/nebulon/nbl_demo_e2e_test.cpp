@@ -99,6 +99,11 @@ std::vector<float> WithoutSilence(const std::vector<float>& samples) {
     return kept;
 }
 
+// The start-up sequence without its waits: Space let go at 250 ms ends the splash, and again at
+// 1150 ms, in the sample's first dialogue line (from about 0.8 s, after the logo and five short
+// intro films), ends the dialogue and with it the sequence.
+constexpr const char* kShortStartUp = "100 key space;900 key space;";
+
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -120,7 +125,8 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     // Return starts the game from the title; Space, once the ejection has shown the ship's end,
     // goes on to the next sortie's title, and Return again to its flight; then no input: the
     // demo quits.
-    run.script = "1000 key Return;1000 key Left_Ctrl;60 key e;2300 key space;400 key Return";
+    run.script = std::string(kShortStartUp) +
+                 "1000 key Return;1000 key Left_Ctrl;60 key e;2300 key space;400 key Return";
     run.dump_ms = 400; // the splash, then a few of the loop's pictures
     run.dump_dir = dir / "dumps";
     run.dump_kinds = "frame,out";
@@ -180,7 +186,8 @@ TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
     std::string error;
     ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     ScriptedRun run;
-    run.script = "1000 key Return;1500 key y"; // the title after the films, then the flight
+    // The title after the films, then the flight.
+    run.script = std::string(kShortStartUp) + "1000 key Return;1500 key y";
     run.timeout_s = 60;
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
     const ProgramRun r =
@@ -202,6 +209,7 @@ TEST(NblDemoEndToEnd, AStartUpFilmPlaysFrameByFrameAfterTheSplash) {
     std::string error;
     ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     ScriptedRun run;
+    run.script = kShortStartUp;
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
     const std::string capture = dir / "capture.raw";
@@ -212,21 +220,25 @@ TEST(NblDemoEndToEnd, AStartUpFilmPlaysFrameByFrameAfterTheSplash) {
     ASSERT_FALSE(r.timed_out) << r.errors;
     EXPECT_EQ(r.status, 0) << r.errors;
     const std::vector<BmpImage> dumps = ReadFrameDumps(run.dump_dir);
-    ASSERT_GE(dumps.size(), 14u);
-    EXPECT_EQ(dumps[0].indices, sample_nbl_splash_pixels());
+    // The splash, a picture a frame until its key was let go.
+    size_t splash = 0;
+    while (splash < dumps.size() && dumps[splash].indices == sample_nbl_splash_pixels())
+        ++splash;
+    ASSERT_GE(splash, 1u);
     const auto logo = sample_nbl_film_frames("Lion");
+    ASSERT_GE(dumps.size(), splash + logo.size() + 2);
     const auto palette = sample_nbl_palette();
     for (size_t f = 0; f < logo.size(); ++f) {
-        EXPECT_EQ(dumps[1 + f].indices, logo[f]) << "logo frame " << f;
+        EXPECT_EQ(dumps[splash + f].indices, logo[f]) << "logo frame " << f;
         for (int k : {0, 32, 130}) {
-            EXPECT_EQ(dumps[1 + f].palette[size_t(4 * k + 2)], palette[size_t(k)][0]) << k;
+            EXPECT_EQ(dumps[splash + f].palette[size_t(4 * k + 2)], palette[size_t(k)][0]) << k;
         }
     }
     // Its end darkened, then the first intro film.
-    const BmpImage& dark = dumps[1 + logo.size()];
+    const BmpImage& dark = dumps[splash + logo.size()];
     EXPECT_EQ(dark.indices, logo.back());
     EXPECT_EQ(dark.palette[4 * 130 + 2], palette[130][0] / 2);
-    EXPECT_EQ(dumps[2 + logo.size()].indices, sample_nbl_film_frames("INTRO00")[0]);
+    EXPECT_EQ(dumps[splash + 1 + logo.size()].indices, sample_nbl_film_frames("INTRO00")[0]);
 
     // Every sample of the logo's sound, then those of the first intro film that speaks.
     EXPECT_EQ(r.errors.find("NBL audio unavailable"), std::string::npos) << r.errors;

@@ -15,6 +15,8 @@
 #include "flight/ship_class.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_end_scenes.h"
+#include "nebulon/nbl_lmov.h"
+#include "nebulon/nbl_scene.h"
 #include "nebulon/nbl_mission.h"
 #include "nebulon/nebulon_services.h"
 #include "platform/demo_window.h"
@@ -23,6 +25,7 @@
 #include "platform/events.h"
 #include "platform/standin_log.h"
 #include "platform/win32.h"
+#include "tests/nebulon/nbl_software_target.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/nbl_writers.h"
 #include "tests/support/sample_nebulon_folder.h"
@@ -244,6 +247,16 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
     };
     const std::string demo = dir_ / "demo";
     ScopedChdir in(demo);
+    // The splash and the dialogue pass at once (their own tests are nbl_intro_test.cpp's).
+    nbl_films_set_intro_scenes_for_test(
+        [] {
+            standin_note("nbl_play_splash");
+            return 0;
+        },
+        [](int part) {
+            standin_note(("nbl_play_intro_dialogue " + std::to_string(part)).c_str());
+            return 0;
+        });
     for (const Path& p : paths) {
         std::string error;
         ASSERT_TRUE(WriteSampleNebulonFolder(demo, &error)) << error;
@@ -295,6 +308,18 @@ TEST_F(NblDemoGame, EveryWayOutPutsTheGamesStateBack) {
         mouseCursor.viewport = &frameViewport;
         nAutopilotView = 0;
     }
+    nbl_films_set_intro_scenes_for_test(nullptr, nullptr);
+}
+
+// Escape pressed and let go at each poll: the stranded ending leaves at its first.
+int EscapeAtOnce(DemoEvent* e) {
+    static int next = 0;
+    const int k = next++ % 3;
+    if (k == 2) return 0; // the poll's end
+    *e = DemoEvent{};
+    e->kind = k == 0 ? DEMO_EVENT_KEY_DOWN : DEMO_EVENT_KEY_UP;
+    e->key = DEMO_KEY_ESCAPE;
+    return 1;
 }
 
 // The first game's state at the end of a flight, on the sample mission started afresh.
@@ -303,14 +328,25 @@ class NblAfterFlight : public NblDemoGame {
     void SetUp() override {
         NblDemoGame::SetUp();
         in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
-        // No window here: the films are skipped, as a folder without them skips them.
+        // No window here: the films are skipped, as a folder without them skips them. The
+        // ending draws on a target of the test's own, and Escape ends it at once.
         std::filesystem::remove_all("Movies");
+        target_.Open();
+        context_.renderer = target_.renderer;
+        context_.fork_path = "NebulonDemo.rsrc";
+        nbl_demo_set_context_for_test(&context_);
+        demo_window_set_focus_for_test(1);
+        nbl_scene_set_event_source_for_test(EscapeAtOnce);
         ResetCampaignState();
         nbl_reset_pilots();
         nbl_swap_ship_classes();
         Start();
     }
     void TearDown() override {
+        nbl_scene_set_event_source_for_test(nullptr);
+        demo_window_set_focus_for_test(-1);
+        nbl_demo_set_context_for_test(nullptr);
+        target_.Close();
         in_.reset();
         ResetCampaignState();
         NblDemoGame::TearDown();
@@ -330,6 +366,8 @@ class NblAfterFlight : public NblDemoGame {
         return scenes;
     }
     std::unique_ptr<ScopedChdir> in_;
+    NblSoftwareTarget target_;
+    NblDemoContext context_;
 };
 
 TEST_F(NblAfterFlight, EachWayAFlightEndsLeadsToItsScenes) {

@@ -29,6 +29,8 @@ TEST(NblDemoReplayEndToEnd, ASortieRecordedByTheProgramReplaysWithEveryStepMatch
     TempDir dir;
     std::string error;
     ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
+    // The start-up sequence is left out: a folder without one of its files skips it with a line.
+    std::filesystem::remove(dir / "demo/AIFF/intro.11");
     const std::string recording = dir / "sortie.rec";
     ScriptedRun run;
     // Return starts the game from the title after the start-up films; after the films before

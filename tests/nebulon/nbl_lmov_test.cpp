@@ -588,11 +588,14 @@ TEST(NblCutscenes, TheLandingsLastFilmFollowsTheShipsCondition) {
     }
 }
 
-// The sample folder's films in the window: which film each shown picture came from.
+// The sample folder's films in the window: which film each shown picture came from. The
+// splash and the dialogue between the films are scenes of their own (nbl_intro_test.cpp): here
+// they pass at once.
 class NblFilmsInTheFolder : public NblFilmPlayer {
   protected:
     void SetUp() override {
         NblFilmPlayer::SetUp();
+        nbl_films_set_intro_scenes_for_test([] { return 0; }, [](int) { return 0; });
         std::string error;
         ASSERT_TRUE(WriteSampleNebulonFolder(dir_ / "demo", &error)) << error;
         in_ = std::make_unique<ScopedChdir>(dir_ / "demo");
@@ -601,6 +604,7 @@ class NblFilmsInTheFolder : public NblFilmPlayer {
                 film_of_[picture] = name;
     }
     void TearDown() override {
+        nbl_films_set_intro_scenes_for_test(nullptr, nullptr);
         in_.reset();
         NblFilmPlayer::TearDown();
     }

@@ -27,9 +27,9 @@ struct DemoRun {
     std::vector<BmpImage> frames;
 };
 
-// A run from the start-up films into a flight of about two seconds, the sortie's films left
-// out: full speed (\\) a little into the flight takes the fighter off the deck, and the flight
-// runs on past what that changes. The disk driver could run ahead of the game (a millisecond a
+// A run into a flight of about two seconds, the start-up and the sortie's films left out: full
+// speed (\\) a little into the flight takes the fighter off the deck, and the flight runs on
+// past what that changes. The disk driver could run ahead of the game (a millisecond a
 // buffer), but on the test clock it plays what the game mixed and nothing else.
 DemoRun Fly(const std::string& soundfont) {
     TempDir dir;
@@ -37,6 +37,8 @@ DemoRun Fly(const std::string& soundfont) {
     EXPECT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     std::filesystem::remove(dir / "demo/Movies/OPEN0.dcMov");
     std::filesystem::remove(dir / "demo/Movies/HALL.dcMov");
+    // The start-up sequence is left out: a folder without one of its files skips it with a line.
+    std::filesystem::remove(dir / "demo/AIFF/intro.11");
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
     run.script = "1000 key Return;1200 key \\;2200 key y"; // the title, full speed, a view; then no input: it quits

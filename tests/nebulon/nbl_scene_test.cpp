@@ -11,6 +11,7 @@
 #include "platform/clock_state.h"
 #include "platform/demo_window.h"
 #include "platform/win32.h"
+#include "tests/nebulon/nbl_scripted_events.h"
 #include "tests/nebulon/nbl_software_target.h"
 #include "tests/support/game_state_fixture.h"
 #include "tests/support/test_support.h"
@@ -323,17 +324,11 @@ int RecordShot(NblSceneContext*, int shot, int first, int second, int mouth, int
     return 0;
 }
 
-struct Timed {
-    uint32_t at; // ms after the scene starts
-    DemoEvent event;
-};
-std::deque<Timed> s_events;
-uint32_t s_start = 0;
+using Timed = NblTimedEvent; // at: ms after the scene starts
+std::deque<Timed>& s_events = nbl_scripted_events;
+uint32_t& s_start = nbl_script_start_ms;
 int ScriptedEvent(DemoEvent* e) {
-    if (s_events.empty() || demo_window_ticks_ms() - s_start < s_events.front().at) return 0;
-    *e = s_events.front().event;
-    s_events.pop_front();
-    return 1;
+    return NblScriptedEvent(e);
 }
 DemoEvent Key(int kind, int key, int shift = 0) {
     DemoEvent e;

@@ -17,11 +17,13 @@
 
 namespace {
 
-// A sortie's films are left out (each list skipped with a line), so that the flight starts soon
-// after the start-up films.
+// A sortie's films are left out (each list skipped with a line), and the start-up sequence, so
+// that the flight starts soon.
+// The start-up sequence too: a folder without one of its files skips it with a line.
 void LeaveOutSortieFilms(const std::string& demo) {
     std::filesystem::remove(demo + "/Movies/OPEN0.dcMov");
     std::filesystem::remove(demo + "/Movies/HALL.dcMov");
+    std::filesystem::remove(demo + "/AIFF/intro.11");
 }
 
 // Where a sound starts in the capture alone on its voice, and at what volume: -1 when it is not

@@ -6,6 +6,7 @@
 #include "tools/writers/sample_nebulon_cockpit.h"
 #include "tools/writers/sample_nebulon_computer.h"
 #include "tools/writers/sample_nebulon_films.h"
+#include "tools/writers/sample_nebulon_intro.h"
 #include "tools/writers/sample_nebulon_music.h"
 #include "tools/writers/sample_nebulon_scenes.h"
 #include "tools/writers/sample_nebulon_sound.h"
@@ -310,12 +311,14 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
     for (uint16_t k = 48; k < 64; ++k)
         deck.push_back({k, {uint8_t(k * 3), uint8_t(k * 3), uint8_t(k * 4)}});
     const std::vector<uint8_t> splash = sample_nbl_splash_pixels();
-    const Bytes fork =
-        mac_resource_fork_bytes({{"clut", 251, clut_bytes(clut, true)},
-                                 {"PICT", 129, splash_pict_bytes(splash.data(), colours)},
-                                 {"clut", 400, clut_bytes(deck, false)},
-                                 {"snd ", 500, sample_nbl_afterburner_end()},
-                                 sample_nbl_computer_clut()});
+    std::vector<MacResource> resources = {
+        {"clut", 251, clut_bytes(clut, true)},
+        {"PICT", 129, splash_pict_bytes(splash.data(), colours)},
+        {"clut", 400, clut_bytes(deck, false)},
+        {"snd ", 500, sample_nbl_afterburner_end()},
+        sample_nbl_computer_clut()};
+    sample_nbl_intro_cluts(&resources); // after every other writer's tables
+    const Bytes fork = mac_resource_fork_bytes(resources);
     const Bytes font = mac_resource_fork_bytes(
         {{"FOND", 21, fond_bytes({{9, 0, 2697}, {10, 0, 2698}, {14, 0, 2702}})},
          {"NFNT", 2697, SampleNfnt(1)},
@@ -332,5 +335,5 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
            write("fonts/Helvetica.rsrc", appledouble_bytes(font)) &&
            sample_nebulon_films_write(dir, error) &&
            sample_nebulon_music_write(dir, error) && sample_nebulon_sound_write(dir, error) &&
-           sample_nebulon_scenes_write(dir, error);
+           sample_nebulon_scenes_write(dir, error) && sample_nebulon_intro_write(dir, error);
 }
