@@ -26,6 +26,7 @@ struct NblDemoContext {
     CmfArchive space; // CMFs/Spaceflight.CMF
     NblPalette palette;
     std::string fork_path; // the resource fork the palette came from
+    std::string data_path; // the mission archive (its missions, scene scripts and campaign)
     NblFont font;
     NblBlob cockpit; // the cockpit picture, 320 x 240 indices
     NblRenderer* renderer = nullptr;        // the window's
@@ -101,10 +102,14 @@ int nbl_play_opening_films();
 int nbl_play_launch_films();
 int nbl_play_landing_film(int condition_percent);
 
+// The carrier visit of a kind (nebulon/nbl_carrier.h) over the demo's window and mission
+// archive: 0 go on, 1 back ended a funeral scene, 2 quit, -1 failure with the error text set.
+// SR1_PRISM_NBL_NO_VISITS=1 leaves every visit out (a line says so), for unattended runs that
+// check other parts of the demo.
+int nbl_run_carrier_visit(int mode);
 // Later parts of the demo, stand-ins until they land (nebulon/*_stub.cpp): 0 go on, 2 quit,
 // -1 failure with the error text set.
 int nbl_run_end_scene(int mode);
-int nbl_run_carrier_visit(int mode);
 int nbl_run_stranded_ending(int flag);
 int nbl_play_splash();                 // 1 when skipped
 int nbl_play_intro_dialogue(int part); // part 0 or 1; 1 when skipped

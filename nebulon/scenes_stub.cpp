@@ -6,10 +6,6 @@
 
 #include <string>
 
-int nbl_run_carrier_visit(int mode) {
-    standin_note(("nbl_run_carrier_visit " + std::to_string(mode)).c_str());
-    return 0;
-}
 int nbl_run_stranded_ending(int) {
     standin_note("nbl_run_stranded_ending");
     return 0;
