@@ -27,8 +27,8 @@
 #include <string>
 
 const NblHotspot kNblRecRoomHotspots[NBL_REC_ROOM_HOTSPOTS] = {
-    {173, 76, 216, 106, "Talk to VOZERAZED"}, {137, 99, 182, 191, "Talk to ZOZOZIR"},
-    {254, 103, 307, 193, "Talk to DUDAV"},    {250, 65, 318, 127, "Enter BARRACKS"},
+    {173, 76, 216, 106, "Talk to VOZERAZED"},  {137, 99, 182, 191, "Talk to ZOZOZIR"},
+    {254, 103, 307, 193, "Talk to DUDAV"},     {250, 65, 318, 127, "Enter BARRACKS"},
     {268, 26, 320, 65, "Check Pilot Ranking"}, {0, 90, 70, 145, "Enter SIMULATOR"},
 };
 const NblHotspot kNblBarracksHotspots[NBL_BARRACKS_HOTSPOTS] = {
@@ -77,8 +77,8 @@ constexpr uint32_t Jump(uint32_t n) {
 }
 constexpr uint32_t kTrackStill[] = {0, Jump(0)};
 constexpr uint32_t kTrackBunk1Selected[] = {Wait(20), 1, Wait(20), 2, Jump(3)};
-constexpr uint32_t kTrack5[] = {0, Wait(50), 1, Wait(20), 0, Wait(30), 1,
-                                Wait(20), 2, Wait(60), 1, 0, Jump(0)};
+constexpr uint32_t kTrack5[] = {0,        Wait(50), 1,        Wait(20), 0, Wait(30), 1,
+                                Wait(20), 2,        Wait(60), 1,        0, Jump(0)};
 constexpr uint32_t kTrack7[] = {0, 1, 2, 3, 4, 5, 6, Jump(0)};
 
 struct Program {
@@ -317,8 +317,7 @@ void nbl_hub_animate(NblHub* hub, int at_key) {
     hub->ramp_c = ramp(hub->ramp_c, barracks && hub->selection == 0, -1, 7);
     hub->ramp_b = ramp(hub->ramp_b, barracks && hub->selection == 1, -1, 7);
     hub->ramp_a = ramp(hub->ramp_a, barracks && hub->selection == 2, -1, 4);
-    hub->ramp_d =
-        ramp(hub->ramp_d, hub->room == NBL_ROOM_REC_ROOM && hub->selection == 5, 0, 6);
+    hub->ramp_d = ramp(hub->ramp_d, hub->room == NBL_ROOM_REC_ROOM && hub->selection == 5, 0, 6);
     hub->previous_tick = m;
 }
 
@@ -359,9 +358,8 @@ void nbl_draw_killboard(NblSceneContext* c) {
     Draw(c, kRecRoomAsset, 3, 0);
     if (c->sticky_error) return;
     const auto text = [c](int x, int y, const std::string& s) {
-        if (!c->sticky_error &&
-            nbl_draw_builtin_text(c->renderer, c->builtin_font, x, y, kKillboardColour,
-                                  s.c_str()) != 0)
+        if (!c->sticky_error && nbl_draw_builtin_text(c->renderer, c->builtin_font, x, y,
+                                                      kKillboardColour, s.c_str()) != 0)
             c->sticky_error = -1;
     };
     text(46, 34, "PILOT");
@@ -458,8 +456,7 @@ void nbl_hub_draw(NblSceneContext* c, const NblHub& hub, const uint8_t bunks[NBL
         }
         subtitle = h.caption;
     }
-    if (subtitle && !c->sticky_error &&
-        nbl_draw_subtitle(c->renderer, &c->font, subtitle) != 0)
+    if (subtitle && !c->sticky_error && nbl_draw_subtitle(c->renderer, &c->font, subtitle) != 0)
         c->sticky_error = -1;
 }
 

@@ -13,7 +13,7 @@
 constexpr const char* NBL_PREFS_FILE = "Nebulon Preferences";
 constexpr size_t NBL_PREFS_BYTES = 9074;
 constexpr int NBL_BUNKS = 8;
-constexpr size_t NBL_PREFS_FIRST_SLOT = 10;  // the slot-used byte of slot 0
+constexpr size_t NBL_PREFS_FIRST_SLOT = 10;   // the slot-used byte of slot 0
 constexpr size_t NBL_PREFS_SLOT_BYTES = 1112; // from one slot to the next
 
 // The bunk flags of a file's bytes: 1 with flag k = 1 where slot k's byte is not 0, when the

@@ -55,10 +55,14 @@ void WriteMission(const std::string& demo, const NblMission& mission) {
 class NblDemoGame : public testing::Test {
   protected:
     void SetUp() override {
+        // The carrier visits wait for a pilot at the window; their own tests run them
+        // (nbl_carrier_test.cpp), these see only that each was asked for.
+        setenv("SR1_PRISM_NBL_NO_VISITS", "1", 1);
         std::string error;
         ASSERT_TRUE(sample_nebulon_write(dir_ / "demo", &error)) << error;
     }
     void TearDown() override {
+        unsetenv("SR1_PRISM_NBL_NO_VISITS");
         RestoreKeptShipClasses();
         ResetObjectsState();
         ResetMissionState();

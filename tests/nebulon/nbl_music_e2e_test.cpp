@@ -41,6 +41,7 @@ DemoRun Fly(const std::string& soundfont) {
     run.env = {"SR1_PRISM_TEST_CLOCK=1",         "SR1_PRISM_DEMO_FOCUS=1",
                "SDL_AUDIODRIVER=disk",           "SDL_DISKAUDIOFILE=" + capture,
                "SDL_DISKAUDIODELAY=1",           "SR1_NBL_SOUNDFONT=" + soundfont};
+    run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
     DemoRun d;
     d.result = RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     for (float s : CaptureLeftChannel(ReadFile(capture)))

@@ -1,6 +1,7 @@
 #include "tools/writers/sample_nebulon_scenes.h"
 
 #include "tools/writers/nbl_scene_writer.h"
+#include "tools/writers/sample_nebulon_carrier.h"
 #include "tools/writers/sample_nebulon_sound.h"
 
 #include <cstdio>
@@ -77,10 +78,11 @@ constexpr Voiced kVoiced[] = {
 
 std::vector<CmfChunk> sample_nbl_scene_chunks() {
     const NblSceneSpec none;
+    // The rec room's pilots play sections 4, 8 and 6; the debriefing is scene 2.
     const Bytes briefings = nbl_scene_chunk_bytes(
-        {Briefing(), none, Conversation1(), Conversation2(), none}, kBriefingDirectory);
-    const Bytes funerals =
-        nbl_scene_chunk_bytes(std::vector<NblSceneSpec>(7, none), kFuneralDirectory);
+        {Briefing(), sample_nbl_debriefing(), Conversation1(), Conversation2(), none},
+        kBriefingDirectory);
+    const Bytes funerals = nbl_scene_chunk_bytes(sample_nbl_funeral_scenes(), kFuneralDirectory);
     return {{"BRF0", 5, briefings, false}, {"BRF0", 1, funerals, false}};
 }
 
