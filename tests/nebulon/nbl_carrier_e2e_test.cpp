@@ -6,6 +6,7 @@
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
+#include "tools/writers/sample_nebulon_carrier.h"
 
 #include <gtest/gtest.h>
 
@@ -16,36 +17,9 @@
 
 namespace {
 
-// The sample carrier's colour of an index (tools/writers/sample_nebulon_carrier.cpp's ramps).
+// The sample carrier's colour of an index, as the window shows it.
 uint32_t Carrier(int k) {
-    const int i = k % 16;
-    std::array<int, 3> c{};
-    switch (k / 16) {
-    case 0:
-        c = {i * 17, i * 17, i * 17};
-        break;
-    case 1:
-        c = {60 + i * 9, 36 + i * 6, 20 + i * 3};
-        break;
-    case 2:
-        c = {30 + i * 6, 44 + i * 8, 70 + i * 10};
-        break;
-    case 3:
-        c = {120 + i * 8, 80 + i * 7, 60 + i * 5};
-        break;
-    case 4:
-        c = {10 + i * 3, 60 + i * 12, 30 + i * 5};
-        break;
-    case 5:
-        c = {100 + i * 10, 20 + i * 3, 20 + i * 3};
-        break;
-    case 6:
-        c = {120 + i * 8, 100 + i * 7, 30 + i * 3};
-        break;
-    default:
-        c = {50 + i * 5, 60 + i * 6, 30 + i * 3};
-        break;
-    }
+    const MacRgb c = sample_nbl_carrier_colours()[size_t(k)];
     return 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
 }
 

@@ -8,11 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// The carrier's colours: 1..15 greys, 16..31 deck browns, 32..47 bulkhead blues, 48..63 skin,
-// 64..79 screen greens, 80..95 warning reds, 96..111 brass, 112..127 uniform olive.
-MacColours CarrierColours() {
+MacColours sample_nbl_carrier_colours() {
     MacColours c{};
     for (int i = 0; i < 16; ++i) {
         c[size_t(i)] = {uint8_t(i * 17), uint8_t(i * 17), uint8_t(i * 17)};
@@ -27,6 +23,8 @@ MacColours CarrierColours() {
     c[255] = {250, 250, 250};
     return c;
 }
+
+namespace {
 
 struct Canvas {
     int w, h;
@@ -378,7 +376,7 @@ void sample_nebulon_carrier_chunks(std::vector<CmfChunk>* mission_archive) {
 }
 
 void sample_nebulon_carrier_cluts(std::vector<MacResource>* fork) {
-    const MacColours colours = CarrierColours();
+    const MacColours colours = sample_nbl_carrier_colours();
     std::vector<std::pair<uint16_t, MacRgb>> bright, dim;
     for (size_t k = 0; k < 256; ++k) {
         bright.push_back({uint16_t(k), colours[k]});

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// The carrier's colours (every scene archive's first table; the second is it at half
+// brightness): 1..15 greys, 16..31 deck browns, 32..47 bulkhead blues, 48..63 skin, 64..79
+// screen greens, 80..95 warning reds, 96..111 brass, 112..127 uniform olive.
+MacColours sample_nbl_carrier_colours();
+
 // The saved-game slots the sample's preferences file marks used.
 constexpr int kSampleNblUsedBunks[] = {0, 2, 5};
 
