@@ -588,10 +588,39 @@ int Debriefing(Visit& v) {
     return nbl_play_scene(&v.c, kDebriefingSection);
 }
 
+// What a hub frame's picture depends on: a frame equal to the one on screen is not drawn again.
+struct HubPicture {
+    int room, selection, keyboard, walker, ramp_c, ramp_b, ramp_a, ramp_d, light;
+    const char* message;
+    uint32_t tick, barracks_time;
+    int32_t frames[NBL_BUNKS];
+    bool operator==(const HubPicture&) const = default;
+};
+HubPicture PictureOf(const NblHub& h) {
+    HubPicture p{h.room,
+                 h.selection,
+                 h.keyboard,
+                 h.walker,
+                 h.ramp_c,
+                 h.ramp_b,
+                 h.ramp_a,
+                 h.ramp_d,
+                 h.light,
+                 h.message,
+                 uint32_t(h.time_ms * 15 / 1000),
+                 h.barracks_time,
+                 {}};
+    for (int k = 0; k < NBL_BUNKS; ++k)
+        p.frames[k] = h.tracks[k].frame;
+    return p;
+}
+
 int Hub(Visit& v) {
     NblSceneContext& c = v.c;
     NblHub hub;
     uint32_t last = demo_window_ticks_ms();
+    bool shown = false; // the window shows `on_screen` at full alpha
+    HubPicture on_screen{};
     for (;;) {
         nbl_music_play(hub.room == NBL_ROOM_REC_ROOM || hub.room == NBL_ROOM_RANKING
                            ? "RECROOM.MooV"
@@ -631,6 +660,12 @@ int Hub(Visit& v) {
         }
         v.Cursor(hub.selection >= 0 && !hub.message && hub.room <= NBL_ROOM_BARRACKS);
         nbl_hub_animate(&hub, in.at_key);
+        if (a.kind != NblHubAction::NONE) shown = false; // a scene or a fade came between
+        const HubPicture picture = PictureOf(hub);
+        if (shown && !hub.fade_in && picture == on_screen) {
+            demo_window_delay_ms(kFramePassMs);
+            continue;
+        }
         if (demo_render_set_target(reinterpret_cast<SDL_Renderer*>(c.renderer),
                                    reinterpret_cast<SDL_Texture*>(c.target)) != 0 ||
             nbl_render_clear(c.renderer) != 0)
@@ -645,6 +680,8 @@ int Hub(Visit& v) {
         } else if (nbl_scene_present(&c, 255) != 0) {
             return -1;
         }
+        shown = true;
+        on_screen = picture;
         demo_window_delay_ms(kFramePassMs);
     }
 }
