@@ -640,6 +640,7 @@ int Hub(Visit& v) {
         if (running) hub.time_ms += now - last;
         last = now;
         if (!running) {
+            shown = false; // a window given back its focus may have lost its picture
             demo_window_delay_ms(kBlockedPassMs);
             continue;
         }

@@ -695,3 +695,45 @@ TEST_F(NblCarrierVisit, ADebriefingPlaysOnTheCampaignsScoresAndRestoresTheSeries
 }
 
 } // namespace
+
+namespace {
+
+// The funerals chain their films (left out here: the folder has none where the test runs) and
+// scenes, each only after the one before ended normally; the player's ends on the end screen.
+TEST_F(NblCarrierVisit, AFuneralPlaysItsScenesInTurnAndBackEndsIt) {
+    struct Case {
+        const char* what;
+        int type;
+        bool back;
+        int result;
+        bool end_screen;
+    };
+    const Case cases[] = {
+        {"the player's", NBL_VISIT_PLAYER_FUNERAL, false, 0, true},
+        {"a wingman's", NBL_VISIT_WINGMAN_FUNERAL, false, 0, false},
+        {"a wingman's, left by back", NBL_VISIT_WINGMAN_FUNERAL, true, 1, false},
+        {"the player's, left by back", NBL_VISIT_PLAYER_FUNERAL, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        s_steps.clear();
+        if (c.back) Key(500, DEMO_KEY_ESCAPE);
+        const uint32_t start = demo_window_ticks_ms();
+        standin_log_begin();
+        const int result = Visit(c.type);
+        standin_log_end();
+        const uint32_t took = demo_window_ticks_ms() - start;
+        EXPECT_EQ(result, c.result) << c.what << ": " << Error();
+        const std::vector<std::string> calls = standin_log_calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "nbl_run_stranded_ending"),
+                  c.end_screen ? 1 : 0)
+            << c.what;
+        // Two scenes of two seconds or more each, or the first cut short.
+        if (c.back) {
+            EXPECT_LT(took, 1500u) << c.what;
+        } else {
+            EXPECT_GT(took, 4000u) << c.what;
+        }
+    }
+}
+
+} // namespace
