@@ -336,18 +336,6 @@ std::vector<CmfChunk> Funeral() {
             Shape("TKHD", 10, Head(40))};
 }
 
-NblSceneLine Say(uint8_t shot, int8_t first, int8_t second, const char* text, const char* lips,
-                 const char* face) {
-    NblSceneLine l;
-    l.shot = shot;
-    l.first = first;
-    l.second = second;
-    l.text = text;
-    l.lips = lips;
-    l.face = face;
-    return l;
-}
-
 struct Voiced {
     const char* path;
     const char* words;
@@ -392,16 +380,20 @@ void sample_nebulon_carrier_cluts(std::vector<MacResource>* fork) {
 
 NblSceneSpec sample_nbl_debriefing() {
     return {{
-        Say(10, 0, 0, "Good work out there, pilot. The raiders are scattered.", "g2o3d2", ""),
-        Say(11, 0, 0, "Get some rest. You fly again at dawn.", "g2e3t2", ""),
+        nbl_scene_line(10, 0, 0, "Good work out there, pilot. The raiders are scattered.", "g2o3d2",
+                       ""),
+        nbl_scene_line(11, 0, 0, "Get some rest. You fly again at dawn.", "g2e3t2", ""),
     }};
 }
 
 std::vector<NblSceneSpec> sample_nbl_funeral_scenes() {
     const NblSceneSpec none;
-    const NblSceneSpec eulogy{{Say(20, 0, 0, "We commit our comrade to the stars.", "w2e3", "")}};
-    const NblSceneSpec casket{{Say(17, 0, 0, "The squadron stands in silence.", "", "")}};
-    const NblSceneSpec wingman{{Say(20, 0, 0, "We lost a good wingman today.", "w2e3l2", "")}};
+    const NblSceneSpec eulogy{
+        {nbl_scene_line(20, 0, 0, "We commit our comrade to the stars.", "w2e3", "")}};
+    const NblSceneSpec casket{
+        {nbl_scene_line(17, 0, 0, "The squadron stands in silence.", "", "")}};
+    const NblSceneSpec wingman{
+        {nbl_scene_line(20, 0, 0, "We lost a good wingman today.", "w2e3l2", "")}};
     return {casket, eulogy, none, none, none, casket, wingman};
 }
 

@@ -13,15 +13,7 @@ constexpr int kFuneralDirectory = 14;
 
 NblSceneLine Say(uint8_t shot, int8_t first, int8_t second, const char* text, const char* lips,
                  const char* face, const char* branch = "") {
-    NblSceneLine l;
-    l.shot = shot;
-    l.first = first;
-    l.second = second;
-    l.text = text;
-    l.lips = lips;
-    l.face = face;
-    l.branch = branch;
-    return l;
+    return nbl_scene_line(shot, first, second, text, lips, face, branch);
 }
 
 // The briefing (scene 0): the commander, the map opening on the mission, its nav points, and
