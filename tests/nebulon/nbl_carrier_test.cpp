@@ -510,10 +510,21 @@ DemoEvent Event(int kind, int key = 0, int x = 0, int y = 0) {
 
 class NblCarrierVisit : public GameStateTest {
   protected:
+    // One sample folder for the suite: the visits only read it (a test that changes a file
+    // puts it back).
+    static void SetUpTestSuite() {
+        s_dir = new TempDir;
+        std::string error;
+        s_written = sample_nebulon_write(s_dir->path(), &error);
+        if (!s_written) std::fprintf(stderr, "sample folder: %s\n", error.c_str());
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
     void SetUp() override {
         GameStateTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(sample_nebulon_write(dir_.path(), &error)) << error;
+        ASSERT_TRUE(s_written);
         clock_reset_for_test(1, 1000);
         demo_window_set_focus_for_test(1);
         target_.Open();
@@ -547,7 +558,9 @@ class NblCarrierVisit : public GameStateTest {
                                  (dir_ / "NebulonDemo.rsrc").c_str(), dir_.path().c_str(), type);
     }
     uint32_t At(int x, int y) const { return target_.At(x, y); }
-    TempDir dir_;
+    static inline TempDir* s_dir = nullptr;
+    static inline bool s_written = false;
+    const TempDir& dir_ = *s_dir;
     NblSoftwareTarget target_;
 };
 
@@ -620,6 +633,7 @@ TEST_F(NblCarrierVisit, AVisitOutsideTheDemosCampaignIsRefusedWithItsMessage) {
         EXPECT_EQ(Error(), c.error) << c.what;
         EXPECT_EQ(pSeriesTable, series) << c.what;
     }
+    ASSERT_TRUE(WriteFile(dir_ / "CMFs/Data.CMF", archive));
 }
 
 // The pre-flight visit walked through as a pilot would: into the barracks (the bunks the
