@@ -316,6 +316,7 @@ int Start(NblDemoContext* d, const char* data_path) {
     nNblCampaignModule = 0;
     nCampaignModule = 0;
     nbl_reset_pilots();
+    d->data_path = data_path;
     if (nbl_convert_mission(data_path, kDemoSeries, kDemoMission) != 0) return -1;
     if (OpenArchive("PCShipV00.CMF", &d->ship) != 0 ||
         OpenArchive("Spaceflight.CMF", &d->space) != 0)

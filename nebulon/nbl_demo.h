@@ -1,6 +1,5 @@
 // The Nebulon demo's spine: its context while it runs, its flight loop over the first game's
-// flight (which it calls directly), its films, and the stand-ins of the scenes, flight and sound
-// still to come.
+// flight (which it calls directly), its films, and the scenes it strings together.
 #pragma once
 
 #include "nebulon/nbl_cmf.h"
@@ -26,6 +25,7 @@ struct NblDemoContext {
     CmfArchive space; // CMFs/Spaceflight.CMF
     NblPalette palette;
     std::string fork_path; // the resource fork the palette came from
+    std::string data_path; // the mission archive (its missions, scene scripts and campaign)
     NblFont font;
     NblBlob cockpit; // the cockpit picture, 320 x 240 indices
     NblRenderer* renderer = nullptr;        // the window's
@@ -101,10 +101,14 @@ int nbl_play_opening_films();
 int nbl_play_launch_films();
 int nbl_play_landing_film(int condition_percent);
 
-// Later parts of the demo, stand-ins until they land (nebulon/*_stub.cpp): 0 go on, 2 quit,
-// -1 failure with the error text set.
-int nbl_run_end_scene(int mode);
+// The carrier visit of a kind (nebulon/nbl_carrier.h) over the demo's window and mission
+// archive: 0 go on, 1 back ended a funeral scene, 2 quit, -1 failure with the error text set.
+// SR1_PRISM_NBL_NO_VISITS=1 leaves every visit out (a line says so), for unattended runs that
+// check other parts of the demo.
 int nbl_run_carrier_visit(int mode);
+// The scenes flown in space (nebulon/nbl_end_scenes.h): 0 title, 1 funeral, 2 ejection; 0 go on,
+// 1 skipped or the title timed out, 2 quit, -1 failure with the error text set.
+int nbl_run_end_scene(int mode);
 // The scenes that frame the demo (nebulon/nbl_intro.h): 0 go on, 2 quit, -1 failure with the
 // error text set. The ending (flag 1: the carrier lost, its film first; 0: the end screen after
 // the player's funeral) ends with 0 on any key.
@@ -137,7 +141,7 @@ int nbl_draw_space_frame(const NblDemoContext& context);
 int nbl_draw_pause_overlay(const NblDemoContext& context, int escape_hint, int paused);
 // The demo's sides of the game's hand-overs (flight/demo_flight.h, audio/audio_services.h):
 // the cockpit's (nbl_cockpit.cpp), the autopilot's check, which is the computer's
-// (nbl_computer.cpp), and stand-ins for the rest.
+// (nbl_computer.cpp), and the rest of the demo's own.
 void nbl_demo_sim_step();
 void nbl_demo_print_speed(int field, const char* text);
 int nbl_demo_component_fails(int component);

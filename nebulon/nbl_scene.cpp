@@ -5,6 +5,7 @@
 #include "nebulon/nbl_renderer.h"
 #include "platform/demo_render.h"
 #include "platform/demo_window.h"
+#include "platform/event_queue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -134,6 +135,10 @@ int nbl_scene_make_targets(NblSceneContext* c) {
 
 void nbl_scene_set_event_source_for_test(int (*next)(DemoEvent*)) {
     s_event_source = next;
+}
+
+int nbl_scene_input_can_come() {
+    return s_event_source ? 1 : InputCanCome();
 }
 
 void nbl_scene_input_event(NblSceneContext* c, const DemoEvent& e, NblSceneInput* in) {

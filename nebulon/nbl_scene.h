@@ -120,6 +120,9 @@ int nbl_scene_timed_poll(NblSceneContext* context, NblSceneInput* input, uint32_
                          int64_t* elapsed_ms);
 // Tests: where the poll takes its events from (null: the window).
 void nbl_scene_set_event_source_for_test(int (*next)(DemoEvent* event));
+// Whether input can still come to the poll: the platform's answer (InputCanCome), or 1 while a
+// test's source stands in for the window (it plays its own script to its end).
+int nbl_scene_input_can_come();
 
 // The loaded shape (type, id) of an asset, or null with the sticky error set.
 NblSceneShape* nbl_scene_shape(NblSceneContext* context, int asset, const char type[4],

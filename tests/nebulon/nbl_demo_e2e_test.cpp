@@ -135,6 +135,7 @@ TEST(NblDemoEndToEnd, SplashThenTheMissionsTablesAndAnEjectionEndsTheFlight) {
     // On the test clock, so the keys land in the flight however busy the machine is.
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",
                "SR1_PRISM_NBL_TABLES=" + tables};
+    run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out);
@@ -190,6 +191,7 @@ TEST(NblDemoEndToEnd, OnTheTestClockTheScriptPlaysAndTheDemoEnds) {
     run.script = std::string(kShortStartUp) + "1000 key Return;1500 key y";
     run.timeout_s = 60;
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
+    run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out) << r.errors;
@@ -215,6 +217,7 @@ TEST(NblDemoEndToEnd, AStartUpFilmPlaysFrameByFrameAfterTheSplash) {
     const std::string capture = dir / "capture.raw";
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1", "SDL_AUDIODRIVER=disk",
                "SDL_DISKAUDIOFILE=" + capture, "SDL_DISKAUDIODELAY=1"};
+    run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out) << r.errors;

@@ -60,6 +60,9 @@ void WriteMission(const std::string& demo, const NblMission& mission) {
 class NblDemoGame : public testing::Test {
   protected:
     void SetUp() override {
+        // The carrier visits wait for a pilot at the window; their own tests run them
+        // (nbl_carrier_test.cpp), these see only that each was asked for.
+        setenv("SR1_PRISM_NBL_NO_VISITS", "1", 1);
         std::string error;
         ASSERT_TRUE(WriteSampleNebulonFolder(dir_ / "demo", &error)) << error;
         // The scenes flown in space are tested apart; here they run their course at once.
@@ -67,6 +70,7 @@ class NblDemoGame : public testing::Test {
     }
     void TearDown() override {
         nbl_end_scene_set_run_for_test(nullptr);
+        unsetenv("SR1_PRISM_NBL_NO_VISITS");
         RestoreKeptShipClasses();
         ResetObjectsState();
         ResetMissionState();

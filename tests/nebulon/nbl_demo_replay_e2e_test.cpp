@@ -40,6 +40,7 @@ TEST(NblDemoReplayEndToEnd, ASortieRecordedByTheProgramReplaysWithEveryStepMatch
                  "200 key space";
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",
                "SR1_PRISM_FLIGHT_RECORD=" + recording};
+    run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
     const ProgramRun recorded =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(recorded.timed_out) << recorded.errors;
@@ -59,6 +60,7 @@ TEST(NblDemoReplayEndToEnd, ASortieRecordedByTheProgramReplaysWithEveryStepMatch
     // run lasts as long), but each step takes the recorded input and the recorded seed.
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",
                "SR1_PRISM_FLIGHT_REPLAY=" + recording};
+    run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
     const ProgramRun replayed =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(replayed.timed_out) << replayed.errors;

@@ -48,6 +48,7 @@ DemoRun Fly(const std::string& soundfont) {
                "SDL_AUDIODRIVER=disk",           "SDL_DISKAUDIOFILE=" + capture,
                "SDL_DISKAUDIODELAY=1",           "SR1_NBL_SOUNDFONT=" + soundfont,
                "SR1_PRISM_FLIGHT_SEED=7"};
+    run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
     DemoRun d;
     d.result = RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     d.capture = CaptureLeftChannel(ReadFile(capture));

@@ -63,6 +63,7 @@ TEST(NblSoundEndToEnd, ThePlayersLasersAreHeardAtTheirShot) {
     // On the test clock, so the keys land in the flight however busy the machine is.
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1", "SDL_AUDIODRIVER=disk",
                "SDL_DISKAUDIOFILE=" + capture, "SDL_DISKAUDIODELAY=1"};
+    run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out);
@@ -97,6 +98,7 @@ TEST(NblSoundEndToEnd, WithoutAnAudioDeviceTheDemoRunsSilent) {
     run.dump_ms = 100000;
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",
                "SDL_AUDIODRIVER=no-such-driver"};
+    run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out);

@@ -20,6 +20,19 @@ struct StringArea {
 
 } // namespace
 
+NblSceneLine nbl_scene_line(uint8_t shot, int8_t first, int8_t second, const char* text,
+                            const char* lips, const char* face, const char* branch) {
+    NblSceneLine l;
+    l.shot = shot;
+    l.first = first;
+    l.second = second;
+    l.text = text;
+    l.lips = lips;
+    l.face = face;
+    l.branch = branch;
+    return l;
+}
+
 Bytes nbl_scene_record_bytes(uint8_t shot, int8_t first, int8_t second, uint16_t branch,
                              uint16_t text, uint16_t lips, uint16_t face) {
     Bytes out{shot, uint8_t(first), uint8_t(second)};

@@ -14,6 +14,9 @@ struct NblSceneLine {
     int8_t second = -2; // keeps the previous value
     std::string branch, text, lips, face;
 };
+// A line of a shot, its two parameters, subtitle, lip-sync and expression cues and branch.
+NblSceneLine nbl_scene_line(uint8_t shot, int8_t first, int8_t second, const char* text,
+                            const char* lips, const char* face, const char* branch = "");
 // A record list ends with the end record; `lines` without one gain it.
 struct NblSceneSpec {
     std::vector<NblSceneLine> lines;

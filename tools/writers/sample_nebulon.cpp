@@ -3,6 +3,7 @@
 #include "tools/writers/sample_nebulon_space.h"
 #include "nebulon/nbl_font.h"
 #include "tools/writers/nbl_writers.h"
+#include "tools/writers/sample_nebulon_carrier.h"
 #include "tools/writers/sample_nebulon_cockpit.h"
 #include "tools/writers/sample_nebulon_computer.h"
 #include "tools/writers/sample_nebulon_films.h"
@@ -269,6 +270,7 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
     std::vector<CmfChunk> data = mod_chunks("MOD0", {{1, 0, &first}, {1, 1, &second}});
     data.push_back({"TEXT", 1, Bytes{'N', 'e', 'b', 'u', 'l', 'o', 'n', 0}, false});
     sample_nebulon_scene_chunks(&data);
+    sample_nebulon_carrier_chunks(&data);
 
     const std::vector<uint8_t> cockpit = Cockpit();
     std::vector<CmfChunk> ship = {
@@ -317,6 +319,7 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
         {"clut", 400, clut_bytes(deck, false)},
         {"snd ", 500, sample_nbl_afterburner_end()},
         sample_nbl_computer_clut()};
+    sample_nebulon_carrier_cluts(&resources);
     sample_nbl_intro_cluts(&resources); // after every other writer's tables
     const Bytes fork = mac_resource_fork_bytes(resources);
     const Bytes font = mac_resource_fork_bytes(
@@ -335,5 +338,6 @@ bool sample_nebulon_write(const std::string& dir, std::string* error) {
            write("fonts/Helvetica.rsrc", appledouble_bytes(font)) &&
            sample_nebulon_films_write(dir, error) &&
            sample_nebulon_music_write(dir, error) && sample_nebulon_sound_write(dir, error) &&
-           sample_nebulon_scenes_write(dir, error) && sample_nebulon_intro_write(dir, error);
+           sample_nebulon_scenes_write(dir, error) &&
+           sample_nebulon_carrier_write(dir, error) && sample_nebulon_intro_write(dir, error);
 }

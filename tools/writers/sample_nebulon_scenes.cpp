@@ -1,6 +1,7 @@
 #include "tools/writers/sample_nebulon_scenes.h"
 
 #include "tools/writers/nbl_scene_writer.h"
+#include "tools/writers/sample_nebulon_carrier.h"
 #include "tools/writers/sample_nebulon_sound.h"
 
 #include <cstdio>
@@ -12,15 +13,7 @@ constexpr int kFuneralDirectory = 14;
 
 NblSceneLine Say(uint8_t shot, int8_t first, int8_t second, const char* text, const char* lips,
                  const char* face, const char* branch = "") {
-    NblSceneLine l;
-    l.shot = shot;
-    l.first = first;
-    l.second = second;
-    l.text = text;
-    l.lips = lips;
-    l.face = face;
-    l.branch = branch;
-    return l;
+    return nbl_scene_line(shot, first, second, text, lips, face, branch);
 }
 
 // The briefing (scene 0): the commander, the map opening on the mission, its nav points, and
@@ -77,10 +70,11 @@ constexpr Voiced kVoiced[] = {
 
 std::vector<CmfChunk> sample_nbl_scene_chunks() {
     const NblSceneSpec none;
+    // The rec room's pilots play sections 4, 8 and 6; the debriefing is scene 2.
     const Bytes briefings = nbl_scene_chunk_bytes(
-        {Briefing(), none, Conversation1(), Conversation2(), none}, kBriefingDirectory);
-    const Bytes funerals =
-        nbl_scene_chunk_bytes(std::vector<NblSceneSpec>(7, none), kFuneralDirectory);
+        {Briefing(), sample_nbl_debriefing(), Conversation1(), Conversation2(), none},
+        kBriefingDirectory);
+    const Bytes funerals = nbl_scene_chunk_bytes(sample_nbl_funeral_scenes(), kFuneralDirectory);
     return {{"BRF0", 5, briefings, false}, {"BRF0", 1, funerals, false}};
 }
 
