@@ -589,8 +589,17 @@ int nbl_play_intro_dialogue(int part) {
     return Leave(&c, result, "NBL intro dialogue: %s");
 }
 
+namespace {
+int (*s_ending_for_test)(int flag) = nullptr;
+} // namespace
+
+void nbl_ending_set_run_for_test(int (*run)(int flag)) {
+    s_ending_for_test = run;
+}
+
 int nbl_run_stranded_ending(int flag) {
     service_note("nbl_run_stranded_ending");
+    if (s_ending_for_test) return s_ending_for_test(flag);
     Ending e;
     e.stranded = flag != 0;
     if (e.stranded) {

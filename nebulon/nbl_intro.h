@@ -75,3 +75,7 @@ struct NblEndingFrame {
     const char* line2 = nullptr;
 };
 void nbl_ending_set_frame_observer_for_test(void (*observe)(const NblEndingFrame& frame));
+
+// An ending of a test's own in place of the real one (null: the real one), for tests of what
+// runs around it; the call is noted either way.
+void nbl_ending_set_run_for_test(int (*run)(int flag));

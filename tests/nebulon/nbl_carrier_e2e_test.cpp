@@ -4,6 +4,7 @@
 // flight. Each screen is found in the window's dumps by a point of its own picture.
 #include "platform/demo_window.h"
 #include "tests/support/bmp_reader.h"
+#include "tests/support/sample_nebulon_folder.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
 #include "tools/writers/sample_nebulon_carrier.h"
@@ -53,13 +54,17 @@ std::string ScreenOf(const BmpImage& out) {
 TEST(NblCarrierEndToEnd, ThePilotWalksTheCarrierByKeysAndLeavesThroughTheBriefingRoom) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sample_nebulon_write(dir / "demo", &error)) << error;
-    // The sortie's opening films are left out, so the visit comes up soon after the start-up.
+    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
+    // The start-up sequence (a folder without one of its files skips it with a line) and the
+    // sortie's opening films are left out, so the visit comes up soon after the title.
+    std::filesystem::remove(dir / "demo/AIFF/intro.11");
     std::filesystem::remove(dir / "demo/Movies/OPEN0.dcMov");
     std::filesystem::remove(dir / "demo/Movies/HALL.dcMov");
     ScriptedRun run;
-    // Each screen stays up for at least one dump after its fade.
-    run.script = "1400 key Tab;200 key Return;"                        // talk to the first pilot
+    // Return starts the game from the title. Each screen stays up for at least one dump after
+    // its fade.
+    run.script = "1000 key Return;"                                    // the title
+                 "1400 key Tab;200 key Return;"                        // talk to the first pilot
                  "700 key Escape;"                                     // the conversation ends
                  "600 key Left;200 key Left;200 key Return;"           // the ranking
                  "700 key Return;"                                     // back in the rec room

@@ -7,6 +7,7 @@
 #include "campaign/pilot_roster.h"
 #include "flight/campaign_record.h"
 #include "nebulon/nbl_carrier.h"
+#include "nebulon/nbl_intro.h"
 #include "nebulon/nbl_prefs.h"
 #include "nebulon/nbl_scene.h"
 #include "platform/clock_state.h"
@@ -728,6 +729,8 @@ TEST_F(NblCarrierVisit, AFuneralPlaysItsScenesInTurnAndBackEndsIt) {
         {"a wingman's, left by back", NBL_VISIT_WINGMAN_FUNERAL, true, 1, false},
         {"the player's, left by back", NBL_VISIT_PLAYER_FUNERAL, true, 1, false},
     };
+    // The end screen is the ending's own test's; here it only has to be asked for.
+    nbl_ending_set_run_for_test([](int) { return 0; });
     for (const Case& c : cases) {
         s_steps.clear();
         if (c.back) Key(500, DEMO_KEY_ESCAPE);
@@ -748,6 +751,7 @@ TEST_F(NblCarrierVisit, AFuneralPlaysItsScenesInTurnAndBackEndsIt) {
             EXPECT_GT(took, 4000u) << c.what;
         }
     }
+    nbl_ending_set_run_for_test(nullptr);
 }
 
 } // namespace
