@@ -51,8 +51,9 @@ std::string ToTheLobby(bool own_name) {
     return script + "2500 click 300,90;3000 click 123,91;1400 move 123,91;" + TypeKeys("BLUE") +
            "500 key Return;2000 key F9;";
 }
-// Back from the sortie, once the lobby has gone (the script waits for the test's word): the bar's door, the first bunk saved over (Y to
-// replace BLUE, Return on the name it offers), then out through the airlock.
+// Back from the sortie, once the lobby has gone (the script waits for the test's word): the bar's
+// door, the first bunk saved over (Y to replace BLUE, Return on the name it offers), then out
+// through the airlock.
 const std::string kHome =
     "0 wait input;2500 click 300,90;3000 click 123,91;1500 key y;1400 key Return;"
     "2000 click 233,57;1500 key y";
@@ -95,6 +96,16 @@ std::string WithCredit(std::string file, int kills) {
     return file;
 }
 
+// Where two files of one length differ ("" when nowhere): the count and the first offsets.
+std::string Differences(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return "the lengths differ";
+    std::string at;
+    int count = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && ++count <= 8) at += " " + std::to_string(i);
+    return count == 0 ? "" : std::to_string(count) + " bytes differ, at" + at;
+}
+
 TEST(CoopCampaignEndToEnd, TwoPilotsFlyASortieFromTheirCampaignsAndFindThemAsTheyLeftThem) {
     RUN_IN_FRESH_NET_NAMESPACE();
     TempDir dir;
@@ -113,7 +124,8 @@ TEST(CoopCampaignEndToEnd, TwoPilotsFlyASortieFromTheirCampaignsAndFindThemAsThe
         pc.gamedat = pc.home + "/SR1/GAMEDAT";
         ScriptedRun run;
         // The host's presses of Ctrl+E come once it flies, on the word of the test.
-        run.script = ToTheLobby(i == 1) + (i == 0 ? "0 wait input;" + EjectKeys(8, 2000) : "") + kHome;
+        run.script =
+            ToTheLobby(i == 1) + (i == 0 ? "0 wait input;" + EjectKeys(8, 2000) : "") + kHome;
         run.dump_dir = "";
         // Each PC's own seed, as two PCs have: the sortie flies on the host's.
         run.env = {"SR1_PRISM_TEST_CLOCK=1",
@@ -126,9 +138,9 @@ TEST(CoopCampaignEndToEnd, TwoPilotsFlyASortieFromTheirCampaignsAndFindThemAsThe
                    std::string("SR1_PRISM_LOBBY_AUTO=") + (i == 0 ? "host" : "join"),
                    "SR1_PRISM_LOBBY_AUTO_SORTIES=1"};
         run.env.push_back(i == 0 ? "SR1_PRISM_LOBBY_AUTO_STEPS=1" : "SR1_PRISM_FREE_CALLSIGN=1");
-        pc.process = std::make_unique<Background>(dir, "pc" + std::to_string(i),
-                                                  std::vector<std::string>{BuiltProgram("sr1-prism")},
-                                                  ScriptedEnvironment(run), pc.gamedat);
+        pc.process = std::make_unique<Background>(
+            dir, "pc" + std::to_string(i), std::vector<std::string>{BuiltProgram("sr1-prism")},
+            ScriptedEnvironment(run), pc.gamedat);
     }
     Pc &host = pcs[0], &wing = pcs[1];
 
@@ -158,10 +170,11 @@ TEST(CoopCampaignEndToEnd, TwoPilotsFlyASortieFromTheirCampaignsAndFindThemAsThe
     const int number = NumberAfter(host_log, "co-op: launching {\"sortie\":");
     ASSERT_GT(number, 0) << host_log;
     const std::string sortie = "co-op: sortie " + std::to_string(number);
-    ExpectInOrder(host_log, {"lobby: open\n", "lobby: autopilot picks Zede System, mission 2 (replay)\n",
-                             "lobby: autopilot launches\n",
-                             sortie + ": Zede System, mission 2; 2 pilots, this PC flies pilot 0\n",
-                             "flight: series 1 mission 1,", ": the player ejected\n"});
+    ExpectInOrder(host_log,
+                  {"lobby: open\n", "lobby: autopilot picks Zede System, mission 2 (replay)\n",
+                   "lobby: autopilot launches\n",
+                   sortie + ": Zede System, mission 2; 2 pilots, this PC flies pilot 0\n",
+                   "flight: series 1 mission 1,", ": the player ejected\n"});
     ExpectInOrder(wing_log, {"lobby: open\n", "lobby: autopilot says ready\n",
                              sortie + ": Zede System, mission 2; 2 pilots, this PC flies pilot 1\n",
                              "flight: series 1 mission 1,", ": the player ejected\n"});
@@ -178,19 +191,19 @@ TEST(CoopCampaignEndToEnd, TwoPilotsFlyASortieFromTheirCampaignsAndFindThemAsThe
     ASSERT_GE(host_kills, 0) << host_log;
     ASSERT_GE(wing_kills, 0) << wing_log;
     auto kills = [](int n) {
-        return n == 1 ? std::string(" 1 kill on your record.") : " " + std::to_string(n) + " kills on your record.";
+        return n == 1 ? std::string(" 1 kill on your record.")
+                      : " " + std::to_string(n) + " kills on your record.";
     };
-    ExpectInOrder(host_log,
-                  {sortie + " over (2): Back from Zede System, mission 2.\n",
-                   "lobby: Back from Zede System, mission 2." + kills(host_kills) + "\n",
-                   "lobby: open\n", "lobby: autopilot goes back to the base\n", "lobby: closed\n",
-                   "You step out of the airlock"});
-    ExpectInOrder(wing_log,
-                  {sortie + " over (2): Back from Zede System, mission 2: the lead ejected.\n",
-                   "lobby: Back from Zede System, mission 2: the lead ejected." + kills(wing_kills) +
-                       "\n",
-                   "lobby: open\n", "lobby: autopilot goes back to the base\n", "lobby: closed\n",
-                   "You step out of the airlock"});
+    ExpectInOrder(host_log, {sortie + " over (2): Back from Zede System, mission 2.\n",
+                             "lobby: Back from Zede System, mission 2." + kills(host_kills) + "\n",
+                             "lobby: open\n", "lobby: autopilot goes back to the base\n",
+                             "lobby: closed\n", "You step out of the airlock"});
+    ExpectInOrder(
+        wing_log,
+        {sortie + " over (2): Back from Zede System, mission 2: the lead ejected.\n",
+         "lobby: Back from Zede System, mission 2: the lead ejected." + kills(wing_kills) + "\n",
+         "lobby: open\n", "lobby: autopilot goes back to the base\n", "lobby: closed\n",
+         "You step out of the airlock"});
 
     // Each campaign as it was, but for the credit.
     for (int i = 0; i < 2; ++i) {
@@ -198,8 +211,10 @@ TEST(CoopCampaignEndToEnd, TwoPilotsFlyASortieFromTheirCampaignsAndFindThemAsThe
         ASSERT_EQ(pcs[i].saved_before.size(), size_t(SAVE_FILE_BYTES)) << "PC " << i;
         ASSERT_EQ(after.size(), size_t(SAVE_FILE_BYTES)) << "PC " << i;
         EXPECT_EQ(pcs[i].saved_before[SAVE_AT_IN_USE], 1) << "PC " << i << ": bunk 0 saved";
-        EXPECT_EQ(after, WithCredit(pcs[i].saved_before, i == 0 ? host_kills : wing_kills))
-            << "PC " << i;
+        EXPECT_EQ(
+            Differences(after, WithCredit(pcs[i].saved_before, i == 0 ? host_kills : wing_kills)),
+            "")
+            << "PC " << i << " (a slot is " << SAVE_SLOT_BYTES << " bytes)";
     }
 }
 
