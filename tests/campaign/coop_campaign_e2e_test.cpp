@@ -1,13 +1,14 @@
 // End to end: a co-op sortie flown from the sample campaign by two real sr1-prism processes, in a
-// fresh network namespace with the test lobby and coturn's STUN on loopback, on the test clock
-// with a fixed seed. Each PC, in its own copy of the sample set, starts a new campaign, saves it
-// in the barracks' first bunk and opens the lobby there with F9; the lobby's test driver hosts
-// (stepping to a mission the host's campaign doesn't stand at, so that the sortie counts in
-// neither campaign) or joins, says ready and launches. Both fly it through the campaign's own
-// mission sequence until the host ejects; the lobby opens again by itself with the sortie's
-// result, the driver goes back to the base, and each pilot walks from the bar to the barracks,
-// saves over the same bunk and leaves through the airlock. Each SAVEGAME.WLD is then as it was
-// before the sortie but for the pilot's credit: one mission more and the kills flown.
+// fresh network namespace with the test lobby and coturn's STUN on loopback, on the test clock,
+// each PC with a fixed seed of its own. Each, in its own copy of the sample set, starts a new
+// campaign (the joiner's pilot with a name of his own), saves it in the barracks' first bunk and
+// opens the lobby there with F9; the lobby's test driver hosts (stepping to a mission the host's
+// campaign doesn't stand at, so that the sortie counts in neither campaign) or joins, says ready
+// and launches. Both fly it through the campaign's own mission sequence until the host ejects;
+// the lobby opens again by itself with the sortie's result, the driver goes back to the base,
+// and each pilot walks from the bar to the barracks, saves over the same bunk and leaves through
+// the airlock. Each SAVEGAME.WLD is then as it was before the sortie but for the pilot's credit:
+// one mission more and the kills flown.
 #include "campaign/saved_games.h"
 #include "tests/support/background.h"
 #include "tests/support/coop_network.h"
@@ -125,9 +126,9 @@ TEST(CoopCampaignEndToEnd, TwoPilotsFlyASortieFromTheirCampaignsAndFindThemAsThe
         ScriptedRun run;
         // The host's presses of Ctrl+E come once it flies, on the word of the test.
         run.script =
-            ToTheLobby(i == 1) + (i == 0 ? "0 wait input;" + EjectKeys(8, 2000) : "") + kHome;
+            ToTheLobby(i == 1) + (i == 0 ? "0 wait input;" + EjectKeys(12, 2000) : "") + kHome;
         run.dump_dir = "";
-        // Each PC's own seed, as two PCs have: the sortie flies on the host's.
+        // Each PC draws from a seed of its own, as two PCs do; the sortie flies on the host's.
         run.env = {"SR1_PRISM_TEST_CLOCK=1",
                    "SR1_PRISM_FLIGHT_SEED=" + std::to_string(i + 1),
                    "SR1_PRISM_WINDOW=320x200",
