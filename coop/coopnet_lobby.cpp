@@ -50,6 +50,7 @@ void ResetGame() {
     g_coopnet.code[0] = 0;
     g_coopnet.game_id = 0;
     g_coopnet.launch_pending = 0;
+    g_coopnet.launch_unheard = 0;
     g_coopnet.ready_mask = 0;
     for (int s = 0; s < COOPNET_SEATS; ++s)
         coopnet_zero_link(s, 0);
@@ -106,6 +107,7 @@ void HandleSeated(const char* text, const char* kind) {
         coopnet_zero_link(s, 0);
     g_coopnet.ready_mask = 0;
     g_coopnet.launch_pending = 0;
+    g_coopnet.launch_unheard = 0;
     uint8_t key[COOPNET_KEY_SIZE];
     if (seat >= 1 && coopnet_json_key(text, "key", key)) {
         std::memcpy(g_coopnet.links[0].key, key, COOPNET_KEY_SIZE);
@@ -144,7 +146,9 @@ void HandlePlayers(const char* text) {
     coopnet_printable(g_coopnet.mission);
     char state[16];
     coopnet_json_string(text, "state", state, sizeof state);
-    if (std::strcmp(state, "flying") != 0 && g_coopnet.lobby_state == COOPNET_LAUNCHED) {
+    if (std::strcmp(state, "flying") == 0) {
+        g_coopnet.launch_unheard = 0;
+    } else if (g_coopnet.lobby_state == COOPNET_LAUNCHED && !g_coopnet.launch_unheard) {
         g_coopnet.lobby_state = COOPNET_IN_GAME;
         g_coopnet.launch_pending = 0;
     }
@@ -507,17 +511,22 @@ void coopnet_reopen_game() {
     Lock lock(g_coopnet_lock);
     if (g_coopnet.lobby_state == COOPNET_LAUNCHED) g_coopnet.lobby_state = COOPNET_IN_GAME;
     g_coopnet.launch_pending = 0;
+    g_coopnet.launch_unheard = 0;
 }
 
 void coopnet_launch(const char* json_object) {
     char message[600];
     std::snprintf(message, sizeof message, "{\"t\":\"start\",\"data\":%s}",
                   json_object ? json_object : "{}");
+    {
+        // Before the start goes: the lobby's answer may come back at once.
+        Lock lock(g_coopnet_lock);
+        Copy(g_coopnet.launch, sizeof g_coopnet.launch, json_object);
+        g_coopnet.launch_pending = 1;
+        g_coopnet.launch_unheard = 1;
+        g_coopnet.lobby_state = COOPNET_LAUNCHED;
+    }
     coopnet_ws_send(message, std::strlen(message), 1);
-    Lock lock(g_coopnet_lock);
-    Copy(g_coopnet.launch, sizeof g_coopnet.launch, json_object);
-    g_coopnet.launch_pending = 1;
-    g_coopnet.lobby_state = COOPNET_LAUNCHED;
 }
 
 int coopnet_get_launch(char* out, size_t capacity) {

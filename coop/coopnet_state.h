@@ -28,6 +28,9 @@ struct CoopnetState {
     char code[COOPNET_CODE_SIZE];
     uint32_t game_id;
     int launch_pending;
+    // The host's own start, which no seat list "flying" has answered yet: a list the lobby sent
+    // before it saw the start doesn't call the launch off.
+    int launch_unheard;
     char launch[COOPNET_LAUNCH_SIZE];
     uint32_t ready_mask;
     GameListEntry games[COOPNET_MAX_GAMES];

@@ -27,6 +27,8 @@ constexpr uint32_t kAutoHostMs = 1500;
 constexpr uint32_t kAutoLaunchMs = 3000;
 constexpr uint32_t kAutoKickMs = 4000;
 constexpr uint32_t kAutoJoinMs = 2500;
+constexpr uint32_t kAutoLeaveMs = 1500; // the sortie's result shows this long before it leaves
+constexpr int kAutoMostSteps = 64;
 constexpr uint32_t kPassMs = 10;
 constexpr int kStickFire = 20001;
 constexpr int kStickRest = 8999;
@@ -345,6 +347,14 @@ void RunTestDriver() {
     LobbyScreen& s = s_screen;
     if (s.auto_mode == LOBBY_AUTO_OFF) return;
     const uint32_t now = Now();
+    // Its sorties flown, the driver shows the last one's result a moment and keeps the seat.
+    if (s.auto_sorties > 0 && s.auto_returns >= s.auto_sorties) {
+        if (!s.auto_leave && now - s.auto_ms > kAutoLeaveMs) {
+            std::fputs("lobby: autopilot goes back to the base\n", stderr);
+            s.auto_leave = 1;
+        }
+        return;
+    }
     const int state = coopnet_lobby_state();
     const bool hosting = s.auto_mode == LOBBY_AUTO_HOST || s.auto_mode == LOBBY_AUTO_KICK;
     if (hosting) {
@@ -353,6 +363,17 @@ void RunTestDriver() {
             lobby_do_action(LOBBY_ITEM_HOST);
         }
         if (state != COOPNET_IN_GAME || !IsHost()) return;
+        if (!s.auto_stepped) {
+            s.auto_stepped = 1;
+            if (s.auto_steps != 0) {
+                for (int i = 0; i < std::abs(s.auto_steps); ++i)
+                    lobby_do_action(s.auto_steps > 0 ? LOBBY_ITEM_MISSION_NEXT
+                                                     : LOBBY_ITEM_MISSION_BACK);
+                char text[COOPNET_MISSION_SIZE];
+                lobby_format_mission(s.series, s.mission, text, sizeof text);
+                std::fprintf(stderr, "lobby: autopilot picks %s\n", text);
+            }
+        }
         if (Popcount(s.occupied) >= s.auto_pilots && lobby_can_launch() &&
             now - s.entered_ms > kAutoLaunchMs && !s.auto_launched) {
             std::fputs("lobby: autopilot launches\n", stderr);
@@ -404,12 +425,13 @@ int AutoModeFromEnv() {
     return LOBBY_AUTO_OFF;
 }
 
-int AutoPilotsFromEnv() {
-    const char* text = std::getenv("SR1_PRISM_LOBBY_AUTO_PILOTS");
-    if (!text || !*text) return 2;
+// A whole number from the environment within low..high; `fallback` when unset or anything else.
+int AutoNumberFromEnv(const char* name, int low, int high, int fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
     char* end = nullptr;
     const long n = std::strtol(text, &end, 10);
-    return (*end == '\0' && n >= 1 && n <= COOPNET_SEATS) ? int(n) : 2;
+    return (*end == '\0' && n >= low && n <= high) ? int(n) : fallback;
 }
 
 void Draw(SDL_Window* window) {
@@ -785,7 +807,10 @@ void lobby_screen_begin(SDL_Window* window) {
     LobbyScreen& s = s_screen;
     s_text_was_active = screen_text_input_active();
     s.auto_mode = AutoModeFromEnv();
-    s.auto_pilots = AutoPilotsFromEnv();
+    s.auto_pilots = AutoNumberFromEnv("SR1_PRISM_LOBBY_AUTO_PILOTS", 1, COOPNET_SEATS, 2);
+    s.auto_steps =
+        AutoNumberFromEnv("SR1_PRISM_LOBBY_AUTO_STEPS", -kAutoMostSteps, kAutoMostSteps, 0);
+    s.auto_sorties = AutoNumberFromEnv("SR1_PRISM_LOBBY_AUTO_SORTIES", 0, 1 << 16, 0);
     int state = coopnet_lobby_state();
     if (state == COOPNET_OFF || state == COOPNET_FAILED) {
         RestartNetwork();
@@ -794,6 +819,7 @@ void lobby_screen_begin(SDL_Window* window) {
     const uint32_t now = Now();
     s.auto_ms = now;
     s.auto_hosted = s.auto_launched = 0;
+    s.auto_stepped = s.auto_leave = 0;
     s.pending_seat = 0;
     s.pending_ms = 0;
     s.hover = 0;
@@ -812,6 +838,7 @@ void lobby_screen_begin(SDL_Window* window) {
             const bool good = std::strncmp(result, "Back from", 9) == 0 ||
                               std::strstr(result, "in your campaign") != nullptr;
             lobby_set_message(good ? LOBBY_GOOD : LOBBY_WARNING, "%s", result);
+            ++s.auto_returns;
         }
         s_calls.clear_result_text();
     }
@@ -866,6 +893,7 @@ int lobby_screen_pass(SDL_Window* window) {
         std::fputs("lobby: launching\n", stderr);
         close = true;
     }
+    if (s.auto_leave) close = true;
     if (!close && (redraw || Now() - s_last_draw_ms > LOBBY_REDRAW_MS)) Draw(window);
     events_update_audio();
     present_idle();

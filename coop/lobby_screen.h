@@ -80,6 +80,13 @@ struct LobbyScreen {
     int auto_mode, auto_pilots;
     uint32_t auto_ms;
     int auto_hosted, auto_launched;
+    // The driver's further settings for runs through the campaign: the host's presses of the
+    // mission arrows before it launches (SR1_PRISM_LOBBY_AUTO_STEPS, negative presses go back)
+    // and how many sorties to fly before it goes back to the base from the screen a sortie
+    // reopened (SR1_PRISM_LOBBY_AUTO_SORTIES, 0 for no end); the sorties come back so far.
+    int auto_steps, auto_stepped;
+    int auto_sorties, auto_returns;
+    int auto_leave; // the driver closes the screen
     int stick_fired[2]; // the left stick's axes: fired, waiting to come back
     int open;
     int drawings;

@@ -247,6 +247,9 @@ void SettleIdleObjects() {
         asShipAfterburnerTimer[i] = 0;
     for (int slot = IDLE_SLOT_FIRST; slot <= IDLE_SLOT_LAST; ++slot) {
         if (aeObjectClass[slot] != CLASS_FREE && aeObjectClass[slot] != CLASS_BACKDROP) continue;
+        // What the scenes before the flight left in the slot (their draws are each PC's own):
+        // a backdrop keeps the counter a scene's object had, and the sums count it.
+        asObjectCounter[slot] = 0;
         aShipVelocity[slot] = {0, 0, 0};
         ResetShipOrientation(slot);
         anObjectYawRotation[slot] = 0;

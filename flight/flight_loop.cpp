@@ -676,6 +676,10 @@ int32_t RunFlightStep(int32_t (*draw_frame)()) {
         drawn = draw_frame();
         UpdateCockpit();
     }
+    // The nav marker shows this PC's own choices (its right VDU, its view) and keeps what its
+    // slot held before: in co-op it leaves the object slots once drawn, so that neither the
+    // step's sums nor the next step's simulation see it.
+    if (coop_is_on()) RemoveNavMarker();
     replay_end_step();
     return drawn;
 }

@@ -226,6 +226,25 @@ TEST_F(CoopnetState, StateMachine) {
     }
 }
 
+// The host's launch is its own until the lobby answers it: a seat list still "open" that the
+// lobby sent before the start reached it (a joiner's ready, the answer to a reopen) comes after
+// the launch and must not call it off, or the joiners fly off while the host stays behind.
+TEST_F(CoopnetState, AHostsLaunchOutlivesASeatListSentBeforeTheLobbySawIt) {
+    Say(R"({"t":"hosted","code":"ABCD","seat":0})");
+    coopnet_launch(R"({"sortie":7})");
+    Say(Players("open", R"({"seat":0,"name":"H","ready":true})"));
+    EXPECT_EQ(coopnet_lobby_state(), COOPNET_LAUNCHED);
+    char launch[COOPNET_LAUNCH_SIZE];
+    ASSERT_EQ(coopnet_get_launch(launch, sizeof launch), 1);
+    EXPECT_STREQ(launch, R"({"sortie":7})");
+    // Once the lobby has said "flying", an "open" list means the game is open again.
+    Say(Players("flying", R"({"seat":0,"name":"H","ready":true})"));
+    EXPECT_EQ(coopnet_lobby_state(), COOPNET_LAUNCHED);
+    Say(Players("open", R"({"seat":0,"name":"H","ready":true})"));
+    EXPECT_EQ(coopnet_lobby_state(), COOPNET_IN_GAME);
+    EXPECT_EQ(coopnet_get_launch(launch, sizeof launch), 0);
+}
+
 TEST_F(CoopnetState, SeatedMessagesSetCodeIdAndKey) {
     Say(R"({"t":"joined","code":"ABCDEFGH","seat":2,"key":")" + kKeyA + "\"}");
     EXPECT_STREQ(coopnet_game_code(), "ABCDEFGH");

@@ -800,6 +800,94 @@ TEST_F(LobbyScreenTest, TheTestDriverWaitsThreeSecondsInTheGame) {
     EXPECT_EQ(g_launches, 1);
 }
 
+// For a run through the campaign the host's driver presses the mission arrows before it
+// launches (a replay apart from its campaign), once a game; a number out of its range, or no
+// number, presses nothing.
+TEST_F(LobbyScreenTest, TheTestDriverStepsTheMissionBeforeItLaunches) {
+    const struct {
+        const char* steps;
+        int series, mission;
+        const char* sent; // the mission text the lobby was given last
+    } cases[] = {
+        {"2", 3, 1, "Hydra, mission 2 (replay)"}, {"-1", 2, 0, "Orion, mission 1 (replay)"},
+        {"-3", 1, 1, "Vega, mission 2 (replay)"}, {"0", 2, 1, nullptr},
+        {"65", 2, 1, nullptr},                    {"1x", 2, 1, nullptr},
+    };
+    S().open = 0;
+    ScopedEnv host("SR1_PRISM_LOBBY_AUTO", "host");
+    for (const auto& c : cases) {
+        SetUp();
+        S().open = 0;
+        ScopedEnv steps("SR1_PRISM_LOBBY_AUTO_STEPS", c.steps);
+        lobby_screen_begin(nullptr);
+        Wait(1501);
+        lobby_update(); // hosts on the campaign's position, Orion 2
+        HostWith({"Tester", "Wing"}, true);
+        g_coopnet.links[1].link_state = COOPNET_DIRECT;
+        lobby_update();
+        lobby_update();
+        Wait(3001);
+        lobby_update();
+        EXPECT_EQ(g_launches, 1) << c.steps;
+        EXPECT_EQ(g_launch_series, c.series) << c.steps;
+        EXPECT_EQ(g_launch_mission, c.mission) << c.steps;
+        if (c.sent) {
+            ASSERT_FALSE(g_sent.empty());
+            EXPECT_EQ(g_sent.back(), std::string(R"({"t":"mission","mission":")") + c.sent + "\"}")
+                << c.steps;
+        } else {
+            EXPECT_EQ(SentCount(R"("t":"mission")"), 0) << c.steps;
+        }
+        lobby_screen_end();
+    }
+}
+
+// Its sorties flown, the driver neither launches nor says ready on the screen a sortie
+// reopened: it shows the result for a moment and closes the screen, keeping the seat.
+TEST_F(LobbyScreenTest, TheTestDriverGoesBackToTheBaseOnceItsSortiesCameBack) {
+    for (const char* mode : {"host", "join"}) {
+        SetUp();
+        S().open = 0;
+        ScopedEnv driver("SR1_PRISM_LOBBY_AUTO", mode);
+        ScopedEnv sorties("SR1_PRISM_LOBBY_AUTO_SORTIES", "1");
+        const bool host = std::string(mode) == "host";
+        auto seat = [&] {
+            if (host) {
+                HostWith({"Tester", "Wing"}, true);
+                g_coopnet.links[1].link_state = COOPNET_DIRECT;
+            } else {
+                Say(R"({"t":"joined","code":"ABCD","seat":1})");
+                Say(Players(R"({"seat":0,"name":"Lead","ready":true},{"seat":1,"name":"Tester"})"));
+            }
+        };
+        // Before its sortie: the driver flies it.
+        lobby_screen_begin(nullptr);
+        seat();
+        for (int i = 0; i < 3; ++i) {
+            lobby_update();
+            Wait(3001);
+        }
+        EXPECT_EQ(g_launches, host ? 1 : 0) << mode;
+        EXPECT_EQ(SentCount(R"("t":"ready")") > 0, !host) << mode;
+        lobby_screen_end();
+
+        // Back from it, on a wing that could fly again.
+        g_sent.clear();
+        g_result = "Back from Orion, mission 2.";
+        lobby_screen_begin(nullptr);
+        seat();
+        lobby_update();
+        EXPECT_EQ(lobby_screen_pass(nullptr), 1) << mode << ": the result shows a moment";
+        Wait(1501);
+        lobby_update();
+        EXPECT_EQ(lobby_screen_pass(nullptr), 0) << mode << ": back to the base";
+        EXPECT_EQ(g_launches, host ? 1 : 0) << mode;
+        EXPECT_EQ(SentCount(R"("t":"ready")"), 0) << mode;
+        EXPECT_EQ(SentCount(R"("t":"leave")"), 0) << mode << ": the seat is kept";
+        lobby_screen_end();
+    }
+}
+
 TEST_F(LobbyScreenTest, TheStickFiresOnceUntilItComesBack) {
     const struct {
         float l, t, r, b;
