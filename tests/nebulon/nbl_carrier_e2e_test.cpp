@@ -77,7 +77,7 @@ TEST(NblCarrierEndToEnd, ThePilotWalksTheCarrierByKeysAndLeavesThroughTheBriefin
     run.dump_kinds = "out";
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
-    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1", "SR1_PRISM_FLIGHT_SEED=7"};
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out) << r.errors;

@@ -948,6 +948,7 @@ TEST(NblComputerEndToEnd, TheComputerShowsItsPagesAndEjectsThePilot) {
     std::filesystem::create_directories(run.dump_dir);
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
     run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
+    run.env.push_back("SR1_PRISM_FLIGHT_SEED=7");  // one flight, whatever the machine
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out) << r.errors;

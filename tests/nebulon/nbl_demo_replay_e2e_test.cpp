@@ -41,6 +41,7 @@ TEST(NblDemoReplayEndToEnd, ASortieRecordedByTheProgramReplaysWithEveryStepMatch
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",
                "SR1_PRISM_FLIGHT_RECORD=" + recording};
     run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
+    run.env.push_back("SR1_PRISM_FLIGHT_SEED=7");  // one flight, whatever the machine
     const ProgramRun recorded =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(recorded.timed_out) << recorded.errors;
@@ -61,6 +62,7 @@ TEST(NblDemoReplayEndToEnd, ASortieRecordedByTheProgramReplaysWithEveryStepMatch
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",
                "SR1_PRISM_FLIGHT_REPLAY=" + recording};
     run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
+    run.env.push_back("SR1_PRISM_FLIGHT_SEED=7");  // one flight, whatever the machine
     const ProgramRun replayed =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(replayed.timed_out) << replayed.errors;

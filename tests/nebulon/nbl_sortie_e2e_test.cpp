@@ -154,6 +154,7 @@ const Sortie& FlySortie() {
         run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",
                    "SR1_PRISM_NBL_POSITIONS=" + log};
         run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
+        run.env.push_back("SR1_PRISM_FLIGHT_SEED=7");  // one flight, whatever the machine
         s->run =
             RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
         s->frames = ReadFrames(log, run.dump_dir, &s->error);

@@ -64,6 +64,7 @@ TEST(NblSoundEndToEnd, ThePlayersLasersAreHeardAtTheirShot) {
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1", "SDL_AUDIODRIVER=disk",
                "SDL_DISKAUDIOFILE=" + capture, "SDL_DISKAUDIODELAY=1"};
     run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
+    run.env.push_back("SR1_PRISM_FLIGHT_SEED=7");  // one flight, whatever the machine
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out);
@@ -99,6 +100,7 @@ TEST(NblSoundEndToEnd, WithoutAnAudioDeviceTheDemoRunsSilent) {
     run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",
                "SDL_AUDIODRIVER=no-such-driver"};
     run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
+    run.env.push_back("SR1_PRISM_FLIGHT_SEED=7");  // one flight, whatever the machine
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out);
