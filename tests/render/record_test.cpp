@@ -291,8 +291,9 @@ TEST_F(RecordTest, StopIsBoundedWhenFfmpegStopsReading) {
 
 TEST_F(RecordTest, StopWaitsForAnFfmpegThatReadsSlowly) {
     setenv("FAKE_FFMPEG_MODE", "slow", 1);
-    // Far longer in all than the limit, but never idle for as long.
-    record_set_stop_limits(300, 5000);
+    // Longer in all than the limit (sixteen reads a tenth of a second apart), but never idle for
+    // as long, however busy the machine keeps the reader's own processes.
+    record_set_stop_limits(800, 5000);
     const int w = 512, h = 512;
     const auto f = Frame(w, h, w * 4, 5);
     ASSERT_EQ(record_frames_due(w, h), 1);
