@@ -13,7 +13,9 @@
 #
 # Inputs: PRISM_PROGRAM (path), PRISM_NAME (test_<folder>), PRISM_OWN_PROCESS (list of
 # patterns), PRISM_LIST_FILE (the cached listing), PRISM_TIMEOUT_S (a whole suite's bound),
-# PRISM_COST_OWN_PROCESS (a run of the real program's CTest COST), PRISM_RESULTS_DIR.
+# PRISM_COST_OWN_PROCESS (a run of the real program's CTest COST), PRISM_RESULTS_DIR,
+# PRISM_SLOTS (a test's CTest PROCESSORS) and PRISM_REAL_CLOCK (patterns of the runs that mostly
+# wait on the real clock, which take one slot).
 
 set(list_file "${PRISM_LIST_FILE}")
 if(NOT EXISTS "${PRISM_PROGRAM}")
@@ -36,13 +38,18 @@ else()
 endif()
 
 # GoogleTest's glob patterns as regular expressions ('*' any run, '?' one character).
-set(own_process_regexes "")
-foreach(pattern ${PRISM_OWN_PROCESS})
-  string(REGEX REPLACE "([][.+^$()|\\\\])" "\\\\\\1" regex "${pattern}")
-  string(REPLACE "*" ".*" regex "${regex}")
-  string(REPLACE "?" "." regex "${regex}")
-  list(APPEND own_process_regexes "^${regex}$")
-endforeach()
+function(prism_glob_regexes patterns out)
+  set(regexes "")
+  foreach(pattern ${patterns})
+    string(REGEX REPLACE "([][.+^$()|\\\\])" "\\\\\\1" regex "${pattern}")
+    string(REPLACE "*" ".*" regex "${regex}")
+    string(REPLACE "?" "." regex "${regex}")
+    list(APPEND regexes "^${regex}$")
+  endforeach()
+  set(${out} "${regexes}" PARENT_SCOPE)
+endfunction()
+prism_glob_regexes("${PRISM_OWN_PROCESS}" own_process_regexes)
+prism_glob_regexes("${PRISM_REAL_CLOCK}" real_clock_regexes)
 
 # Comments carry the parameters ("  # GetParam() = ..."), which may hold any character.
 string(REGEX REPLACE " *#[^\n]*" "" listing "${listing}")
@@ -98,7 +105,8 @@ foreach(bare ${suites})
     "${results}")
   # Labelled: every test of a suite also runs in its program's shuffled whole run, so CI leaves
   # the suites alone out (ctest -LE suite) and a developer runs one by name.
-  set_tests_properties("${name}" PROPERTIES TIMEOUT ${PRISM_TIMEOUT_S} LABELS suite)
+  set_tests_properties("${name}" PROPERTIES TIMEOUT ${PRISM_TIMEOUT_S} LABELS suite
+    PROCESSORS ${PRISM_SLOTS})
 endforeach()
 foreach(suite ${own_suites})
   string(MAKE_C_IDENTIFIER "${suite}" suite_id)
@@ -121,7 +129,15 @@ foreach(suite ${own_suites})
   # (tests/CMakeLists.txt). Alone, a skip shows as one; among others it would hide their
   # failures, so there the test run names the skipped ones.
   math(EXPR cost "${PRISM_COST_OWN_PROCESS} * ${count}")
-  set_tests_properties("${name}" PROPERTIES COST ${cost})
+  # One that mostly waits on the real clock takes one of CTest's slots, the others a core's two.
+  set(slots ${PRISM_SLOTS})
+  list(GET tests 0 first)
+  foreach(regex ${real_clock_regexes})
+    if(first MATCHES "${regex}")
+      set(slots 1)
+    endif()
+  endforeach()
+  set_tests_properties("${name}" PROPERTIES COST ${cost} PROCESSORS ${slots})
   if(count EQUAL 1)
     set_tests_properties("${name}" PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   else()
