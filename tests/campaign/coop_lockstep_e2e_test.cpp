@@ -455,14 +455,19 @@ TEST(CoopLockstepEndToEnd, APerturbedJoinerIsStoppedAtTheFirstDifferingStep) {
     const std::vector<std::string> sums = ChecksumLines(host);
     ASSERT_EQ(sums.size(), 2u) << Logs(flown);
     EXPECT_EQ(sums[1].rfind("co-op: step 100 checksum", 0), 0u) << sums[1];
-    std::vector<std::string> nudged;
+    // Pilot 1's PC logged the sum it sent; the host's word may reach pilot 2's PC before that
+    // PC logs its own sum of step 100, and when it does log it, the sum is the host's.
     for (size_t pc = 1; pc < flown.pcs.size(); ++pc) {
         const std::vector<std::string> lines = ChecksumLines(flown.pcs[pc].run.errors);
-        ASSERT_EQ(lines.size(), 2u) << "PC " << pc;
+        ASSERT_GE(lines.size(), pc == 1 ? 2u : 1u) << "PC " << pc << Logs(flown);
+        ASSERT_LE(lines.size(), 2u) << "PC " << pc;
         EXPECT_EQ(lines[0], sums[0]) << "PC " << pc;
-        if (lines[1] != sums[1]) nudged.push_back(lines[1]);
+        if (pc == 1) {
+            EXPECT_NE(lines[1], sums[1]) << "pilot 1's PC parts";
+        } else if (lines.size() == 2) {
+            EXPECT_EQ(lines[1], sums[1]) << "PC " << pc << " stays with the host";
+        }
     }
-    EXPECT_EQ(nudged.size(), 1u) << "pilot 1's PC alone parts";
     // The host told both joiners, in 5 bytes each.
     const std::map<int, int> counts = ExpectExactLengths(messages);
     EXPECT_GE(counts.count(3) ? counts.at(3) : 0, 2);
