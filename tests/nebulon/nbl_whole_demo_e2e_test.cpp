@@ -1,8 +1,8 @@
 // The whole sample demo as a player meets it, with the keys a player presses and none of the
 // test switches that leave screens out: the splash, the intro dialogue (heard through SDL's disk
-// driver), the title, the rec room, the barracks, the briefing, a sortie's flight ended by an
-// ejection and its end scene, and the next sortie's title. The carrier visit writes a fresh
-// preferences file where none was.
+// driver), the title, the rec room, the barracks, the briefing, a sortie's flight, the autopilot's
+// fly-by to its first nav point, an ejection and its end scene, and the next sortie's title. The
+// carrier visit writes a fresh preferences file where none was.
 #include "platform/demo_window.h"
 #include "tests/support/audio_capture.h"
 #include "tests/support/bmp_reader.h"
@@ -63,7 +63,7 @@ std::vector<float> FilmSoundHeard(const std::vector<uint8_t>& pcm, uint32_t rate
     return heard;
 }
 
-TEST(NblWholeDemoEndToEnd, SplashDialogueCarrierBriefingFlightAndEjectionByPlayersKeys) {
+TEST(NblWholeDemoEndToEnd, SplashDialogueCarrierBriefingFlyByAndEjectionByPlayersKeys) {
     TempDir dir;
     std::string error;
     ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
@@ -75,25 +75,27 @@ TEST(NblWholeDemoEndToEnd, SplashDialogueCarrierBriefingFlightAndEjectionByPlaye
                  "1500 key space;"  // the dialogue, after its first voiced line began
                  "1000 key Return;" // the title
                  "1400 key Left;200 key Left;200 key Left;200 key Return;" // into the barracks
-                 "1200 key Tab;200 key Return;"                          // the briefing room
+                 "1200 key Tab;200 key Return;"                            // the briefing room
                  "700 key Escape;" // the briefing ends; the launch films, then the flight
+                 "1200 key a;"     // the autopilot's fly-by to Nav 1
                  + EjectKeys(6, 1000) + "2000 key space"; // the ejection's scene; the next title
     run.dump_ms = 300;
     run.dump_kinds = "frame,out";
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
-    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1", "SR1_PRISM_FLIGHT_SEED=7",
-               "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture, "SDL_DISKAUDIODELAY=1"};
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",       "SR1_PRISM_FLIGHT_SEED=7",
+               "SDL_AUDIODRIVER=disk",   "SDL_DISKAUDIOFILE=" + capture, "SDL_DISKAUDIODELAY=1"};
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out) << r.errors;
     ExpectCleanExit(r);
 
     // Each screen by the program's own line, in the order a player meets them.
-    ExpectInOrder(r.errors, {"NBL intro dialogue: line ", "NBL demo: end scene 0\n",
-                             "NBL demo: end scene 0 ended with 0", "NBL demo: flight loop\n",
-                             "(arcade state 2)", "NBL demo: end scene 2\n",
-                             "NBL demo: end scene 2 ended with 0", "NBL demo: end scene 0\n"});
+    ExpectInOrder(r.errors,
+                  {"NBL intro dialogue: line ", "NBL demo: end scene 0\n",
+                   "NBL demo: end scene 0 ended with 0", "NBL demo: flight loop\n",
+                   "Autopilot: ", "ended by arrival", "(arcade state 2)", "NBL demo: end scene 2\n",
+                   "NBL demo: end scene 2 ended with 0", "NBL demo: end scene 0\n"});
 
     // The splash is the first picture; the carrier's screens follow in the window's dumps.
     const std::vector<std::string> frames = ListFrameDumps(run.dump_dir);
