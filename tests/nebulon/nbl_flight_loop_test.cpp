@@ -126,6 +126,14 @@ void AllowJump(bool moves) {
     demo_flight_register_hooks(hooks);
 }
 
+// The player some 280 units short of the current nav point, within the jump's arrival.
+void ShortOfTheNavPoint() {
+    aShipPosition[0] = aNavPoint[int(cCurrentNavPoint)].position;
+    aShipPosition[0].x -= 40000;
+    aShipPosition[0].y -= 5000;
+    aShipPosition[0].z -= 60000;
+}
+
 // No gun chosen yet: the gun key takes the loadout's first.
 void NoGun() {
     nSelectedGunClass = -1;
@@ -249,7 +257,12 @@ TEST_F(NblFlightLoop, EachKeyActsOnTheGameOnlyUnderItsCondition) {
         {"T", 't', 0, kFree, InView, {"target TARGET"}},
         {"T with nothing in view", 't', 0, kFree, none, {}},
         {"W", 'w', 0, kFree, none, {"missile MISSILE", "nbl_reset_missile_lock"}},
-        {"A refused: the computer allows no jump yet", 'a', 0, kFree, none, {}},
+        {"A refused: the computer allows no jump at the nav point",
+         'a',
+         0,
+         kFree,
+         [] { aShipPosition[0] = aNavPoint[int(cCurrentNavPoint)].position; },
+         {}},
         {"A engages and re-applies the view after a jump",
          'a',
          0,
@@ -260,7 +273,10 @@ TEST_F(NblFlightLoop, EachKeyActsOnTheGameOnlyUnderItsCondition) {
          'a',
          0,
          kFree,
-         [] { AllowJump(false); },
+         [] {
+             AllowJump(false);
+             ShortOfTheNavPoint();
+         },
          {"speed 6400"}},
         {"A while ending", 'a', 0, kEnding, none, {}},
         {"A player killed", 'a', 0, kKilled, none, {}},
@@ -424,6 +440,8 @@ TEST_F(NblFlightLoop, ADamagedSeatEjectsOnTheGamesDraw) {
 }
 
 TEST_F(NblFlightLoop, AutopilotAndComputerPassOnTheirEnds) {
+    AllowJump(false);
+    ShortOfTheNavPoint();
     context_.end_request = 1;
     EXPECT_EQ(Key('a'), 2) << "the fly-by asked to quit";
     context_.end_request = -1;

@@ -49,7 +49,7 @@ TEST(NblMission, SampleMissionsRoundTripThroughTheArchive) {
     const NblMission& w = c.second;
     EXPECT_EQ(std::memcmp(m.header, w.header, sizeof m.header), 0);
     EXPECT_STREQ(m.nav[2].name, "Cinder Belt");
-    EXPECT_EQ(m.nav[3].position[0], -120000);
+    EXPECT_EQ(m.nav[3].position[0], -120000 * 64); // past 16 bits, negative
     EXPECT_EQ(m.ship[10].yaw, -16384);
     EXPECT_EQ(m.ship[11].leader, 10);
     EXPECT_EQ(m.ship[4].ship_class, -1);

@@ -57,9 +57,11 @@ NblMission sample_nbl_mission(int index) {
         NblNavPoint& v = m.nav[i];
         Name(v.name, sizeof v.name, i < 4 ? navs[i] : ".unused");
         v.type = int8_t(i < 4 ? (i == 0 ? 1 : 0) : -1);
-        v.position[0] = i * 40000 * (index ? -1 : 1);
-        v.position[1] = i * 5000;
-        v.position[2] = i * 60000;
+        // In the game's fixed point (256 a unit): some 18000 units from one nav point to the
+        // next, beyond the autopilot's 8000-unit "Already Near".
+        v.position[0] = i * 40000 * 64 * (index ? -1 : 1);
+        v.position[1] = i * 5000 * 64;
+        v.position[2] = i * 60000 * 64;
         v.radius = int16_t(i < 4 ? 3000 : 0);
         for (auto& t : v.trigger)
             t[0] = t[1] = 0xFF;
