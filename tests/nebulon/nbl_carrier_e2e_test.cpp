@@ -3,6 +3,7 @@
 // opens the medal case and leaves through the briefing room, and the sortie goes on to its
 // flight. Each screen is found in the window's dumps by a point of its own picture.
 #include "platform/demo_window.h"
+#include "tests/nebulon/nbl_demo_screens.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/sample_nebulon_folder.h"
 #include "tests/support/test_support.h"
@@ -18,38 +19,15 @@
 
 namespace {
 
-// The sample carrier's colour of an index, as the window shows it.
-uint32_t Carrier(int k) {
-    const MacRgb c = sample_nbl_carrier_colours()[size_t(k)];
-    return 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
-}
-
-struct Marker {
-    const char* screen;
-    std::vector<std::array<int, 3>> points; // x, y, colour index
+// The screens of the visit, by points of their own pictures.
+const std::vector<NblScreenMarker> kScreens = {
+    {"rec room", {{125, 160, 100}, {30, 152, 16}}},
+    {"barracks", {{30, 88, 112}, {30, 152, 20}}},
+    {"medals", {{62, 180, 18}, {20, 60, 111}}},
+    {"ranking", {{35, 225, 2}, {100, 100, 2}}},
+    {"talk", {{160, 110, 56}, {20, 100, 20}}},
+    {"briefing", {{100, 60, 66}, {10, 200, 24}}},
 };
-
-// The screen a dump shows, by its marker points; empty for none (a fade, a film, the flight).
-std::string ScreenOf(const BmpImage& out) {
-    static const Marker kMarkers[] = {
-        {"rec room", {{125, 160, 100}, {30, 152, 16}}},
-        {"barracks", {{30, 88, 112}, {30, 152, 20}}},
-        {"medals", {{62, 180, 18}, {20, 60, 111}}},
-        {"ranking", {{35, 225, 2}, {100, 100, 2}}},
-        {"talk", {{160, 110, 56}, {20, 100, 20}}},
-        {"briefing", {{100, 60, 66}, {10, 200, 24}}},
-    };
-    const auto at = [&](int x, int y) {
-        return out.argb_at(x * out.width / DEMO_WINDOW_WIDTH, y * out.height / DEMO_WINDOW_HEIGHT);
-    };
-    for (const Marker& m : kMarkers) {
-        bool all = true;
-        for (const auto& p : m.points)
-            all = all && at(p[0], p[1]) == Carrier(p[2]);
-        if (all) return m.screen;
-    }
-    return "";
-}
 
 TEST(NblCarrierEndToEnd, ThePilotWalksTheCarrierByKeysAndLeavesThroughTheBriefingRoom) {
     TempDir dir;
@@ -89,7 +67,7 @@ TEST(NblCarrierEndToEnd, ThePilotWalksTheCarrierByKeysAndLeavesThroughTheBriefin
     for (const std::string& path : ListFrameDumps(run.dump_dir, "out-")) {
         BmpImage out;
         ASSERT_TRUE(ReadBmpFile(path, &out, &error)) << error;
-        const std::string s = ScreenOf(out);
+        const std::string s = NblScreenOf(out, kScreens);
         if (!s.empty() && (screens.empty() || screens.back() != s)) screens.push_back(s);
     }
     EXPECT_EQ(screens,

@@ -4,6 +4,7 @@
 // at the window; a headless window never has focus), over the mission our writer's MOD0 chunks
 // hold.
 #include "platform/demo_window.h"
+#include "tests/nebulon/nbl_demo_screens.h"
 #include "tests/support/audio_capture.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/test_support.h"
@@ -76,20 +77,6 @@ std::vector<std::string> ReadLines(const std::string& path) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-// What the demo's device plays of an 8-bit film sound started as its foreground stream (alone,
-// with no music): each output frame at 48000 Hz takes the source sample its 32.32 position has
-// reached; only the samples that are not silence, since a capture on the test clock holds
-// silence wherever the device ran ahead of the game.
-std::vector<float> FilmSoundHeard(const std::vector<uint8_t>& pcm, uint32_t rate) {
-    const uint64_t step = (uint64_t(rate) << 32) / 48000u;
-    std::vector<float> heard;
-    for (uint64_t position = 0; (position >> 32) < pcm.size(); position += step) {
-        const int b = pcm[size_t(position >> 32)];
-        if (b != 128) heard.push_back(float(b - 128) * (1.0f / 128.0f));
-    }
-    return heard;
 }
 
 std::vector<float> WithoutSilence(const std::vector<float>& samples) {
@@ -250,14 +237,14 @@ TEST(NblDemoEndToEnd, AStartUpFilmPlaysFrameByFrameAfterTheSplash) {
     EXPECT_EQ(r.errors.find("NBL audio unavailable"), std::string::npos) << r.errors;
     const std::vector<float> heard = WithoutSilence(CaptureLeftChannel(ReadFile(capture)));
     const std::vector<float> lion =
-        FilmSoundHeard(sample_nbl_film_sound("Lion"), SAMPLE_NBL_FILM_RATE);
+        NblFilmSoundHeard(sample_nbl_film_sound("Lion"), SAMPLE_NBL_FILM_RATE);
     ASSERT_GT(lion.size(), 8000u);
     const size_t at = FindSamples(heard, lion);
     ASSERT_NE(at, std::string::npos) << "the logo's sound is not in the capture";
     for (const std::string& name : sample_nbl_film_names()) {
         if (name == "Lion" || sample_nbl_film_sound(name).empty()) continue;
         const std::vector<float> next =
-            FilmSoundHeard(sample_nbl_film_sound(name), SAMPLE_NBL_FILM_RATE);
+            NblFilmSoundHeard(sample_nbl_film_sound(name), SAMPLE_NBL_FILM_RATE);
         EXPECT_NE(FindSamples(heard, next, at + lion.size()), std::string::npos) << name;
         break;
     }

@@ -5,6 +5,7 @@
 // carrier visit writes a fresh preferences file where none was.
 #include "platform/demo_window.h"
 #include "tests/support/audio_capture.h"
+#include "tests/nebulon/nbl_demo_screens.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/sample_nebulon_folder.h"
 #include "tests/support/test_support.h"
@@ -22,46 +23,12 @@
 
 namespace {
 
-uint32_t Carrier(int k) {
-    const MacRgb c = sample_nbl_carrier_colours()[size_t(k)];
-    return 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
-}
-
-// The carrier screen a window dump shows, by points of its own picture; empty for none.
-std::string CarrierScreenOf(const BmpImage& out) {
-    struct Marker {
-        const char* screen;
-        std::vector<std::array<int, 3>> points; // x, y, colour index
-    };
-    static const Marker kMarkers[] = {
-        {"rec room", {{125, 160, 100}, {30, 152, 16}}},
-        {"barracks", {{160, 125, 100}, {30, 152, 20}}}, // the medal case, a bunk
-        {"briefing", {{100, 60, 66}, {10, 200, 24}}},
-    };
-    const auto at = [&](int x, int y) {
-        return out.argb_at(x * out.width / DEMO_WINDOW_WIDTH, y * out.height / DEMO_WINDOW_HEIGHT);
-    };
-    for (const Marker& m : kMarkers) {
-        bool all = true;
-        for (const auto& p : m.points)
-            all = all && at(p[0], p[1]) == Carrier(p[2]);
-        if (all) return m.screen;
-    }
-    return "";
-}
-
-// What the device plays of an 8-bit film sound alone: the source sample each 48000 Hz frame's
-// 32.32 position reaches, silence left out (a capture on the test clock holds silence wherever
-// the device ran ahead of the game).
-std::vector<float> FilmSoundHeard(const std::vector<uint8_t>& pcm, uint32_t rate) {
-    const uint64_t step = (uint64_t(rate) << 32) / 48000u;
-    std::vector<float> heard;
-    for (uint64_t position = 0; (position >> 32) < pcm.size(); position += step) {
-        const int b = pcm[size_t(position >> 32)];
-        if (b != 128) heard.push_back(float(b - 128) * (1.0f / 128.0f));
-    }
-    return heard;
-}
+// The carrier screens the run passes, by points of their own pictures.
+const std::vector<NblScreenMarker> kCarrierScreens = {
+    {"rec room", {{125, 160, 100}, {30, 152, 16}}},
+    {"barracks", {{160, 125, 100}, {30, 152, 20}}}, // the medal case, a bunk
+    {"briefing", {{100, 60, 66}, {10, 200, 24}}},
+};
 
 TEST(NblWholeDemoEndToEnd, SplashDialogueCarrierBriefingFlyByAndEjectionByPlayersKeys) {
     TempDir dir;
@@ -107,7 +74,7 @@ TEST(NblWholeDemoEndToEnd, SplashDialogueCarrierBriefingFlyByAndEjectionByPlayer
     for (const std::string& path : ListFrameDumps(run.dump_dir, "out-")) {
         BmpImage out;
         ASSERT_TRUE(ReadBmpFile(path, &out, &error)) << error;
-        const std::string s = CarrierScreenOf(out);
+        const std::string s = NblScreenOf(out, kCarrierScreens);
         if (!s.empty() && (screens.empty() || screens.back() != s)) screens.push_back(s);
     }
     EXPECT_EQ(screens, (std::vector<std::string>{"rec room", "barracks", "briefing"}));
@@ -122,7 +89,7 @@ TEST(NblWholeDemoEndToEnd, SplashDialogueCarrierBriefingFlyByAndEjectionByPlayer
     for (const std::string& name : sample_nbl_film_names()) {
         if (sample_nbl_film_sound(name).empty()) continue;
         const std::vector<float> film =
-            FilmSoundHeard(sample_nbl_film_sound(name), SAMPLE_NBL_FILM_RATE);
+            NblFilmSoundHeard(sample_nbl_film_sound(name), SAMPLE_NBL_FILM_RATE);
         const size_t at = FindSamples(heard, film, after);
         if (at == std::string::npos) continue; // a film of a later screen, or one left unheard
         after = at + film.size();
