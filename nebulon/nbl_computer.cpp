@@ -19,6 +19,7 @@
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_flight_events.h"
 #include "platform/demo_window.h"
+#include "platform/event_queue.h"
 #include "platform/win32.h"
 
 #include <algorithm>
@@ -787,10 +788,17 @@ int nbl_computer_run() {
     }
     while (result == NBL_COMPUTER_OPEN) {
         nbl_computer_clock(&c, demo_window_ticks_ms());
+        // Read before the queue is drained: input that was still coming is taken first.
+        const int can_come = InputCanCome();
         DemoEvent e;
         while (result == NBL_COMPUTER_OPEN && demo_window_next_event(&e, 0))
             result = nbl_computer_event(&c, e);
         if (result != NBL_COMPUTER_OPEN) break;
+        if (!can_come) {
+            std::fprintf(stderr, "NBL computer: no input can come; quitting.\n");
+            result = 2;
+            break;
+        }
         nbl_computer_refresh(&c);
         if (nbl_computer_draw(r, &art, &c) != 0 || nbl_present() != 0) {
             result = -1;

@@ -926,31 +926,43 @@ TEST_F(NblComputerWindow, AQuitEndsTheDemoAndAMissingPieceFailsWithItsText) {
         << "kept through the clean-up";
 }
 
+// The demo on the sample folder, films left out (each skipped with a line) so the flight starts
+// soon after the splash, the carrier visits too; the composed output dumped every 100 ms when
+// `dumps` is given.
+ProgramRun RunComputerDemo(const TempDir& dir, const std::string& script,
+                           const std::string& dumps) {
+    std::string error;
+    EXPECT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
+    for (const std::string& film : sample_nbl_film_names())
+        std::filesystem::remove(dir / ("demo/Movies/" + film + ".dcMov"));
+    ScriptedRun run;
+    run.script = script;
+    if (!dumps.empty()) {
+        run.dump_ms = 100;
+        run.dump_kinds = "out";
+        run.dump_dir = dumps;
+        std::filesystem::create_directories(run.dump_dir);
+    }
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
+    run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
+    run.env.push_back("SR1_PRISM_FLIGHT_SEED=7");   // one flight, whatever the machine
+    return RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
+}
+
 // The real program on the sample folder and the test clock: M in flight opens the computer on
 // the nav map, Down turns to VID-COM, the guns, the weapons and the handle, and Return there
 // ejects the pilot, which ends the flight. The composed output's dumps show each page's tab
 // lit in turn.
 TEST(NblComputerEndToEnd, TheComputerShowsItsPagesAndEjectsThePilot) {
     TempDir dir;
-    std::string error;
-    ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
-    // The films are left out (each skipped with a line): the flight starts soon after the splash.
-    for (const std::string& film : sample_nbl_film_names())
-        std::filesystem::remove(dir / ("demo/Movies/" + film + ".dcMov"));
-    ScriptedRun run;
     // Return starts the game from the title, then the computer opens in the flight; Escape
     // skips the ejection's scene that follows.
-    run.script = "100 key Return;1200 key m;150 key Down;150 key Down;150 key Down;150 key Down;"
-                 "150 key Return;300 key Escape";
-    run.dump_ms = 100;
-    run.dump_kinds = "out";
-    run.dump_dir = dir / "dumps";
-    std::filesystem::create_directories(run.dump_dir);
-    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1"};
-    run.env.push_back("SR1_PRISM_NBL_NO_VISITS=1"); // no carrier visits
-    run.env.push_back("SR1_PRISM_FLIGHT_SEED=7");  // one flight, whatever the machine
-    const ProgramRun r =
-        RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
+    const std::string dumps = dir / "dumps";
+    const ProgramRun r = RunComputerDemo(
+        dir,
+        "100 key Return;1200 key m;150 key Down;150 key Down;150 key Down;150 key Down;"
+        "150 key Return;300 key Escape",
+        dumps);
     ASSERT_FALSE(r.timed_out) << r.errors;
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_NE(r.errors.find("steps (arcade state 2)"), std::string::npos) << r.errors;
@@ -965,7 +977,7 @@ TEST(NblComputerEndToEnd, TheComputerShowsItsPagesAndEjectsThePilot) {
     };
     const int tops[] = {65, 88, 106, 125, 155};
     std::vector<int> pages; // the lit tab of each computer picture, repeats folded
-    for (const BmpImage& b : ReadFrameDumps(run.dump_dir, "out-")) {
+    for (const BmpImage& b : ReadFrameDumps(dumps, "out-")) {
         const int f = b.width / DEMO_WINDOW_WIDTH;
         ASSERT_GE(f, 1);
         auto at = [&](int x, int y) { return b.argb_at(x * f + f / 2, y * f + f / 2) & 0xFFFFFF; };
@@ -979,6 +991,17 @@ TEST(NblComputerEndToEnd, TheComputerShowsItsPagesAndEjectsThePilot) {
         }
     }
     EXPECT_EQ(pages, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// A computer left open when the script has no more keys quits the program, as every other screen
+// of the demo does, rather than waiting for a pilot who never comes.
+TEST(NblComputerEndToEnd, AComputerLeftOpenQuitsWhenNoInputCanCome) {
+    TempDir dir;
+    const ProgramRun r = RunComputerDemo(dir, "100 key Return;1200 key m;150 key Down", "");
+    ASSERT_FALSE(r.timed_out) << r.errors;
+    ExpectCleanExit(r);
+    ExpectInOrder(r.errors,
+                  {"NBL demo: flight loop\n", "NBL computer: no input can come; quitting.\n"});
 }
 
 TEST(NblComputerTables, OrderTextsAndHardPoints) {
