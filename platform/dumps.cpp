@@ -24,6 +24,7 @@ char s_dir[DUMP_DIR_LIMIT];
 uint32_t s_interval_ms = DUMP_DEFAULT_INTERVAL_MS;
 bool s_frames_on = true;  // "frame" in SR1_PRISM_DUMP_KINDS
 bool s_outputs_on = true; // "out"
+int s_output_step = 1;    // SR1_PRISM_DUMP_OUT_STEP: every this many pixels of the output
 
 uint32_t s_next_output_ms = 0;
 uint32_t s_burst_start_ms = 0;
@@ -76,6 +77,9 @@ void decide() {
         long interval = ms ? std::strtol(ms, nullptr, 10) : 0;
         s_interval_ms = interval > 0 ? uint32_t(interval) : DUMP_DEFAULT_INTERVAL_MS;
         read_kinds();
+        const char* step = std::getenv("SR1_PRISM_DUMP_OUT_STEP");
+        const long every = step ? std::strtol(step, nullptr, 10) : 1;
+        s_output_step = every >= 1 && every <= 16 ? int(every) : 1;
         decision = DUMPS_ON;
     }
     s_decision.store(decision);
@@ -193,6 +197,25 @@ void dump_save_output_bmp(const uint32_t* pixels, int width, int height, int pit
         return;
     char path[DUMP_DIR_LIMIT + 32];
     std::snprintf(path, sizeof path, "%s/out-%04u.bmp", s_dir, s_output_number++);
+    // A long run that only reads what screen it was keeps one pixel of each step square: a
+    // window three times the picture's size dumps the picture's own pixels.
+    std::vector<uint32_t> sampled;
+    if (s_output_step > 1) {
+        const int w = width / s_output_step, h = height / s_output_step;
+        if (w <= 0 || h <= 0) return;
+        sampled.resize(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(
+                reinterpret_cast<const uint8_t*>(pixels) +
+                size_t(y) * size_t(s_output_step) * size_t(pitch_bytes));
+            for (int x = 0; x < w; ++x)
+                sampled[size_t(y) * size_t(w) + size_t(x)] = row[size_t(x) * size_t(s_output_step)];
+        }
+        pixels = sampled.data();
+        width = w;
+        height = h;
+        pitch_bytes = w * 4;
+    }
     if (!write_bmp32(path, pixels, width, height, pitch_bytes)) return;
     std::fprintf(stderr, "output dump %s at %u ms\n", path, s_now_ms());
     if (s_output_note) s_output_note(path);
@@ -233,6 +256,7 @@ void dump_reset() {
     s_dir[0] = 0;
     s_interval_ms = DUMP_DEFAULT_INTERVAL_MS;
     s_frames_on = s_outputs_on = true;
+    s_output_step = 1;
     s_next_output_ms = 0;
     s_burst_start_ms = 0;
     s_burst_left = -1;

@@ -2,7 +2,8 @@
 // presenter's composed output as a 32-bit BMP, written into the folder SR1_PRISM_DUMP_DIR
 // names, every SR1_PRISM_DUMP_MS (2000) milliseconds and in a burst (SR1_PRISM_DUMP_BURST
 // "start_ms,count"). SR1_PRISM_DUMP_KINDS ("frame", "out" or "frame,out", the default) picks
-// which of the two are written.
+// which of the two are written; SR1_PRISM_DUMP_OUT_STEP (1..16) keeps only every so many pixels
+// of the output, for long runs that tell screens apart.
 #pragma once
 
 #include <cstddef>

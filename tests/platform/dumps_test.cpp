@@ -116,7 +116,7 @@ class DumpSettings : public GameStateTest {
     void SetUp() override {
         GameStateTest::SetUp();
         for (const char* name : {"SR1_PRISM_DUMP_DIR", "SR1_PRISM_DUMP_MS", "SR1_PRISM_DUMP_BURST",
-                                 "SR1_PRISM_DUMP_KINDS"})
+                                 "SR1_PRISM_DUMP_KINDS", "SR1_PRISM_DUMP_OUT_STEP"})
             unsetenv(name);
         FakeClock::Reset(0);
         dump_set_clock(FakeClock::Now);
@@ -124,7 +124,7 @@ class DumpSettings : public GameStateTest {
     }
     void TearDown() override {
         for (const char* name : {"SR1_PRISM_DUMP_DIR", "SR1_PRISM_DUMP_MS", "SR1_PRISM_DUMP_BURST",
-                                 "SR1_PRISM_DUMP_KINDS"})
+                                 "SR1_PRISM_DUMP_KINDS", "SR1_PRISM_DUMP_OUT_STEP"})
             unsetenv(name);
         dump_set_clock(nullptr);
         dump_reset();
@@ -260,6 +260,38 @@ TEST_F(DumpSettings, AnOutputDumpIsTheFileSdlWritesOfItsPixels) {
     const std::string ours = ReadFile(dir_ / "out-0000.bmp");
     ASSERT_FALSE(ours.empty());
     EXPECT_EQ(ours, ReadFile(sdl_path));
+}
+
+// SR1_PRISM_DUMP_OUT_STEP keeps the top left pixel of each step square; a step outside 1..16 or
+// no number at all keeps every pixel.
+TEST_F(DumpSettings, AnOutputStepKeepsOnePixelOfEachSquare) {
+    const int width = 7, height = 4, pitch_bytes = 32; // a padded row, a width no step divides
+    std::vector<uint32_t> pixels(size_t(pitch_bytes / 4 * height));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | uint32_t(i);
+    auto at = [&](int x, int y) { return pixels[size_t(y * pitch_bytes / 4 + x)]; };
+    struct Case {
+        const char* step;
+        int width, height;
+    } cases[] = {{"3", 2, 1}, {"2", 3, 2}, {"1", 7, 4}, {"0", 7, 4}, {"17", 7, 4}, {"x", 7, 4}};
+    for (const Case& c : cases) {
+        Use("SR1_PRISM_DUMP_DIR", dir_.path());
+        Use("SR1_PRISM_DUMP_OUT_STEP", c.step);
+        testing::internal::CaptureStderr();
+        dump_save_output_bmp(pixels.data(), width, height, pitch_bytes);
+        testing::internal::GetCapturedStderr();
+        BmpImage image;
+        std::string error;
+        ASSERT_TRUE(ReadBmpFile(dir_ / "out-0000.bmp", &image, &error)) << c.step << ": " << error;
+        ASSERT_EQ(image.width, c.width) << c.step;
+        ASSERT_EQ(image.height, c.height) << c.step;
+        const int step = width / c.width;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(image.argb_at(x, y), at(x * step, y * step))
+                    << c.step << " " << x << "," << y;
+        std::filesystem::remove(dir_ / "out-0000.bmp");
+    }
 }
 
 TEST_F(DumpSettings, BurstAddsConsecutiveOutputDumps) {
