@@ -106,6 +106,12 @@ int nbl_prefs_read(const char* demo_dir, uint8_t flags[NBL_BUNKS], std::string* 
                      path.c_str(), std::strerror(errno));
         return NBL_PREFS_UNWRITABLE;
     }
+    // A file that was there and is replaced is named, with where it went: the player's own data
+    // is never lost without a word.
+    if (!kept.empty())
+        std::fprintf(
+            stderr, "NBL carrier: %s was %lld bytes, not %zu; kept as %s and written afresh.\n",
+            path.c_str(), static_cast<long long>(st.st_size), NBL_PREFS_BYTES, kept.c_str());
     if (kept_aside) *kept_aside = kept;
     return NBL_PREFS_REBUILT;
 }

@@ -57,7 +57,8 @@ class NblCarrierPrefs : public GameStateTest {
 };
 
 // Only a file of exactly 9074 bytes is read; anything else shows empty bunks, is kept aside
-// as it was and a fresh file takes its place; the error text stays clear throughout.
+// as it was (with a line saying so) and a fresh file takes its place; the error text stays
+// clear throughout.
 TEST_F(NblCarrierPrefs, OnlyAFileOfItsOwnSizeIsReadAndAnyOtherIsKeptAsideAndRebuilt) {
     struct Case {
         const char* what;
@@ -83,7 +84,9 @@ TEST_F(NblCarrierPrefs, OnlyAFileOfItsOwnSizeIsReadAndAnyOtherIsKeptAsideAndRebu
         uint8_t flags[NBL_BUNKS];
         std::memset(flags, 0x55, sizeof flags);
         std::string kept = "unset";
+        testing::internal::CaptureStderr();
         EXPECT_EQ(nbl_prefs_read(dir.path().c_str(), flags, &kept), c.state) << c.what;
+        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::vector<uint8_t>(flags, flags + NBL_BUNKS), c.flags) << c.what;
         EXPECT_EQ(Error(), "") << c.what;
         EXPECT_EQ(ReadFile(Prefs(dir)),
@@ -91,6 +94,12 @@ TEST_F(NblCarrierPrefs, OnlyAFileOfItsOwnSizeIsReadAndAnyOtherIsKeptAsideAndRebu
             << c.what << ": a file of the right size is never written";
         const bool kept_aside = c.present && c.state == NBL_PREFS_REBUILT;
         EXPECT_EQ(kept, kept_aside ? Prefs(dir) + ".bad" : "") << c.what;
+        // The replaced file is named, with its size and where it went; else nothing is said.
+        EXPECT_EQ(log, kept_aside
+                           ? "NBL carrier: " + Prefs(dir) + " was " + std::to_string(c.size) +
+                                 " bytes, not 9074; kept as " + kept + " and written afresh.\n"
+                           : "")
+            << c.what;
         if (kept_aside) {
             EXPECT_EQ(ReadFile(kept), original) << c.what;
         }
