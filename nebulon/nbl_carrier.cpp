@@ -724,5 +724,10 @@ int nbl_run_carrier_visit(int mode) {
     }
     const NblDemoContext* d = nbl_demo_context();
     if (!d || !d->renderer) return nbl_fail("NBL carrier: the demo's window is not open");
-    return nbl_carrier_visit(d->renderer, d->data_path.c_str(), d->fork_path.c_str(), ".", mode);
+    // Traced like the scenes in space, so that an unattended run tells where it went.
+    std::fprintf(stderr, "NBL carrier: visit %d\n", mode);
+    const int result =
+        nbl_carrier_visit(d->renderer, d->data_path.c_str(), d->fork_path.c_str(), ".", mode);
+    std::fprintf(stderr, "NBL carrier: visit %d ended with %d\n", mode, result);
+    return result;
 }

@@ -611,7 +611,12 @@ int nbl_run_stranded_ending(int flag) {
     demo_window_set_grab(0);
     NblSceneContext c;
     int result = SetUp(&c);
-    if (result == 0) result = EndingRun(&c, &e);
+    const char* form = e.stranded ? "stranded" : "end screen";
+    if (result == 0) {
+        std::fprintf(stderr, "NBL ending: %s\n", form);
+        result = EndingRun(&c, &e);
+        std::fprintf(stderr, "NBL ending: %s ended with %d\n", form, result);
+    }
     nbl_music_stop();
     demo_window_show_pointer(shown);
     return Leave(&c, result, nullptr);

@@ -432,8 +432,7 @@ TEST_F(NblIntroScenes, WithNoInputToComeAStuckSceneQuits) {
         s_ending.clear();
         uint32_t took = 0;
         EXPECT_EQ(Run(c.scene, &took), 2) << c.what << ": " << Error();
-        EXPECT_EQ(log_.substr(log_.size() - std::min(log_.size(), std::strlen(c.line))), c.line)
-            << c.what << ": " << log_;
+        EXPECT_NE(log_.find(c.line), std::string::npos) << c.what << ": " << log_;
         EXPECT_GE(took, c.after_ms) << c.what;
         EXPECT_LT(took, 60000u) << c.what;
     }
