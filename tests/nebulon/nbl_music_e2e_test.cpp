@@ -27,7 +27,7 @@ struct DemoRun {
     std::vector<BmpImage> frames;
 };
 
-// A run into a flight of about two seconds, the start-up and the sortie's films left out: full
+// A run into a flight of about five seconds, the start-up and the sortie's films left out: full
 // speed (\\) a little into the flight takes the fighter off the deck, and the flight runs on
 // past what that changes. The disk driver could run ahead of the game (a millisecond a
 // buffer), but on the test clock it plays what the game mixed and nothing else.
@@ -41,7 +41,7 @@ DemoRun Fly(const std::string& soundfont) {
     std::filesystem::remove(dir / "demo/AIFF/intro.11");
     const std::string capture = dir / "capture.raw";
     ScriptedRun run;
-    run.script = "1000 key Return;1200 key \\;2200 key y"; // the title, full speed, a view; then no input: it quits
+    run.script = "1000 key Return;1200 key \\;4500 key y"; // the title, full speed, a view; then no input: it quits
     run.dump_dir = dir / "dumps";
     std::filesystem::create_directories(run.dump_dir);
     run.env = {"SR1_PRISM_TEST_CLOCK=1",         "SR1_PRISM_DEMO_FOCUS=1",

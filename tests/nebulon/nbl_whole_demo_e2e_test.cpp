@@ -1,11 +1,14 @@
 // The whole sample demo as a player meets it, with the keys a player presses and none of the
 // test switches that leave screens out: the splash, the intro dialogue (heard through SDL's disk
-// driver), the title, the rec room, the barracks, the briefing, a sortie's flight, the autopilot's
-// fly-by to its first nav point, an ejection and its end scene, and the next sortie's title. The
-// carrier visit writes a fresh preferences file where none was.
+// driver), the title, the rec room, the barracks and the medal case, the briefing, then three
+// sorties. The first flies the autopilot's fly-by to Nav 1 and home again, asks the carrier for
+// landing clearance and lands: the debriefing follows, and the medal case is visited before
+// each of the first two. The second ends in an ejection. In the third the pilot flies home and rams
+// the carrier until the ship breaks up: the death in space, the funeral and the ending follow.
+// The carrier visit writes a fresh preferences file where none was; a second run reads it back.
 #include "platform/demo_window.h"
-#include "tests/support/audio_capture.h"
 #include "tests/nebulon/nbl_demo_screens.h"
+#include "tests/support/audio_capture.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/sample_nebulon_folder.h"
 #include "tests/support/test_support.h"
@@ -27,42 +30,153 @@ namespace {
 const std::vector<NblScreenMarker> kCarrierScreens = {
     {"rec room", {{125, 160, 100}, {30, 152, 16}}},
     {"barracks", {{160, 125, 100}, {30, 152, 20}}}, // the medal case, a bunk
+    {"medals", {{62, 180, 18}, {20, 60, 111}}},
     {"briefing", {{100, 60, 66}, {10, 200, 24}}},
+    {"debriefing", {{60, 60, 100}, {10, 200, 24}}}, // the desk
+    {"funeral", {{150, 130, 112}, {10, 200, 40}}},  // the casket on the hangar deck
 };
 
-TEST(NblWholeDemoEndToEnd, SplashDialogueCarrierBriefingFlyByAndEjectionByPlayersKeys) {
+// The medal case's place of the first ribbon's middle stripe (each next one 40 pixels right),
+// and the stripe's colour.
+constexpr int kRibbonX = 55, kRibbonY = 50, kRibbonStripe = 105;
+// Where the first bunk's sleeper lies when its saved-game slot is used, and the blanket's colour.
+constexpr int kFirstBunkX = 30, kFirstBunkY = 85, kBlanket = 112;
+
+// Keys, by what they do. The title: Return starts the game; the rec room: three steps back
+// select the barracks door.
+const std::string kIntoTheBarracks =
+    "1000 key Return;1400 key Left;200 key Left;200 key Left;200 key Return;";
+// In the barracks: the medal case and back, then two steps back to the briefing room's door.
+const std::string kMedalsThenBriefing =
+    "1200 key Tab;200 key Tab;200 key Tab;200 key Return;"
+    "1200 key Return;1000 key Left;200 key Left;200 key Return;";
+const std::string kBriefing = "1200 key Tab;200 key Return;";
+// The briefing ends; the launch films, then the flight.
+const std::string kLaunch = "700 key Escape;";
+// The autopilot's fly-by to Nav 1; once it has ended, the next nav point but one is the deck,
+// and the autopilot flies home to the carrier.
+const std::string kFlyByAndHome = "1200 key a;7000 key n;700 key a;";
+// The computer's VID-COM page: the carrier (the second row), "Request Landing" (its first), and
+// full speed onto the deck.
+const std::string kLanding = "8000 key m;300 key Down;300 key 2;300 key 1;1000 key \\;";
+
+std::string Repeat(const std::string& step, int times) {
+    std::string keys;
+    for (int i = 0; i < times; ++i)
+        keys += step;
+    return keys;
+}
+
+std::vector<std::string> ScreensOf(const std::string& dumps) {
+    std::vector<std::string> screens;
+    for (const std::string& path : ListFrameDumps(dumps, "out-")) {
+        BmpImage out;
+        std::string error;
+        EXPECT_TRUE(ReadBmpFile(path, &out, &error)) << error;
+        const std::string s = NblScreenOf(out, kCarrierScreens);
+        if (!s.empty() && (screens.empty() || screens.back() != s)) screens.push_back(s);
+    }
+    return screens;
+}
+
+// The dumps showing `screen`, in order.
+std::vector<BmpImage> DumpsOf(const std::string& dumps, const std::string& screen) {
+    std::vector<BmpImage> found;
+    for (const std::string& path : ListFrameDumps(dumps, "out-")) {
+        BmpImage out;
+        std::string error;
+        if (ReadBmpFile(path, &out, &error) && NblScreenOf(out, kCarrierScreens) == screen)
+            found.push_back(out);
+    }
+    return found;
+}
+
+bool Shows(const BmpImage& out, int x, int y, int colour) {
+    return out.argb_at(x * out.width / DEMO_WINDOW_WIDTH, y * out.height / DEMO_WINDOW_HEIGHT) ==
+           NblCarrierColour(colour);
+}
+
+// A run on the test clock and a fixed seed, with the game's frames and the window's output
+// dumped every 300 ms into `dumps`.
+ScriptedRun DemoRun(const std::string& script, const std::string& dumps) {
+    ScriptedRun run;
+    run.script = script;
+    run.dump_ms = 300;
+    run.dump_kinds = "frame,out";
+    run.dump_dir = dumps;
+    std::filesystem::create_directories(run.dump_dir);
+    // The window's own pixels: what tells the screens apart, at a ninth of the bytes.
+    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1", "SR1_PRISM_FLIGHT_SEED=7",
+               "SR1_PRISM_DUMP_OUT_STEP=3"};
+    run.timeout_s = 300;
+    return run;
+}
+
+TEST(NblWholeDemoEndToEnd, FromTheSplashThroughALandingAnEjectionAndAFuneralToTheEnding) {
     TempDir dir;
     std::string error;
     ASSERT_TRUE(WriteSampleNebulonFolder(dir / "demo", &error)) << error;
     const std::filesystem::path prefs = dir / "demo/Nebulon Preferences";
     std::filesystem::remove(prefs); // a first run: the visit writes it
     const std::string capture = dir / "capture.raw";
-    ScriptedRun run;
-    run.script = "100 key space;"   // the splash, once dumped
-                 "1500 key space;"  // the dialogue, after its first voiced line began
-                 "1000 key Return;" // the title
-                 "1400 key Left;200 key Left;200 key Left;200 key Return;" // into the barracks
-                 "1200 key Tab;200 key Return;"                            // the briefing room
-                 "700 key Escape;" // the briefing ends; the launch films, then the flight
-                 "1200 key a;"     // the autopilot's fly-by to Nav 1
-                 + EjectKeys(6, 1000) + "2000 key space"; // the ejection's scene; the next title
-    run.dump_ms = 300;
-    run.dump_kinds = "frame,out";
-    run.dump_dir = dir / "dumps";
-    std::filesystem::create_directories(run.dump_dir);
-    run.env = {"SR1_PRISM_TEST_CLOCK=1", "SR1_PRISM_DEMO_FOCUS=1",       "SR1_PRISM_FLIGHT_SEED=7",
-               "SDL_AUDIODRIVER=disk",   "SDL_DISKAUDIOFILE=" + capture, "SDL_DISKAUDIODELAY=1"};
+    const std::string script =
+        "100 key space;"  // the splash, once dumped
+        "1500 key space;" // the dialogue, after its first voiced line began
+        // The first sortie: fly-by, home, landing; the landing film and the debriefing run on
+        // their own to the next title.
+        + kIntoTheBarracks + kMedalsThenBriefing + kLaunch + kFlyByAndHome + kLanding +
+        "12000 key y;"
+        // The second: the medal case again, then an ejection and its scene.
+        + kIntoTheBarracks + kMedalsThenBriefing + kLaunch + EjectKeys(6, 1000) +
+        "2000 key space;"
+        // The third: home at full speed into the carrier's hull, again and again; the death's
+        // scene, the funeral's films and scenes, then the end screen.
+        + kIntoTheBarracks + kBriefing + kLaunch + kFlyByAndHome + "8000 key \\;" +
+        Repeat("1000 key \\;", 16) + "2000 key space;30000 key space;3000 key y";
+    ScriptedRun run = DemoRun(script, dir / "dumps");
+    run.env.insert(run.env.end(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture,
+                                   "SDL_DISKAUDIODELAY=1"});
     const ProgramRun r =
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), run);
     ASSERT_FALSE(r.timed_out) << r.errors;
     ExpectCleanExit(r);
 
-    // Each screen by the program's own line, in the order a player meets them.
-    ExpectInOrder(r.errors,
-                  {"NBL intro dialogue: line ", "NBL demo: end scene 0\n",
-                   "NBL demo: end scene 0 ended with 0", "NBL demo: flight loop\n",
-                   "Autopilot: ", "ended by arrival", "(arcade state 2)", "NBL demo: end scene 2\n",
-                   "NBL demo: end scene 2 ended with 0", "NBL demo: end scene 0\n"});
+    // Each scene by the program's own line, in the order a player meets them.
+    ExpectInOrder(r.errors, {
+                                "NBL intro dialogue: line ",
+                                "NBL demo: end scene 0\n",
+                                "NBL demo: end scene 0 ended with 0",
+                                "NBL carrier: visit 0\n",
+                                "NBL carrier: visit 0 ended with 0\n",
+                                "NBL demo: flight loop\n",
+                                "Autopilot: ",
+                                "ended by arrival",
+                                "Autopilot: ",
+                                "ended by a ship near", // the carrier, home
+                                "Order from slot 0 to slot 3: \"Request Landing\"",
+                                "(arcade state 1)",
+                                "NBL carrier: visit 1\n", // the debriefing
+                                "NBL carrier: visit 1 ended with 0\n",
+                                "NBL demo: end scene 0\n",
+                                "NBL carrier: visit 0\n",
+                                "NBL demo: flight loop\n",
+                                "(arcade state 2)",
+                                "NBL demo: end scene 2\n",
+                                "NBL demo: end scene 2 ended with 0",
+                                "NBL demo: end scene 0\n",
+                                "NBL carrier: visit 0\n",
+                                "NBL demo: flight loop\n",
+                                "(arcade state 4, player killed)",
+                                "NBL demo: end scene 1\n",
+                                "NBL demo: end scene 1 ended with 0",
+                                "NBL carrier: visit 2\n", // the funeral
+                                "NBL ending: end screen\n",
+                                "NBL ending: end screen ended with 0\n",
+                                "NBL carrier: visit 2 ended with 0\n",
+                                "NBL demo: end scene 0\n",
+                            });
+    EXPECT_EQ(r.errors.find("arcade state 1", r.errors.find("arcade state 2")), std::string::npos)
+        << "one landing only";
 
     // The splash is the first picture; the carrier's screens follow in the window's dumps.
     const std::vector<std::string> frames = ListFrameDumps(run.dump_dir);
@@ -70,28 +184,36 @@ TEST(NblWholeDemoEndToEnd, SplashDialogueCarrierBriefingFlyByAndEjectionByPlayer
     BmpImage first;
     ASSERT_TRUE(ReadBmpFile(frames.front(), &first, &error)) << error;
     EXPECT_EQ(first.indices, sample_nbl_splash_pixels()) << "the first picture is the splash";
-    std::vector<std::string> screens;
-    for (const std::string& path : ListFrameDumps(run.dump_dir, "out-")) {
-        BmpImage out;
-        ASSERT_TRUE(ReadBmpFile(path, &out, &error)) << error;
-        const std::string s = NblScreenOf(out, kCarrierScreens);
-        if (!s.empty() && (screens.empty() || screens.back() != s)) screens.push_back(s);
+    EXPECT_EQ(
+        ScreensOf(run.dump_dir),
+        (std::vector<std::string>{"rec room", "barracks", "medals", "barracks", "briefing",
+                                  "debriefing", "rec room", "barracks", "medals", "barracks",
+                                  "briefing", "rec room", "barracks", "briefing", "funeral"}));
+
+    // The medal case holds the two ribbons a pilot starts with, each time: the demo's pilot is a
+    // fresh one at every sortie, so what the landing won is gone by the next visit.
+    const std::vector<BmpImage> medals = DumpsOf(run.dump_dir, "medals");
+    ASSERT_GE(medals.size(), 2u);
+    for (const BmpImage* m : {&medals.front(), &medals.back()}) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(Shows(*m, kRibbonX + 40 * k, kRibbonY, kRibbonStripe), k < 2)
+                << "ribbon " << k;
     }
-    EXPECT_EQ(screens, (std::vector<std::string>{"rec room", "barracks", "briefing"}));
 
     // The dialogue's voice: after the last start-up film's sound, with no music (no SoundFont
-    // beside the program), what the capture holds after them
-    // (silence left out) is the spoken line.
+    // beside the program), what the capture holds after them (silence left out) is the spoken
+    // line.
     std::vector<float> heard;
     for (float s : CaptureLeftChannel(ReadFile(capture)))
         if (s != 0) heard.push_back(s);
     size_t after = 0;
     for (const std::string& name : sample_nbl_film_names()) {
+        if (name == "OPEN0") break; // the sortie's films: the start-up's are all before it
         if (sample_nbl_film_sound(name).empty()) continue;
         const std::vector<float> film =
             NblFilmSoundHeard(sample_nbl_film_sound(name), SAMPLE_NBL_FILM_RATE);
         const size_t at = FindSamples(heard, film, after);
-        if (at == std::string::npos) continue; // a film of a later screen, or one left unheard
+        if (at == std::string::npos) continue; // one left unheard
         after = at + film.size();
     }
     ASSERT_GT(after, 0u) << "no start-up film heard";
@@ -101,10 +223,30 @@ TEST(NblWholeDemoEndToEnd, SplashDialogueCarrierBriefingFlyByAndEjectionByPlayer
         energy += double(heard[k]) * heard[k];
     EXPECT_GT(std::sqrt(energy / 4800.0), 0.01);
 
-    // The fresh preferences file: every slot unused, the size the demo reads.
+    // The fresh preferences file: every slot unused, the size the demo reads, nothing kept
+    // aside.
     ASSERT_TRUE(std::filesystem::exists(prefs));
     EXPECT_EQ(std::filesystem::file_size(prefs), 9074u);
     EXPECT_EQ(ReadFile(prefs), std::string(9074, '\0'));
+    EXPECT_EQ(r.errors.find("written afresh"), std::string::npos) << r.errors;
+
+    // A second run reads the file back: with the first saved-game slot marked used, the barracks
+    // show its bunk taken, and the file stays as it was.
+    std::string bytes = ReadFile(prefs);
+    bytes[10] = 1;
+    ASSERT_TRUE(WriteFile(prefs, bytes));
+    const ScriptedRun again = DemoRun("100 key space;1500 key space;" + kIntoTheBarracks +
+                                          "1000 key Escape;1000 key Escape",
+                                      dir / "dumps-again");
+    const ProgramRun second =
+        RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), again);
+    ASSERT_FALSE(second.timed_out) << second.errors;
+    ExpectCleanExit(second);
+    const std::vector<BmpImage> barracks = DumpsOf(again.dump_dir, "barracks");
+    ASSERT_FALSE(barracks.empty()) << second.errors;
+    EXPECT_TRUE(Shows(barracks.back(), kFirstBunkX, kFirstBunkY, kBlanket));
+    EXPECT_EQ(ReadFile(prefs), bytes);
+    EXPECT_FALSE(std::filesystem::exists(prefs.string() + ".bad"));
 }
 
 } // namespace

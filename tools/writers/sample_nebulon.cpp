@@ -56,7 +56,9 @@ NblMission sample_nbl_mission(int index) {
     for (int i = 0; i < NBL_MISSION_NAVS; ++i) {
         NblNavPoint& v = m.nav[i];
         Name(v.name, sizeof v.name, i < 4 ? navs[i] : ".unused");
-        v.type = int8_t(i < 4 ? (i == 0 ? 1 : 0) : -1);
+        // Each a nav area: the fly-by to Nav 1 ends inside it, and the flight home enters the
+        // deck again, where the carrier waits.
+        v.type = int8_t(i < 4 ? 1 : -1);
         // In the game's fixed point (256 a unit): some 18000 units from one nav point to the
         // next, beyond the autopilot's 8000-unit "Already Near".
         v.position[0] = i * 40000 * 64 * (index ? -1 : 1);
@@ -69,19 +71,18 @@ NblMission sample_nbl_mission(int index) {
         for (int16_t& s : v.ships)
             s = -1;
     }
-    // The deck is the carrier's close neighbourhood. Off its bow lies a drift of rocks (a hidden
-    // area), so a flight that leaves the deck soon enters another nav area; the autopilot's first
-    // 400-unit step toward Nav 1 passes it by.
-    m.nav[0].radius = 150;
+    // The deck is the carrier's neighbourhood, wide enough that the autopilot's flight home ends
+    // inside it (and the carrier is there again to land on). Off its bow lies a drift of rocks
+    // (a hidden area), so a flight that leaves the deck at full speed soon enters another nav
+    // area; the autopilot's course to Nav 1 passes it by.
+    m.nav[0].radius = 2000;
     NblNavPoint& drift = m.nav[4];
     Name(drift.name, sizeof drift.name, ".Tarsis Drift");
     drift.type = 1;
     drift.position[0] = drift.position[1] = -100 * 256;
-    drift.position[2] = 150 * 256;
-    drift.radius = 200;
+    drift.position[2] = 2500 * 256;
+    drift.radius = 300;
     drift.object_type[0] = 22; // asteroid art
-    m.nav[0].trigger[0][0] = 0;
-    m.nav[0].trigger[0][1] = 1; // leaving the deck opens Nav 1
     m.nav[0].ships[0] = 0;
     m.nav[0].ships[1] = 1;
     m.nav[0].ships[2] = 2;
