@@ -2,10 +2,11 @@
 // test switches that leave screens out: the splash, the intro dialogue (heard through SDL's disk
 // driver), the title, the rec room, the barracks and the medal case, the briefing, then three
 // sorties. The first flies the autopilot's fly-by to Nav 1 and home again, asks the carrier for
-// landing clearance and lands: the debriefing follows, and the medal case is visited before
-// each of the first two. The second ends in an ejection. In the third the pilot flies home and rams
-// the carrier until the ship breaks up: the death in space, the funeral and the ending follow.
-// The carrier visit writes a fresh preferences file where none was; a second run reads it back.
+// landing clearance and lands: the landing film and the debriefing follow. The second ends in an
+// ejection. In the third the pilot flies home and rams the carrier until the ship breaks up: the
+// death in space, the funeral and the ending follow. Each screen is found in the dumps by its
+// own pictures. The carrier visit writes a fresh preferences file where none was; a second run
+// reads it back.
 #include "platform/demo_window.h"
 #include "tests/nebulon/nbl_demo_screens.h"
 #include "tests/support/audio_capture.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -53,8 +55,8 @@ const std::string kMedalsThenBriefing =
 const std::string kBriefing = "1200 key Tab;200 key Return;";
 // The briefing ends; the launch films, then the flight.
 const std::string kLaunch = "700 key Escape;";
-// The autopilot's fly-by to Nav 1; once it has ended, the next nav point but one is the deck,
-// and the autopilot flies home to the carrier.
+// The autopilot's fly-by to Nav 1; once it has ended, N turns from the next nav point to the
+// deck, and the autopilot flies home to the carrier.
 const std::string kFlyByAndHome = "1200 key a;7000 key n;700 key a;";
 // The computer's VID-COM page: the carrier (the second row), "Request Landing" (its first), and
 // full speed onto the deck.
@@ -91,9 +93,56 @@ std::vector<BmpImage> DumpsOf(const std::string& dumps, const std::string& scree
     return found;
 }
 
+// The dumps of `kind` ("output" or "frame") the log names after the first `from` that follows
+// `after` and before the `to` that follows it, read back.
+std::vector<BmpImage> DumpsLoggedBetween(const std::string& log, const std::string& kind,
+                                         const std::string& from, const std::string& to,
+                                         size_t after = 0) {
+    std::vector<BmpImage> found;
+    const size_t begin = log.find(from, after);
+    if (begin == std::string::npos) return found;
+    const size_t end = std::min(log.find(to, begin + from.size()), log.size());
+    const std::string said = kind + " dump ";
+    for (size_t at = log.find(said, begin); at < end; at = log.find(said, at + 1)) {
+        if (at != 0 && log[at - 1] != '\n') continue;
+        const size_t path = at + said.size();
+        BmpImage image;
+        std::string error;
+        EXPECT_TRUE(ReadBmpFile(log.substr(path, log.find(" at ", path) - path), &image, &error))
+            << error;
+        found.push_back(image);
+    }
+    return found;
+}
+
+// How many pixels of a window dump's rectangle (in the 320 x 240 picture) show `argb`.
+int CountColour(const BmpImage& out, int left, int top, int right, int bottom, uint32_t argb) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            n += out.argb_at(x * out.width / DEMO_WINDOW_WIDTH,
+                             y * out.height / DEMO_WINDOW_HEIGHT) == argb;
+    return n;
+}
+
+// The sample's own palette (the intro's pictures) as the window shows colour `k`.
+uint32_t SampleColour(int k) {
+    const auto c = sample_nbl_palette()[size_t(k)];
+    return 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
+}
+
+// Whether one of the game's frame dumps is a frame of one of the films.
+bool ShowsAFilmOf(const std::vector<BmpImage>& frames, const std::vector<std::string>& films) {
+    for (const std::string& film : films)
+        for (const std::vector<uint8_t>& picture : sample_nbl_film_frames(film))
+            for (const BmpImage& f : frames)
+                if (f.indices == picture) return true;
+    return false;
+}
+
+// Whether a window dump shows the carrier's colour `colour` at x, y of the picture.
 bool Shows(const BmpImage& out, int x, int y, int colour) {
-    return out.argb_at(x * out.width / DEMO_WINDOW_WIDTH, y * out.height / DEMO_WINDOW_HEIGHT) ==
-           NblCarrierColour(colour);
+    return CountColour(out, x, y, x + 1, y + 1, NblCarrierColour(colour)) == 1;
 }
 
 // A run on the test clock and a fixed seed, with the game's frames and the window's output
@@ -189,6 +238,47 @@ TEST(NblWholeDemoEndToEnd, FromTheSplashThroughALandingAnEjectionAndAFuneralToTh
         (std::vector<std::string>{"rec room", "barracks", "medals", "barracks", "briefing",
                                   "debriefing", "rec room", "barracks", "medals", "barracks",
                                   "briefing", "rec room", "barracks", "briefing", "funeral"}));
+
+    // The intro dialogue: the speaker's eyes in every picture, and the mouth (drawn while the
+    // line is heard) in some.
+    const std::vector<BmpImage> dialogue = DumpsLoggedBetween(
+        r.errors, "output", "NBL intro dialogue: line ", "NBL demo: end scene 0\n");
+    ASSERT_FALSE(dialogue.empty());
+    int speaking = 0;
+    for (const BmpImage& d : dialogue) {
+        EXPECT_GE(CountColour(d, 38, 40, 66, 62, SampleColour(50)), 28) << "the eyes";
+        speaking += CountColour(d, 38, 88, 58, 102, SampleColour(66)) >= 20;
+    }
+    EXPECT_GT(speaking, 0) << "the mouth, in " << dialogue.size() << " pictures";
+    // The fly-by: space to the frame's edges, the cockpit put away; in the flight before it
+    // the cockpit's lower part.
+    auto open_space = [](const BmpImage& out) {
+        return CountColour(out, 10, 175, 310, 230, 0xFF000000u) * 100 >= 300 * 55 * 95;
+    };
+    const std::vector<BmpImage> first_flight =
+        DumpsLoggedBetween(r.errors, "output", "NBL demo: flight loop\n", "ended by arrival");
+    ASSERT_FALSE(first_flight.empty());
+    EXPECT_FALSE(open_space(first_flight.front())) << "the cockpit";
+    EXPECT_TRUE(std::any_of(first_flight.begin(), first_flight.end(), open_space))
+        << "no fly-by picture";
+
+    // The landing's films after the first flight; the funeral's after the third.
+    const size_t third = r.errors.find("(arcade state 4, player killed)");
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_TRUE(ShowsAFilmOf(
+        DumpsLoggedBetween(r.errors, "frame", "(arcade state 1)", "NBL carrier: visit 1\n"),
+        {"LANDING1.00", "LANDING2.00", "LANDING1", "LANDING4.00", "LANDING5.00", "LANDING6.00",
+         "LANDING7.00", "LANDING7.01", "LANDING7.02"}))
+        << "no landing film";
+    EXPECT_TRUE(ShowsAFilmOf(DumpsLoggedBetween(r.errors, "frame", "NBL carrier: visit 2\n",
+                                                "NBL ending: end screen\n", third),
+                             {"FUNSERV0", "FUNSERVA", "FUNSERVB"}))
+        << "no funeral film";
+    // The end screen: "THE END" across the middle of the stars.
+    const std::vector<BmpImage> ending = DumpsLoggedBetween(
+        r.errors, "output", "NBL ending: end screen\n", "NBL ending: end screen ended with", third);
+    ASSERT_FALSE(ending.empty());
+    EXPECT_GE(CountColour(ending.back(), 100, 90, 220, 115, NblCarrierColour(4)), 30);
 
     // The medal case holds the two ribbons a pilot starts with, each time: the demo's pilot is a
     // fresh one at every sortie, so what the landing won is gone by the next visit.
