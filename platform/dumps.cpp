@@ -85,6 +85,22 @@ void decide() {
     s_decision.store(decision);
 }
 
+// The file header and the info header's common fields of a bottom-up BMP whose pixels follow
+// `header_bytes` of headers (and colours).
+void WriteBmpHeader(uint8_t* header, uint32_t header_bytes, uint32_t info_bytes, int width,
+                    int height, int bits, uint32_t image_bytes) {
+    header[0] = 'B';
+    header[1] = 'M';
+    write_le32(header + 2, image_bytes + header_bytes);
+    write_le32(header + 10, header_bytes);
+    write_le32(header + 14, info_bytes);
+    write_le32(header + 18, uint32_t(width));
+    write_le32(header + 22, uint32_t(height));
+    write_le16(header + 26, 1);
+    write_le16(header + 28, uint16_t(bits));
+    write_le32(header + 34, image_bytes);
+}
+
 // A 32-bit BMP as SDL_SaveBMP writes an ARGB surface (the 108-byte header with the channel
 // masks, rows bottom-up), written straight from the pixels: SDL's copy and conversion of a
 // window-sized surface cost more than the read-back itself.
@@ -97,17 +113,8 @@ bool write_bmp32(const char* path, const uint32_t* pixels, int width, int height
     FILE* file = std::fopen(path, "wb");
     if (!file) return false;
     uint8_t header[header_bytes] = {};
-    header[0] = 'B';
-    header[1] = 'M';
-    write_le32(header + 2, uint32_t(image_bytes + header_bytes));
-    write_le32(header + 10, header_bytes);
-    write_le32(header + 14, 108);
-    write_le32(header + 18, uint32_t(width));
-    write_le32(header + 22, uint32_t(height));
-    write_le16(header + 26, 1);
-    write_le16(header + 28, 32);
+    WriteBmpHeader(header, header_bytes, 108, width, height, 32, uint32_t(image_bytes));
     write_le32(header + 30, 3); // channel masks follow
-    write_le32(header + 34, uint32_t(image_bytes));
     write_le32(header + 54, 0x00FF0000u);
     write_le32(header + 58, 0x0000FF00u);
     write_le32(header + 62, 0x000000FFu);
@@ -139,16 +146,7 @@ int dump_write_bmp8(const char* path, const uint8_t* pixels, const uint8_t* pale
     if (!file) return 0;
 
     uint8_t header[BMP8_HEADER_BYTES] = {};
-    header[0] = 'B';
-    header[1] = 'M';
-    write_le32(header + 2, uint32_t(image_bytes + BMP8_HEADER_BYTES));
-    write_le32(header + 10, BMP8_HEADER_BYTES);
-    write_le32(header + 14, 40);
-    write_le32(header + 18, uint32_t(width));
-    write_le32(header + 22, uint32_t(height));
-    write_le16(header + 26, 1);
-    write_le16(header + 28, 8);
-    write_le32(header + 34, uint32_t(image_bytes));
+    WriteBmpHeader(header, BMP8_HEADER_BYTES, 40, width, height, 8, uint32_t(image_bytes));
     write_le32(header + 46, 256);
     std::memcpy(header + 54, palette, 1024);
     bool ok = std::fwrite(header, sizeof header, 1, file) == 1;
