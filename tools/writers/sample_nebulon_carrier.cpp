@@ -1,6 +1,7 @@
 #include "tools/writers/sample_nebulon_carrier.h"
 
 #include "nebulon/nbl_font.h"
+#include "tools/writers/sample_canvas.h"
 #include "tools/writers/sample_nebulon_sound.h"
 #include "tools/writers/writer_io.h"
 
@@ -26,43 +27,8 @@ MacColours sample_nbl_carrier_colours() {
 
 namespace {
 
-struct Canvas {
-    int w, h;
-    Bytes p;
-    Canvas(int width, int height, uint8_t fill = 0)
-        : w(width), h(height), p(size_t(width) * size_t(height), fill) {}
-    void Set(int x, int y, uint8_t c) {
-        if (x >= 0 && y >= 0 && x < w && y < h) p[size_t(y * w + x)] = c;
-    }
-    void Rect(int x, int y, int rw, int rh, uint8_t c) {
-        for (int j = y; j < y + rh; ++j)
-            for (int i = x; i < x + rw; ++i)
-                Set(i, j, c);
-    }
-    void Outline(int x, int y, int rw, int rh, uint8_t c) {
-        Rect(x, y, rw, 1, c);
-        Rect(x, y + rh - 1, rw, 1, c);
-        Rect(x, y, 1, rh, c);
-        Rect(x + rw - 1, y, 1, rh, c);
-    }
-    // Rows shading from `top` to `top + 15` colour by colour.
-    void Ramp(int x, int y, int rw, int rh, uint8_t top) {
-        for (int j = 0; j < rh; ++j)
-            Rect(x, y + j, rw, 1, uint8_t(top + std::min(15, j * 16 / std::max(1, rh))));
-    }
-    void Disc(int cx, int cy, int r, uint8_t c) {
-        for (int j = -r; j <= r; ++j)
-            for (int i = -r; i <= r; ++i)
-                if (i * i + j * j <= r * r) Set(cx + i, cy + j, c);
-    }
-    void Text(int x, int y, uint8_t c, const char* text) {
-        for (const char* s = text; *s; ++s, x += 6) {
-            const uint8_t* g = kNblBuiltinGlyphs[nbl_glyph_index(uint8_t(*s))];
-            for (int r = 0; r < NBL_BUILTIN_GLYPH_BYTES; ++r)
-                for (int b = 0; b < 8; ++b)
-                    if (g[r] & (0x80 >> b)) Set(x + b, y + r, c);
-        }
-    }
+struct Canvas : SampleCanvas {
+    using SampleCanvas::SampleCanvas;
     NblFrameSpec Frame(int x = 0, int y = 0) const {
         return {int16_t(x), int16_t(y), uint16_t(w), uint16_t(h), 2, p};
     }
@@ -336,12 +302,7 @@ std::vector<CmfChunk> Funeral() {
             Shape("TKHD", 10, Head(40))};
 }
 
-struct Voiced {
-    const char* path;
-    const char* words;
-    double pitch;
-};
-constexpr Voiced kVoiced[] = {
+const std::vector<SampleNblLine> kVoiced = {
     {"AIFF/camp.0/04/04020000.AIF", "good work out there pilot the raiders are scattered", 100},
     {"AIFF/camp.0/04/04020100.AIF", "get some rest you fly again at dawn", 100},
     {"AIFF/camp.0/00/00020000.AIF", "we commit our comrade to the stars", 90},
@@ -420,10 +381,7 @@ bool sample_nebulon_carrier_write(const std::string& dir, std::string* error) {
     };
     for (const auto& a : archives)
         if (!write(a.name, cmf_archive_bytes(a.chunks))) return false;
-    uint32_t seed = 900;
-    for (const Voiced& v : kVoiced)
-        if (!write(v.path, sample_nbl_spoken_line(v.path, v.words, v.pitch, ++seed).file))
-            return false;
+    if (!sample_nbl_write_spoken_lines(dir, kVoiced, 900, error)) return false;
     Bytes prefs(9074, 0);
     for (int slot : kSampleNblUsedBunks)
         prefs[size_t(10 + 1112 * slot)] = 1;

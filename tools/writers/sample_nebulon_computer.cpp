@@ -1,6 +1,7 @@
 #include "tools/writers/sample_nebulon_computer.h"
 
 #include "nebulon/nbl_font.h"
+#include "tools/writers/sample_canvas.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,35 +9,7 @@
 
 namespace {
 
-struct Picture {
-    int w, h;
-    std::vector<uint8_t> p;
-    Picture(int width, int height, uint8_t fill = 0)
-        : w(width), h(height), p(size_t(width) * size_t(height), fill) {}
-    void Set(int x, int y, uint8_t c) {
-        if (x >= 0 && x < w && y >= 0 && y < h) p[size_t(y * w + x)] = c;
-    }
-    void Fill(int x, int y, int fw, int fh, uint8_t c) {
-        for (int j = y; j < y + fh; ++j)
-            for (int i = x; i < x + fw; ++i)
-                Set(i, j, c);
-    }
-    void Frame(int x, int y, int fw, int fh, uint8_t c) {
-        Fill(x, y, fw, 1, c);
-        Fill(x, y + fh - 1, fw, 1, c);
-        Fill(x, y, 1, fh, c);
-        Fill(x + fw - 1, y, 1, fh, c);
-    }
-    // Letters of the built-in font, top-left at (x, y).
-    void Text(int x, int y, uint8_t c, const char* text) {
-        for (const char* s = text; *s; ++s, x += 5) {
-            const uint8_t* g = kNblBuiltinGlyphs[nbl_glyph_index(uint8_t(*s))];
-            for (int r = 0; r < NBL_BUILTIN_GLYPH_BYTES; ++r)
-                for (int b = 0; b < 8; ++b)
-                    if (g[r] & (0x80 >> b)) Set(x + b, y + r, c);
-        }
-    }
-};
+using Picture = SampleCanvas;
 
 NblFrameSpec Spec(const Picture& pic, int x, int y, uint16_t encoding = 2) {
     return {int16_t(x), int16_t(y), uint16_t(pic.w), uint16_t(pic.h), encoding, pic.p};
@@ -59,32 +32,32 @@ enum : uint8_t {
 Picture Background() {
     Picture b(320, 240, kPanel);
     for (int y = 0; y < 240; y += 4)
-        b.Fill(0, y, 320, 1, kPanelLight);
-    b.Fill(38, 40, 223, 151, kEdge);
-    b.Fill(41, 43, 217, 145, kScreen);
+        b.Rect(0, y, 320, 1, kPanelLight);
+    b.Rect(38, 40, 223, 151, kEdge);
+    b.Rect(41, 43, 217, 145, kScreen);
     const char* names[] = {"NAV", "COM", "GUN", "WPN", "EJT"};
     const int tops[] = {65, 88, 106, 125, 155};
     for (int i = 0; i < 5; ++i) {
-        b.Frame(262, tops[i], 35, 18, kEdge);
-        b.Text(266, tops[i] + 3, kText, names[i]);
+        b.Outline(262, tops[i], 35, 18, kEdge);
+        b.Text(266, tops[i] + 3, kText, names[i], 5);
     }
-    b.Frame(262, 178, 35, 15, kEdge);
-    b.Text(46, 200, kAmber, "ZEVORO FLIGHT COMPUTER");
+    b.Outline(262, 178, 35, 15, kEdge);
+    b.Text(46, 200, kAmber, "ZEVORO FLIGHT COMPUTER", 5);
     return b;
 }
 
 // A page title, over the display's top edge.
 Picture Title(const char* text, uint8_t colour) {
     Picture t(80, 12, 0);
-    t.Fill(0, 0, 80, 12, kEdge);
-    t.Text(3, 0, colour, text);
+    t.Rect(0, 0, 80, 12, kEdge);
+    t.Text(3, 0, colour, text, 5);
     return t;
 }
 
 Picture Tab() {
     Picture t(35, 18, 0);
-    t.Frame(0, 0, 35, 18, kGlow);
-    t.Frame(1, 1, 33, 16, kGlow);
+    t.Outline(0, 0, 35, 18, kGlow);
+    t.Outline(1, 1, 33, 16, kGlow);
     return t;
 }
 
@@ -94,20 +67,20 @@ Picture Icon(int kind) {
     Picture i(15, 15, 0);
     switch (kind) {
     case 0:
-        i.Frame(4, 4, 7, 7, 255);
+        i.Outline(4, 4, 7, 7, 255);
         break;
     case 1:
         for (int k = 0; k < 7; ++k)
-            i.Fill(7 - k / 2, 4 + k, 1 + k, 1, 255);
+            i.Rect(7 - k / 2, 4 + k, 1 + k, 1, 255);
         break;
     case 2:
-        i.Fill(2, 6, 11, 3, 255);
-        i.Fill(6, 3, 3, 9, 255);
+        i.Rect(2, 6, 11, 3, 255);
+        i.Rect(6, 3, 3, 9, 255);
         break;
     case 3:
-        i.Fill(3, 3, 3, 3, 255);
-        i.Fill(9, 5, 2, 2, 255);
-        i.Fill(5, 9, 4, 3, 255);
+        i.Rect(3, 3, 3, 3, 255);
+        i.Rect(9, 5, 2, 2, 255);
+        i.Rect(5, 9, 4, 3, 255);
         break;
     default:
         for (int k = 2; k < 13; ++k) {
@@ -126,11 +99,11 @@ Picture Silhouette(int type) {
     const int cx = 100, top = 20;
     for (int y = 0; y < length; ++y) {
         const int half = 4 + y / 8;
-        s.Fill(cx - half, top + y, 2 * half + 1, 1, kHull);
+        s.Rect(cx - half, top + y, 2 * half + 1, 1, kHull);
     }
     for (int y = 0; y < 20; ++y)
-        s.Fill(cx - wing + y, top + length / 2 + y, 2 * (wing - y) + 1, 1, kHullLight);
-    s.Text(150, 130, kAmber, ("TYPE " + std::to_string(type)).c_str());
+        s.Rect(cx - wing + y, top + length / 2 + y, 2 * (wing - y) + 1, 1, kHullLight);
+    s.Text(150, 130, kAmber, ("TYPE " + std::to_string(type)).c_str(), 5);
     return s;
 }
 
@@ -138,12 +111,12 @@ Picture Silhouette(int type) {
 Picture Weapon(int index) {
     Picture w(12, 24, 0);
     const bool missile = index >= 4;
-    w.Fill(4, 2, 4, 20, missile ? kRed : kHullLight);
+    w.Rect(4, 2, 4, 20, missile ? kRed : kHullLight);
     if (missile) {
-        w.Fill(2, 16, 8, 3, kAmber);
-        w.Fill(5, 0, 2, 2, kText);
+        w.Rect(2, 16, 8, 3, kAmber);
+        w.Rect(5, 0, 2, 2, kText);
     } else {
-        w.Fill(5, 0, 2, 6, kText);
+        w.Rect(5, 0, 2, 6, kText);
     }
     return w;
 }
@@ -151,10 +124,10 @@ Picture Weapon(int index) {
 // The ejection handle pulled `step` of 14 steps.
 Picture Handle(int step) {
     Picture h(33, 13, 0);
-    h.Fill(0, 0, 33, 13, kEdge);
-    h.Fill(2, 5, 29, 3, kPanelLight);
+    h.Rect(0, 0, 33, 13, kEdge);
+    h.Rect(2, 5, 29, 3, kPanelLight);
     const int x = 2 + step * 2;
-    h.Fill(x, 2, 3, 9, step >= 13 ? kRed : kAmber);
+    h.Rect(x, 2, 3, 9, step >= 13 ? kRed : kAmber);
     return h;
 }
 

@@ -52,19 +52,29 @@ NblSceneSpec Conversation2() {
     }};
 }
 
-struct Voiced {
-    int section, record;
-    const char* words;
-    double pitch;
-};
-constexpr Voiced kVoiced[] = {
-    {4, 0, "hey rookie heard you flew the dust belt today", 135},
-    {4, 1, "somebody has to keep the scanners honest", 105},
-    {4, 2, "buy me a drink and i will show you the trick with the mines", 135},
-    {6, 0, "is it i watched your last sortie", 115},
-    {6, 1, "sloppy flying out there tighten up", 115},
-    {6, 2, "clean flying out there the commander noticed", 115},
-};
+// The rec room's voiced lines, by scene section and record.
+std::vector<SampleNblLine> VoicedLines() {
+    struct Voiced {
+        int section, record;
+        const char* words;
+        double pitch;
+    };
+    static constexpr Voiced kVoiced[] = {
+        {4, 0, "hey rookie heard you flew the dust belt today", 135},
+        {4, 1, "somebody has to keep the scanners honest", 105},
+        {4, 2, "buy me a drink and i will show you the trick with the mines", 135},
+        {6, 0, "is it i watched your last sortie", 115},
+        {6, 1, "sloppy flying out there tighten up", 115},
+        {6, 2, "clean flying out there the commander noticed", 115},
+    };
+    std::vector<SampleNblLine> lines;
+    for (const Voiced& v : kVoiced) {
+        char path[64];
+        std::snprintf(path, sizeof path, "AIFF/camp.0/04/04%02d%02d00.AIF", v.section, v.record);
+        lines.push_back({path, v.words, v.pitch});
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -84,15 +94,5 @@ void sample_nebulon_scene_chunks(std::vector<CmfChunk>* mission_archive) {
 }
 
 bool sample_nebulon_scenes_write(const std::string& dir, std::string* error) {
-    uint32_t seed = 700;
-    for (const Voiced& v : kVoiced) {
-        char path[64];
-        std::snprintf(path, sizeof path, "AIFF/camp.0/04/04%02d%02d00.AIF", v.section, v.record);
-        const SampleNblSpeech line = sample_nbl_spoken_line(path, v.words, v.pitch, ++seed);
-        if (!WriteBytesToFile(dir + "/" + path, line.file)) {
-            *error = "can't write " + dir + "/" + path;
-            return false;
-        }
-    }
-    return true;
+    return sample_nbl_write_spoken_lines(dir, VoicedLines(), 700, error);
 }

@@ -514,6 +514,18 @@ const std::vector<SampleNblSpeech>& sample_nbl_speech() {
     return lines;
 }
 
+bool sample_nbl_write_spoken_lines(const std::string& dir, const std::vector<SampleNblLine>& lines,
+                                   uint32_t seed, std::string* error) {
+    for (const SampleNblLine& line : lines)
+        if (!WriteBytesToFile(
+                dir + "/" + line.path,
+                sample_nbl_spoken_line(line.path, line.words, line.pitch, ++seed).file)) {
+            *error = "can't write " + dir + "/" + line.path;
+            return false;
+        }
+    return true;
+}
+
 bool sample_nebulon_sound_write(const std::string& dir, std::string* error) {
     for (const SampleNblSpeech& line : sample_nbl_speech())
         if (!WriteBytesToFile(dir + "/" + line.path, line.file)) {

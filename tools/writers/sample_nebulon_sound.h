@@ -21,5 +21,15 @@ const std::vector<SampleNblSpeech>& sample_nbl_speech();
 // One line of lower-case words spoken at `pitch` Hz into the file `path` of the demo folder.
 SampleNblSpeech sample_nbl_spoken_line(const std::string& path, const std::string& text,
                                        double pitch, uint32_t seed);
+// A line to speak: its file inside the demo folder, its lower-case words, its pitch in Hz.
+struct SampleNblLine {
+    std::string path;
+    std::string words;
+    double pitch;
+};
+// Speaks each line (with the seeds after `seed`, one a line) into its file in the demo folder
+// `dir`; false with `error` set.
+bool sample_nbl_write_spoken_lines(const std::string& dir, const std::vector<SampleNblLine>& lines,
+                                   uint32_t seed, std::string* error);
 // Writes the spoken lines into the demo folder `dir`; false with `error` set.
 bool sample_nebulon_sound_write(const std::string& dir, std::string* error);
