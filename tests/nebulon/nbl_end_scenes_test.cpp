@@ -26,6 +26,7 @@
 #include "platform/standin_log.h"
 #include "platform/startup.h"
 #include "platform/win32.h"
+#include "tests/nebulon/nbl_flight_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/writers/sample_nebulon.h"
 #include "tools/writers/sample_nebulon_title.h"
@@ -169,11 +170,7 @@ class NblEndScenes : public testing::Test {
         cmf_close(&spare_);
         demo_window_close();
         nbl_demo_set_context_for_test(nullptr);
-        nbl_restore_game_state();
-        SetDefaultFramePeriod();
-        nbl_restore_ship_classes();
-        ResetObjectsState();
-        ResetMissionState();
+        nbl_test_restore_game_state();
         demo_window_set_grab(0);
         demo_window_show_pointer(pointer_shown_);
         nebulon_register_hooks();

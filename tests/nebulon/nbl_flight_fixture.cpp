@@ -1,9 +1,12 @@
 #include "tests/nebulon/nbl_flight_fixture.h"
 
+#include "flight/mission.h"
+#include "flight/objects.h"
 #include "nebulon/nbl_demo.h"
 #include "nebulon/nbl_renderer.h"
 #include "platform/byte_order.h"
 #include "platform/demo_window.h"
+#include "platform/dib.h"
 #include "platform/joystick.h"
 #include "platform/win32.h"
 
@@ -25,6 +28,14 @@ void nbl_test_open_window_context(NblDemoContext* c, const char* title) {
     c->cockpit.data = static_cast<uint8_t*>(std::calloc(size_t(c->cockpit.length), 1));
     for (int k = 0; k < 256; ++k)
         c->palette.rgba[4 * k] = uint8_t(k);
+}
+
+void nbl_test_restore_game_state() {
+    nbl_restore_game_state();
+    SetDefaultFramePeriod();
+    nbl_restore_ship_classes();
+    ResetObjectsState();
+    ResetMissionState();
 }
 
 void nbl_test_close_window_context(NblDemoContext* c) {

@@ -17,6 +17,9 @@ struct NblDemoContext;
 // (failures are the test's); and all of it closed and freed again.
 void nbl_test_open_window_context(NblDemoContext* context, const char* title);
 void nbl_test_close_window_context(NblDemoContext* context);
+// The first game's state as a test of the demo's flight found it: the state the demo kept, the
+// frame period, the ship classes, the objects and the mission.
+void nbl_test_restore_game_state();
 
 // A plain virtual stick of two axes and four buttons in the joystick layer's active slot (the
 // bindings left out); null, with the test failed, when SDL makes none. Its removal shuts the

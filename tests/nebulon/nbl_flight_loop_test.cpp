@@ -178,11 +178,7 @@ class NblFlightLoop : public testing::Test {
         nebulon_register_hooks();
         standin_log_end();
         nbl_demo_set_context_for_test(nullptr);
-        nbl_restore_game_state();
-        SetDefaultFramePeriod();
-        nbl_restore_ship_classes();
-        ResetObjectsState();
-        ResetMissionState();
+        nbl_test_restore_game_state();
         // The flight hid and grabbed the pointer; the next test finds it as this one did.
         demo_window_set_grab(0);
         demo_window_show_pointer(pointer_shown_);

@@ -141,11 +141,7 @@ class NblFlightReplay : public testing::Test {
         demo_window_set_grab(0);
         demo_window_show_pointer(pointer_shown_);
         nbl_test_close_window_context(&context_);
-        nbl_restore_game_state();
-        SetDefaultFramePeriod();
-        nbl_restore_ship_classes();
-        ResetObjectsState();
-        ResetMissionState();
+        nbl_test_restore_game_state();
         ResetSimRandomForTest();
         in_.reset();
         ResetClockState();

@@ -81,11 +81,7 @@ class NblFlightStep : public testing::Test {
         nbl_music_unload();
         nebulon_register_hooks();
         nbl_demo_set_context_for_test(nullptr);
-        nbl_restore_game_state();
-        SetDefaultFramePeriod();
-        nbl_restore_ship_classes();
-        ResetObjectsState();
-        ResetMissionState();
+        nbl_test_restore_game_state();
         nbl_reset_flight_module();
         demo_window_set_grab(0);
         demo_window_show_pointer(pointer_shown_);
