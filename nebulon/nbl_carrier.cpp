@@ -630,10 +630,7 @@ int Hub(Visit& v) {
         NblSceneInput in;
         nbl_scene_poll_input(&in, &c);
         if (in.quit) return 2;
-        if (!can_come && !AnyInput(in)) {
-            std::fprintf(stderr, "NBL carrier: no input can come; quitting.\n");
-            return 2;
-        }
+        if (!can_come && !AnyInput(in)) return nbl_quit_for_no_input("carrier");
         if (in.back && (hub.message || hub.room != NBL_ROOM_REC_ROOM)) c.paused = 0;
         const uint32_t now = demo_window_ticks_ms();
         const bool running = c.focused && !c.paused;

@@ -795,8 +795,7 @@ int nbl_computer_run() {
             result = nbl_computer_event(&c, e);
         if (result != NBL_COMPUTER_OPEN) break;
         if (!can_come) {
-            std::fprintf(stderr, "NBL computer: no input can come; quitting.\n");
-            result = 2;
+            result = nbl_quit_for_no_input("computer");
             break;
         }
         nbl_computer_refresh(&c);

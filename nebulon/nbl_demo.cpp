@@ -411,6 +411,11 @@ void Teardown(NblDemoContext* d) {
 
 } // namespace
 
+int nbl_quit_for_no_input(const char* screen) {
+    std::fprintf(stderr, "NBL %s: no input can come; quitting.\n", screen);
+    return 2;
+}
+
 NblDemoContext* nbl_demo_context() {
     return s_context;
 }

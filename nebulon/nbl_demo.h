@@ -117,6 +117,9 @@ int nbl_play_splash();                 // 1 when skipped
 int nbl_play_intro_dialogue(int part); // part 0 or 1; 1 when skipped
 // The in-flight computer's modal loop (nebulon/nbl_computer.h), over the context's renderer.
 int nbl_computer_run();
+// A screen that could only wait for input that cannot come (an unattended run whose script is
+// over): one line naming it ("NBL %s: no input can come; quitting."), and 2, the quit.
+int nbl_quit_for_no_input(const char* screen);
 int nbl_music_open();
 void nbl_music_stop();
 void nbl_choose_flight_song();

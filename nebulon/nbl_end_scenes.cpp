@@ -611,8 +611,8 @@ int FlyByPasses(const NblDemoContext& d, int frames) {
         drawn_blocked = blocked;
         changed = false;
         if (!can_come && blocked && !f.skip_key) {
-            std::fprintf(stderr, "NBL fly-by: no input can come; quitting.\n");
-            return 1;
+            nbl_quit_for_no_input("fly-by");
+            return 1; // the fly-by's quit, written into the demo's end request
         }
         demo_window_wait_event(NextPass(f.accumulator_ms, f.last_ms, period, blocked, pass_ms));
     }

@@ -185,10 +185,8 @@ int Play(NblMovie* m, int darken) {
         }
         // Unattended: a film that stands still (paused, unfocused, a key held at its end) would
         // wait for ever for input that cannot come.
-        if (!can_come && (!played || (elapsed_ms >= length_ms && held))) {
-            std::fprintf(stderr, "NBL film: no input can come; quitting.\n");
-            return 2;
-        }
+        if (!can_come && (!played || (elapsed_ms >= length_ms && held)))
+            return nbl_quit_for_no_input("film");
         played_before = played;
         // A film standing still changes only on an event; the wait for one is bounded all the
         // same, so that the pass's own checks still run.

@@ -104,11 +104,6 @@ FramePoll PollFrame(NblSceneContext* c, SceneClock* t) {
     return p;
 }
 
-int NoInput(const char* scene) {
-    std::fprintf(stderr, "NBL %s: no input can come; quitting.\n", scene);
-    return 2;
-}
-
 int Held(const NblSceneContext& c) {
     return c.held_key != 0 || c.mouse_held != 0;
 }
@@ -160,7 +155,7 @@ int SplashLoop(NblSceneContext* c, const NblBlob& pixels, const NblPalette& pale
         if (demo_window_present(pixels.data, palette.rgba) != 0) return -1;
         const bool over = t.elapsed >= kSplashMs;
         if (over && !Held(*c)) return 0;
-        if (!p.can_come && (!t.running || over)) return NoInput("splash");
+        if (!p.can_come && (!t.running || over)) return nbl_quit_for_no_input("splash");
         demo_window_delay_ms(kFramePassMs);
     }
 }
@@ -327,7 +322,7 @@ int PlayLine(NblSceneContext* c, Intro* s, int n) {
         }
         const bool over = t.elapsed >= length_ms && !playing;
         if (over && !Held(*c)) break;
-        if (!p.can_come && (!t.running || over)) return NoInput("intro dialogue");
+        if (!p.can_come && (!t.running || over)) return nbl_quit_for_no_input("intro dialogue");
         demo_window_delay_ms(kFramePassMs);
     }
     nbl_stop_foreground();
@@ -446,7 +441,8 @@ int EndingLoop(NblSceneContext* c, Ending* e) {
             if (DrawEnding(c, *e) != 0) return -1;
         }
         // Unattended, the ending is shown to its last text and then left.
-        if (!can_come && (!running || e->counter >= kEndingCounterEnd)) return NoInput("ending");
+        if (!can_come && (!running || e->counter >= kEndingCounterEnd))
+            return nbl_quit_for_no_input("ending");
         if (steps == 0) demo_window_delay_ms(kEndingPassMs);
     }
 }
