@@ -69,27 +69,36 @@ std::string Repeat(const std::string& step, int times) {
     return keys;
 }
 
-std::vector<std::string> ScreensOf(const std::string& dumps) {
-    std::vector<std::string> screens;
+// The window's dumps that show a carrier screen, with the screen, in order.
+struct ScreenDump {
+    std::string screen;
+    BmpImage out;
+};
+std::vector<ScreenDump> CarrierDumps(const std::string& dumps) {
+    std::vector<ScreenDump> found;
     for (const std::string& path : ListFrameDumps(dumps, "out-")) {
-        BmpImage out;
+        ScreenDump d;
         std::string error;
-        EXPECT_TRUE(ReadBmpFile(path, &out, &error)) << error;
-        const std::string s = NblScreenOf(out, kCarrierScreens);
-        if (!s.empty() && (screens.empty() || screens.back() != s)) screens.push_back(s);
+        EXPECT_TRUE(ReadBmpFile(path, &d.out, &error)) << error;
+        d.screen = NblScreenOf(d.out, kCarrierScreens);
+        if (!d.screen.empty()) found.push_back(std::move(d));
     }
+    return found;
+}
+
+// The screens one after another, a screen's repeated dumps folded.
+std::vector<std::string> ScreensOf(const std::vector<ScreenDump>& dumps) {
+    std::vector<std::string> screens;
+    for (const ScreenDump& d : dumps)
+        if (screens.empty() || screens.back() != d.screen) screens.push_back(d.screen);
     return screens;
 }
 
 // The dumps showing `screen`, in order.
-std::vector<BmpImage> DumpsOf(const std::string& dumps, const std::string& screen) {
+std::vector<BmpImage> DumpsOf(const std::vector<ScreenDump>& dumps, const std::string& screen) {
     std::vector<BmpImage> found;
-    for (const std::string& path : ListFrameDumps(dumps, "out-")) {
-        BmpImage out;
-        std::string error;
-        if (ReadBmpFile(path, &out, &error) && NblScreenOf(out, kCarrierScreens) == screen)
-            found.push_back(out);
-    }
+    for (const ScreenDump& d : dumps)
+        if (d.screen == screen) found.push_back(d.out);
     return found;
 }
 
@@ -233,11 +242,11 @@ TEST(NblWholeDemoEndToEnd, FromTheSplashThroughALandingAnEjectionAndAFuneralToTh
     BmpImage first;
     ASSERT_TRUE(ReadBmpFile(frames.front(), &first, &error)) << error;
     EXPECT_EQ(first.indices, sample_nbl_splash_pixels()) << "the first picture is the splash";
-    EXPECT_EQ(
-        ScreensOf(run.dump_dir),
-        (std::vector<std::string>{"rec room", "barracks", "medals", "barracks", "briefing",
-                                  "debriefing", "rec room", "barracks", "medals", "barracks",
-                                  "briefing", "rec room", "barracks", "briefing", "funeral"}));
+    const std::vector<ScreenDump> carrier = CarrierDumps(run.dump_dir);
+    EXPECT_EQ(ScreensOf(carrier), (std::vector<std::string>{
+                                      "rec room", "barracks", "medals", "barracks", "briefing",
+                                      "debriefing", "rec room", "barracks", "medals", "barracks",
+                                      "briefing", "rec room", "barracks", "briefing", "funeral"}));
 
     // The intro dialogue: the speaker's eyes in every picture, and the mouth (drawn while the
     // line is heard) in some.
@@ -282,7 +291,7 @@ TEST(NblWholeDemoEndToEnd, FromTheSplashThroughALandingAnEjectionAndAFuneralToTh
 
     // The medal case holds the two ribbons a pilot starts with, each time: the demo's pilot is a
     // fresh one at every sortie, so what the landing won is gone by the next visit.
-    const std::vector<BmpImage> medals = DumpsOf(run.dump_dir, "medals");
+    const std::vector<BmpImage> medals = DumpsOf(carrier, "medals");
     ASSERT_GE(medals.size(), 2u);
     for (const BmpImage* m : {&medals.front(), &medals.back()}) {
         for (int k = 0; k < 3; ++k)
@@ -332,7 +341,7 @@ TEST(NblWholeDemoEndToEnd, FromTheSplashThroughALandingAnEjectionAndAFuneralToTh
         RunScripted({BuiltProgram("sr1-prism"), "--nbl-demo", dir / "demo"}, dir.path(), again);
     ASSERT_FALSE(second.timed_out) << second.errors;
     ExpectCleanExit(second);
-    const std::vector<BmpImage> barracks = DumpsOf(again.dump_dir, "barracks");
+    const std::vector<BmpImage> barracks = DumpsOf(CarrierDumps(again.dump_dir), "barracks");
     ASSERT_FALSE(barracks.empty()) << second.errors;
     EXPECT_TRUE(Shows(barracks.back(), kFirstBunkX, kFirstBunkY, kBlanket));
     EXPECT_EQ(ReadFile(prefs), bytes);
