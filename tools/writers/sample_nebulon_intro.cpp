@@ -1,5 +1,6 @@
 #include "tools/writers/sample_nebulon_intro.h"
 
+#include "platform/byte_order.h"
 #include "tools/writers/sample_nebulon.h"
 
 #include <algorithm>
@@ -19,15 +20,6 @@ std::vector<std::pair<uint16_t, MacRgb>> Table(int divisor) {
     return table;
 }
 
-uint32_t Le32(const Bytes& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
-}
-void SetLe32(Bytes& b, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k)
-        b[at + size_t(k)] = uint8_t(v >> (8 * k));
-}
-
 struct Entry {
     std::string type;
     Bytes words; // id, offset, length word, 0: as stored
@@ -38,18 +30,18 @@ struct Entry {
 // layout.
 bool WithChunk(const Bytes& archive, const CmfChunk& chunk, Bytes* out) {
     if (archive.size() < 28) return false;
-    const size_t table = Le32(archive, 12);
+    const size_t table = read_le32(archive.data() + 12);
     if (table < 28 || table + 12 > archive.size()) return false;
     std::vector<Entry> entries;
     size_t at = table + 12;
-    for (uint32_t g = Le32(archive, table + 8); g > 0; --g) {
+    for (uint32_t g = read_le32(archive.data() + table + 8); g > 0; --g) {
         if (at + 8 > archive.size()) return false;
         const std::string type(archive.begin() + long(at), archive.begin() + long(at) + 4);
-        const uint32_t count = Le32(archive, at + 4);
+        const uint32_t count = read_le32(archive.data() + at + 4);
         at += 8;
         if (count > (archive.size() - at) / 16) return false;
         for (uint32_t k = 0; k < count; ++k, at += 16) {
-            if (type == chunk.type && Le32(archive, at) == chunk.id) {
+            if (type == chunk.type && read_le32(archive.data() + at) == chunk.id) {
                 *out = archive;
                 return true;
             }
@@ -58,9 +50,9 @@ bool WithChunk(const Bytes& archive, const CmfChunk& chunk, Bytes* out) {
     }
     *out = Bytes(archive.begin(), archive.begin() + long(table));
     Bytes words(16, 0);
-    SetLe32(words, 0, chunk.id);
-    SetLe32(words, 4, uint32_t(out->size()));
-    SetLe32(words, 8, uint32_t(chunk.bytes.size()));
+    write_le32(words.data(), chunk.id);
+    write_le32(words.data() + 4, uint32_t(out->size()));
+    write_le32(words.data() + 8, uint32_t(chunk.bytes.size()));
     out->insert(out->end(), chunk.bytes.begin(), chunk.bytes.end());
     entries.push_back({chunk.type, words});
     std::vector<std::string> types;
@@ -68,8 +60,8 @@ bool WithChunk(const Bytes& archive, const CmfChunk& chunk, Bytes* out) {
         if (std::find(types.begin(), types.end(), e.type) == types.end()) types.push_back(e.type);
     const size_t new_table = out->size();
     Bytes head(12, 0);
-    SetLe32(head, 0, 8);
-    SetLe32(head, 8, uint32_t(types.size()));
+    write_le32(head.data(), 8);
+    write_le32(head.data() + 8, uint32_t(types.size()));
     out->insert(out->end(), head.begin(), head.end());
     for (const std::string& type : types) {
         Bytes group(8, 0);
@@ -80,11 +72,11 @@ bool WithChunk(const Bytes& archive, const CmfChunk& chunk, Bytes* out) {
                 group.insert(group.end(), e.words.begin(), e.words.end());
                 ++count;
             }
-        SetLe32(group, 4, count);
+        write_le32(group.data() + 4, count);
         out->insert(out->end(), group.begin(), group.end());
     }
-    SetLe32(*out, 12, uint32_t(new_table));
-    SetLe32(*out, 16, uint32_t(out->size() - new_table));
+    write_le32(out->data() + 12, uint32_t(new_table));
+    write_le32(out->data() + 16, uint32_t(out->size() - new_table));
     return true;
 }
 
