@@ -39,6 +39,7 @@ constexpr uint32_t WAITING_LINE_MS = 1500;
 constexpr uint32_t SORTIE_HOST_WAIT_MS = 119999;
 constexpr uint32_t SORTIE_JOINER_WAIT_MS = 149999;
 constexpr uint32_t READY_EVERY_MS = 200;
+constexpr uint32_t RESEND_EVERY_MS = 100;
 constexpr uint32_t PANEL_EVERY_MS = 50;
 constexpr uint32_t SORTIE_SLEEP_MS = 2;
 constexpr uint32_t DIGEST_EVERY = 20;
@@ -73,6 +74,18 @@ struct ReceivedSums {
     uint32_t digest;
 };
 
+// This PC's last step message, sent again while it waits for the others: each message repeats
+// the steps before it, but the others send only when they step, so a run of lost datagrams
+// would otherwise hold every PC until the step wait gives up.
+struct KeptMessage {
+    uint8_t bytes[COOP_SHARED_STEPS_BYTES > COOP_PILOT_STEPS_BYTES ? COOP_SHARED_STEPS_BYTES
+                                                                   : COOP_PILOT_STEPS_BYTES];
+    int length;
+    uint32_t seats;   // a bit per seat it goes to
+    int waiting;      // a step wait is under way: the message goes again every RESEND_EVERY_MS
+    uint32_t awaited; // the step that wait is for
+};
+
 struct Lockstep {
     int pass = 0;
     int stop = 0;
@@ -87,6 +100,7 @@ struct Lockstep {
     SharedEntry shared[COOP_RING_STEPS] = {};
     SumsEntry sums[COOP_RING_STEPS] = {};
     ReceivedSums received[COOP_MAX_PILOTS] = {};
+    KeptMessage kept = {};
     // A launch: a sortie's, or the next flight of a game the environment started.
     uint8_t launch[COOP_LAUNCH_BYTES] = {};
     int launch_built = 0, launch_received = 0;
@@ -191,6 +205,34 @@ void Send(int seat, const uint8_t* bytes, int length) {
     Net().send(seat, bytes, length);
 }
 
+// Keeps a step message just sent to `seats` for sending again while this PC waits.
+void KeepForResend(const uint8_t* bytes, int length, uint32_t seats) {
+    if (length <= 0 || size_t(length) > sizeof L.kept.bytes) return;
+    std::memcpy(L.kept.bytes, bytes, size_t(length));
+    L.kept.length = length;
+    L.kept.seats = seats;
+}
+
+// A joiner that has already sent the awaited step had the message, and a quiet one is not
+// sent to any more.
+void Resend() {
+    if (!L.kept.waiting || L.kept.length == 0) return;
+    for (int seat = 0; seat < COOP_MAX_PILOTS; ++seat) {
+        if (!(L.kept.seats >> seat & 1)) continue;
+        if (seat > 0 && (L.quiet[seat] || CommandHeld(seat, L.kept.awaited))) continue;
+        Send(seat, L.kept.bytes, L.kept.length);
+    }
+}
+
+// The wait of a step for the others' messages, this PC's own sent again meanwhile.
+int AwaitStep(int (*predicate)(void*), uint32_t* step, const char* what) {
+    L.kept.waiting = 1;
+    L.kept.awaited = *step;
+    const int heard = coop_wait_until(predicate, step, STEP_WAIT_MS, what);
+    L.kept.waiting = 0;
+    return heard;
+}
+
 int LobbyState() {
     return Net().lobby_state();
 }
@@ -228,6 +270,7 @@ void ClearFlight() {
     std::memset(L.shared, 0, sizeof L.shared);
     std::memset(L.sums, 0, sizeof L.sums);
     std::memset(L.received, 0, sizeof L.received);
+    L.kept = KeptMessage{};
     for (int p = 0; p < COOP_MAX_PILOTS; ++p)
         coop_pilot_command(p) = PilotCommand{};
 }
@@ -664,7 +707,7 @@ int HostExchange(uint32_t s) {
     MakeNeutralSharedStep(&shared, 1);
     if (s >= COOP_INPUT_DELAY) {
         uint32_t step = s;
-        if (!coop_wait_until(OtherPilotsSent, &step, STEP_WAIT_MS, "the other pilots")) return 0;
+        if (!AwaitStep(OtherPilotsSent, &step, "the other pilots")) return 0;
         const InputEntry& held = L.host_input[Slot(s)];
         if (held.valid && held.step == s) std::memcpy(shared.input, held.input, sizeof held.input);
         for (int p = 1; p < pilots; ++p) {
@@ -687,8 +730,13 @@ int HostExchange(uint32_t s) {
     }
     uint8_t bytes[COOP_SHARED_STEPS_BYTES];
     const int length = EncodeCoopSharedSteps(message, bytes);
+    uint32_t seats = 0;
     for (int p = 1; p < pilots; ++p)
-        if ((L.present >> p & 1) && !L.quiet[p]) Send(p, bytes, length);
+        if ((L.present >> p & 1) && !L.quiet[p]) {
+            Send(p, bytes, length);
+            seats |= 1u << p;
+        }
+    KeepForResend(bytes, length, seats);
     return 1;
 }
 
@@ -715,8 +763,15 @@ int JoinerExchange(uint32_t s, uint32_t d, uint32_t digest) {
     }
     ReadTestSwitches();
     uint8_t bytes[COOP_PILOT_STEPS_BYTES];
-    if (!(L.silent_from > 0 && s >= uint32_t(L.silent_from)))
+    if (!(L.silent_from > 0 && s >= uint32_t(L.silent_from))) {
         Send(0, bytes, EncodeCoopPilotSteps(message, bytes));
+        // Sent again, the steps' commands only: a sum is checked once.
+        message.digest_step = 0;
+        message.digest = 0;
+        KeepForResend(bytes, EncodeCoopPilotSteps(message, bytes), 1u);
+    } else {
+        L.kept.length = 0;
+    }
 
     if (s < COOP_INPUT_DELAY) {
         SharedEntry& entry = L.shared[Slot(s)];
@@ -726,7 +781,7 @@ int JoinerExchange(uint32_t s, uint32_t d, uint32_t digest) {
         return 1;
     }
     uint32_t step = s;
-    if (!coop_wait_until(HostSent, &step, STEP_WAIT_MS, "the host")) {
+    if (!AwaitStep(HostSent, &step, "the host")) {
         LogPrintf("co-op: no word from the host: the flight ends\n");
         coop_set_result_text("Lost the host, so the flight ended.");
         SetStop();
@@ -1101,7 +1156,7 @@ void coop_poll_messages() {
 int coop_wait_until(int (*predicate)(void*), void* argument, uint32_t timeout_ms,
                     const char* what) {
     // The clock is read only once the predicate first fails: most waits of a frame end at once.
-    uint32_t start = 0;
+    uint32_t start = 0, resent = 0;
     bool started = false, said = false;
     for (;;) {
         coop_poll_messages();
@@ -1115,6 +1170,10 @@ int coop_wait_until(int (*predicate)(void*), void* argument, uint32_t timeout_ms
         if (!said && waited > WAITING_LINE_MS) {
             said = true;
             LogPrintf("co-op: waiting for %s\n", what ? what : "");
+        }
+        if (waited - resent >= RESEND_EVERY_MS) {
+            resent = waited;
+            Resend();
         }
         Net().pump();
         Net().sleep_ms(1);

@@ -268,6 +268,58 @@ class CoopLockstep : public GameStateTest {
         return log;
     }
 
+    // The other PC answers only once this PC's step message comes again, as it must when
+    // every copy of it was lost: the wait then ends in a resend's time, not the step wait's.
+    void ExpectALostStepMessageSentAgain(bool host) {
+        const uint8_t kind = host ? COOP_SHARED_STEPS : COOP_PILOT_STEPS;
+        const int peer = host ? 1 : 0;
+        if (host)
+            StartHost(2);
+        else
+            StartJoiner2();
+        const uint32_t last = 21; // a joiner sends the digest of step 20 with step 21
+        for (uint32_t s = 0; s < last; ++s) {
+            if (host)
+                Deliver(peer, PilotSteps(s, {Yaw(1)}));
+            else if (s >= 3)
+                Deliver(peer, SharedSteps(s, 1));
+            ASSERT_EQ(Step(), 1) << s;
+        }
+        const size_t lost = net_.SentOfKind(kind, peer).size() + (host ? 0 : 1);
+        std::function<void()> answer = [&] {
+            if (net_.SentOfKind(kind, peer).size() <= lost) {
+                net_.At(net_.now + 1, answer);
+            } else if (host) {
+                Deliver(peer, PilotSteps(last, {Yaw(1)}));
+            } else {
+                Deliver(peer, SharedSteps(last, 1));
+            }
+        };
+        answer();
+        const uint32_t before = net_.now;
+        ASSERT_EQ(Step(), 1);
+        EXPECT_LT(net_.now - before, 200u);
+        const auto sent = net_.SentOfKind(kind, peer);
+        // One copy again, and then the host's shared step of this step.
+        ASSERT_EQ(sent.size(), lost + (host ? 2 : 1));
+        std::vector<uint8_t> expected = sent[lost - 1].bytes;
+        if (!host) {
+            // Sent again without its sum: a sum is compared once.
+            CoopPilotSteps first{}, again{};
+            ASSERT_TRUE(DecodeCoopPilotSteps(expected.data(), int(expected.size()), &first));
+            ASSERT_TRUE(DecodeCoopPilotSteps(sent[lost].bytes.data(), int(sent[lost].bytes.size()),
+                                             &again));
+            EXPECT_EQ(first.digest_step, 20u);
+            EXPECT_EQ(again.digest_step, 0u);
+            first.digest_step = 0;
+            first.digest = 0;
+            expected.assign(COOP_PILOT_STEPS_BYTES, 0);
+            EncodeCoopPilotSteps(first, expected.data());
+        }
+        EXPECT_EQ(sent[lost].bytes, expected);
+        net_.events.clear();
+    }
+
     FakeNet net_;
     std::string start_log_;
 };
@@ -749,6 +801,14 @@ TEST_F(CoopLockstep, APauseOnTheHostMakesNobodyQuiet) {
             ASSERT_EQ(Step(), 1);
         }
     }
+}
+
+TEST_F(CoopLockstep, TheHostsSharedStepGoesAgainWhileItWaitsSoALossCostsOnlyAResend) {
+    ExpectALostStepMessageSentAgain(true);
+}
+
+TEST_F(CoopLockstep, AJoinersStepsGoAgainWithoutTheirSumWhileItWaitsForTheHost) {
+    ExpectALostStepMessageSentAgain(false);
 }
 
 TEST_F(CoopLockstep, APilotSendingOnlyStepsFarAheadEndsTheFlightAfter60Seconds) {
