@@ -81,7 +81,6 @@ struct KeptMessage {
     uint8_t bytes[COOP_SHARED_STEPS_BYTES > COOP_PILOT_STEPS_BYTES ? COOP_SHARED_STEPS_BYTES
                                                                    : COOP_PILOT_STEPS_BYTES];
     int length;
-    uint32_t seats;   // a bit per seat it goes to
     int waiting;      // a step wait is under way: the message goes again every RESEND_EVERY_MS
     uint32_t awaited; // the step that wait is for
 };
@@ -205,34 +204,6 @@ void Send(int seat, const uint8_t* bytes, int length) {
     Net().send(seat, bytes, length);
 }
 
-// Keeps a step message just sent to `seats` for sending again while this PC waits.
-void KeepForResend(const uint8_t* bytes, int length, uint32_t seats) {
-    if (length <= 0 || size_t(length) > sizeof L.kept.bytes) return;
-    std::memcpy(L.kept.bytes, bytes, size_t(length));
-    L.kept.length = length;
-    L.kept.seats = seats;
-}
-
-// A joiner that has already sent the awaited step had the message, and a quiet one is not
-// sent to any more.
-void Resend() {
-    if (!L.kept.waiting || L.kept.length == 0) return;
-    for (int seat = 0; seat < COOP_MAX_PILOTS; ++seat) {
-        if (!(L.kept.seats >> seat & 1)) continue;
-        if (seat > 0 && (L.quiet[seat] || CommandHeld(seat, L.kept.awaited))) continue;
-        Send(seat, L.kept.bytes, L.kept.length);
-    }
-}
-
-// The wait of a step for the others' messages, this PC's own sent again meanwhile.
-int AwaitStep(int (*predicate)(void*), uint32_t* step, const char* what) {
-    L.kept.waiting = 1;
-    L.kept.awaited = *step;
-    const int heard = coop_wait_until(predicate, step, STEP_WAIT_MS, what);
-    L.kept.waiting = 0;
-    return heard;
-}
-
 int LobbyState() {
     return Net().lobby_state();
 }
@@ -243,6 +214,38 @@ bool IsHost() {
 
 int PilotCount() {
     return coop_pilot_count();
+}
+
+// A joiner in the flight that has not yet sent its commands for `step`.
+bool Owes(int pilot, uint32_t step) {
+    return (L.present >> pilot & 1) && !L.quiet[pilot] && !CommandHeld(pilot, step);
+}
+
+// Keeps a step message just sent for sending again while this PC waits.
+void KeepForResend(const uint8_t* bytes, int length) {
+    if (length <= 0 || size_t(length) > sizeof L.kept.bytes) return;
+    std::memcpy(L.kept.bytes, bytes, size_t(length));
+    L.kept.length = length;
+}
+
+// The host's goes to the joiners still owing the awaited step: one that sent it had the message.
+void Resend() {
+    if (!L.kept.waiting || L.kept.length == 0) return;
+    if (!IsHost()) {
+        Send(0, L.kept.bytes, L.kept.length);
+        return;
+    }
+    for (int p = 1; p < PilotCount(); ++p)
+        if (Owes(p, L.kept.awaited)) Send(p, L.kept.bytes, L.kept.length);
+}
+
+// The wait of a step for the others' messages, this PC's own sent again meanwhile.
+int AwaitStep(int (*predicate)(void*), uint32_t* step, const char* what) {
+    L.kept.waiting = 1;
+    L.kept.awaited = *step;
+    const int heard = coop_wait_until(predicate, step, STEP_WAIT_MS, what);
+    L.kept.waiting = 0;
+    return heard;
 }
 
 void SetStop() {
@@ -487,7 +490,7 @@ int OtherPilotsSent(void* argument) {
     const uint32_t s = *static_cast<uint32_t*>(argument);
     int done = 1;
     for (int p = 1; p < PilotCount(); ++p) {
-        if (!(L.present >> p & 1) || L.quiet[p] || CommandHeld(p, s)) continue;
+        if (!Owes(p, s)) continue;
         if (Now() - L.last_heard[p] > QUIET_MS) {
             L.quiet[p] = 1;
             LogPrintf("co-op: pilot %d has gone quiet: their fighter flies on alone\n", p);
@@ -730,13 +733,9 @@ int HostExchange(uint32_t s) {
     }
     uint8_t bytes[COOP_SHARED_STEPS_BYTES];
     const int length = EncodeCoopSharedSteps(message, bytes);
-    uint32_t seats = 0;
     for (int p = 1; p < pilots; ++p)
-        if ((L.present >> p & 1) && !L.quiet[p]) {
-            Send(p, bytes, length);
-            seats |= 1u << p;
-        }
-    KeepForResend(bytes, length, seats);
+        if ((L.present >> p & 1) && !L.quiet[p]) Send(p, bytes, length);
+    KeepForResend(bytes, length);
     return 1;
 }
 
@@ -768,7 +767,7 @@ int JoinerExchange(uint32_t s, uint32_t d, uint32_t digest) {
         // Sent again, the steps' commands only: a sum is checked once.
         message.digest_step = 0;
         message.digest = 0;
-        KeepForResend(bytes, EncodeCoopPilotSteps(message, bytes), 1u);
+        KeepForResend(bytes, EncodeCoopPilotSteps(message, bytes));
     } else {
         L.kept.length = 0;
     }
