@@ -1165,7 +1165,13 @@ int coop_wait_until(int (*predicate)(void*), void* argument, uint32_t timeout_ms
             started = true;
         }
         const uint32_t waited = Now() - start;
-        if (L.stop || LobbyGone() || waited > timeout_ms) return 0;
+        if (L.stop || waited > timeout_ms) return 0;
+        if (LobbyGone()) {
+            // The lobby's last word comes after what it carried before it: a host that left
+            // once its flight ended relayed the last steps first, and they count.
+            coop_poll_messages();
+            return predicate(argument);
+        }
         if (!said && waited > WAITING_LINE_MS) {
             said = true;
             LogPrintf("co-op: waiting for %s\n", what ? what : "");

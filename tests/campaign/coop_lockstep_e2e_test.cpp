@@ -331,7 +331,7 @@ void ExpectOneFlight(const Flown& flown, const char* ending = "the player ejecte
         EXPECT_EQ(FlownPilot(log), int(pc));
         std::string pc_why;
         EXPECT_EQ(EndedAtStep(log, &pc_why), EndedAtStep(flown.pcs[0].run.errors)) << "PC " << pc;
-        EXPECT_EQ(pc_why, why) << "PC " << pc;
+        EXPECT_EQ(pc_why, why) << "PC " << pc << Logs(flown);
         int state = -1, kills = -1;
         EXPECT_TRUE(ReadFlightOver(log, &state, &kills)) << "PC " << pc;
         EXPECT_EQ(state, state0) << "PC " << pc;

@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,6 +46,14 @@ struct FakeNet {
     std::string launched; // what this PC launched
     int stopped = 0;
     std::vector<std::pair<uint32_t, std::function<void()>>> events;
+    // Runs once at the next look at the lobby's state, as the lobby's own thread may hand over
+    // its messages between this PC's poll and that look.
+    std::function<void()> before_lobby_read;
+
+    int LobbyState() {
+        if (before_lobby_read) std::exchange(before_lobby_read, nullptr)();
+        return lobby;
+    }
 
     void Deliver(int seat, const uint8_t* bytes, int length) {
         inbox.push_back({seat, std::vector<uint8_t>(bytes, bytes + length)});
@@ -83,7 +92,7 @@ const CoopNetPort kFakePort = {
         g_net->stopped = 1;
         g_net->lobby = COOPNET_OFF;
     },
-    [] { return g_net->lobby; },
+    [] { return g_net->LobbyState(); },
     [] { return "fake lobby"; },
     [] { return g_net->own_seat; },
     [] { return "ABCD"; },
@@ -835,6 +844,25 @@ TEST_F(CoopLockstep, AClosedLobbyEndsAWaitAtOnce) {
     net_.At(net_.now + 40, [this] { net_.lobby = COOPNET_CLOSED; });
     const uint32_t before = net_.now;
     EXPECT_EQ(coop_exchange(), 0);
+    EXPECT_LT(net_.now - before, 100u);
+}
+
+TEST_F(CoopLockstep, AStepRelayedJustBeforeTheLobbyClosedStillCounts) {
+    StartJoiner2();
+    for (uint32_t s = 0; s < 3; ++s)
+        ASSERT_EQ(Step(), 1);
+    // A host whose flight ended left the game: the lobby relayed its last step, then said so.
+    net_.before_lobby_read = [this] {
+        Deliver(0, SharedSteps(3, 1));
+        net_.lobby = COOPNET_CLOSED;
+    };
+    const uint32_t before = net_.now;
+    EXPECT_EQ(Step(), 1) << "the step the lobby carried before its word is flown";
+    // Nothing can come after the word: the next step's wait ends at once.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(coop_exchange(), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("co-op: no word from the host"),
+              std::string::npos);
     EXPECT_LT(net_.now - before, 100u);
 }
 
