@@ -82,7 +82,9 @@ class Session : public Connection {
             if (!ec) context_.stop();
         });
         if (opened_) {
-            ws_.async_close(websocket::close_code::normal, [](beast::error_code) {});
+            // What was handed over before the close goes first (a host's last step, its leave):
+            // the close follows the last write, and the timer bounds a lobby that reads nothing.
+            if (queue_.empty()) CloseNow();
         } else {
             beast::error_code ignored;
             resolver_.cancel();
@@ -91,6 +93,10 @@ class Session : public Connection {
     }
 
   private:
+    void CloseNow() {
+        ws_.async_close(websocket::close_code::normal, [](beast::error_code) {});
+    }
+
     void Connect(const tcp::resolver::results_type& results) {
         beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(10));
         beast::get_lowest_layer(ws_).async_connect(
@@ -173,7 +179,10 @@ class Session : public Connection {
             queue_.pop_front();
             Written();
             if (ec) return;
-            if (!queue_.empty()) WriteNext();
+            if (!queue_.empty())
+                WriteNext();
+            else if (closing_)
+                CloseNow();
         });
     }
 

@@ -2,10 +2,12 @@
 // four PCs (processes of sr1-coopnet-peer) meet in the test lobby, learn their addresses from
 // coturn's STUN, link directly or fall back to the relay, and exchange signed data both ways;
 // hostile packets, and relay frames under a false seat, are dropped and counted; the lobby over
-// wss:// with its certificate checked; a misbehaving lobby; a stop during the connection.
+// wss:// with its certificate checked; a misbehaving lobby; a stop during the connection, and
+// one right after a burst of sends, which still go out first.
 #include "coop/coopnet_state.h"
 #include "tests/support/background.h"
 #include "tests/support/coop_network.h"
+#include "tests/support/lobby_client.h"
 #include "tests/support/net_namespace.h"
 #include "tests/support/test_support.h"
 
@@ -300,6 +302,43 @@ TEST(CoopnetEndToEnd, SendsToAStalledLobbyAreBounded) {
     for (const std::string& line : Lines(lines))
         count += line.rfind(overflow, 0) == 0;
     EXPECT_LT(count, 100) << "a line when it overflows, not one per message dropped";
+}
+
+TEST(CoopnetEndToEnd, WhatIsSentBeforeAStopReachesTheLobbyBeforeTheClose) {
+    RUN_IN_FRESH_NET_NAMESPACE();
+    TempDir dir;
+    Background lobby(dir, "lobby", {BuiltProgram("sr1-test-lobby")});
+    const int port = LobbyPort(lobby);
+    ASSERT_GT(port, 0) << lobby.Errors();
+    Pilot host(port, "Host");
+    const std::string code = HostGame(host);
+    setenv("SR1_PRISM_LOBBY", LobbyAddress(port).c_str(), 1);
+    StopAtEnd stop;
+    ASSERT_EQ(coopnet_start("Wing"), 1);
+    ASSERT_TRUE(WaitFor([] { return coopnet_lobby_state() == COOPNET_IN_LOBBY; }, 10000));
+    coopnet_join_game(code.c_str());
+    ASSERT_TRUE(WaitFor([] { return coopnet_lobby_state() == COOPNET_IN_GAME; }, 10000));
+    ASSERT_NE(host.client.NextStartingWith(R"({"t":"players")"), "") << "the wing's arrival";
+    // A burst of relay frames to the host (seat 1's packets), then at once the stop, as a PC
+    // leaves when its flight ends: every frame goes out before the close.
+    constexpr int kFrames = 300;
+    std::string frame(1 + 40, '\0');
+    frame[0] = 0;
+    frame[1 + 9] = 1;
+    for (int i = 0; i < kFrames; ++i) {
+        frame[1 + 20] = char(i);
+        coopnet_ws_send(frame.data(), frame.size(), 0);
+    }
+    coopnet_stop();
+    int relayed = 0;
+    for (;;) {
+        bool binary = false;
+        const std::string m = host.client.Next(&binary);
+        if (m.empty() || !binary) break; // the lobby's word that the wing left follows them
+        EXPECT_EQ(uint8_t(m[1 + 20]), uint8_t(relayed)) << "in order";
+        ++relayed;
+    }
+    EXPECT_EQ(relayed, kFrames);
 }
 
 TEST(CoopnetEndToEnd, StopDuringTheConnectionAndRestart) {
