@@ -82,6 +82,9 @@ uint32_t coop_start_sortie(uint32_t seed); // the same for a lobby sortie's flig
 void coop_start_offline();
 int coop_input_pass();                  // 0 none, 1 keys only, 2 inside the step bracket
 int coop_lockstep_frame();              // one frame's input in place of the flight's; -1 ends it
+// Once a flight ended: a joiner says it flew the last step; the host sends that step again until
+// each joiner did (at most a second).
+void coop_end_flight();
 int coop_filter_key(int key, int ctrl); // the key, or 255 for no key
 void coop_poll_messages();              // every received message handled
 // Polls until the predicate holds (1), or the stop flag, a closed or failed lobby or the time-out

@@ -40,6 +40,7 @@ constexpr uint32_t SORTIE_HOST_WAIT_MS = 119999;
 constexpr uint32_t SORTIE_JOINER_WAIT_MS = 149999;
 constexpr uint32_t READY_EVERY_MS = 200;
 constexpr uint32_t RESEND_EVERY_MS = 100;
+constexpr uint32_t FLIGHT_END_WAIT_MS = 1000;
 constexpr uint32_t PANEL_EVERY_MS = 50;
 constexpr uint32_t SORTIE_SLEEP_MS = 2;
 constexpr uint32_t DIGEST_EVERY = 20;
@@ -240,10 +241,11 @@ void Resend() {
 }
 
 // The wait of a step for the others' messages, this PC's own sent again meanwhile.
-int AwaitStep(int (*predicate)(void*), uint32_t* step, const char* what) {
+int AwaitStep(int (*predicate)(void*), uint32_t* step, const char* what,
+              uint32_t timeout_ms = STEP_WAIT_MS) {
     L.kept.waiting = 1;
     L.kept.awaited = *step;
-    const int heard = coop_wait_until(predicate, step, STEP_WAIT_MS, what);
+    const int heard = coop_wait_until(predicate, step, timeout_ms, what);
     L.kept.waiting = 0;
     return heard;
 }
@@ -505,6 +507,14 @@ int HostSent(void* argument) {
     return SharedHeld(*static_cast<uint32_t*>(argument)) ? 1 : 0;
 }
 
+// Every joiner in the flight has sent the commands of the step awaited, or fell quiet before.
+int NoJoinerOwes(void* argument) {
+    const uint32_t s = *static_cast<uint32_t*>(argument);
+    for (int p = 1; p < PilotCount(); ++p)
+        if (Owes(p, s)) return 0;
+    return 1;
+}
+
 // ---- Flying alone ----
 
 uint32_t FlyAlone(uint32_t seed, bool stop_network) {
@@ -739,6 +749,24 @@ int HostExchange(uint32_t s) {
     return 1;
 }
 
+// A joiner's message of step `s`: the commands it holds of that step and the three after it,
+// without a sum.
+CoopPilotSteps OwnPilotSteps(uint32_t s) {
+    const int own = coop_local_pilot();
+    CoopPilotSteps message{};
+    message.count = COOP_MESSAGE_STEPS;
+    message.first = s;
+    for (int i = 0; i < COOP_MESSAGE_STEPS; ++i)
+        if (CommandHeld(own, s + uint32_t(i)))
+            message.command[i] = L.commands[own][Slot(s + uint32_t(i))].command;
+    return message;
+}
+
+bool FallenSilent(uint32_t s) {
+    ReadTestSwitches();
+    return L.silent_from > 0 && s >= uint32_t(L.silent_from);
+}
+
 int JoinerExchange(uint32_t s, uint32_t d, uint32_t digest) {
     const int own = coop_local_pilot();
     const uint32_t t = s + COOP_INPUT_DELAY;
@@ -748,21 +776,15 @@ int JoinerExchange(uint32_t s, uint32_t d, uint32_t digest) {
     mine.valid = 1;
     mine.command = coop_pilot_command(own);
 
-    CoopPilotSteps message{};
-    message.count = COOP_MESSAGE_STEPS;
-    message.first = s;
-    for (int i = 0; i < COOP_MESSAGE_STEPS; ++i)
-        if (CommandHeld(own, s + uint32_t(i)))
-            message.command[i] = L.commands[own][Slot(s + uint32_t(i))].command;
+    CoopPilotSteps message = OwnPilotSteps(s);
     if (s != 0 && d % DIGEST_EVERY == 0) {
         message.digest_step = d;
         message.digest = digest;
         ReadTestSwitches();
         if (L.drift_from > 0 && d >= uint32_t(L.drift_from)) message.digest ^= 1;
     }
-    ReadTestSwitches();
     uint8_t bytes[COOP_PILOT_STEPS_BYTES];
-    if (!(L.silent_from > 0 && s >= uint32_t(L.silent_from))) {
+    if (!FallenSilent(s)) {
         Send(0, bytes, EncodeCoopPilotSteps(message, bytes));
         // Sent again, the steps' commands only: a sum is checked once.
         message.digest_step = 0;
@@ -1121,6 +1143,23 @@ int coop_exchange() {
         coop_pilot_command(p) =
             (shared.shared.mask >> p & 1) ? shared.shared.command[p] : PilotCommand{};
     return 1;
+}
+
+void coop_end_flight() {
+    if (coop_net_role() == 0 || L.stop) return;
+    // The step that will not be flown: no message repeats the last one's, so it is seen through.
+    const uint32_t next = replay_step_number();
+    if (!IsHost()) {
+        // The message of that step tells the host this PC flew the last.
+        if (FallenSilent(next)) return;
+        uint8_t bytes[COOP_PILOT_STEPS_BYTES];
+        Send(0, bytes, EncodeCoopPilotSteps(OwnPilotSteps(next), bytes));
+        return;
+    }
+    // The last shared step goes again to each joiner until its message of the next step says
+    // it flew it; a joiner whose word is lost costs the bound, not its flight.
+    uint32_t step = next + COOP_INPUT_DELAY;
+    AwaitStep(NoJoinerOwes, &step, "the wing to end the flight", FLIGHT_END_WAIT_MS);
 }
 
 int coop_lockstep_frame() {

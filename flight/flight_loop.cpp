@@ -746,6 +746,7 @@ int32_t FlySpace(int16_t startNav) {
 
     // Every flight says why it ended: the campaign goes on from here without a word.
     LogPrintf("flight: ended at step %u: %s\n", steps, FlightEndReason(nArcadeState));
+    if (coop_is_on()) coop_end_flight();
     replay_end_flight();
     sdl_set_mouse_grab(0);
     present_leave_flight();

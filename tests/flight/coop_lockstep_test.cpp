@@ -820,6 +820,90 @@ TEST_F(CoopLockstep, AJoinersStepsGoAgainWithoutTheirSumWhileItWaitsForTheHost) 
     ExpectALostStepMessageSentAgain(false);
 }
 
+// ---- The flight's end ----
+
+// The joiner's word that it flew the last step comes after so many copies (-1: never).
+class CoopFlightEnd : public CoopLockstep, public testing::WithParamInterface<int> {};
+
+TEST_P(CoopFlightEnd, TheHostSendsTheLastStepAgainUntilEachJoinerFlewIt) {
+    const int copies = GetParam();
+    StartHost(2);
+    for (uint32_t s = 0; s < 20; ++s) {
+        Deliver(1, PilotSteps(s, {Yaw(1)}));
+        ASSERT_EQ(Step(), 1) << s;
+    }
+    const uint32_t next = replay_step_number();
+    const std::vector<uint8_t> last = net_.SentOfKind(COOP_SHARED_STEPS, 1).back().bytes;
+    const size_t before = net_.sent.size();
+    std::function<void()> answer = [&] {
+        if (int(net_.sent.size() - before) < copies)
+            net_.At(net_.now + 1, answer);
+        else
+            Deliver(1, PilotSteps(next, {Yaw(1), Yaw(1), Yaw(1), Yaw(1)}));
+    };
+    if (copies >= 0) answer();
+    const uint32_t start = net_.now;
+    testing::internal::CaptureStderr();
+    coop_end_flight();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const uint32_t waited = net_.now - start;
+    const size_t again = net_.sent.size() - before;
+    if (copies >= 0) {
+        EXPECT_EQ(again, size_t(copies));
+        EXPECT_LT(waited, uint32_t(copies + 1) * 100 + 10);
+    } else {
+        // A word that never comes: the copies go on for the second the end may take.
+        EXPECT_GE(waited, 1000u);
+        EXPECT_LT(waited, 1010u);
+        EXPECT_GE(again, 9u);
+    }
+    for (size_t i = before; i < net_.sent.size(); ++i) {
+        EXPECT_EQ(net_.sent[i].seat, 1);
+        EXPECT_EQ(net_.sent[i].bytes, last) << "a copy of the last shared step";
+    }
+    net_.events.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(CoopLockstep, CoopFlightEnd, testing::Values(0, 3, -1));
+
+TEST_F(CoopLockstep, AJoinerEndsItsFlightWithTheMessageOfTheStepItWillNotFly) {
+    StartJoiner2();
+    for (uint32_t s = 0; s < 21; ++s) {
+        if (s >= 3) Deliver(0, SharedSteps(s, 1));
+        ASSERT_EQ(Step(), 1) << s;
+    }
+    const CoopPilotSteps flown = [&] {
+        CoopPilotSteps m{};
+        const auto sent = net_.SentOfKind(COOP_PILOT_STEPS, 0);
+        EXPECT_TRUE(DecodeCoopPilotSteps(sent.back().bytes.data(), 46, &m));
+        return m;
+    }();
+    const uint32_t start = net_.now;
+    coop_end_flight();
+    EXPECT_EQ(net_.now, start) << "the joiner goes on at once";
+    const auto sent = net_.SentOfKind(COOP_PILOT_STEPS, 0);
+    ASSERT_EQ(sent.size(), 22u);
+    CoopPilotSteps end{};
+    ASSERT_TRUE(DecodeCoopPilotSteps(sent.back().bytes.data(), 46, &end));
+    EXPECT_EQ(end.first, 21u);
+    EXPECT_EQ(end.count, 4);
+    EXPECT_EQ(end.digest_step, 0u) << "the sum of step 20 went with step 21's message";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::memcmp(&end.command[i], &flown.command[i + 1], sizeof end.command[i]), 0);
+}
+
+TEST_F(CoopLockstep, AStoppedFlightEndsWithoutAWord) {
+    StartJoiner2();
+    for (uint32_t s = 0; s < 3; ++s)
+        ASSERT_EQ(Step(), 1);
+    ExchangeWaitingOut(); // the host is lost: the flight stops
+    const size_t before = net_.sent.size();
+    const uint32_t start = net_.now;
+    coop_end_flight();
+    EXPECT_EQ(net_.sent.size(), before);
+    EXPECT_EQ(net_.now, start);
+}
+
 TEST_F(CoopLockstep, APilotSendingOnlyStepsFarAheadEndsTheFlightAfter60Seconds) {
     StartHost(2);
     for (uint32_t s = 0; s < 3; ++s)
