@@ -87,8 +87,9 @@ int coop_lockstep_frame();              // one frame's input in place of the fli
 void coop_end_flight();
 int coop_filter_key(int key, int ctrl); // the key, or 255 for no key
 void coop_poll_messages();              // every received message handled
-// Polls until the predicate holds (1), or the stop flag, a closed or failed lobby or the time-out
-// ends the wait (0); after 1500 ms it logs once "co-op: waiting for <what>".
+// Polls until the predicate holds (1), or the stop flag or the time-out ends the wait (0); a closed
+// or failed lobby ends it too, with the predicate's answer once what came before is read. After
+// 1500 ms it logs once "co-op: waiting for <what>".
 int coop_wait_until(int (*predicate)(void*), void* argument, uint32_t timeout_ms, const char* what);
 void coop_reset_lockstep(); // every ring, sum, flag and launch forgotten; pending messages dropped
 // Why the last co-op flight ended early: the first reason stored wins until it is cleared.

@@ -1,6 +1,6 @@
 // Co-op's start and lock-step over a fake lobby and network: the wire forms, the rings and their
-// window, who may send what, the waits on a test clock, the sums check, the sortie's launch and
-// the agreement of every flight of a game.
+// window, who may send what, the waits on a test clock, a flight's end, the sums check, the
+// sortie's launch and the agreement of every flight of a game.
 #include "coop/coop_services.h"
 #include "coop/flight_recording.h"
 #include "coop/recorder.h"
@@ -870,6 +870,12 @@ TEST_F(CoopLockstep, AJoinerEndsItsFlightWithTheMessageOfTheStepItWillNotFly) {
     StartJoiner2();
     for (uint32_t s = 0; s < 21; ++s) {
         if (s >= 3) Deliver(0, SharedSteps(s, 1));
+        StepRecord live;
+        ClearStepRecord(&live);
+        live.yaw = int16_t(s % 7 + 1);
+        uint8_t bytes[STEP_INPUT_SIZE_BYTES];
+        EncodeStepInputs(live, bytes);
+        replay_load_step_inputs(bytes);
         ASSERT_EQ(Step(), 1) << s;
     }
     const CoopPilotSteps flown = [&] {
@@ -888,8 +894,11 @@ TEST_F(CoopLockstep, AJoinerEndsItsFlightWithTheMessageOfTheStepItWillNotFly) {
     EXPECT_EQ(end.first, 21u);
     EXPECT_EQ(end.count, 4);
     EXPECT_EQ(end.digest_step, 0u) << "the sum of step 20 went with step 21's message";
+    // The commands made for steps 21 to 23, and none yet for step 24.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(std::memcmp(&end.command[i], &flown.command[i + 1], sizeof end.command[i]), 0);
+        EXPECT_EQ(end.command[i].yaw, flown.command[i + 1].yaw) << i;
+    EXPECT_EQ(end.command[0].yaw, int8_t(18 % 7 + 1));
+    EXPECT_EQ(end.command[3].yaw, 0);
 }
 
 TEST_F(CoopLockstep, AStoppedFlightEndsWithoutAWord) {
