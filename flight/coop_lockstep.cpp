@@ -507,14 +507,6 @@ int HostSent(void* argument) {
     return SharedHeld(*static_cast<uint32_t*>(argument)) ? 1 : 0;
 }
 
-// Every joiner in the flight has sent the commands of the step awaited, or fell quiet before.
-int NoJoinerOwes(void* argument) {
-    const uint32_t s = *static_cast<uint32_t*>(argument);
-    for (int p = 1; p < PilotCount(); ++p)
-        if (Owes(p, s)) return 0;
-    return 1;
-}
-
 // ---- Flying alone ----
 
 uint32_t FlyAlone(uint32_t seed, bool stop_network) {
@@ -1159,7 +1151,7 @@ void coop_end_flight() {
     // The last shared step goes again to each joiner until its message of the next step says
     // it flew it; a joiner whose word is lost costs the bound, not its flight.
     uint32_t step = next + COOP_INPUT_DELAY;
-    AwaitStep(NoJoinerOwes, &step, "the wing to end the flight", FLIGHT_END_WAIT_MS);
+    AwaitStep(OtherPilotsSent, &step, "the wing to end the flight", FLIGHT_END_WAIT_MS);
 }
 
 int coop_lockstep_frame() {
